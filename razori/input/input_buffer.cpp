@@ -1,0 +1,148 @@
+#include "razori/input/input_buffer.h"
+
+#include "platform/heap/process_heap.h"
+#include "platform/qxrut/qxrut.h"
+#include "razori/interface/routines.h"
+
+namespace razori {
+
+namespace {
+
+constexpr uint32_t kBufferSizeOption = 112;
+constexpr uint32_t kDefaultBufferKiB = 2;
+
+uint32_t BufferSizeFromOption() {
+    uint32_t answer[4] = {0, 0, 0, 0};
+    uint32_t size = sizeof answer;
+    if (UTGetGlobalOption(kBufferSizeOption, answer, &size) != 0) answer[0] = kDefaultBufferKiB;
+    // No bounds: the option is the host's to tune.
+    return answer[0] << 10;
+}
+
+bool CanUse64Bit(HostFile* file) {
+    return file->query(file, RAZORI_QUERY_64BIT, 0) == 0 && file->seek64 != nullptr &&
+           file->tell64 != nullptr;
+}
+
+// Puts the file at bufferOffset unless it is there already; false when a
+// needed seek failed.
+bool PositionFileForFill(InputBuffer* in) {
+    HostFile* file = in->hostFile;
+    if (CanUse64Bit(file)) {
+        int64_t position = 0;
+        file->tell64(file, &position);
+        if (static_cast<uint64_t>(position) == in->bufferOffset) return true;
+        return file->seek64(file, 0, static_cast<int64_t>(in->bufferOffset)) == 0;
+    }
+    uint32_t position = 0;
+    file->tell(file, &position);
+    if ((in->bufferOffset >> 32) == 0 && static_cast<uint32_t>(in->bufferOffset) == position)
+        return true;
+    return file->seek(file, kFromStart, static_cast<int32_t>(in->bufferOffset)) == 0;
+}
+
+}  // namespace
+
+InputBuffer* CreateInputBuffer(HostFile* file) {
+    uint32_t capacity = BufferSizeFromOption();
+    auto* in = static_cast<InputBuffer*>(heap::Allocate(sizeof(InputBuffer)));
+    if (in == nullptr) return nullptr;
+    in->self = in;
+    in->buffer = static_cast<uint8_t*>(heap::Allocate(capacity));
+    if (in->buffer == nullptr) {
+        heap::Release(in->self);
+        return nullptr;
+    }
+    in->capacity = capacity;
+    in->bufferOffset = 0;
+    in->bytesHeld = 0;
+    in->bytesLeft = 0;
+    in->readPointer = in->buffer;
+    in->hostFile = file;
+    return in;
+}
+
+uint8_t RefillAndReadByte(FilterProc* proc) {
+    InputBuffer* in = proc->head.state.inputBuffer;
+    in->bufferOffset += in->bytesHeld;
+    uint32_t held = 0;
+    if (PositionFileForFill(in)) {
+        HostFile* file = in->hostFile;
+        if (file->read(file, in->buffer, in->capacity, &held) != 0) held = 0;
+        // A host that claims more than it was asked for is held to the capacity.
+        if (held > in->capacity) held = in->capacity;
+    }
+    in->bytesHeld = held;
+    in->readPointer = in->buffer + 1;
+    if (held == 0) {
+        in->bytesLeft = 0;
+        Abort(proc);
+        return 0;
+    }
+    in->bytesLeft = static_cast<int32_t>(held - 1);
+    return in->buffer[0];
+}
+
+int SeekInput(InputBuffer* in, SeekOrigin origin, int32_t offset) {
+    uint32_t target;
+    switch (origin) {
+    case kFromStart:
+        target = static_cast<uint32_t>(offset);
+        break;
+    case kFromCurrent:
+        target = InputPosition(in) + static_cast<uint32_t>(offset);
+        break;
+    default: {
+        HostFile* file = in->hostFile;
+        if (file->seek(file, kFromEnd, offset) != 0) return -1;
+        uint32_t position = 0;
+        if (file->tell(file, &position) != 0) return -1;
+        target = position;
+        break;
+    }
+    }
+    if (in->bufferOffset <= target && target < in->bufferOffset + in->bytesHeld) {
+        uint32_t inside = static_cast<uint32_t>(target - in->bufferOffset);
+        in->bytesLeft = static_cast<int32_t>(in->bytesHeld - inside);
+        in->readPointer = in->buffer + inside;
+        return 0;
+    }
+    in->bytesHeld = 0;
+    in->bytesLeft = 0;
+    HostFile* file = in->hostFile;
+    int failed = file->seek(file, kFromStart, static_cast<int32_t>(target));
+    // Sign-extended, as the host's 32-bit positions are exchanged.
+    in->bufferOffset = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(target)));
+    return failed != 0 ? -1 : 0;
+}
+
+}  // namespace razori
+
+extern "C" {
+
+void VwLocalUp(HostFile* file, InputBuffer** stream, FilterProc* proc) {
+    *stream = razori::CreateInputBuffer(file);
+    for (void*& slot : proc->routines) slot = reinterpret_cast<void*>(&SODummy);
+}
+
+void VwLocalDown(InputBuffer* stream, HostFile** file) {
+    if (stream == nullptr) {  // VwLocalUp failed: there is nothing to release
+        *file = nullptr;
+        return;
+    }
+    *file = stream->hostFile;
+    razori::heap::Release(stream->buffer);
+    razori::heap::Release(stream->self);
+}
+
+uint16_t VwStreamTell(InputBuffer* stream, uint32_t* position) {
+    *position = razori::InputPosition(stream);
+    return 0;
+}
+
+uint16_t VwStreamSeek(InputBuffer* stream, const uint32_t* position) {
+    razori::SeekInput(stream, razori::kFromStart, static_cast<int32_t>(*position));
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,64 @@
+// The buffered big-endian reader over the host's file object.
+#ifndef RAZORI_INPUT_INPUT_BUFFER_H
+#define RAZORI_INPUT_INPUT_BUFFER_H
+
+#include <cstdint>
+
+#include "razori/razori.h"
+
+namespace razori {
+
+// Refills the buffer from bufferOffset + bytesHeld and yields its first byte,
+// or reports SOAbort(9) and yields 0 at the end of the data. Out of line: the
+// hot path below only reaches it when the buffer is empty.
+uint8_t RefillAndReadByte(FilterProc* proc);
+
+// The hot path: a decrement, a test and a pointer step.
+inline uint8_t ReadByte(FilterProc* proc) {
+    InputBuffer* in = proc->head.state.inputBuffer;
+    if (--in->bytesLeft >= 0) return *in->readPointer++;
+    return RefillAndReadByte(proc);
+}
+
+inline uint16_t ReadWord(FilterProc* proc) {
+    uint16_t high = ReadByte(proc);
+    return static_cast<uint16_t>(high << 8 | ReadByte(proc));
+}
+
+inline int16_t ReadSignedWord(FilterProc* proc) { return static_cast<int16_t>(ReadWord(proc)); }
+
+inline uint32_t ReadLong(FilterProc* proc) {
+    uint32_t high = ReadWord(proc);
+    return high << 16 | ReadWord(proc);
+}
+
+inline uint16_t ReadOpcode(FilterProc* proc) {
+    return proc->head.state.picVersion == 1 ? ReadByte(proc) : ReadWord(proc);
+}
+
+// The read position exchanged with the host: the low 32 bits.
+inline uint32_t InputPosition(const InputBuffer* in) {
+    return static_cast<uint32_t>(in->bufferOffset) + in->bytesHeld -
+           static_cast<uint32_t>(in->bytesLeft);
+}
+inline uint32_t InputPosition(const FilterProc* proc) {
+    return InputPosition(proc->head.state.inputBuffer);
+}
+
+enum SeekOrigin : uint16_t { kFromStart = 0, kFromCurrent = 1, kFromEnd = 2 };
+
+// Moves the read position; 0, or -1 when the file's seek or tell failed.
+int SeekInput(InputBuffer* in, SeekOrigin origin, int32_t offset);
+inline int SeekInput(FilterProc* proc, SeekOrigin origin, int32_t offset) {
+    return SeekInput(proc->head.state.inputBuffer, origin, offset);
+}
+
+// Moves the read position by n bytes; inside the buffer only the pointer moves.
+inline void SkipInput(FilterProc* proc, int32_t n) { SeekInput(proc, kFromCurrent, n); }
+
+// VwLocalUp's first half: the record and its buffer, or null.
+InputBuffer* CreateInputBuffer(HostFile* file);
+
+}  // namespace razori
+
+#endif

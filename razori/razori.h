@@ -1,0 +1,597 @@
+/*
+ * razori: a QuickDraw picture (PICT 1 and 2) stream filter.
+ *
+ * This is the filter's chief header: the entry points a host calls, the
+ * records that cross the boundary (all little-endian, 32-bit fields unless
+ * noted), the host's file object, and the per-stream procedure record
+ * `FilterProc` with its `SaveBlock`.
+ *
+ * Platform notes for builds other than 32-bit Windows:
+ *  - The process heap is a thin layer over the C allocator with the Windows
+ *    heap's meaning (allocation may fail and returns null; nothing is zeroed).
+ *  - A failed stack guard whose host core answers non-zero to
+ *    Win32VGetUseNewSBOHandler raises SIGABRT with raise(), which a host can
+ *    catch; the standard fatal path (answer 0) ends the process at once with
+ *    _exit(0xC0000409), which POSIX reports as exit status 9 (the low 8 bits).
+ *  - User values are uintptr_t: 32 bits on the 32-bit build, pointer-wide on
+ *    64-bit builds so that a host can pass a context pointer.
+ */
+#ifndef RAZORI_RAZORI_H
+#define RAZORI_RAZORI_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+#define RAZORI_STATIC_ASSERT(c, m) static_assert(c, m)
+extern "C" {
+#else
+#define RAZORI_STATIC_ASSERT(c, m) _Static_assert(c, m)
+#endif
+
+#if defined(_WIN32)
+#define RAZORI_EXPORT
+#else
+#define RAZORI_EXPORT __attribute__((visibility("default")))
+#endif
+
+/* ---------------------------------------------------------------- file ids */
+
+enum {
+    RAZORI_FILE_PICT1 = 1510,    /* "Macintosh Picture ver.1": 512-byte header, version 1 */
+    RAZORI_FILE_PICT2 = 1506,    /* "Macintosh Picture ver.2": 512 (or 640) bytes, version 2 */
+    RAZORI_FILE_PICT = 5004,     /* "Macintosh Picture": no file header */
+    RAZORI_FILE_EMBEDDED = 5015  /* "Macintosh Bitmap Embedding": one bitmap opcode */
+};
+
+/* Statuses of VwStreamOpen and VwStreamSection. */
+enum {
+    RAZORI_OK = 0,
+    RAZORI_WRONG_TYPE = 9,    /* the version opcodes are not where the file id needs them */
+    RAZORI_EMPTY_PICTURE = 10, /* a version-2 picture with nothing but its header */
+    RAZORI_NO_MEMORY = 13
+};
+
+/* ------------------------------------------------------------- host file */
+
+typedef struct HostFile HostFile;
+typedef int32_t (*HostFileRead)(HostFile* file, void* buffer, uint32_t capacity, uint32_t* count);
+typedef int32_t (*HostFileSeek)(HostFile* file, uint16_t origin, int32_t offset);
+typedef int32_t (*HostFileTell)(HostFile* file, uint32_t* position);
+typedef int32_t (*HostFileQuery)(HostFile* file, uint32_t request, uintptr_t argument);
+typedef int32_t (*HostFileSeek64)(HostFile* file, uint16_t origin, int64_t offset);
+typedef int32_t (*HostFileTell64)(HostFile* file, int64_t* position);
+
+/* The host's file object: nine operation slots; 0, 2 and 6 are never
+ * called, 7 and 8 may be null. A host embeds this as its first member. */
+struct HostFile {
+    void* unused0;
+    HostFileRead read;
+    void* unused2;
+    HostFileSeek seek; /* origin 0 = from the start, 2 = from the end */
+    HostFileTell tell;
+    HostFileQuery query; /* request 24, argument 0: 0 allows 64-bit positioning */
+    void* unused6;
+    HostFileSeek64 seek64; /* origin always 0 */
+    HostFileTell64 tell64;
+};
+
+enum { RAZORI_QUERY_64BIT = 24 };
+
+/* ----------------------------------------------------------- input buffer */
+
+/* The buffered big-endian reader over a HostFile; created by VwLocalUp.
+ * Between operations 0 <= bytesLeft <= bytesHeld <= capacity, and while
+ * bytesLeft > 0, readPointer == buffer + bytesHeld - bytesLeft. */
+typedef struct InputBuffer InputBuffer;
+struct InputBuffer {
+    int32_t bytesLeft;
+    uint32_t bytesHeld;
+    uint64_t bufferOffset; /* absolute file position of buffer[0] */
+    const uint8_t* readPointer;
+    HostFile* hostFile;
+    InputBuffer* self;
+    uint8_t* buffer;
+    uint32_t capacity;
+};
+
+/* ------------------------------------------------------ records to the host */
+
+/* A colour: red in the low byte, then green, then blue; top byte 0. */
+typedef uint32_t ColorValue;
+
+/* The host's description of the file; the filter fills kind, flags and typeName. */
+typedef struct FileInfo {
+    uint32_t kind;  /* 6 picture, 4 bitmap embedding */
+    uint32_t flags; /* 0x20100 picture, 0x30100 embedding */
+    uint8_t hostOwned[8];
+    char typeName[48]; /* "Macintosh Picture" */
+} FileInfo;
+RAZORI_STATIC_ASSERT(offsetof(FileInfo, typeName) == 16, "FileInfo.typeName");
+
+/* VA_PEN: the layout of LOGPEN. */
+typedef struct PenRecord {
+    uint32_t style; /* 0 PS_SOLID, 5 PS_NULL, 6 PS_INSIDEFRAME */
+    int32_t width;
+    int32_t height;
+    ColorValue color;
+} PenRecord;
+RAZORI_STATIC_ASSERT(sizeof(PenRecord) == 16, "PenRecord");
+
+/* VA_BRUSH: the layout of LOGBRUSH. */
+typedef struct BrushRecord {
+    uint32_t style; /* 0 BS_SOLID, 1 BS_HOLLOW, 3 BS_PATTERN, 8 BS_DIBPATTERN8X8 */
+    ColorValue color;
+    uint32_t pattern; /* SODefinePattern id (style 3) or embedded-graphic index (style 8) */
+} BrushRecord;
+RAZORI_STATIC_ASSERT(sizeof(BrushRecord) == 12, "BrushRecord");
+
+typedef struct VectorHeader {
+    uint32_t size; /* 48 */
+    int32_t frameLeft;
+    int32_t frameTop;
+    int32_t frameRight;
+    int32_t frameBottom;
+    uint32_t unitsPerInchX; /* 72 */
+    uint32_t unitsPerInchY; /* 72 */
+    uint32_t flags;         /* 0x10000001 */
+    ColorValue color;       /* 0xFFFFFF */
+    BrushRecord bkBrush;
+} VectorHeader;
+RAZORI_STATIC_ASSERT(sizeof(VectorHeader) == 48, "VectorHeader");
+RAZORI_STATIC_ASSERT(offsetof(VectorHeader, bkBrush) == 36, "VectorHeader.bkBrush");
+
+typedef struct BitmapHeader {
+    uint32_t size;   /* 52 */
+    uint32_t format; /* 0x44 one-bit, 8 indexed, 16 direct, 0 other */
+    uint32_t width;
+    uint32_t height;
+    uint32_t width2;
+    uint32_t one1;
+    uint32_t bitsPerPixel;
+    uint32_t one2;
+    uint32_t pixelsPerInchX; /* 72 */
+    uint32_t pixelsPerInchY; /* 72 */
+    uint32_t reserved[3];
+} BitmapHeader;
+RAZORI_STATIC_ASSERT(sizeof(BitmapHeader) == 52, "BitmapHeader");
+RAZORI_STATIC_ASSERT(offsetof(BitmapHeader, bitsPerPixel) == 24, "BitmapHeader.bitsPerPixel");
+RAZORI_STATIC_ASSERT(offsetof(BitmapHeader, pixelsPerInchX) == 32, "BitmapHeader.ppi");
+
+enum {
+    EMBED_BITMAP = (int32_t)0xA0090000u,
+    EMBED_PATTERN = (int32_t)0xA0150000u
+};
+
+/* The record of SOEmbedDescribe: 1200 bytes, every unnamed byte 0. */
+typedef struct EmbedDescription {
+    uint32_t size; /* 1200 */
+    uint32_t reserved4;
+    uint32_t one;    /* 1 */
+    uint32_t fileId; /* 5015 */
+    int32_t height;
+    int32_t width;
+    uint32_t reserved24[4];
+    int32_t height2;
+    int32_t width2;
+    uint32_t reserved48[20];
+    uint32_t kindFlags; /* 4 for bitmap opcodes, 0 for colour patterns */
+    uint32_t reserved132[4];
+    uint32_t four; /* 4 */
+    uint32_t reserved152[128];
+    uint32_t offset; /* file offset of the opcode's first byte */
+    uint32_t length; /* bytes from there to the end of the pixel data */
+    uint32_t reserved672[132];
+} EmbedDescription;
+RAZORI_STATIC_ASSERT(sizeof(EmbedDescription) == 1200, "EmbedDescription");
+RAZORI_STATIC_ASSERT(offsetof(EmbedDescription, height2) == 40, "EmbedDescription.height2");
+RAZORI_STATIC_ASSERT(offsetof(EmbedDescription, kindFlags) == 128, "EmbedDescription.kindFlags");
+RAZORI_STATIC_ASSERT(offsetof(EmbedDescription, four) == 148, "EmbedDescription.four");
+RAZORI_STATIC_ASSERT(offsetof(EmbedDescription, offset) == 664, "EmbedDescription.offset");
+RAZORI_STATIC_ASSERT(offsetof(EmbedDescription, length) == 668, "EmbedDescription.length");
+
+/* The record of SOEmbedPlace: 188 bytes, every unnamed byte 0. */
+typedef struct EmbedPlacement {
+    uint32_t one; /* 1 */
+    uint32_t two; /* 2 */
+    int32_t left;
+    int32_t top;
+    uint32_t reserved16[15];
+    int32_t width;
+    int32_t height;
+    uint32_t reserved84[23];
+    uint32_t one2; /* 1 */
+    uint32_t reserved180[2];
+} EmbedPlacement;
+RAZORI_STATIC_ASSERT(sizeof(EmbedPlacement) == 188, "EmbedPlacement");
+RAZORI_STATIC_ASSERT(offsetof(EmbedPlacement, width) == 76, "EmbedPlacement.width");
+RAZORI_STATIC_ASSERT(offsetof(EmbedPlacement, one2) == 176, "EmbedPlacement.one2");
+
+/* The record of SODefinePattern: an 8 x 8 one-bit pattern. */
+typedef struct PatternRecord {
+    uint32_t one;         /* 1 */
+    uint32_t width;       /* 8 */
+    uint32_t height;      /* 8 */
+    uint32_t bytesPerRow; /* 2 */
+    uint32_t planes;      /* 1 */
+    uint32_t bitsPerPixel; /* 1 */
+    uint8_t rows[8][2];   /* complement of the pattern byte, then 0xFF */
+} PatternRecord;
+RAZORI_STATIC_ASSERT(sizeof(PatternRecord) == 40, "PatternRecord");
+
+/* ------------------------------------------------------------- save block */
+
+/* The read state that survives between read calls; the host copies it out
+ * and in with VwGetData / VwSetData together with a VwStreamTell position. */
+typedef struct SaveBlock {
+    int32_t penLoc[2];   /* h, v */
+    int32_t lastRect[4]; /* left, top, right, bottom */
+    int32_t polyPending;
+    uint32_t embedCount;
+    int32_t textLoc[2]; /* h, v */
+    uint8_t txFace;
+    uint16_t txFont;
+    uint16_t txSize;
+    uint16_t pnSize;
+    uint16_t pnMode;
+    uint32_t pnPatHandle;
+    uint32_t fillPatHandle;
+    ColorValue fgColor;
+    uint16_t bitmapRowsLeft;
+    int16_t polyCount;
+    int16_t polyDone;
+    uint8_t polyOpcode;
+    int32_t textRotated;
+    int32_t dashedLine;
+    ColorValue penColor;
+    int32_t pnPatBlack;
+    int32_t fillPatSolid;
+    uint8_t unused[4];
+} SaveBlock;
+
+#define RAZORI_SAVEBLOCK_AT(field, at) \
+    RAZORI_STATIC_ASSERT(offsetof(SaveBlock, field) == at, "SaveBlock." #field)
+RAZORI_SAVEBLOCK_AT(penLoc, 0);
+RAZORI_SAVEBLOCK_AT(lastRect, 8);
+RAZORI_SAVEBLOCK_AT(polyPending, 24);
+RAZORI_SAVEBLOCK_AT(embedCount, 28);
+RAZORI_SAVEBLOCK_AT(textLoc, 32);
+RAZORI_SAVEBLOCK_AT(txFace, 40);
+RAZORI_SAVEBLOCK_AT(txFont, 42);
+RAZORI_SAVEBLOCK_AT(txSize, 44);
+RAZORI_SAVEBLOCK_AT(pnSize, 46);
+RAZORI_SAVEBLOCK_AT(pnMode, 48);
+RAZORI_SAVEBLOCK_AT(pnPatHandle, 52);
+RAZORI_SAVEBLOCK_AT(fillPatHandle, 56);
+RAZORI_SAVEBLOCK_AT(fgColor, 60);
+RAZORI_SAVEBLOCK_AT(bitmapRowsLeft, 64);
+RAZORI_SAVEBLOCK_AT(polyCount, 66);
+RAZORI_SAVEBLOCK_AT(polyDone, 68);
+RAZORI_SAVEBLOCK_AT(polyOpcode, 70);
+RAZORI_SAVEBLOCK_AT(textRotated, 72);
+RAZORI_SAVEBLOCK_AT(dashedLine, 76);
+RAZORI_SAVEBLOCK_AT(penColor, 80);
+RAZORI_SAVEBLOCK_AT(pnPatBlack, 84);
+RAZORI_SAVEBLOCK_AT(fillPatSolid, 88);
+RAZORI_STATIC_ASSERT(sizeof(SaveBlock) == 96, "SaveBlock is 96 bytes");
+#undef RAZORI_SAVEBLOCK_AT
+
+/* ------------------------------------------------------------- FilterProc */
+
+/* One entry of a position-keyed state history: the value holds from the
+ * input position on. Every list uses the same two-word value. */
+typedef struct HistoryEntry {
+    uint32_t position;
+    int32_t value[2];
+} HistoryEntry;
+
+typedef struct HistoryList {
+    HistoryEntry* entries; /* room for count + 1: the last is the spare slot */
+    uint16_t count;
+    uint16_t pending; /* this read call wrote the spare slot */
+} HistoryList;
+
+enum {
+    HISTORY_BK_COLOR,
+    HISTORY_OV_SIZE,
+    HISTORY_SP_EXTRA,
+    HISTORY_HILITE_COLOR,
+    HISTORY_ORIGIN,
+    HISTORY_TX_RATIO,
+    HISTORY_LIST_COUNT
+};
+
+/* The private stream state behind the SaveBlock. The host treats it as
+ * opaque; VwStreamOpen clears it. */
+typedef struct FilterState {
+    InputBuffer* inputBuffer;
+    uint32_t dataEnd;    /* position just past the picture; 0 when unknown */
+    uint32_t dataLength; /* last length word or long read */
+    uint16_t fileId;
+    uint16_t opcode;
+    uint8_t picVersion;
+    int32_t inputFailed;
+    int32_t hiliteMode;
+
+    VectorHeader vectorHeader; /* its frame is the picture frame */
+
+    HistoryList history[HISTORY_LIST_COUNT];
+    uint16_t* fontNumbers;
+    uint16_t fontCount;
+
+    /* Drawing state rebuilt at the start of every read call. */
+    ColorValue bkColor;
+    ColorValue hiliteColor;
+    int32_t ovSize[2]; /* width, height */
+    uint16_t spExtra;
+    int32_t origin[2]; /* h, v */
+    int16_t txRatio[2]; /* numerator, denominator */
+    PenRecord penRecord;
+    BrushRecord fillBrush;
+    BrushRecord penBrush;
+
+    /* The bitmap of a 5015 stream, or the one being measured. */
+    BitmapHeader bitmapHeader;
+    uint16_t bitmapRowBytes;
+    uint16_t bitmapPackType;
+    uint16_t bitmapPixelSize;
+    uint16_t bitmapCmpCount;
+    int32_t bitmapRect[4]; /* left, top, right, bottom */
+} FilterState;
+
+enum {
+    RAZORI_HEAD_SIZE = 1392,
+    RAZORI_SAVEBLOCK_SIZE = 96,
+    RAZORI_ROUTINE_SLOTS = 138 /* ids 1-118 and 121-140 */
+};
+
+typedef struct FilterHead {
+    SaveBlock save;
+    FilterState state;
+    uint8_t unused[RAZORI_HEAD_SIZE - RAZORI_SAVEBLOCK_SIZE - sizeof(FilterState)];
+} FilterHead;
+RAZORI_STATIC_ASSERT(sizeof(FilterHead) == RAZORI_HEAD_SIZE, "FilterProc head is 1392 bytes");
+RAZORI_STATIC_ASSERT(offsetof(FilterHead, state) == RAZORI_SAVEBLOCK_SIZE, "SaveBlock leads the head");
+
+typedef struct FilterProc FilterProc;
+struct FilterProc {
+    FilterHead head;
+    void* routines[RAZORI_ROUTINE_SLOTS];
+    uintptr_t user1;
+    uintptr_t user2;
+    FilterProc* self; /* the record's last word */
+};
+RAZORI_STATIC_ASSERT(offsetof(FilterProc, routines) == RAZORI_HEAD_SIZE, "slots follow the head");
+RAZORI_STATIC_ASSERT(offsetof(FilterProc, user1) ==
+                         RAZORI_HEAD_SIZE + RAZORI_ROUTINE_SLOTS * sizeof(void*),
+                     "user values follow the slots");
+RAZORI_STATIC_ASSERT(offsetof(FilterProc, self) + sizeof(void*) == sizeof(FilterProc),
+                     "self pointer is the last word");
+
+/* ---------------------------------------------------------- entry points */
+
+RAZORI_EXPORT void** VwGetRtns(void** table, uint16_t version);
+RAZORI_EXPORT FilterProc* VwAllocProc(void);
+RAZORI_EXPORT int32_t VwFreeProc(FilterProc* proc);
+RAZORI_EXPORT void VwSetUser(uintptr_t user1, uintptr_t user2, FilterProc* proc);
+RAZORI_EXPORT void* VwSetSoRtn(int32_t id, void* routine, FilterProc* proc);
+RAZORI_EXPORT void VwLocalUp(HostFile* file, InputBuffer** stream, FilterProc* proc);
+RAZORI_EXPORT void VwLocalDown(InputBuffer* stream, HostFile** file);
+RAZORI_EXPORT uint16_t VwStreamOpen(InputBuffer* stream, uint16_t fileId, uintptr_t unused,
+                                    FileInfo* info, FilterProc* proc);
+RAZORI_EXPORT uint16_t VwStreamSection(InputBuffer* stream, FilterProc* proc);
+RAZORI_EXPORT uint16_t VwStreamRead(InputBuffer* stream, FilterProc* proc);
+RAZORI_EXPORT uint16_t VwStreamTell(InputBuffer* stream, uint32_t* position);
+RAZORI_EXPORT uint16_t VwStreamSeek(InputBuffer* stream, const uint32_t* position);
+RAZORI_EXPORT void VwStreamClose(InputBuffer* stream, FilterProc* proc);
+RAZORI_EXPORT int32_t VwGetInfo(void* answer, uint16_t code);
+RAZORI_EXPORT void VwGetData(void* saveArea, FilterProc* proc);
+RAZORI_EXPORT void VwSetData(const void* saveArea, FilterProc* proc);
+RAZORI_EXPORT uint16_t VwDoSpecial(void); /* takes any arguments: the caller removes them */
+RAZORI_EXPORT void SODummy(void);         /* likewise; also VwGetSectionData,
+                                             VwSetSectionData, VwStreamReadRecord */
+
+/* Slots of the table that VwGetRtns fills. */
+enum {
+    RTN_STREAM_OPEN = 0,
+    RTN_STREAM_SECTION = 1,
+    RTN_STREAM_READ = 2,
+    RTN_STREAM_TELL = 3,
+    RTN_STREAM_SEEK = 4,
+    RTN_GET_INFO = 5,
+    RTN_GET_DATA = 6,
+    RTN_SET_DATA = 7,
+    RTN_LOCAL_UP = 8,
+    RTN_LOCAL_DOWN = 9,
+    RTN_ALLOC_PROC = 10,
+    RTN_FREE_PROC = 11,
+    RTN_SET_USER = 12,
+    RTN_SET_SO_RTN = 13,
+    RTN_STREAM_CLOSE = 14,
+    RTN_DUMMY = 17,
+    RTN_DO_SPECIAL = 18,
+    RTN_TABLE_SIZE = 36
+};
+
+/* --------------------------------------------------------- output routines */
+
+/* Ids of the output routines the filter calls (VwSetSoRtn). */
+enum {
+    SO_EMIT_CHAR = 1,
+    SO_EMIT_SPECIAL_CHAR = 2,
+    SO_EMIT_BREAK = 5,
+    SO_EMIT_SECTION_KIND = 18,
+    SO_ABORT = 20,
+    SO_EMIT_BITMAP_HEADER = 26,
+    SO_PALETTE_BEGIN = 27,
+    SO_PALETTE_ENTRY = 28,
+    SO_PALETTE_END = 29,
+    SO_EMIT_SCAN_LINE = 30,
+    SO_SELECT_FONT = 31,
+    SO_FONT_TABLE_BEGIN = 34,
+    SO_FONT_TABLE_ENTRY = 35,
+    SO_EMIT_VECTOR_HEADER = 37,
+    SO_EMIT_VECTOR_OBJECT = 38,
+    SO_EMIT_VECTOR_ATTRIBUTE = 39,
+    SO_EMBED_DESCRIBE = 44,
+    SO_EMBED_BEGIN = 49,
+    SO_EMBED_END = 50,
+    SO_EMBED_PLACE = 75,
+    SO_SELECT_CHAR_SET = 90,
+    SO_DEFINE_PATTERN = 91,
+    SO_SET_TEXT_ATTRIBUTE = 99
+};
+
+/* Break kinds passed to SOEmitBreak. */
+enum { BREAK_END = 2, BREAK_ROW = 8, BREAK_DRAWING = 10 };
+
+/* The exact prototype of every output routine: own arguments, then the two
+ * user values. */
+typedef int32_t (*SOEmitCharFn)(uint32_t code, uintptr_t user1, uintptr_t user2);
+typedef int32_t (*SOEmitSpecialCharFn)(uint32_t code, uintptr_t user1, uintptr_t user2);
+typedef int32_t (*SOEmitBreakFn)(uint32_t kind, uint32_t zero, uintptr_t user1, uintptr_t user2);
+typedef int32_t (*SOEmitSectionKindFn)(uint32_t kind, uint32_t zero, uint32_t zero2,
+                                       uintptr_t user1, uintptr_t user2);
+typedef int32_t (*SOAbortFn)(uint32_t code, uintptr_t user1, uintptr_t user2);
+typedef int32_t (*SOEmitBitmapHeaderFn)(const BitmapHeader* header, uintptr_t user1,
+                                        uintptr_t user2);
+typedef int32_t (*SOPaletteBeginFn)(uintptr_t user1, uintptr_t user2);
+typedef int32_t (*SOPaletteEntryFn)(uint32_t red, uint32_t green, uint32_t blue, uintptr_t user1,
+                                    uintptr_t user2);
+typedef int32_t (*SOPaletteEndFn)(uintptr_t user1, uintptr_t user2);
+typedef int32_t (*SOEmitScanLineFn)(const uint8_t* row, uintptr_t user1, uintptr_t user2);
+typedef int32_t (*SOSelectFontFn)(uint32_t font, uintptr_t user1, uintptr_t user2);
+typedef int32_t (*SOFontTableBeginFn)(uintptr_t user1, uintptr_t user2);
+typedef int32_t (*SOFontTableEntryFn)(uint32_t font, uint32_t family, const char* name,
+                                      uintptr_t user1, uintptr_t user2);
+typedef int32_t (*SOEmitVectorHeaderFn)(const VectorHeader* header, uintptr_t user1,
+                                        uintptr_t user2);
+typedef int32_t (*SOEmitVectorObjectFn)(uint32_t code, uint32_t size, const void* data,
+                                        uintptr_t user1, uintptr_t user2);
+typedef int32_t (*SOEmitVectorAttributeFn)(uint32_t code, uint32_t size, const void* data,
+                                           uintptr_t user1, uintptr_t user2);
+typedef int32_t (*SOEmbedDescribeFn)(const EmbedDescription* description, uintptr_t user1,
+                                     uintptr_t user2);
+typedef int32_t (*SOEmbedBeginFn)(uint32_t type, uint32_t index, uint32_t zero, uintptr_t user1,
+                                  uintptr_t user2);
+typedef int32_t (*SOEmbedEndFn)(uint32_t type, uint32_t index, uintptr_t user1, uintptr_t user2);
+typedef int32_t (*SOEmbedPlaceFn)(uint32_t zero, uint32_t index, const EmbedPlacement* placement,
+                                  uintptr_t user1, uintptr_t user2);
+typedef int32_t (*SOSelectCharSetFn)(uint32_t code, uintptr_t user1, uintptr_t user2);
+typedef int32_t (*SODefinePatternFn)(uint32_t one, uint32_t size, uint32_t one2,
+                                     const PatternRecord* record, uint32_t* id, uintptr_t user1,
+                                     uintptr_t user2);
+typedef int32_t (*SOSetTextAttributeFn)(uint32_t selector, uint32_t a, uint32_t b, uint32_t c,
+                                        uintptr_t user1, uintptr_t user2);
+
+/* ------------------------------------------------------- vector item codes */
+
+enum {
+    VO_ELLIPSE = 0x303,
+    VO_LINE = 0x305,
+    VO_POLY_BEGIN = 0x307,
+    VO_POLY_END = 0x308,
+    VO_RECT = 0x309,
+    VO_PATH_BEGIN = 0x30A,
+    VO_PATH_END = 0x30B,
+    VO_ROUNDRECT = 0x310,
+    VO_TEXT_FRAME = 0x312,
+    VO_POLY_POINTS = 0x313,
+    VO_ARC = 0x314,
+    VO_PIE = 0x316,
+    VO_MOVE_TO = 0x317,
+    VO_LINE_TO = 0x318,
+    VO_TEXT_BEGIN = 0x400,
+    VO_TEXT_END = 0x401
+};
+
+enum {
+    VA_PEN = 0x101,
+    VA_BRUSH = 0x102,
+    VA_DRAW_MODE = 0x105,
+    VA_FORE_COLOR = 0x106,
+    VA_BACK_COLOR = 0x108,
+    VA_TRANSFORM = 0x109,
+    VA_CLIP = 0x10A
+};
+
+/* Pen, brush and raster-operation codes of the host's GDI vocabulary. */
+enum { PS_SOLID = 0, PS_NULL = 5, PS_INSIDEFRAME = 6 };
+enum { BS_SOLID = 0, BS_HOLLOW = 1, BS_PATTERN = 3, BS_DIBPATTERN8X8 = 8 };
+enum {
+    R2_BLACK = 1,
+    R2_NOTCOPYPEN = 4,
+    R2_NOT = 6,
+    R2_XORPEN = 7,
+    R2_MASKPEN = 9,
+    R2_NOTXORPEN = 10,
+    R2_COPYPEN = 13,
+    R2_WHITE = 16
+};
+
+typedef struct VoRect {
+    int32_t left, top, right, bottom;
+} VoRect;
+RAZORI_STATIC_ASSERT(sizeof(VoRect) == 16, "VoRect");
+
+typedef struct VoPoint {
+    int32_t x, y;
+} VoPoint;
+RAZORI_STATIC_ASSERT(sizeof(VoPoint) == 8, "VoPoint");
+
+typedef struct VoLine {
+    int32_t x1, y1, x2, y2;
+} VoLine;
+RAZORI_STATIC_ASSERT(sizeof(VoLine) == 16, "VoLine");
+
+typedef struct VoPolyBegin {
+    uint32_t kind; /* 1 open (framePoly), 2 closed */
+    uint32_t pointCount;
+} VoPolyBegin;
+RAZORI_STATIC_ASSERT(sizeof(VoPolyBegin) == 8, "VoPolyBegin");
+
+typedef struct VoPathBegin {
+    uint32_t size; /* 24 */
+    VoRect bounds;
+    uint32_t zero;
+} VoPathBegin;
+RAZORI_STATIC_ASSERT(sizeof(VoPathBegin) == 24, "VoPathBegin");
+
+typedef struct VoRoundRect {
+    VoRect rect;
+    int32_t ovalWidth;
+    int32_t ovalHeight;
+} VoRoundRect;
+RAZORI_STATIC_ASSERT(sizeof(VoRoundRect) == 24, "VoRoundRect");
+
+typedef struct VoTextFrame {
+    int32_t left, top;
+    int32_t zero1, zero2;
+} VoTextFrame;
+RAZORI_STATIC_ASSERT(sizeof(VoTextFrame) == 16, "VoTextFrame");
+
+typedef struct VoArc {
+    VoRect rect;
+    int32_t firstAngle;  /* tenths of a degree, counter-clockwise from 3 o'clock */
+    int32_t secondAngle;
+} VoArc;
+RAZORI_STATIC_ASSERT(sizeof(VoArc) == 24, "VoArc");
+
+typedef struct VaTransform {
+    uint32_t one;    /* 1 */
+    uint32_t twelve; /* 12 */
+    uint32_t zero1, zero2;
+    int32_t offsetX; /* minus the accumulated horizontal origin */
+    int32_t offsetY; /* minus the accumulated vertical origin */
+    uint32_t zero[5];
+} VaTransform;
+RAZORI_STATIC_ASSERT(sizeof(VaTransform) == 44, "VaTransform");
+RAZORI_STATIC_ASSERT(offsetof(VaTransform, offsetX) == 16, "VaTransform.offsetX");
+
+enum { RAZORI_POLY_CHUNK = 128 };
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* RAZORI_RAZORI_H */

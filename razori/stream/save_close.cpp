@@ -1,0 +1,34 @@
+// The save block that travels with the host between read calls, and the
+// close that releases what the section start allocated.
+#include <cstring>
+
+#include "platform/heap/process_heap.h"
+#include "razori/interface/routines.h"
+
+extern "C" {
+
+void VwGetData(void* saveArea, FilterProc* proc) {
+    std::memcpy(saveArea, &proc->head.save, sizeof(SaveBlock));
+}
+
+void VwSetData(const void* saveArea, FilterProc* proc) {
+    std::memcpy(&proc->head.save, saveArea, sizeof(SaveBlock));
+}
+
+void VwStreamClose(InputBuffer*, FilterProc* proc) {
+    using namespace razori;
+    FilterState& s = State(proc);
+    if (s.fileId != RAZORI_FILE_PICT1 && s.fileId != RAZORI_FILE_PICT2 &&
+        s.fileId != RAZORI_FILE_PICT)
+        return;
+    for (HistoryList& list : s.history) {
+        heap::Release(list.entries);
+        list.entries = nullptr;
+        list.count = 0;
+    }
+    heap::Release(s.fontNumbers);
+    s.fontNumbers = nullptr;
+    s.fontCount = 0;
+}
+
+}  // extern "C"
