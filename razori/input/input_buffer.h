@@ -56,6 +56,29 @@ inline int SeekInput(FilterProc* proc, SeekOrigin origin, int32_t offset) {
 // Moves the read position by n bytes; inside the buffer only the pointer moves.
 inline void SkipInput(FilterProc* proc, int32_t n) { SeekInput(proc, kFromCurrent, n); }
 
+// The one rule for lengths read from a picture: the input never moves
+// backwards and never wraps. Skips n bytes forward when n is a plausible
+// length (below 2^31, and the target does not wrap); otherwise marks the input
+// as failed, which ends the read call, and leaves the position alone.
+inline void SkipForward(FilterProc* proc, uint32_t n) {
+    uint32_t here = InputPosition(proc);
+    if (n >= 0x80000000u || here + n < here) {
+        proc->head.state.inputFailed = 1;
+        return;
+    }
+    SeekInput(proc, kFromCurrent, static_cast<int32_t>(n));
+}
+
+// Skips what is left of a structure of `length` bytes of which `consumed`
+// have been read; a length shorter than that is malformed and fails the input.
+inline void SkipRemainder(FilterProc* proc, uint32_t length, uint32_t consumed) {
+    if (length < consumed) {
+        proc->head.state.inputFailed = 1;
+        return;
+    }
+    SkipForward(proc, length - consumed);
+}
+
 // VwLocalUp's first half: the record and its buffer, or null.
 InputBuffer* CreateInputBuffer(HostFile* file);
 
