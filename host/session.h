@@ -1,0 +1,272 @@
+// A reference host: drives one stream of the filter through its entry points
+// the way a document-conversion host does, and records every output-routine
+// call as an Event.
+//
+//   Session s(&VwGetRtns);                 // or Session::FromLibrary(path, ...)
+//   auto file = BufferFile(bytes);
+//   s.Open(file->hostFile(), RAZORI_FILE_PICT);   // alloc, local up, routines, user, open
+//   s.Section();
+//   s.ReadToEnd();
+//   for (const Event& e : s.events()) ...
+//
+// The session installs every routine of the catalogue below (23 ids), sets
+// the user values to itself, answers breaks by a BreakPolicy and pattern
+// definitions with its own ids 1, 2, 3 ... . Close() (also run by the
+// destructor) undoes whatever steps succeeded: VwStreamClose, VwLocalDown,
+// VwFreeProc.
+#ifndef RAZORI_HOST_SESSION_H
+#define RAZORI_HOST_SESSION_H
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/host_file.h"
+#include "razori/razori.h"
+
+namespace razori::host {
+
+using GetRtnsFn = void** (*)(void** table, uint16_t version);
+
+// The entry points as VwGetRtns hands them out (table slots RTN_*).
+struct EntryPoints {
+    decltype(&VwStreamOpen) streamOpen = nullptr;
+    decltype(&VwStreamSection) streamSection = nullptr;
+    decltype(&VwStreamRead) streamRead = nullptr;
+    decltype(&VwStreamTell) streamTell = nullptr;
+    decltype(&VwStreamSeek) streamSeek = nullptr;
+    decltype(&VwGetInfo) getInfo = nullptr;
+    decltype(&VwGetData) getData = nullptr;
+    decltype(&VwSetData) setData = nullptr;
+    decltype(&VwLocalUp) localUp = nullptr;
+    decltype(&VwLocalDown) localDown = nullptr;
+    decltype(&VwAllocProc) allocProc = nullptr;
+    decltype(&VwFreeProc) freeProc = nullptr;
+    decltype(&VwSetUser) setUser = nullptr;
+    decltype(&VwSetSoRtn) setSoRtn = nullptr;
+    decltype(&VwStreamClose) streamClose = nullptr;
+    void* dummy = nullptr;
+    void* doSpecial = nullptr;
+
+    // Calls getRtns with a zeroed table; nullopt (reason in *error) when a
+    // slot the host needs stays null.
+    static std::optional<EntryPoints> FromGetRtns(GetRtnsFn getRtns, uint16_t version = 0xFFFF,
+                                                  std::string* error = nullptr);
+};
+
+// The filter as a shared library, found by path (dlopen / LoadLibraryA).
+class FilterLibrary {
+public:
+    static std::shared_ptr<FilterLibrary> Load(const std::string& path,
+                                               std::string* error = nullptr);
+    // "razori.dll" on Windows, "librazori.so" elsewhere.
+    static const char* DefaultFileName();
+    ~FilterLibrary();
+    FilterLibrary(const FilterLibrary&) = delete;
+    FilterLibrary& operator=(const FilterLibrary&) = delete;
+    GetRtnsFn getRtns() const { return getRtns_; }
+
+private:
+    FilterLibrary() = default;
+    void* handle_ = nullptr;
+    GetRtnsFn getRtns_ = nullptr;
+};
+
+// --------------------------------------------------------------- catalogue
+
+struct RoutineInfo {
+    int32_t id;       // SO_* id
+    const char* name; // "SOEmitVectorObject"
+};
+// The 23 output routines the filter calls, in id order.
+std::span<const RoutineInfo> RoutineCatalogue();
+// The routine's name, or nullptr for an id outside the catalogue.
+const char* RoutineName(int32_t id);
+
+// ------------------------------------------------------------------ events
+
+enum class EventType : uint8_t {
+    Call,    // an output-routine call
+    Open,    // VwStreamOpen: args {fileId}, answer = status, record = FileInfo bytes
+    Section, // VwStreamSection: answer = status
+    Read     // start of a VwStreamRead: args {call number from 1, VwStreamTell before},
+             // answer = its result
+};
+
+struct Event {
+    EventType type = EventType::Call;
+    int32_t routine = 0;         // SO_* id of a Call
+    std::vector<uint32_t> args;  // own numeric arguments in order; pointers are left out
+    std::vector<uint8_t> record; // copy of the record a pointer argument addressed
+    bool nullPointer = false;    // that pointer argument was null
+    std::string text;            // SOFontTableEntry: the font name
+    int32_t answer = 0;          // SOEmitBreak: the answer; SODefinePattern: the id written
+    uint32_t readCall = 0;       // the VwStreamRead call it happened in (0: before the first)
+
+    bool is(int32_t id) const { return type == EventType::Call && routine == id; }
+    // The routine's name, or "VwStreamOpen" / "VwStreamSection" / "VwStreamRead".
+    const char* name() const;
+    uint32_t arg(size_t i) const { return i < args.size() ? args[i] : 0; }
+    // The record as R; nullopt when fewer than sizeof(R) bytes were copied.
+    template <typename R>
+    std::optional<R> recordAs() const {
+        if (record.size() < sizeof(R)) return std::nullopt;
+        R r;
+        std::memcpy(&r, record.data(), sizeof(R));
+        return r;
+    }
+};
+
+// Records of SOEmitVectorObject/Attribute are copied up to this many bytes.
+constexpr uint32_t kMaxItemCopy = 1u << 16;
+
+// The length of one SOEmitScanLine row, which the call does not pass: the
+// width of the last BitmapHeader times its bits per pixel, rounded up to
+// whole bytes (24 bits per pixel: 3 bytes a pixel).
+uint32_t ScanLineBytes(const BitmapHeader& header);
+
+// ---------------------------------------------------------------- breaks
+
+// How the session answers SOEmitBreak. `index` counts the breaks of the
+// session from 0; the answer is recorded in the event.
+class BreakPolicy {
+public:
+    static BreakPolicy Never();                           // always 0: nothing stops a read
+    static BreakPolicy Always(int32_t answer = 1);        // every break stops
+    static BreakPolicy EveryNth(unsigned n, int32_t answer = 1); // breaks n, 2n, ... (1-based)
+    static BreakPolicy Scripted(std::vector<int32_t> answers);  // then 0
+    static BreakPolicy Custom(std::function<int32_t(uint32_t kind, uint64_t index)> answer);
+
+    int32_t answer(uint32_t kind, uint64_t index) const;
+
+private:
+    std::function<int32_t(uint32_t, uint64_t)> answer_;
+};
+
+// ----------------------------------------------------------------- session
+
+struct SessionOptions {
+    BreakPolicy breaks = BreakPolicy::Never();
+    uint16_t interfaceVersion = 0xFFFF; // passed to VwGetRtns
+    // Routine ids to install; nullopt installs the whole catalogue.
+    std::optional<std::vector<int32_t>> routines;
+};
+
+enum class ReadEnd {
+    EndBreak,    // the last call emitted SOEmitBreak(2, ...)
+    Silent,      // the last call emitted nothing
+    InputFailed, // the last call ended with SOAbort
+    Limit,       // maxCalls calls were made
+    NotReady     // no open stream (setup or open failed)
+};
+const char* ReadEndName(ReadEnd end);
+
+struct ReadResult {
+    unsigned calls = 0;
+    ReadEnd end = ReadEnd::NotReady;
+};
+
+// A resumption point: the filter's position and save block, plus the
+// session's own counters (breaks answered, next pattern id) so that a
+// re-read from the point is answered exactly as the first read was.
+struct ResumePoint {
+    uint32_t position = 0;
+    SaveBlock save{};
+    uint64_t breakCount = 0;
+    uint32_t nextPatternId = 1;
+};
+
+class Session {
+public:
+    // Status returned by Open/Section when a host-side step failed (no
+    // entry points, VwAllocProc null, VwLocalUp handed back no stream).
+    static constexpr int32_t kSetupFailed = -1;
+
+    explicit Session(GetRtnsFn getRtns, SessionOptions options = {});
+    explicit Session(std::shared_ptr<FilterLibrary> library, SessionOptions options = {});
+    // Loads the library and builds a session; null (reason in *error) on failure.
+    static std::unique_ptr<Session> FromLibrary(const std::string& path,
+                                                SessionOptions options = {},
+                                                std::string* error = nullptr);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    bool ok() const { return entries_.has_value(); }
+    const std::string& error() const { return error_; }
+    const EntryPoints& entries() const { return *entries_; }
+
+    // VwAllocProc, VwLocalUp, VwSetSoRtn for each routine, VwSetUser,
+    // VwStreamOpen. The file must outlive the session (the second form
+    // keeps it alive). Returns the open status or kSetupFailed.
+    int32_t Open(HostFile* file, uint16_t fileId);
+    int32_t Open(std::shared_ptr<FileObject> file, uint16_t fileId);
+    int32_t Section();
+    // One VwStreamRead, preceded by a Read event.
+    uint16_t Read();
+    // Reads until a call emits SOEmitBreak(2, ...), emits nothing, or ends
+    // with SOAbort; at most maxCalls calls.
+    ReadResult ReadToEnd(unsigned maxCalls = 100000);
+
+    uint32_t Tell();
+    void Seek(uint32_t position);
+    SaveBlock GetData();
+    void SetData(const SaveBlock& save);
+    ResumePoint TakePoint();
+    void Restore(const ResumePoint& point);
+
+    // VwStreamClose (after a started open), VwLocalDown, VwFreeProc; safe to
+    // call repeatedly and after any failed step.
+    void Close();
+
+    bool opened() const { return openStatus_ == 0; }
+    const FileInfo& fileInfo() const { return fileInfo_; }
+    FilterProc* proc() const { return proc_; }
+    InputBuffer* stream() const { return stream_; }
+    HostFile* file() const { return file_; }
+
+    const std::vector<Event>& events() const { return events_; }
+    std::vector<Event> takeEvents();
+    void clearEvents() { events_.clear(); }
+
+    void setBreakPolicy(BreakPolicy policy) { options_.breaks = std::move(policy); }
+    uint64_t breakCount() const { return breakCount_; }
+    unsigned readCalls() const { return readCalls_; }
+    // Output calls whose user values were not the ones VwSetUser stored.
+    unsigned userValueMismatches() const { return userMismatches_; }
+
+    // Used by the installed routines; not for callers.
+    struct Recorder;
+
+private:
+    void resolve(GetRtnsFn getRtns);
+
+    SessionOptions options_;
+    std::shared_ptr<FilterLibrary> library_;
+    std::optional<EntryPoints> entries_;
+    std::string error_;
+
+    std::shared_ptr<FileObject> ownedFile_;
+    HostFile* file_ = nullptr;
+    FilterProc* proc_ = nullptr;
+    InputBuffer* stream_ = nullptr;
+    bool streamOpenCalled_ = false;
+    int32_t openStatus_ = kSetupFailed;
+    FileInfo fileInfo_{};
+
+    std::vector<Event> events_;
+    std::optional<BitmapHeader> lastBitmapHeader_;
+    uint64_t breakCount_ = 0;
+    uint32_t nextPatternId_ = 1;
+    unsigned readCalls_ = 0;
+    unsigned userMismatches_ = 0;
+};
+
+} // namespace razori::host
+
+#endif
