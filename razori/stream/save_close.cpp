@@ -18,9 +18,7 @@ void VwSetData(const void* saveArea, FilterProc* proc) {
 void VwStreamClose(InputBuffer*, FilterProc* proc) {
     using namespace razori;
     FilterState& s = State(proc);
-    if (s.fileId != RAZORI_FILE_PICT1 && s.fileId != RAZORI_FILE_PICT2 &&
-        s.fileId != RAZORI_FILE_PICT)
-        return;
+    if (!IsPictureStream(proc)) return;  // a bitmap stream allocates nothing
     for (HistoryList& list : s.history) {
         heap::Release(list.entries);
         list.entries = nullptr;

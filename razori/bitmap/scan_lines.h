@@ -1,0 +1,14 @@
+// The read side of a 5015 stream: decoding an embedded bitmap's rows.
+#ifndef RAZORI_BITMAP_SCAN_LINES_H
+#define RAZORI_BITMAP_SCAN_LINES_H
+
+#include "razori/razori.h"
+
+namespace razori {
+
+// One VwStreamRead of a bitmap stream.
+void ReadScanLines(FilterProc* p);
+
+}  // namespace razori
+
+#endif

@@ -1,0 +1,187 @@
+#include "razori/picture/opcode_table.h"
+
+#include <array>
+
+#include "razori/input/input_buffer.h"
+#include "razori/picture/picture.h"
+
+namespace razori {
+
+namespace {
+
+struct OpcodeRange {
+    uint16_t first;
+    uint16_t last;
+    OpcodeRule rule;
+};
+
+constexpr OpcodeRule Nothing() { return {Handling::Nothing, Length::None, 0, nullptr}; }
+constexpr OpcodeRule Skip(Length length, uint16_t bytes = 0) {
+    return {Handling::Skip, length, bytes, nullptr};
+}
+constexpr OpcodeRule SkipFixed(uint16_t bytes) { return Skip(Length::Fixed, bytes); }
+constexpr OpcodeRule State(StateHandler handler) {
+    return {Handling::State, Length::None, 0, handler};
+}
+constexpr OpcodeRule Draw() { return {Handling::Draw, Length::None, 0, nullptr}; }
+constexpr OpcodeRule Of(Handling handling, Length length = Length::None, uint16_t bytes = 0) {
+    return {handling, length, bytes, nullptr};
+}
+
+// Every opcode value falls in exactly one range; the ranges are in order.
+constexpr OpcodeRange kRanges[] = {
+    {0x0000, 0x0000, Nothing()},                       // NOP
+    {0x0001, 0x0001, State(HandleClip)},               // Clip
+    {0x0002, 0x0002, SkipFixed(8)},                    // BkPat: taken by the pre-scan
+    {0x0003, 0x0003, State(HandleTxFont)},
+    {0x0004, 0x0004, State(HandleTxFace)},
+    {0x0005, 0x0005, SkipFixed(2)},                    // TxMode
+    {0x0006, 0x0006, State(HandleSpExtra)},
+    {0x0007, 0x0007, State(HandlePnSize)},
+    {0x0008, 0x0008, State(HandlePnMode)},
+    {0x0009, 0x0009, Of(Handling::PenPattern)},
+    {0x000A, 0x000A, Of(Handling::FillPattern)},
+    {0x000B, 0x000B, State(HandleOvSize)},
+    {0x000C, 0x000C, State(HandleOrigin)},
+    {0x000D, 0x000D, State(HandleTxSize)},
+    {0x000E, 0x000E, State(HandleFgColor)},
+    {0x000F, 0x000F, State(HandleBkColor)},
+    {0x0010, 0x0010, State(HandleTxRatio)},
+    {0x0011, 0x0011, Of(Handling::Read, Length::ByVersion)},  // VersionOp
+    {0x0012, 0x0014, Of(Handling::PixPat)},
+    {0x0015, 0x0015, SkipFixed(2)},                    // PnLocHFrac
+    {0x0016, 0x0016, Of(Handling::Read, Length::Fixed, 2)},  // ChExtra
+    {0x0017, 0x0019, Nothing()},
+    {0x001A, 0x001A, State(HandleRGBFgCol)},
+    {0x001B, 0x001B, State(HandleRGBBkCol)},
+    {0x001C, 0x001C, State(HandleHiliteMode)},
+    {0x001D, 0x001D, State(HandleHiliteColor)},
+    {0x001E, 0x001E, State(HandleDefHilite)},
+    {0x001F, 0x001F, SkipFixed(6)},                    // OpColor
+    {0x0020, 0x0023, Draw()},                          // lines
+    {0x0024, 0x0027, Skip(Length::Word)},
+    {0x0028, 0x002B, Draw()},                          // text
+    {0x002C, 0x002C, State(HandleFontName)},
+    {0x002D, 0x002D, SkipFixed(10)},                   // lineJustify
+    {0x002E, 0x002E, Skip(Length::Word)},              // glyphState
+    {0x002F, 0x002F, Of(Handling::DrawAfterSkip, Length::Word)},
+    {0x0030, 0x0034, Draw()},                          // rectangles
+    {0x0035, 0x0037, SkipFixed(8)},
+    {0x0038, 0x003C, Draw()},
+    {0x003D, 0x003F, Nothing()},
+    {0x0040, 0x0044, Draw()},                          // rounded rectangles
+    {0x0045, 0x0047, SkipFixed(8)},
+    {0x0048, 0x004C, Draw()},
+    {0x004D, 0x004F, Nothing()},
+    {0x0050, 0x0054, Draw()},                          // ovals
+    {0x0055, 0x0057, SkipFixed(8)},
+    {0x0058, 0x005C, Draw()},
+    {0x005D, 0x005F, Nothing()},
+    {0x0060, 0x0064, Draw()},                          // arcs
+    {0x0065, 0x0067, SkipFixed(12)},
+    {0x0068, 0x006C, Draw()},
+    {0x006D, 0x006F, SkipFixed(4)},
+    {0x0070, 0x0074, Draw()},                          // polygons
+    {0x0075, 0x0077, Skip(Length::SizeWord)},
+    {0x0078, 0x007C, Draw()},
+    {0x007D, 0x007F, Nothing()},
+    {0x0080, 0x0084, Draw()},                          // regions
+    {0x0085, 0x0087, Skip(Length::SizeWord)},
+    {0x0088, 0x008C, Draw()},
+    {0x008D, 0x008F, Nothing()},
+    {0x0090, 0x0091, Draw()},                          // BitsRect, BitsRgn
+    {0x0092, 0x0097, Skip(Length::Word)},
+    {0x0098, 0x009B, Draw()},                          // PackBits and DirectBits
+    {0x009C, 0x009F, Skip(Length::Word)},
+    {0x00A0, 0x00A0, State(HandleShortComment)},
+    {0x00A1, 0x00A1, State(HandleLongComment)},
+    {0x00A2, 0x00AF, Skip(Length::Word)},
+    {0x00B0, 0x00CF, Nothing()},
+    {0x00D0, 0x00FE, Skip(Length::Long)},
+    {0x00FF, 0x00FF, Of(Handling::EndPic)},
+    {0x0100, 0x0BFF, Skip(Length::TwiceHigh)},
+    {0x0C00, 0x0C00, SkipFixed(24)},                   // HeaderOp
+    {0x0C01, 0x7EFF, Skip(Length::TwiceHighIn1506)},
+    {0x7F00, 0x7FFF, SkipFixed(254)},
+    {0x8000, 0x80FF, Nothing()},
+    {0x8100, 0xFFFE, Skip(Length::Long)},              // QuickTime and the rest
+    {0xFFFF, 0xFFFF, Of(Handling::Reserved, Length::Long)},
+};
+
+constexpr bool RangesCoverEveryValue() {
+    uint32_t next = 0;
+    for (const OpcodeRange& r : kRanges) {
+        if (r.first != next || r.last < r.first) return false;
+        next = uint32_t{r.last} + 1;
+    }
+    return next == 0x10000;
+}
+static_assert(RangesCoverEveryValue(), "every opcode value has exactly one rule");
+
+constexpr int kDirect = 0x100;  // opcodes below this are looked up directly
+
+constexpr std::array<uint8_t, kDirect> BuildDirectIndex() {
+    std::array<uint8_t, kDirect> index{};
+    for (uint8_t i = 0; i < sizeof kRanges / sizeof kRanges[0]; ++i)
+        for (uint32_t op = kRanges[i].first; op <= kRanges[i].last && op < kDirect; ++op)
+            index[op] = i;
+    return index;
+}
+constexpr std::array<uint8_t, kDirect> kDirectIndex = BuildDirectIndex();
+
+constexpr int kFirstWide = [] {
+    int i = 0;
+    while (kRanges[i].first < kDirect) ++i;
+    return i;
+}();
+
+}  // namespace
+
+const OpcodeRule& RuleOf(uint16_t opcode) {
+    if (opcode < kDirect) return kRanges[kDirectIndex[opcode]].rule;
+    // The wide ranges are few: a binary search over them.
+    int low = kFirstWide;
+    int high = static_cast<int>(sizeof kRanges / sizeof kRanges[0]) - 1;
+    while (low < high) {
+        int mid = (low + high + 1) / 2;
+        if (kRanges[mid].first <= opcode)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return kRanges[low].rule;
+}
+
+void SkipOpcodeData(FilterProc* p, uint16_t opcode, const OpcodeRule& rule) {
+    FilterState& s = p->head.state;
+    switch (rule.length) {
+    case Length::None:
+        return;
+    case Length::Fixed:
+        SkipForward(p, rule.bytes);
+        return;
+    case Length::ByVersion:
+        SkipForward(p, s.picVersion == 1 ? 1 : 2);
+        return;
+    case Length::Word:
+        s.dataLength = ReadWord(p);
+        SkipForward(p, s.dataLength);
+        return;
+    case Length::SizeWord:
+        s.dataLength = ReadWord(p);
+        SkipRemainder(p, s.dataLength, 2);
+        return;
+    case Length::Long:
+        s.dataLength = ReadLong(p);
+        SkipForward(p, s.dataLength);
+        return;
+    case Length::TwiceHigh:
+        SkipForward(p, 2u * (opcode >> 8));
+        return;
+    case Length::TwiceHighIn1506:
+        SkipForward(p, s.fileId == RAZORI_FILE_PICT2 ? 2u * (opcode >> 8) : 24u);
+        return;
+    }
+}
+
+}  // namespace razori
