@@ -1,0 +1,348 @@
+// The drawing handler: lines, rectangles, rounded rectangles, ovals, arcs,
+// polygons and regions. Text and bitmap opcodes are routed onwards.
+//
+// A shape opcode is a base (0x30 rectangle ... 0x80 region) plus a verb
+// (+0 frame ... +4 fill); base + 8 + verb reuses the last rectangle. Each verb
+// sends its attributes, the shape's object, then the attribute that puts the
+// QuickDraw state back.
+#include <cstdint>
+
+#include "razori/input/input_buffer.h"
+#include "razori/interface/routines.h"
+#include "razori/interface/stack_guard.h"
+#include "razori/picture/picture.h"
+
+namespace razori {
+namespace {
+
+// One chunk of polygon points; between polygons the same bytes assemble the
+// line and rounded-rectangle records.
+union PointBuffer {
+    VoPoint points[RAZORI_POLY_CHUNK];
+    VoLine line;
+    VoRoundRect roundRect;
+};
+static_assert(sizeof(PointBuffer) == 1024);
+
+enum ShapeKind : uint8_t {
+    kNoShape = 0,  // regions: read past, never drawn
+    kRectangle = 1,
+    kRoundRect = 2,
+    kOval = 3,
+    kArc = 4,
+    kPie = 5,
+    kFilledPoly = 6,
+    kFramedPoly = 7
+};
+
+enum Verb : uint8_t { kFrame, kPaint, kErase, kInvert, kFill, kVerbCount };
+
+// Coordinates move by 32-bit wrap-around so that a long run of relative
+// opcodes cannot overflow.
+int32_t Offset(int32_t base, int32_t delta) {
+    return static_cast<int32_t>(static_cast<uint32_t>(base) + static_cast<uint32_t>(delta));
+}
+
+// A QuickDraw point is v then h.
+VoPoint ReadPoint(FilterProc* p) {
+    int32_t v = ReadSignedWord(p);
+    int32_t h = ReadSignedWord(p);
+    return {h, v};
+}
+
+// A QuickDraw rectangle is top, left, bottom, right.
+void ReadLastRect(FilterProc* p) {
+    int32_t* r = Save(p).lastRect;
+    r[1] = ReadSignedWord(p);
+    r[0] = ReadSignedWord(p);
+    r[3] = ReadSignedWord(p);
+    r[2] = ReadSignedWord(p);
+}
+
+VoRect LastRect(FilterProc* p) {
+    const int32_t* r = Save(p).lastRect;
+    return {r[0], r[1], r[2], r[3]};
+}
+
+// ------------------------------------------------------------------ lines
+
+void MoveTo(FilterProc* p, VoPoint to) { EmitObject(p, VO_MOVE_TO, to); }
+
+void DrawLine(FilterProc* p, PointBuffer& scratch) {
+    SaveBlock& save = Save(p);
+    uint16_t opcode = State(p).opcode;
+    bool fromPen = opcode & 1;   // LineFrom, ShortLineFrom
+    bool shortForm = opcode & 2; // ShortLine, ShortLineFrom
+
+    VoPoint start = fromPen ? VoPoint{save.penLoc[0], save.penLoc[1]} : ReadPoint(p);
+    VoPoint end;
+    if (shortForm) {
+        int32_t dh = static_cast<int8_t>(ReadByte(p));
+        int32_t dv = static_cast<int8_t>(ReadByte(p));
+        end = {Offset(start.x, dh), Offset(start.y, dv)};
+    } else {
+        end = ReadPoint(p);
+    }
+    // Dashed lines are left to the comments that framed them: the operands
+    // are read and the pen stays put.
+    if (save.dashedLine) return;
+
+    if (fromPen) {
+        MoveTo(p, start);
+        EmitObject(p, VO_LINE_TO, end);
+    } else {
+        scratch.line = {start.x, start.y, end.x, end.y};
+        EmitObject(p, VO_LINE, sizeof(VoLine), &scratch.line);
+    }
+    MoveTo(p, end);
+    save.penLoc[0] = end.x;
+    save.penLoc[1] = end.y;
+}
+
+// ------------------------------------------------------------------ verbs
+
+void SendPen(FilterProc* p, uint32_t style, ColorValue color) {
+    EmitAttribute(p, VA_PEN, PenRecord{style, 0, 0, color});
+}
+
+void SendBrush(FilterProc* p, const BrushRecord& brush) { EmitAttribute(p, VA_BRUSH, brush); }
+
+void RestorePen(FilterProc* p) { EmitAttribute(p, VA_PEN, State(p).penRecord); }
+
+void RestoreDrawMode(FilterProc* p) { EmitAttribute(p, VA_DRAW_MODE, uint32_t{R2_COPYPEN}); }
+
+// Only a rectangle's paint and fill may outline the shape, and only when the
+// pattern is solid; every other shape fills without an edge.
+void FrameBefore(FilterProc* p, bool) {
+    SendBrush(p, BrushRecord{BS_HOLLOW, Save(p).fgColor, 0});
+}
+
+void PaintBefore(FilterProc* p, bool rectangle) {
+    const SaveBlock& save = Save(p);
+    SendBrush(p, State(p).penBrush);
+    if (rectangle)
+        SendPen(p, save.pnPatBlack ? PS_SOLID : PS_NULL, save.penColor);
+    else
+        SendPen(p, PS_NULL, save.fgColor);
+}
+
+void EraseBefore(FilterProc* p, bool) {
+    FilterState& state = State(p);
+    SendBrush(p, state.vectorHeader.bkBrush);
+    SendPen(p, PS_NULL, state.bkColor);
+}
+
+// A HiliteMode opcode turns the next invert into a highlight, once.
+void InvertBefore(FilterProc* p, bool) {
+    FilterState& state = State(p);
+    if (state.hiliteMode) {
+        EmitAttribute(p, VA_DRAW_MODE, uint32_t{R2_MASKPEN});
+        BrushRecord brush = state.penBrush;
+        brush.color = state.hiliteColor;
+        SendBrush(p, brush);
+        state.hiliteMode = 0;
+    } else {
+        EmitAttribute(p, VA_DRAW_MODE, uint32_t{R2_NOT});
+        SendBrush(p, state.penBrush);
+    }
+}
+
+void FillBefore(FilterProc* p, bool rectangle) {
+    const SaveBlock& save = Save(p);
+    if (rectangle)
+        SendPen(p, save.fillPatSolid ? PS_SOLID : PS_NULL, save.penColor);
+    else
+        SendPen(p, PS_NULL, save.fgColor);
+    SendBrush(p, State(p).fillBrush);
+}
+
+struct VerbRule {
+    void (*before)(FilterProc* p, bool rectangle);
+    void (*after)(FilterProc* p); // null: nothing to put back
+};
+
+constexpr VerbRule kVerbs[kVerbCount] = {
+    {FrameBefore, nullptr},
+    {PaintBefore, RestorePen},
+    {EraseBefore, RestorePen},
+    {InvertBefore, RestoreDrawMode},
+    {FillBefore, RestorePen},
+};
+
+// ----------------------------------------------------------------- shapes
+
+struct ShapeBase {
+    ShapeKind frameKind;
+    ShapeKind otherKind; // paint, erase, invert, fill
+    bool hasSameForm;    // base + 8 + verb reuses lastRect
+};
+
+// Indexed by (opcode - 0x30) >> 4.
+constexpr ShapeBase kShapeBases[] = {
+    {kRectangle, kRectangle, true},   // 0x30 Rect
+    {kRoundRect, kRoundRect, true},   // 0x40 RRect
+    {kOval, kOval, true},             // 0x50 Oval
+    {kArc, kPie, true},               // 0x60 Arc
+    {kFramedPoly, kFilledPoly, false}, // 0x70 Poly
+    {kNoShape, kNoShape, false},      // 0x80 Rgn
+};
+
+bool IsPolygon(ShapeKind kind) { return kind == kFilledPoly || kind == kFramedPoly; }
+
+// QuickDraw measures arcs clockwise from 12 o'clock; the host counter-clockwise
+// from 3 o'clock. The arithmetic is 16-bit two's complement throughout.
+void EmitArc(FilterProc* p, uint32_t code) {
+    int16_t start = ReadSignedWord(p);
+    int16_t extent = ReadSignedWord(p);
+    int16_t end = static_cast<int16_t>(start + extent);
+    int16_t a = static_cast<int16_t>(90 - start);
+    int16_t b = static_cast<int16_t>(90 - end);
+    if (a < 0) a = static_cast<int16_t>(a + 360);
+    if (b < 0) b = static_cast<int16_t>(b + 360);
+    VoArc arc{LastRect(p), 0, 0};
+    arc.firstAngle = (extent < 0 ? a : b) * 10;
+    arc.secondAngle = (extent < 0 ? b : a) * 10;
+    EmitObject(p, code, arc);
+}
+
+// Points still to come of the polygon in progress, in the 16-bit arithmetic
+// of the saved counters.
+int Remaining(const SaveBlock& save) {
+    return static_cast<int16_t>(save.polyCount - save.polyDone);
+}
+
+// Sends a new polygon from its size word, or the rest of one that a break cut
+// off. Points pass through the buffer in chunks of 128, with a break request
+// after each full chunk; the answer 1 leaves the polygon pending, with the
+// buffer empty, so the SaveBlock alone carries it to the next read call.
+void EmitPolygon(FilterProc* p, ShapeKind kind, PointBuffer& buffer) {
+    SaveBlock& save = Save(p);
+    FilterState& state = State(p);
+    save.polyOpcode = static_cast<uint8_t>(state.opcode);
+    if (!save.polyPending) {
+        uint16_t size = ReadWord(p);
+        state.dataLength = size;
+        int16_t count = 0;
+        if (size >= 10) {
+            SkipInput(p, 8); // the bounding rectangle
+            count = static_cast<int16_t>((size - 10) / 4);
+        } else {
+            // Too short to hold even its bounding rectangle: take the size
+            // at its word, read no points and announce none.
+            SkipRemainder(p, size, 2);
+        }
+        save.polyCount = count;
+        EmitObject(p, VO_POLY_BEGIN,
+                   VoPolyBegin{kind == kFilledPoly ? 2u : 1u, static_cast<uint32_t>(count)});
+        save.polyDone = 0;
+    }
+    save.polyPending = 0;
+
+    int n = 0;
+    while (n < Remaining(save)) {
+        buffer.points[n] = ReadPoint(p);
+        if (++n < RAZORI_POLY_CHUNK) continue;
+        EmitObject(p, VO_POLY_POINTS, sizeof(buffer.points), buffer.points);
+        save.polyDone = static_cast<int16_t>(save.polyDone + RAZORI_POLY_CHUNK);
+        n = 0;
+        if (EmitBreak(p, BREAK_DRAWING) == 1) {
+            save.polyPending = 1;
+            return;
+        }
+    }
+    if (n > 0)
+        EmitObject(p, VO_POLY_POINTS, static_cast<uint32_t>(n * sizeof(VoPoint)), buffer.points);
+    EmitObject(p, VO_POLY_END, 0, nullptr);
+    save.polyDone = 0;
+}
+
+// Sends the object of one shape; arcs read their angles, polygons their
+// points.
+void ShapeEmit(FilterProc* p, ShapeKind kind, PointBuffer& buffer) {
+    switch (kind) {
+    case kRectangle:
+        EmitObject(p, VO_RECT, LastRect(p));
+        break;
+    case kRoundRect: {
+        const FilterState& state = State(p);
+        buffer.roundRect = {LastRect(p), state.ovSize[0], state.ovSize[1]};
+        EmitObject(p, VO_ROUNDRECT, sizeof(VoRoundRect), &buffer.roundRect);
+        break;
+    }
+    case kOval:
+        EmitObject(p, VO_ELLIPSE, LastRect(p));
+        break;
+    case kArc:
+        EmitArc(p, VO_ARC);
+        break;
+    case kPie:
+        EmitArc(p, VO_PIE);
+        break;
+    case kFilledPoly:
+    case kFramedPoly:
+        EmitPolygon(p, kind, buffer);
+        break;
+    case kNoShape:
+        break;
+    }
+}
+
+// Regions are not drawn: the size word counts itself and the rest is passed over.
+void SkipRegion(FilterProc* p) {
+    uint16_t size = ReadWord(p);
+    State(p).dataLength = size;
+    SkipRemainder(p, size, 2);
+}
+
+void DrawShape(FilterProc* p, PointBuffer& buffer) {
+    SaveBlock& save = Save(p);
+    uint16_t opcode = State(p).opcode;
+    const ShapeBase& base = kShapeBases[(opcode - 0x30) >> 4];
+    unsigned verb = opcode & 7;
+    bool sameForm = opcode & 8;
+    if (verb >= kVerbCount || (sameForm && !base.hasSameForm)) return;
+
+    ShapeKind kind = verb == kFrame ? base.frameKind : base.otherKind;
+    if (kind == kNoShape) {
+        SkipRegion(p);
+        return;
+    }
+    if (!sameForm && !IsPolygon(kind)) ReadLastRect(p);
+
+    // A polygon resumed after a break has had its leading attributes already,
+    // and gets its trailing one only once it is complete.
+    const VerbRule& rule = kVerbs[verb];
+    if (!IsPolygon(kind) || !save.polyPending) rule.before(p, kind == kRectangle);
+    ShapeEmit(p, kind, buffer);
+    if (rule.after && !save.polyPending) rule.after(p);
+}
+
+bool IsPolygonVerb(uint16_t opcode) { return opcode >= 0x70 && opcode <= 0x74; }
+
+bool IsBitmapOpcode(uint16_t opcode) {
+    return opcode == 0x90 || opcode == 0x91 || (opcode >= 0x98 && opcode <= 0x9B);
+}
+
+}  // namespace
+
+RAZORI_STACK_GUARDED void DrawOpcode(FilterProc* p) {
+    PointBuffer buffer;
+    uint16_t opcode = State(p).opcode;
+
+    // Only a polygon verb can continue a cut-off polygon. A save area put back
+    // with the flag set and any other opcode would otherwise replay that
+    // opcode in every read call without ever moving on.
+    if (!IsPolygonVerb(opcode)) Save(p).polyPending = 0;
+
+    if (opcode >= 0x20 && opcode <= 0x23)
+        DrawLine(p, buffer);
+    else if (opcode >= 0x28 && opcode <= 0x2B)
+        DrawText(p);
+    else if (opcode >= 0x30 && opcode <= 0x8F)
+        DrawShape(p, buffer);
+    else if (IsBitmapOpcode(opcode))
+        DrawBitmapOpcode(p);
+    // Everything else in 0x20-0x9F consumes nothing and draws nothing.
+}
+
+}  // namespace razori

@@ -1,0 +1,177 @@
+// The text opcodes LongText, DHText, DVText and DHDVText, and the font and
+// style attributes sent before every text run.
+#include <cstdint>
+
+#include "razori/input/input_buffer.h"
+#include "razori/interface/routines.h"
+#include "razori/picture/picture.h"
+
+namespace razori {
+namespace {
+
+// Font numbers from here up belong to a non-Roman script, 512 per script,
+// and their text is two bytes per character.
+constexpr uint16_t kFirstScriptFont = 16384;
+constexpr uint16_t kFontsPerScript = 512;
+
+struct ScriptCharSet {
+    uint32_t script; // Script Manager script code
+    uint32_t code;   // 0x1000 + Windows code page; low half 0x0100 single-byte
+};
+
+constexpr ScriptCharSet kScriptCharSets[] = {
+    {1, 0x13A40000},  // Japanese, 932
+    {2, 0x13B60000},  // Traditional Chinese, 950
+    {3, 0x13B50000},  // Korean, 949
+    {4, 0x14E80100},  // Arabic, 1256
+    {5, 0x14E70100},  // Hebrew, 1255
+    {6, 0x14E50100},  // Greek, 1253
+    {25, 0x13A80000}, // Simplified Chinese, 936
+};
+constexpr uint32_t kDefaultCharSet = 0x10000100;
+
+uint32_t CharSetOfFont(uint16_t font) {
+    uint32_t script = (font - kFirstScriptFont) / kFontsPerScript + 1u;
+    for (const ScriptCharSet& entry : kScriptCharSets)
+        if (entry.script == script) return entry.code;
+    return kDefaultCharSet;
+}
+
+// Style selectors of SOSetTextAttribute, by QuickDraw face bit. Condense (32)
+// and extend (64) have no counterpart.
+struct FaceStyle {
+    uint8_t faceBit;
+    uint32_t selector;
+};
+constexpr FaceStyle kFaceStyles[] = {
+    {1, 2},  // bold
+    {2, 3},  // italic
+    {4, 4},  // underline
+    {8, 7},  // outline
+    {16, 8}, // shadow
+};
+constexpr uint32_t kAttrStyle = 8;
+constexpr uint32_t kAttrSize = 9;
+constexpr uint32_t kAttrSpaceExtra = 62;
+
+// txSize scaled by the vertical text ratio, truncated toward zero; 16-bit
+// sizes times 16-bit numerators fit in 32 bits.
+int32_t ScaledTextSize(const FilterProc* p) {
+    const FilterState& state = p->head.state;
+    int32_t numerator = state.txRatio[0];
+    int32_t denominator = state.txRatio[1];
+    int32_t size = p->head.save.txSize;
+    // TxRatio never records a zero denominator; should one arrive anyway the
+    // size is left unscaled rather than divided by zero.
+    if (denominator == 0) return size;
+    return size * numerator / denominator;
+}
+
+bool FontInTable(const FilterState& state, uint16_t font) {
+    for (uint16_t i = 0; i < state.fontCount; ++i)
+        if (state.fontNumbers[i] == font) return true;
+    return false;
+}
+
+// The Macintosh character code of a byte, or -1 for the bytes that are not
+// sent: the control codes and DEL. 208 is the Macintosh en dash, which the
+// host gets as the ASCII hyphen-minus.
+int32_t MapSingleByte(uint8_t b) {
+    if (b == 208) return 45;
+    if (b < 32 || b == 127) return -1;
+    return b;
+}
+
+void SendCharacters(FilterProc* p, uint32_t count) {
+    if (Save(p).txFont >= kFirstScriptFont) {
+        // Big-endian two-byte codes; an odd last byte is left to the pad rule.
+        for (uint32_t i = 0; i < count / 2; ++i) EmitChar(p, ReadWord(p));
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        int32_t code = MapSingleByte(ReadByte(p));
+        if (code >= 0) EmitChar(p, static_cast<uint32_t>(code));
+    }
+}
+
+// Operands of the four text opcodes, LongText (0x28) to DHDVText (0x2B).
+struct TextForm {
+    bool absolute; // a point (v, h) instead of deltas from textLoc
+    bool dh;
+    bool dv;
+    bool padsOddCount; // version 2: an odd count takes in its pad byte
+};
+constexpr TextForm kTextForms[] = {
+    {true, false, false, false}, // LongText
+    {false, true, false, true},  // DHText
+    {false, false, true, true},  // DVText
+    {false, true, true, false},  // DHDVText
+};
+
+// Locations move by 32-bit wrap-around so that long runs of relative
+// opcodes cannot overflow.
+int32_t Offset(int32_t base, uint32_t delta) {
+    return static_cast<int32_t>(static_cast<uint32_t>(base) + delta);
+}
+int32_t Minus(int32_t base, int32_t amount) {
+    return static_cast<int32_t>(static_cast<uint32_t>(base) - static_cast<uint32_t>(amount));
+}
+
+}  // namespace
+
+void TextSetup(FilterProc* p) {
+    const SaveBlock& save = Save(p);
+    const FilterState& state = State(p);
+
+    for (const FaceStyle& style : kFaceStyles)
+        SetTextAttribute(p, kAttrStyle, style.selector, 0, 0);
+    for (const FaceStyle& style : kFaceStyles)
+        if (save.txFace & style.faceBit) SetTextAttribute(p, kAttrStyle, style.selector, 1, 0);
+
+    uint16_t size = static_cast<uint16_t>(ScaledTextSize(p));
+    if (size != 0) SetTextAttribute(p, kAttrSize, size, 0, 0);
+
+    if (FontInTable(state, save.txFont)) {
+        SelectFont(p, save.txFont);
+        if (save.txFont >= kFirstScriptFont) SelectCharSet(p, CharSetOfFont(save.txFont));
+    }
+
+    SetTextAttribute(p, kAttrSpaceExtra, 1, state.spExtra, 0);
+}
+
+void DrawText(FilterProc* p) {
+    SaveBlock& save = Save(p);
+    const FilterState& state = State(p);
+    const TextForm& form = kTextForms[(state.opcode - 0x28) & 3];
+
+    int32_t x = save.textLoc[0];
+    int32_t y = save.textLoc[1];
+    if (form.absolute) {
+        y = ReadSignedWord(p);
+        x = ReadSignedWord(p);
+    }
+    if (form.dh) x = Offset(x, ReadByte(p));
+    if (form.dv) y = Offset(y, ReadByte(p));
+    uint32_t count = ReadByte(p);
+    if (state.picVersion == 2 && form.padsOddCount && (count & 1)) ++count;
+
+    // Rotated text is not translated; only its place is kept for the
+    // relative opcodes that follow.
+    if (save.textRotated) {
+        SkipForward(p, count);
+        save.textLoc[0] = x;
+        save.textLoc[1] = y;
+        return;
+    }
+
+    EmitObject(p, VO_TEXT_FRAME, VoTextFrame{x, Minus(y, ScaledTextSize(p)), 0, 0});
+    EmitObject(p, VO_TEXT_BEGIN, 0, nullptr);
+    TextSetup(p);
+    SendCharacters(p, count);
+    EmitSpecialChar(p, 13);
+    EmitObject(p, VO_TEXT_END, 0, nullptr);
+    save.textLoc[0] = x;
+    save.textLoc[1] = y;
+}
+
+}  // namespace razori
