@@ -1,0 +1,72 @@
+// The host's pen, brushes and draw mode derived from the QuickDraw state, and
+// the restore that re-sends them at the start of every read call.
+#include "razori/input/input_buffer.h"
+#include "razori/interface/routines.h"
+#include "razori/picture/picture.h"
+
+namespace razori {
+
+namespace {
+
+// Only the low four bits of a transfer mode count: the pattern modes 8-15 map
+// like the source modes 0-7, and the arithmetic, transparent, highlight and
+// dither modes by their low four bits.
+constexpr uint32_t kRopOfMode[16] = {
+    R2_COPYPEN,    // srcCopy
+    R2_COPYPEN,    // srcOr
+    R2_XORPEN,     // srcXor
+    R2_WHITE,      // srcBic
+    R2_NOTCOPYPEN, // notSrcCopy
+    R2_COPYPEN,    // notSrcOr
+    R2_NOTXORPEN,  // notSrcXor
+    R2_BLACK,      // notSrcBic
+    R2_COPYPEN,    // patCopy
+    R2_COPYPEN,    // patOr
+    R2_XORPEN,     // patXor
+    R2_WHITE,      // patBic
+    R2_NOTCOPYPEN, // notPatCopy
+    R2_COPYPEN,    // notPatOr
+    R2_NOTXORPEN,  // notPatXor
+    R2_BLACK,      // notPatBic
+};
+
+BrushRecord BrushFor(uint32_t pattern, ColorValue color) {
+    return BrushRecord{pattern != 0 ? uint32_t{BS_PATTERN} : uint32_t{BS_SOLID}, color, pattern};
+}
+
+}  // namespace
+
+void ModeToRop(FilterProc* p, uint16_t mode) {
+    EmitAttribute(p, VA_DRAW_MODE, kRopOfMode[mode & 0xF]);
+}
+
+void StateRestore(FilterProc* p) {
+    const SaveBlock& save = Save(p);
+    FilterState& s = State(p);
+    const uint32_t here = InputPosition(p);
+
+    s.penRecord = PenRecord{save.pnSize == 0 ? uint32_t{PS_NULL} : uint32_t{PS_INSIDEFRAME},
+                            save.pnSize, save.pnSize, save.penColor};
+    EmitAttribute(p, VA_PEN, s.penRecord);
+    ModeToRop(p, save.pnMode);
+    s.penBrush = BrushFor(save.pnPatHandle, save.penColor);
+    s.fillBrush = BrushFor(save.fillPatHandle, save.fgColor);
+    EmitAttribute(p, VA_FORE_COLOR, save.fgColor);
+
+    s.bkColor = static_cast<ColorValue>(LookupHistory(p, HISTORY_BK_COLOR, here).value[0]);
+    EmitAttribute(p, VA_BACK_COLOR, s.bkColor);
+
+    const HistoryEntry& oval = LookupHistory(p, HISTORY_OV_SIZE, here);
+    s.ovSize[0] = oval.value[0];
+    s.ovSize[1] = oval.value[1];
+    s.spExtra = static_cast<uint16_t>(LookupHistory(p, HISTORY_SP_EXTRA, here).value[0]);
+    s.hiliteColor = static_cast<ColorValue>(LookupHistory(p, HISTORY_HILITE_COLOR, here).value[0]);
+    const HistoryEntry& origin = LookupHistory(p, HISTORY_ORIGIN, here);
+    s.origin[0] = origin.value[0];
+    s.origin[1] = origin.value[1];
+    const HistoryEntry& ratio = LookupHistory(p, HISTORY_TX_RATIO, here);
+    s.txRatio[0] = static_cast<int16_t>(ratio.value[0]);
+    s.txRatio[1] = static_cast<int16_t>(ratio.value[1]);
+}
+
+}  // namespace razori
