@@ -166,6 +166,10 @@ enum class ReadEnd {
 };
 const char* ReadEndName(ReadEnd end);
 
+// How the read call whose events are given ended the stream, if it did: a
+// break of kind 2, no event at all, or SOAbort as the last event.
+std::optional<ReadEnd> EndOfCall(std::span<const Event> callEvents);
+
 struct ReadResult {
     unsigned calls = 0;
     ReadEnd end = ReadEnd::NotReady;

@@ -1,0 +1,273 @@
+#include "host/host_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
+namespace razori::host {
+namespace {
+
+class Memory final : public ByteSource {
+public:
+    explicit Memory(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    uint64_t size() const override { return bytes_.size(); }
+    bool readAt(uint64_t offset, void* buffer, uint32_t capacity, uint32_t* count) override {
+        uint64_t available = offset < bytes_.size() ? bytes_.size() - offset : 0;
+        uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(capacity, available));
+        if (n) std::memcpy(buffer, bytes_.data() + offset, n);
+        *count = n;
+        return true;
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+#if defined(_WIN32)
+int SeekStdio(std::FILE* f, uint64_t offset) {
+    return _fseeki64(f, static_cast<__int64>(offset), SEEK_SET);
+}
+int64_t TellStdio(std::FILE* f) { return _ftelli64(f); }
+int SeekStdioEnd(std::FILE* f) { return _fseeki64(f, 0, SEEK_END); }
+#else
+int SeekStdio(std::FILE* f, uint64_t offset) {
+    return fseeko(f, static_cast<off_t>(offset), SEEK_SET);
+}
+int64_t TellStdio(std::FILE* f) { return ftello(f); }
+int SeekStdioEnd(std::FILE* f) { return fseeko(f, 0, SEEK_END); }
+#endif
+
+// The size is taken once at open: the host reads a file that does not change
+// under it.
+class Disk final : public ByteSource {
+public:
+    Disk(std::FILE* file, uint64_t size) : file_(file), size_(size) {}
+    ~Disk() override { std::fclose(file_); }
+    uint64_t size() const override { return size_; }
+    bool readAt(uint64_t offset, void* buffer, uint32_t capacity, uint32_t* count) override {
+        *count = 0;
+        if (offset >= size_ || capacity == 0) return true;
+        if (SeekStdio(file_, offset) != 0) return false;
+        size_t n = std::fread(buffer, 1, capacity, file_);
+        *count = static_cast<uint32_t>(n);
+        if (n < capacity && std::ferror(file_)) {
+            std::clearerr(file_);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    std::FILE* file_;
+    uint64_t size_;
+};
+
+class Window final : public ByteSource {
+public:
+    Window(std::shared_ptr<ByteSource> base, uint64_t offset, std::optional<uint64_t> length)
+        : base_(std::move(base)), offset_(offset) {
+        uint64_t baseSize = base_->size();
+        uint64_t rest = offset_ < baseSize ? baseSize - offset_ : 0;
+        size_ = length ? std::min(*length, rest) : rest;
+    }
+    uint64_t size() const override { return size_; }
+    bool readAt(uint64_t offset, void* buffer, uint32_t capacity, uint32_t* count) override {
+        *count = 0;
+        if (offset >= size_) return true;
+        uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(capacity, size_ - offset));
+        return base_->readAt(offset_ + offset, buffer, n, count);
+    }
+
+private:
+    std::shared_ptr<ByteSource> base_;
+    uint64_t offset_;
+    uint64_t size_ = 0;
+};
+
+FileObject* Owner(HostFile* file) { return FileObject::From(file); }
+
+int32_t ReadOp(HostFile* f, void* buffer, uint32_t capacity, uint32_t* count) {
+    return Owner(f)->read(buffer, capacity, count);
+}
+int32_t SeekOp(HostFile* f, uint16_t origin, int32_t offset) {
+    return Owner(f)->seek(origin, offset);
+}
+int32_t TellOp(HostFile* f, uint32_t* position) { return Owner(f)->tell(position); }
+int32_t QueryOp(HostFile* f, uint32_t request, uintptr_t argument) {
+    return Owner(f)->query(request, argument);
+}
+int32_t Seek64Op(HostFile* f, uint16_t origin, int64_t offset) {
+    return Owner(f)->seek64(origin, offset);
+}
+int32_t Tell64Op(HostFile* f, int64_t* position) { return Owner(f)->tell64(position); }
+
+} // namespace
+
+std::shared_ptr<ByteSource> MemorySource(std::vector<uint8_t> bytes) {
+    return std::make_shared<Memory>(std::move(bytes));
+}
+
+SourceOpen OpenDiskSource(const std::string& path) {
+    SourceOpen result;
+    errno = 0;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        result.errorNumber = errno ? errno : ENOENT;
+        result.error = std::strerror(result.errorNumber);
+        return result;
+    }
+#if !defined(_WIN32)
+    struct stat info;
+    if (fstat(fileno(f), &info) == 0 && S_ISDIR(info.st_mode)) {
+        result.errorNumber = EISDIR;
+        result.error = std::strerror(EISDIR);
+        std::fclose(f);
+        return result;
+    }
+#endif
+    int64_t size = -1;
+    if (SeekStdioEnd(f) == 0) size = TellStdio(f);
+    if (size < 0) {
+        result.errorNumber = errno ? errno : EIO;
+        result.error = std::strerror(result.errorNumber);
+        std::fclose(f);
+        return result;
+    }
+    result.source = std::make_shared<Disk>(f, static_cast<uint64_t>(size));
+    return result;
+}
+
+std::shared_ptr<ByteSource> WindowSource(std::shared_ptr<ByteSource> base, uint64_t offset,
+                                         std::optional<uint64_t> length) {
+    return std::make_shared<Window>(std::move(base), offset, length);
+}
+
+FileObject::FileObject(std::shared_ptr<ByteSource> source, HostFileOptions options)
+    : source_(std::move(source)), options_(options) {
+    slot_.owner = this;
+    fillSlots();
+}
+
+FileObject* FileObject::From(HostFile* file) {
+    // The HostFile is the first member of the standard-layout Slot.
+    return reinterpret_cast<Slot*>(file)->owner;
+}
+
+void FileObject::setOptions(const HostFileOptions& options) {
+    options_ = options;
+    fillSlots();
+}
+
+void FileObject::fillSlots() {
+    slot_.file.read = ReadOp;
+    slot_.file.seek = SeekOp;
+    slot_.file.tell = TellOp;
+    slot_.file.query = QueryOp;
+    slot_.file.seek64 = options_.with64BitSlots ? Seek64Op : nullptr;
+    slot_.file.tell64 = options_.with64BitSlots ? Tell64Op : nullptr;
+}
+
+int32_t FileObject::read(void* buffer, uint32_t capacity, uint32_t* count) {
+    ++counts_.read;
+    uint32_t got = 0;
+    if (options_.failReads || !source_->readAt(position_, buffer, capacity, &got)) {
+        if (count) *count = 0;
+        return 1;
+    }
+    position_ += got;
+    if (count) *count = got;
+    return 0;
+}
+
+int32_t FileObject::seek(uint16_t origin, int32_t offset) {
+    ++counts_.seek;
+    if (options_.failSeeks) return 1;
+    int64_t base;
+    switch (origin) {
+    case 0: base = 0; break;
+    case 1: base = static_cast<int64_t>(position_); break;
+    case 2: base = static_cast<int64_t>(source_->size()); break;
+    default: return 1;
+    }
+    int64_t target = base + offset;
+    if (target < 0) return 1;
+    position_ = static_cast<uint64_t>(target);
+    return 0;
+}
+
+int32_t FileObject::tell(uint32_t* position) {
+    ++counts_.tell;
+    if (options_.failTells || position_ > std::numeric_limits<uint32_t>::max()) return 1;
+    *position = static_cast<uint32_t>(position_);
+    return 0;
+}
+
+int32_t FileObject::query(uint32_t request, uintptr_t /*argument*/) {
+    ++counts_.query;
+    if (request == RAZORI_QUERY_64BIT) return options_.queryAnswer;
+    return 1; // nothing else is known
+}
+
+int32_t FileObject::seek64(uint16_t origin, int64_t offset) {
+    ++counts_.seek64;
+    if (options_.failSeeks || origin != 0 || offset < 0) return 1;
+    position_ = static_cast<uint64_t>(offset);
+    return 0;
+}
+
+int32_t FileObject::tell64(int64_t* position) {
+    ++counts_.tell64;
+    if (options_.failTells) return 1;
+    *position = static_cast<int64_t>(position_);
+    return 0;
+}
+
+std::unique_ptr<FileObject> BufferFile(std::vector<uint8_t> bytes, HostFileOptions options) {
+    return std::make_unique<FileObject>(MemorySource(std::move(bytes)), options);
+}
+
+FileOpen OpenFile(const std::string& path, HostFileOptions options) {
+    FileOpen result;
+    SourceOpen source = OpenDiskSource(path);
+    if (!source.source) {
+        result.errorNumber = source.errorNumber;
+        result.error = std::move(source.error);
+        return result;
+    }
+    result.file = std::make_unique<FileObject>(std::move(source.source), options);
+    return result;
+}
+
+std::unique_ptr<FileObject> WindowFile(std::shared_ptr<ByteSource> base, uint64_t offset,
+                                       std::optional<uint64_t> length, HostFileOptions options) {
+    return std::make_unique<FileObject>(WindowSource(std::move(base), offset, length), options);
+}
+
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, std::string* error) {
+    SourceOpen source = OpenDiskSource(path);
+    if (!source.source) {
+        if (error) *error = source.error;
+        return std::nullopt;
+    }
+    uint64_t size = source.source->size();
+    if (size > std::numeric_limits<uint32_t>::max()) {
+        if (error) *error = std::strerror(EFBIG);
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    uint32_t count = 0;
+    if (size && (!source.source->readAt(0, bytes.data(), static_cast<uint32_t>(size), &count) ||
+                 count != size)) {
+        if (error) *error = std::strerror(EIO);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+} // namespace razori::host

@@ -1,0 +1,607 @@
+#include "host/session.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace razori::host {
+
+// ------------------------------------------------------------ entry points
+
+std::optional<EntryPoints> EntryPoints::FromGetRtns(GetRtnsFn getRtns, uint16_t version,
+                                                    std::string* error) {
+    if (!getRtns) {
+        if (error) *error = "no VwGetRtns";
+        return std::nullopt;
+    }
+    void* table[RTN_TABLE_SIZE] = {};
+    getRtns(table, version);
+    EntryPoints e;
+    auto take = [&](auto& field, int slot) {
+        field = reinterpret_cast<std::remove_reference_t<decltype(field)>>(table[slot]);
+    };
+    take(e.streamOpen, RTN_STREAM_OPEN);
+    take(e.streamSection, RTN_STREAM_SECTION);
+    take(e.streamRead, RTN_STREAM_READ);
+    take(e.streamTell, RTN_STREAM_TELL);
+    take(e.streamSeek, RTN_STREAM_SEEK);
+    take(e.getInfo, RTN_GET_INFO);
+    take(e.getData, RTN_GET_DATA);
+    take(e.setData, RTN_SET_DATA);
+    take(e.localUp, RTN_LOCAL_UP);
+    take(e.localDown, RTN_LOCAL_DOWN);
+    take(e.allocProc, RTN_ALLOC_PROC);
+    take(e.freeProc, RTN_FREE_PROC);
+    take(e.setUser, RTN_SET_USER);
+    take(e.setSoRtn, RTN_SET_SO_RTN);
+    take(e.streamClose, RTN_STREAM_CLOSE);
+    e.dummy = table[RTN_DUMMY];
+    e.doSpecial = table[RTN_DO_SPECIAL];
+    const bool complete = e.streamOpen && e.streamSection && e.streamRead && e.streamTell &&
+                          e.streamSeek && e.getData && e.setData && e.localUp && e.localDown &&
+                          e.allocProc && e.freeProc && e.setUser && e.setSoRtn && e.streamClose;
+    if (!complete) {
+        if (error) *error = "VwGetRtns left an entry point empty";
+        return std::nullopt;
+    }
+    return e;
+}
+
+// ----------------------------------------------------------------- library
+
+const char* FilterLibrary::DefaultFileName() {
+#if defined(_WIN32)
+    return "razori.dll";
+#else
+    return "librazori.so";
+#endif
+}
+
+std::shared_ptr<FilterLibrary> FilterLibrary::Load(const std::string& path, std::string* error) {
+    std::shared_ptr<FilterLibrary> library(new FilterLibrary);
+#if defined(_WIN32)
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (!module) {
+        if (error) *error = "cannot load '" + path + "' (error " + std::to_string(GetLastError()) + ")";
+        return nullptr;
+    }
+    library->handle_ = module;
+    FARPROC symbol = GetProcAddress(module, "VwGetRtns");
+    library->getRtns_ = reinterpret_cast<GetRtnsFn>(reinterpret_cast<void*>(symbol));
+#else
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = dlerror();
+        if (error) *error = why ? why : ("cannot load '" + path + "'");
+        return nullptr;
+    }
+    library->handle_ = handle;
+    library->getRtns_ = reinterpret_cast<GetRtnsFn>(dlsym(handle, "VwGetRtns"));
+#endif
+    if (!library->getRtns_) {
+        if (error) *error = "'" + path + "' has no VwGetRtns";
+        return nullptr; // the destructor unloads it
+    }
+    return library;
+}
+
+FilterLibrary::~FilterLibrary() {
+    if (!handle_) return;
+#if defined(_WIN32)
+    FreeLibrary(static_cast<HMODULE>(handle_));
+#else
+    dlclose(handle_);
+#endif
+}
+
+// --------------------------------------------------------------- catalogue
+
+namespace {
+
+constexpr RoutineInfo kCatalogue[] = {
+    {SO_EMIT_CHAR, "SOEmitChar"},
+    {SO_EMIT_SPECIAL_CHAR, "SOEmitSpecialChar"},
+    {SO_EMIT_BREAK, "SOEmitBreak"},
+    {SO_EMIT_SECTION_KIND, "SOEmitSectionKind"},
+    {SO_ABORT, "SOAbort"},
+    {SO_EMIT_BITMAP_HEADER, "SOEmitBitmapHeader"},
+    {SO_PALETTE_BEGIN, "SOPaletteBegin"},
+    {SO_PALETTE_ENTRY, "SOPaletteEntry"},
+    {SO_PALETTE_END, "SOPaletteEnd"},
+    {SO_EMIT_SCAN_LINE, "SOEmitScanLine"},
+    {SO_SELECT_FONT, "SOSelectFont"},
+    {SO_FONT_TABLE_BEGIN, "SOFontTableBegin"},
+    {SO_FONT_TABLE_ENTRY, "SOFontTableEntry"},
+    {SO_EMIT_VECTOR_HEADER, "SOEmitVectorHeader"},
+    {SO_EMIT_VECTOR_OBJECT, "SOEmitVectorObject"},
+    {SO_EMIT_VECTOR_ATTRIBUTE, "SOEmitVectorAttribute"},
+    {SO_EMBED_DESCRIBE, "SOEmbedDescribe"},
+    {SO_EMBED_BEGIN, "SOEmbedBegin"},
+    {SO_EMBED_END, "SOEmbedEnd"},
+    {SO_EMBED_PLACE, "SOEmbedPlace"},
+    {SO_SELECT_CHAR_SET, "SOSelectCharSet"},
+    {SO_DEFINE_PATTERN, "SODefinePattern"},
+    {SO_SET_TEXT_ATTRIBUTE, "SOSetTextAttribute"},
+};
+static_assert(std::size(kCatalogue) == 23);
+
+// The second user value: a fixed tag, so that a swapped pair shows.
+constexpr uintptr_t kUserTag = 0x52415A31u; // "RAZ1"
+
+// The session whose entry-point call is running on this thread. The routines
+// find their session here rather than trusting user1, so a filter that
+// passes wrong user values is counted instead of crashing the host.
+thread_local Session* tActive = nullptr;
+
+class ActiveScope {
+public:
+    explicit ActiveScope(Session* s) : previous_(tActive) { tActive = s; }
+    ~ActiveScope() { tActive = previous_; }
+
+private:
+    Session* previous_;
+};
+
+} // namespace
+
+std::span<const RoutineInfo> RoutineCatalogue() { return kCatalogue; }
+
+const char* RoutineName(int32_t id) {
+    for (const RoutineInfo& r : kCatalogue)
+        if (r.id == id) return r.name;
+    return nullptr;
+}
+
+const char* Event::name() const {
+    switch (type) {
+    case EventType::Open: return "VwStreamOpen";
+    case EventType::Section: return "VwStreamSection";
+    case EventType::Read: return "VwStreamRead";
+    case EventType::Call: break;
+    }
+    const char* n = RoutineName(routine);
+    return n ? n : "SOUnknown";
+}
+
+uint32_t ScanLineBytes(const BitmapHeader& header) {
+    uint64_t bits = uint64_t{header.width} * header.bitsPerPixel;
+    return static_cast<uint32_t>((bits + 7) / 8);
+}
+
+const char* ReadEndName(ReadEnd end) {
+    switch (end) {
+    case ReadEnd::EndBreak: return "end";
+    case ReadEnd::Silent: return "silent";
+    case ReadEnd::InputFailed: return "input-failed";
+    case ReadEnd::Limit: return "limit";
+    case ReadEnd::NotReady: return "not-ready";
+    }
+    return "?";
+}
+
+std::optional<ReadEnd> EndOfCall(std::span<const Event> callEvents) {
+    if (callEvents.empty()) return ReadEnd::Silent;
+    for (const Event& e : callEvents)
+        if (e.is(SO_EMIT_BREAK) && e.arg(0) == BREAK_END) return ReadEnd::EndBreak;
+    if (callEvents.back().is(SO_ABORT)) return ReadEnd::InputFailed;
+    return std::nullopt;
+}
+
+// ------------------------------------------------------------ break policy
+
+BreakPolicy BreakPolicy::Never() {
+    return Custom([](uint32_t, uint64_t) { return 0; });
+}
+
+BreakPolicy BreakPolicy::Always(int32_t answer) {
+    return Custom([answer](uint32_t, uint64_t) { return answer; });
+}
+
+BreakPolicy BreakPolicy::EveryNth(unsigned n, int32_t answer) {
+    if (n == 0) return Never();
+    return Custom([n, answer](uint32_t, uint64_t index) {
+        return (index + 1) % n == 0 ? answer : 0;
+    });
+}
+
+BreakPolicy BreakPolicy::Scripted(std::vector<int32_t> answers) {
+    return Custom([answers = std::move(answers)](uint32_t, uint64_t index) {
+        return index < answers.size() ? answers[static_cast<size_t>(index)] : 0;
+    });
+}
+
+BreakPolicy BreakPolicy::Custom(std::function<int32_t(uint32_t, uint64_t)> answer) {
+    BreakPolicy p;
+    p.answer_ = std::move(answer);
+    return p;
+}
+
+int32_t BreakPolicy::answer(uint32_t kind, uint64_t index) const {
+    return answer_ ? answer_(kind, index) : 0;
+}
+
+// ---------------------------------------------------------------- recorder
+
+struct Session::Recorder {
+    static Session* Check(uintptr_t user1, uintptr_t user2) {
+        Session* s = tActive;
+        if (s && (user1 != reinterpret_cast<uintptr_t>(s) || user2 != kUserTag))
+            ++s->userMismatches_;
+        return s;
+    }
+
+    static Event& Add(Session* s, int32_t id, std::vector<uint32_t> args) {
+        Event e;
+        e.routine = id;
+        e.args = std::move(args);
+        e.readCall = s->readCalls_;
+        s->events_.push_back(std::move(e));
+        return s->events_.back();
+    }
+
+    static void Copy(Event& e, const void* data, size_t size) {
+        if (!data) {
+            e.nullPointer = true;
+            return;
+        }
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        e.record.assign(bytes, bytes + size);
+    }
+
+    // Own arguments only: the routines that take nothing but numbers.
+    template <int Id>
+    static int32_t Numbers0(uintptr_t u1, uintptr_t u2) {
+        if (Session* s = Check(u1, u2)) Add(s, Id, {});
+        return 0;
+    }
+    template <int Id>
+    static int32_t Numbers1(uint32_t a, uintptr_t u1, uintptr_t u2) {
+        if (Session* s = Check(u1, u2)) Add(s, Id, {a});
+        return 0;
+    }
+    template <int Id>
+    static int32_t Numbers2(uint32_t a, uint32_t b, uintptr_t u1, uintptr_t u2) {
+        if (Session* s = Check(u1, u2)) Add(s, Id, {a, b});
+        return 0;
+    }
+    template <int Id>
+    static int32_t Numbers3(uint32_t a, uint32_t b, uint32_t c, uintptr_t u1, uintptr_t u2) {
+        if (Session* s = Check(u1, u2)) Add(s, Id, {a, b, c});
+        return 0;
+    }
+    template <int Id>
+    static int32_t Numbers4(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uintptr_t u1,
+                            uintptr_t u2) {
+        if (Session* s = Check(u1, u2)) Add(s, Id, {a, b, c, d});
+        return 0;
+    }
+    template <int Id, typename R>
+    static int32_t Record(const R* record, uintptr_t u1, uintptr_t u2) {
+        if (Session* s = Check(u1, u2)) Copy(Add(s, Id, {}), record, sizeof(R));
+        return 0;
+    }
+
+    static int32_t Break(uint32_t kind, uint32_t zero, uintptr_t u1, uintptr_t u2) {
+        Session* s = Check(u1, u2);
+        if (!s) return 0;
+        int32_t answer = s->options_.breaks.answer(kind, s->breakCount_++);
+        Add(s, SO_EMIT_BREAK, {kind, zero}).answer = answer;
+        return answer;
+    }
+
+    static int32_t BitmapHeaderCall(const BitmapHeader* header, uintptr_t u1, uintptr_t u2) {
+        Session* s = Check(u1, u2);
+        if (!s) return 0;
+        Copy(Add(s, SO_EMIT_BITMAP_HEADER, {}), header, sizeof(BitmapHeader));
+        if (header) s->lastBitmapHeader_ = *header;
+        return 0;
+    }
+
+    static int32_t ScanLine(const uint8_t* row, uintptr_t u1, uintptr_t u2) {
+        Session* s = Check(u1, u2);
+        if (!s) return 0;
+        uint32_t length = s->lastBitmapHeader_ ? ScanLineBytes(*s->lastBitmapHeader_) : 0;
+        Copy(Add(s, SO_EMIT_SCAN_LINE, {}), row, length);
+        return 0;
+    }
+
+    static int32_t FontEntry(uint32_t font, uint32_t family, const char* name, uintptr_t u1,
+                             uintptr_t u2) {
+        Session* s = Check(u1, u2);
+        if (!s) return 0;
+        Event& e = Add(s, SO_FONT_TABLE_ENTRY, {font, family});
+        if (name)
+            e.text.assign(name, strnlen(name, 256));
+        else
+            e.nullPointer = true;
+        return 0;
+    }
+
+    template <int Id>
+    static int32_t Item(uint32_t code, uint32_t size, const void* data, uintptr_t u1,
+                        uintptr_t u2) {
+        if (Session* s = Check(u1, u2))
+            Copy(Add(s, Id, {code, size}), data, std::min(size, kMaxItemCopy));
+        return 0;
+    }
+
+    static int32_t EmbedPlace(uint32_t zero, uint32_t index, const EmbedPlacement* placement,
+                              uintptr_t u1, uintptr_t u2) {
+        if (Session* s = Check(u1, u2))
+            Copy(Add(s, SO_EMBED_PLACE, {zero, index}), placement, sizeof(EmbedPlacement));
+        return 0;
+    }
+
+    static int32_t DefinePattern(uint32_t one, uint32_t size, uint32_t one2,
+                                 const PatternRecord* record, uint32_t* id, uintptr_t u1,
+                                 uintptr_t u2) {
+        Session* s = Check(u1, u2);
+        if (!s) return 0;
+        Event& e = Add(s, SO_DEFINE_PATTERN, {one, size, one2});
+        Copy(e, record, sizeof(PatternRecord));
+        e.answer = static_cast<int32_t>(s->nextPatternId_++);
+        if (id) *id = static_cast<uint32_t>(e.answer);
+        return 0;
+    }
+
+    static void* Address(int32_t id) {
+        switch (id) {
+        case SO_EMIT_CHAR: return reinterpret_cast<void*>(&Numbers1<SO_EMIT_CHAR>);
+        case SO_EMIT_SPECIAL_CHAR: return reinterpret_cast<void*>(&Numbers1<SO_EMIT_SPECIAL_CHAR>);
+        case SO_EMIT_BREAK: return reinterpret_cast<void*>(&Break);
+        case SO_EMIT_SECTION_KIND: return reinterpret_cast<void*>(&Numbers3<SO_EMIT_SECTION_KIND>);
+        case SO_ABORT: return reinterpret_cast<void*>(&Numbers1<SO_ABORT>);
+        case SO_EMIT_BITMAP_HEADER: return reinterpret_cast<void*>(&BitmapHeaderCall);
+        case SO_PALETTE_BEGIN: return reinterpret_cast<void*>(&Numbers0<SO_PALETTE_BEGIN>);
+        case SO_PALETTE_ENTRY: return reinterpret_cast<void*>(&Numbers3<SO_PALETTE_ENTRY>);
+        case SO_PALETTE_END: return reinterpret_cast<void*>(&Numbers0<SO_PALETTE_END>);
+        case SO_EMIT_SCAN_LINE: return reinterpret_cast<void*>(&ScanLine);
+        case SO_SELECT_FONT: return reinterpret_cast<void*>(&Numbers1<SO_SELECT_FONT>);
+        case SO_FONT_TABLE_BEGIN: return reinterpret_cast<void*>(&Numbers0<SO_FONT_TABLE_BEGIN>);
+        case SO_FONT_TABLE_ENTRY: return reinterpret_cast<void*>(&FontEntry);
+        case SO_EMIT_VECTOR_HEADER:
+            return reinterpret_cast<void*>(&Record<SO_EMIT_VECTOR_HEADER, VectorHeader>);
+        case SO_EMIT_VECTOR_OBJECT: return reinterpret_cast<void*>(&Item<SO_EMIT_VECTOR_OBJECT>);
+        case SO_EMIT_VECTOR_ATTRIBUTE:
+            return reinterpret_cast<void*>(&Item<SO_EMIT_VECTOR_ATTRIBUTE>);
+        case SO_EMBED_DESCRIBE:
+            return reinterpret_cast<void*>(&Record<SO_EMBED_DESCRIBE, EmbedDescription>);
+        case SO_EMBED_BEGIN: return reinterpret_cast<void*>(&Numbers3<SO_EMBED_BEGIN>);
+        case SO_EMBED_END: return reinterpret_cast<void*>(&Numbers2<SO_EMBED_END>);
+        case SO_EMBED_PLACE: return reinterpret_cast<void*>(&EmbedPlace);
+        case SO_SELECT_CHAR_SET: return reinterpret_cast<void*>(&Numbers1<SO_SELECT_CHAR_SET>);
+        case SO_DEFINE_PATTERN: return reinterpret_cast<void*>(&DefinePattern);
+        case SO_SET_TEXT_ATTRIBUTE:
+            return reinterpret_cast<void*>(&Numbers4<SO_SET_TEXT_ATTRIBUTE>);
+        }
+        return nullptr;
+    }
+};
+
+// Every installed routine has the exact prototype of its id.
+static_assert(std::is_same_v<decltype(&Session::Recorder::Break), SOEmitBreakFn>);
+static_assert(std::is_same_v<decltype(&Session::Recorder::DefinePattern), SODefinePatternFn>);
+static_assert(std::is_same_v<decltype(&Session::Recorder::ScanLine), SOEmitScanLineFn>);
+static_assert(std::is_same_v<decltype(&Session::Recorder::FontEntry), SOFontTableEntryFn>);
+static_assert(std::is_same_v<decltype(&Session::Recorder::EmbedPlace), SOEmbedPlaceFn>);
+static_assert(std::is_same_v<decltype(&Session::Recorder::BitmapHeaderCall),
+                             SOEmitBitmapHeaderFn>);
+static_assert(std::is_same_v<decltype(&Session::Recorder::Item<SO_EMIT_VECTOR_OBJECT>),
+                             SOEmitVectorObjectFn>);
+static_assert(std::is_same_v<decltype(&Session::Recorder::Numbers3<SO_EMBED_BEGIN>),
+                             SOEmbedBeginFn>);
+static_assert(std::is_same_v<decltype(&Session::Recorder::Numbers4<SO_SET_TEXT_ATTRIBUTE>),
+                             SOSetTextAttributeFn>);
+
+// ----------------------------------------------------------------- session
+
+Session::Session(GetRtnsFn getRtns, SessionOptions options) : options_(std::move(options)) {
+    resolve(getRtns);
+}
+
+Session::Session(std::shared_ptr<FilterLibrary> library, SessionOptions options)
+    : options_(std::move(options)), library_(std::move(library)) {
+    if (library_)
+        resolve(library_->getRtns());
+    else
+        error_ = "no filter library";
+}
+
+std::unique_ptr<Session> Session::FromLibrary(const std::string& path, SessionOptions options,
+                                              std::string* error) {
+    std::shared_ptr<FilterLibrary> library = FilterLibrary::Load(path, error);
+    if (!library) return nullptr;
+    auto session = std::make_unique<Session>(std::move(library), std::move(options));
+    if (!session->ok()) {
+        if (error) *error = session->error();
+        return nullptr;
+    }
+    return session;
+}
+
+void Session::resolve(GetRtnsFn getRtns) {
+    entries_ = EntryPoints::FromGetRtns(getRtns, options_.interfaceVersion, &error_);
+}
+
+Session::~Session() { Close(); }
+
+int32_t Session::Open(std::shared_ptr<FileObject> file, uint16_t fileId) {
+    int32_t status = Open(file ? file->hostFile() : nullptr, fileId);
+    ownedFile_ = std::move(file); // after Open, whose Close drops the previous one
+    return status;
+}
+
+int32_t Session::Open(HostFile* file, uint16_t fileId) {
+    Close();
+    openStatus_ = kSetupFailed;
+    if (!ok()) return kSetupFailed;
+    if (!file) {
+        error_ = "no file";
+        return kSetupFailed;
+    }
+    ActiveScope active(this);
+    file_ = file;
+    readCalls_ = 0;
+    breakCount_ = 0;
+    nextPatternId_ = 1;
+    proc_ = entries_->allocProc();
+    if (!proc_) {
+        error_ = "VwAllocProc returned null";
+        return kSetupFailed;
+    }
+    entries_->localUp(file_, &stream_, proc_);
+    if (!stream_) {
+        error_ = "VwLocalUp handed back no stream";
+        return kSetupFailed;
+    }
+    if (options_.routines) {
+        for (int32_t id : *options_.routines) entries_->setSoRtn(id, Recorder::Address(id), proc_);
+    } else {
+        for (const RoutineInfo& r : kCatalogue)
+            entries_->setSoRtn(r.id, Recorder::Address(r.id), proc_);
+    }
+    entries_->setUser(reinterpret_cast<uintptr_t>(this), kUserTag, proc_);
+
+    // The bytes the host owns carry a pattern, so that a filter writing
+    // into them shows.
+    fileInfo_ = FileInfo{};
+    std::memset(fileInfo_.hostOwned, 0xA5, sizeof fileInfo_.hostOwned);
+    // The marker goes first so that calls made during the open follow it.
+    Event marker;
+    marker.type = EventType::Open;
+    marker.args = {fileId};
+    events_.push_back(std::move(marker));
+    size_t at = events_.size() - 1;
+    streamOpenCalled_ = true;
+    uint16_t status = entries_->streamOpen(stream_, fileId, 0, &fileInfo_, proc_);
+    openStatus_ = status;
+    events_[at].answer = status;
+    const auto* info = reinterpret_cast<const uint8_t*>(&fileInfo_);
+    events_[at].record.assign(info, info + sizeof fileInfo_);
+    return status;
+}
+
+int32_t Session::Section() {
+    if (!proc_ || !stream_) return kSetupFailed;
+    ActiveScope active(this);
+    Event marker;
+    marker.type = EventType::Section;
+    events_.push_back(std::move(marker));
+    size_t at = events_.size() - 1;
+    uint16_t status = entries_->streamSection(stream_, proc_);
+    events_[at].answer = status;
+    return status;
+}
+
+uint16_t Session::Read() {
+    if (!proc_ || !stream_) return 0;
+    ActiveScope active(this);
+    uint32_t position = 0;
+    entries_->streamTell(stream_, &position);
+    ++readCalls_;
+    Event e;
+    e.type = EventType::Read;
+    e.args = {readCalls_, position};
+    e.readCall = readCalls_;
+    events_.push_back(std::move(e));
+    size_t marker = events_.size() - 1;
+    uint16_t result = entries_->streamRead(stream_, proc_);
+    events_[marker].answer = result;
+    return result;
+}
+
+ReadResult Session::ReadToEnd(unsigned maxCalls) {
+    ReadResult result;
+    if (!proc_ || !stream_ || openStatus_ != 0) return result;
+    result.end = ReadEnd::Limit;
+    while (result.calls < maxCalls) {
+        size_t first = events_.size() + 1; // past the Read marker
+        Read();
+        ++result.calls;
+        std::optional<ReadEnd> end = EndOfCall(std::span(events_).subspan(first));
+        if (end) {
+            result.end = *end;
+            break;
+        }
+    }
+    return result;
+}
+
+uint32_t Session::Tell() {
+    uint32_t position = 0;
+    if (stream_) {
+        ActiveScope active(this);
+        entries_->streamTell(stream_, &position);
+    }
+    return position;
+}
+
+void Session::Seek(uint32_t position) {
+    if (!stream_) return;
+    ActiveScope active(this);
+    entries_->streamSeek(stream_, &position);
+}
+
+SaveBlock Session::GetData() {
+    SaveBlock save{};
+    if (proc_) {
+        ActiveScope active(this);
+        entries_->getData(&save, proc_);
+    }
+    return save;
+}
+
+void Session::SetData(const SaveBlock& save) {
+    if (!proc_) return;
+    ActiveScope active(this);
+    entries_->setData(&save, proc_);
+}
+
+ResumePoint Session::TakePoint() {
+    ResumePoint point;
+    point.position = Tell();
+    point.save = GetData();
+    point.breakCount = breakCount_;
+    point.nextPatternId = nextPatternId_;
+    return point;
+}
+
+void Session::Restore(const ResumePoint& point) {
+    Seek(point.position);
+    SetData(point.save);
+    breakCount_ = point.breakCount;
+    nextPatternId_ = point.nextPatternId;
+}
+
+void Session::Close() {
+    if (!entries_) return;
+    ActiveScope active(this);
+    if (proc_ && stream_ && streamOpenCalled_) entries_->streamClose(stream_, proc_);
+    streamOpenCalled_ = false;
+    if (stream_) {
+        HostFile* back = nullptr;
+        entries_->localDown(stream_, &back);
+        stream_ = nullptr;
+    }
+    if (proc_) {
+        entries_->freeProc(proc_);
+        proc_ = nullptr;
+    }
+    file_ = nullptr;
+    ownedFile_.reset();
+    openStatus_ = kSetupFailed;
+    lastBitmapHeader_.reset();
+}
+
+std::vector<Event> Session::takeEvents() {
+    std::vector<Event> out;
+    out.swap(events_);
+    return out;
+}
+
+} // namespace razori::host
