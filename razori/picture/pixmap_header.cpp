@@ -14,15 +14,16 @@ namespace {
 // the Rgn and the direct forms.
 struct MeasureRules {
     uint16_t rowBytesMask;      // bits of rowBytes that count bytes per row
-    bool dstRectAtOnce;         // bitmapRect takes dstRect as soon as it is read
     bool zeroRowBytesIsEmpty;   // rowBytes 0: no graphic, stop after the mode
     bool narrowRowsUnpacked;    // rows under 8 bytes are unpacked whatever packType says
     bool signedRowCount;        // the packed walk takes bottom - top as signed
-    bool overLimitKeepsLength;  // an implausible row count ends the walk but keeps the length
+    // An implausible row count ends the walk; the graphic keeps the bytes
+    // consumed and dstRect, where the other forms report length 0 at bounds.
+    bool overLimitKeepsLength;
 };
 
-constexpr MeasureRules kRectRules{0x3FFF, true, true, true, true, true};
-constexpr MeasureRules kOtherRules{0x7FFF, false, false, false, false, false};
+constexpr MeasureRules kRectRules{0x3FFF, true, true, true, true};
+constexpr MeasureRules kOtherRules{0x7FFF, false, false, false, false};
 
 // What each opcode carries around its pixel data.
 struct OpcodeLayout {
@@ -158,7 +159,6 @@ uint32_t MeasureBitmapOpcode(FilterProc* p, bool* noGraphic) {
     SkipInput(p, kRectSize);  // srcRect
     int32_t dstRect[4];
     ReadRect(p, dstRect);
-    if (rules.dstRectAtOnce) StoreRect(p, dstRect);
     SkipInput(p, kModeSize);
     if (rules.zeroRowBytesIsEmpty && s.bitmapRowBytes == 0) {
         *noGraphic = true;

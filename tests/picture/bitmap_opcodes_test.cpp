@@ -253,8 +253,9 @@ std::vector<MeasureCase> MeasureCases() {
         cases.push_back({"DirectBitsRgn", 2, kDirectBitsRgn, m, {}});
     }
     // Version 1 knows no PixMaps: bit 15 of rowBytes is no PixMap flag there.
+    // The Rect forms ignore bit 14 as well.
     cases.push_back({"Version1BitSetReadsNoPixMap", 1, kPackBitsRect, {},
-                     {0x80, 0x02,              // rowBytes 2, bit 15 set
+                     {0xC0, 0x02,              // rowBytes 2, bits 15 and 14 set
                       0, 0, 0, 0, 0, 2, 0, 16,  // bounds: 2 rows of 16 pixels
                       0, 0, 0, 0, 0, 2, 0, 16,  // srcRect
                       0, 0, 0, 0, 0, 2, 0, 16,  // dstRect
@@ -547,6 +548,21 @@ TEST(BitmapRecords, DataBeyondTheEndOfThePicture) {
             EXPECT_TRUE(t.events.back().is(SO_ABORT));
         }
     }
+}
+
+// A picture cut off inside a long run of packed rows: the read call ends
+// with the input failed, without one SOAbort for every row still due.
+TEST(BitmapRecords, CutOffPackedRowsEndTheCallOnce) {
+    PixMapSpec m = IndexedPixMap(16, {0, 0, 5000, 16});
+    m.packed = true;
+    m.rows = {Filled(4, 0)};
+    PictBuilder pict(2, FileHeader::kNone);
+    pict.BitsOp(kPackBitsRgn, m);
+    Translation t = Translate(pict.Build(), RAZORI_FILE_PICT);
+
+    EXPECT_EQ(t.end, ReadEnd::InputFailed);
+    EXPECT_EQ(t.calls, 1u);
+    EXPECT_LE(CountAborts(t.events), 3);
 }
 
 TEST(BitmapRecords, MalformedMaskRegionEndsTheCall) {
