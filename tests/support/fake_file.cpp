@@ -70,7 +70,7 @@ int32_t FakeFile::Read(HostFile* file, void* buffer, uint32_t capacity, uint32_t
 
 int32_t FakeFile::Seek(HostFile* file, uint16_t origin, int32_t offset) {
     FakeFile& f = Of(file);
-    bool failed = f.Fails(FileOp::kSeek);
+    bool failed = f.Fails(FileOp::kSeek) || (origin == 2 && f.failSeekFromEnd);
     f.log.push_back({FileOp::kSeek, origin, offset, failed});
     if (failed) return 1;
     int64_t base = origin == 2 ? static_cast<int64_t>(f.data.size()) : 0;

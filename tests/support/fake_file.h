@@ -67,6 +67,7 @@ struct FakeFile {
     uint64_t position = 0;  // the file's own position
     int32_t queryAnswer = 1;
     uint32_t readChunk = 0;  // when non-zero, a read returns at most this many bytes
+    bool failSeekFromEnd = false;  // every seek with origin 2 fails
     std::vector<FileCall> log;  // every call, in order
 
     // Failure plan, per operation (all data members are public so that the

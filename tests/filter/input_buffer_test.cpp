@@ -1,0 +1,298 @@
+// The buffered input over the host's file: buffer size, when the file is
+// asked and moved, positions, and the end of the data.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/qxrut/qxrut.h"
+#include "razori/input/input_buffer.h"
+#include "tests/filter/filter_stream.h"
+
+namespace razori::test {
+namespace {
+
+constexpr uint32_t kBufferOption = 112;
+constexpr uint32_t kDefaultCapacity = 2048;
+
+std::vector<uint8_t> Pattern(size_t n) {
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 256 + 3);
+    return bytes;
+}
+
+std::vector<FileOp> Ops(const FakeFile& file) {
+    std::vector<FileOp> ops;
+    for (const FileCall& c : file.log) ops.push_back(c.op);
+    return ops;
+}
+
+using enum FileOp;
+
+class Input : public ::testing::Test {
+protected:
+    void TearDown() override { UTSetGlobalOption(kBufferOption, nullptr, 0); }
+
+    static void SetBufferKiB(uint32_t kib) {
+        ASSERT_EQ(UTSetGlobalOption(kBufferOption, &kib, sizeof kib), 0);
+    }
+
+    // A stream over `bytes` whose record reads from it, as after an open.
+    std::unique_ptr<TestStream> Make(std::vector<uint8_t> bytes) {
+        auto s = std::make_unique<TestStream>(std::move(bytes));
+        EXPECT_NE(s->stream, nullptr);
+        s->State().inputBuffer = s->stream;
+        return s;
+    }
+
+    static std::vector<uint32_t> AbortCodes(const TestStream& s) {
+        std::vector<uint32_t> codes;
+        for (const OutputCall& c : s.recorder.calls)
+            if (c.id == SO_ABORT) codes.push_back(c.args[0]);
+        return codes;
+    }
+};
+
+TEST_F(Input, BufferSizeComesFromOption112InKiB) {
+    struct SizeCase {
+        bool set;
+        uint32_t kib;
+        uint32_t capacity;
+    };
+    for (const SizeCase& c : {SizeCase{false, 0, kDefaultCapacity}, SizeCase{true, 4, 4096},
+                              SizeCase{true, 1, 1024}, SizeCase{true, 0, 0}}) {
+        SCOPED_TRACE(c.set ? "option " + std::to_string(c.kib) : std::string("option unset"));
+        if (c.set) SetBufferKiB(c.kib);
+        auto s = Make(Pattern(5000));
+        EXPECT_EQ(s->stream->capacity, c.capacity);
+        uint8_t first = ReadByte(s->proc);
+        ASSERT_EQ(s->file.Count(kRead), 1);
+        EXPECT_EQ(s->file.Calls(kRead)[0].a, c.capacity);
+        if (c.capacity == 0) {  // a buffer that holds nothing: the data end at once
+            EXPECT_EQ(first, 0);
+            EXPECT_EQ(AbortCodes(*s), std::vector<uint32_t>{9});
+        } else {
+            EXPECT_EQ(first, s->file.data[0]);
+            EXPECT_EQ(s->stream->bytesHeld, c.capacity);
+            EXPECT_TRUE(AbortCodes(*s).empty());
+        }
+        UTSetGlobalOption(kBufferOption, nullptr, 0);
+    }
+}
+
+TEST_F(Input, FirstReadAsksThePositionAndSeeksOnlyWhenTheFileIsElsewhere) {
+    for (uint64_t hostPosition : {0, 9}) {
+        SCOPED_TRACE("file at " + std::to_string(hostPosition));
+        auto s = Make(Pattern(100));
+        EXPECT_EQ(s->file.TotalCalls(), 0);
+        s->file.position = hostPosition;
+        EXPECT_EQ(ReadByte(s->proc), s->file.data[0]);
+        std::vector<FileOp> expected = {kQuery, kTell, kRead};
+        if (hostPosition != 0) expected = {kQuery, kTell, kSeek, kRead};
+        EXPECT_EQ(Ops(s->file), expected);
+        if (hostPosition != 0) {
+            EXPECT_EQ(s->file.Calls(kSeek)[0].a, 0);  // from the start
+            EXPECT_EQ(s->file.Calls(kSeek)[0].b, 0);
+        }
+        EXPECT_EQ(s->file.Calls(kQuery)[0].a, RAZORI_QUERY_64BIT);
+        EXPECT_EQ(s->file.Calls(kQuery)[0].b, 0);
+    }
+}
+
+TEST_F(Input, SixtyFourBitPositioningOnlyWhenAllowedAndBothOperationsExist) {
+    struct Case {
+        const char* name;
+        bool allow;
+        bool haveSeek64;
+        bool haveTell64;
+        bool uses64;
+    };
+    const Case cases[] = {
+        {"allowed, both present", true, true, true, true},
+        {"query answers non-zero", false, true, true, false},
+        {"no seek64", true, false, true, false},
+        {"no tell64", true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = Make(Pattern(100));
+        s->file.Allow64Bit(c.allow);
+        s->file.Remove64Bit(!c.haveSeek64, !c.haveTell64);
+        s->file.position = 40;  // so that the fill must move the file
+        EXPECT_EQ(ReadByte(s->proc), s->file.data[0]);
+        std::vector<FileOp> expected = c.uses64 ? std::vector<FileOp>{kQuery, kTell64, kSeek64, kRead}
+                                                : std::vector<FileOp>{kQuery, kTell, kSeek, kRead};
+        EXPECT_EQ(Ops(s->file), expected);
+        if (c.uses64) {
+            EXPECT_EQ(s->file.Calls(kSeek64)[0].a, 0);
+            EXPECT_EQ(s->file.Calls(kSeek64)[0].b, 0);
+        }
+    }
+}
+
+TEST_F(Input, FileOfExactlyCapacityBytesEndsAtTheSecondFill) {
+    auto s = Make(Pattern(kDefaultCapacity));
+    for (uint32_t i = 0; i < kDefaultCapacity; ++i) ASSERT_EQ(ReadByte(s->proc), s->file.data[i]);
+    EXPECT_EQ(s->file.Count(kRead), 1);
+    EXPECT_TRUE(AbortCodes(*s).empty());
+    EXPECT_EQ(ReadByte(s->proc), 0);
+    EXPECT_EQ(s->file.Count(kRead), 2);
+    EXPECT_EQ(s->file.Count(kSeek), 0);  // the file was already at 2048
+    EXPECT_EQ(AbortCodes(*s), std::vector<uint32_t>{9});
+    EXPECT_EQ(s->Tell(), kDefaultCapacity);
+}
+
+TEST_F(Input, MovesInsideTheBufferLeaveTheFileAloneAndOneJustPastItSeeks) {
+    auto s = Make(Pattern(3000));
+    ReadByte(s->proc);
+    s->file.ClearLog();
+    for (uint32_t p : {0u, 100u, 2047u, 5u}) {
+        s->Seek(p);
+        EXPECT_EQ(s->Tell(), p);
+        EXPECT_EQ(ReadByte(s->proc), s->file.data[p]) << "at " << p;
+    }
+    SkipInput(s->proc, 40);
+    EXPECT_EQ(ReadByte(s->proc), s->file.data[46]);
+    SkipInput(s->proc, -47);
+    EXPECT_EQ(ReadByte(s->proc), s->file.data[0]);
+    EXPECT_EQ(s->file.TotalCalls(), 0);
+
+    s->Seek(kDefaultCapacity);  // the first byte the buffer does not hold
+    ASSERT_EQ(Ops(s->file), std::vector<FileOp>{kSeek});
+    EXPECT_EQ(s->file.Calls(kSeek)[0].a, 0);
+    EXPECT_EQ(s->file.Calls(kSeek)[0].b, kDefaultCapacity);
+    EXPECT_EQ(ReadByte(s->proc), s->file.data[kDefaultCapacity]);
+    EXPECT_EQ(Ops(s->file), (std::vector<FileOp>{kSeek, kQuery, kTell, kRead}));
+}
+
+TEST_F(Input, TellReportsTheSeekTargetWhetherOrNotTheFileMoved) {
+    for (bool seekFails : {false, true}) {
+        for (uint32_t p : {0u, 7u, 2048u, 100000u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+            SCOPED_TRACE(std::to_string(p) + (seekFails ? ", seek fails" : ""));
+            auto s = Make(Pattern(10));
+            s->file.FailAll(kSeek, seekFails);
+            ReadByte(s->proc);
+            uint32_t position = p;
+            EXPECT_EQ(VwStreamSeek(s->stream, &position), 0);
+            EXPECT_EQ(s->Tell(), p);
+        }
+    }
+}
+
+TEST_F(Input, SeekFromTheEndUsesTheFilesEndAndFailsWithoutMoving) {
+    struct Case {
+        const char* name;
+        FileOp failing;
+        int result;
+    };
+    for (const Case& c : {Case{"succeeds", kQuery, 0}, Case{"seek fails", kSeek, -1},
+                          Case{"tell fails", kTell, -1}}) {
+        SCOPED_TRACE(c.name);
+        auto s = Make(Pattern(3000));
+        ReadByte(s->proc);
+        ReadByte(s->proc);
+        s->file.ClearLog();
+        if (c.failing != kQuery) s->file.FailCall(c.failing, 1);
+        EXPECT_EQ(SeekInput(s->proc, kFromEnd, -2), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(s->Tell(), 2998u);
+            EXPECT_EQ(ReadWord(s->proc), s->file.data[2998] << 8 | s->file.data[2999]);
+        } else {
+            EXPECT_EQ(s->Tell(), 2u);
+            EXPECT_EQ(ReadByte(s->proc), s->file.data[2]);
+        }
+        ASSERT_FALSE(s->file.Calls(kSeek).empty());
+        EXPECT_EQ(s->file.Calls(kSeek)[0].a, 2);
+        EXPECT_EQ(s->file.Calls(kSeek)[0].b, -2);
+    }
+}
+
+TEST_F(Input, EachMissingByteReportsAbort9AndReadsAsZero) {
+    auto s = Make({0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC});
+    EXPECT_EQ(ReadLong(s->proc), 0x12345678u);
+    EXPECT_TRUE(AbortCodes(*s).empty());
+    EXPECT_EQ(ReadLong(s->proc), 0x9ABC0000u);
+    EXPECT_EQ(AbortCodes(*s), (std::vector<uint32_t>{9, 9}));
+    EXPECT_EQ(ReadWord(s->proc), 0);
+    EXPECT_EQ(AbortCodes(*s), (std::vector<uint32_t>{9, 9, 9, 9}));
+    // Every missing byte asks the file again.
+    EXPECT_EQ(s->file.Count(kRead), 1 + 4);
+    EXPECT_EQ(s->Tell(), 6u);
+    EXPECT_NE(s->State().inputFailed, 0);
+}
+
+TEST_F(Input, FailedReadOrSeekBeforeAFillIsTheEndOfTheDataAndTheNextFillTriesAgain) {
+    struct Case {
+        const char* name;
+        FileOp failing;
+        bool allow64;
+        int readsOfTheFailedFill;
+    };
+    const Case cases[] = {
+        {"read fails", kRead, false, 1},
+        {"seek fails", kSeek, false, 0},
+        {"seek64 fails", kSeek64, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = Make(Pattern(100));
+        s->file.Allow64Bit(c.allow64);
+        s->file.position = 50;  // the fill must move the file
+        s->file.FailCall(c.failing, 1);
+        // The failed read claims a full buffer: the count must not be used.
+        EXPECT_EQ(ReadByte(s->proc), 0);
+        EXPECT_EQ(AbortCodes(*s), std::vector<uint32_t>{9});
+        EXPECT_EQ(s->file.Count(kRead), c.readsOfTheFailedFill);
+        EXPECT_EQ(s->stream->bytesHeld, 0u);
+        EXPECT_EQ(s->Tell(), 0u);
+        EXPECT_EQ(ReadByte(s->proc), s->file.data[0]);
+        EXPECT_EQ(ReadByte(s->proc), s->file.data[1]);
+        EXPECT_EQ(AbortCodes(*s).size(), 1u);
+    }
+}
+
+TEST_F(Input, LocalUpHandsBackNoStreamWhenAnAllocationFailsAndInstallsTheSlotsAllTheSame) {
+    for (uint32_t failing : {1u, 2u}) {  // the record, then its buffer
+        SCOPED_TRACE("allocation " + std::to_string(failing));
+        FilterProc* proc = VwAllocProc();
+        ASSERT_NE(proc, nullptr);
+        size_t before = heap::BytesInUse();
+        FakeFile file;
+        InputBuffer* stream = reinterpret_cast<InputBuffer*>(uintptr_t{16});
+        heap::FailAllocation(failing);
+        VwLocalUp(file.Host(), &stream, proc);
+        heap::FailAllocation(0);
+        EXPECT_EQ(stream, nullptr);
+        EXPECT_EQ(heap::BytesInUse(), before);
+        for (void* slot : proc->routines) ASSERT_EQ(slot, Address(&SODummy));
+        EXPECT_EQ(file.TotalCalls(), 0);
+        VwFreeProc(proc);
+    }
+}
+
+TEST_F(Input, LocalDownHandsTheFileBackAndReleasesTheBufferAndRecord) {
+    size_t before = heap::BytesInUse();
+    FilterProc* proc = VwAllocProc();
+    ASSERT_NE(proc, nullptr);
+    FakeFile file(Pattern(10));
+    InputBuffer* stream = nullptr;
+    VwLocalUp(file.Host(), &stream, proc);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->self, stream);
+    EXPECT_EQ(stream->hostFile, file.Host());
+    EXPECT_EQ(heap::BytesInUse(),
+              before + sizeof(FilterProc) + sizeof(InputBuffer) + kDefaultCapacity);
+    HostFile* back = nullptr;
+    VwLocalDown(stream, &back);
+    EXPECT_EQ(back, file.Host());
+    EXPECT_EQ(heap::BytesInUse(), before + sizeof(FilterProc));
+    EXPECT_EQ(file.TotalCalls(), 0);
+
+    back = file.Host();
+    VwLocalDown(nullptr, &back);  // after a failed VwLocalUp: nothing to hand back
+    EXPECT_EQ(back, nullptr);
+    VwFreeProc(proc);
+}
+
+}  // namespace
+}  // namespace razori::test
