@@ -492,6 +492,19 @@ TEST_F(DrawTest, PolygonCutByBreaksResumesInTheNextCalls) {
     EXPECT_EQ(save.polyDone, 0);
 }
 
+// Only the answer 1 cuts a polygon; any other answer stops the call only
+// between opcodes.
+TEST_F(DrawTest, PolygonGoesOnWhenTheBreakAnswersOtherThanOne) {
+    Marker().PolyOp(0x70, Points(300));
+    Run(BreakPolicy::Always(2));
+    EXPECT_EQ(Items(), (std::vector<std::string>{
+                           "READ", kPenRecord, It("MODE", {13}), It("FORE", {kFg}),
+                           It("BACK", {kBk}), It("BRUSH", {1, kFg, 0}),
+                           It("POLY_BEGIN", {1, 300}), "POINTS[128]", kBreak, "POINTS[128]",
+                           kBreak, "POINTS[44]", It("POLY_END", {}), kBreak, "READ", kPenRecord,
+                           It("MODE", {13}), It("FORE", {kFg}), It("BACK", {kBk})}));
+}
+
 TEST_F(DrawTest, PolygonCutAfterItsLastChunkOnlyClosesInTheNextCall) {
     Marker().PolyOp(0x71, Points(256));
     // Marker 0, first chunk 0, second chunk 1, then 0.
