@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Builds every form of the project and runs its tests:
+#   build/       native
+#   build-asan/  native with AddressSanitizer and UndefinedBehaviorSanitizer
+#   build-win/   32-bit Windows, tests under wine
+#
+#   scripts/test.sh [native] [asan] [win]     (default: all three)
+#
+# RAZORI_BUILD_ROOT puts the build folders elsewhere (default: the checkout);
+# RAZORI_JOBS limits the build's parallel jobs (default: all cores).
+# Exits non-zero if any form fails to build or any test fails.
+set -uo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_root=${RAZORI_BUILD_ROOT:-$root}
+jobs=${RAZORI_JOBS:-$(nproc)}
+forms=("$@")
+((${#forms[@]})) || forms=(native asan win)
+
+failures=0 passed=0 failed=0
+summary=()
+
+run_form() {
+  local form=$1 dir args=()
+  case $form in
+    native) dir=$build_root/build ;;
+    asan)   dir=$build_root/build-asan; args=(-DRAZORI_SANITIZE=ON) ;;
+    win)    dir=$build_root/build-win
+            args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake") ;;
+    *) echo "unknown form '$form' (native, asan, win)"; return 2 ;;
+  esac
+
+  echo "=== $form: configure and build in $dir"
+  mkdir -p "$dir"
+  if ! cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >"$dir/configure.log" 2>&1; then
+    cat "$dir/configure.log"
+    summary+=("$form: configure FAILED")
+    return 1
+  fi
+  if ! ninja -C "$dir" -j "$jobs" >"$dir/build.log" 2>&1; then
+    grep -E -A12 '^FAILED:' "$dir/build.log" | head -150
+    summary+=("$form: build FAILED (log: $dir/build.log)")
+    return 1
+  fi
+
+  echo "=== $form: tests"
+  local log=$dir/test.log status
+  ctest --test-dir "$dir" --output-on-failure -j8 2>&1 | tee "$log"
+  status=${PIPESTATUS[0]}
+  # "100% tests passed, 0 tests failed out of 7"
+  local line total bad
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
+  if [[ -z $line ]]; then
+    summary+=("$form: ctest ran no test (status $status)")
+    return 1
+  fi
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+  bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
+  passed=$((passed + total - bad)) failed=$((failed + bad))
+  summary+=("$form: $line")
+  return "$status"
+}
+
+for form in "${forms[@]}"; do
+  run_form "$form" || failures=$((failures + 1))
+done
+
+echo
+echo "=== summary"
+printf '%s\n' "${summary[@]}"
+echo "$passed passed, $failed failed"
+((failures == 0))
