@@ -513,7 +513,7 @@ TraceLine DecodeEvent(const Event& e) {
         line.addUnsigned("status", static_cast<uint32_t>(e.answer));
         return line;
     case EventType::Read:
-        line.addUnsigned("call", e.arg(0)).addUnsigned("position", e.arg(1));
+        line.addUnsigned("number", e.arg(0)).addUnsigned("position", e.arg(1));
         Expect(line, "result", static_cast<uint32_t>(e.answer), 0);
         return line;
     case EventType::Call: break;

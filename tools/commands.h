@@ -1,0 +1,37 @@
+// The subcommands of the razori command and what they share.
+#ifndef RAZORI_TOOLS_COMMANDS_H
+#define RAZORI_TOOLS_COMMANDS_H
+
+#include <string>
+#include <vector>
+
+namespace razori::tool {
+
+// Exit statuses of the command.
+enum Exit : int {
+    kExitOk = 0,
+    kExitFailure = 1,  // a file or the filter could not be used
+    kExitUsage = 2,    // bad arguments
+    kExitMismatch = 3, // --resume: a re-read differed from the straight read
+    kExitLimit = 4     // the filter did not reach the end within the call limit
+};
+
+struct Command {
+    const char* name;
+    const char* summary;
+    const char* usage; // full help text
+    int (*run)(const std::vector<std::string>& args);
+};
+
+int RunTrace(const std::vector<std::string>& args);
+extern const char* const kTraceUsage;
+
+// One line on stderr, "razori: <message>".
+void Complain(const std::string& message);
+
+// The filter library beside this executable.
+std::string FilterLibraryPath();
+
+} // namespace razori::tool
+
+#endif

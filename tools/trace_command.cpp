@@ -1,0 +1,258 @@
+// razori trace: open a picture with the filter and print every call it makes.
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host_file.h"
+#include "host/session.h"
+#include "host/trace.h"
+#include "tools/commands.h"
+#include "tools/picture_type.h"
+
+namespace razori::tool {
+
+const char* const kTraceUsage =
+    "usage: razori trace PICTURE [--type 1510|1506|5004|5015|auto] [--json]\n"
+    "                    [--breaks every:N|always|never|zero] [--resume]\n"
+    "\n"
+    "Opens PICTURE with the filter and prints, one line each, the open's status\n"
+    "and file description, the section start, every read call and every call\n"
+    "the filter makes to the host's output routines, until the end of the\n"
+    "picture.\n"
+    "\n"
+    "  --type ID      file id to open with (default auto: 1506 when version-2\n"
+    "                 header opcodes stand at 522 or 650, 1510 when a version-1\n"
+    "                 picture stands behind 512 bytes, else 5004)\n"
+    "  --json         one JSON object per line instead of text\n"
+    "  --breaks MODE  how breaks are answered. The end of the picture (kind 2) is\n"
+    "                 answered 1, as a host stops there; the others: never (0, the\n"
+    "                 default: the whole picture in one read call), always (1: stop\n"
+    "                 at every break), every:N (1 at every N-th break, counting\n"
+    "                 all kinds). zero answers 0 to every break, the end's too,\n"
+    "                 to show what the filter does when the host reads on.\n"
+    "  --resume       before each read call take a resumption point, and after it\n"
+    "                 restore the point and read again; the output is that of the\n"
+    "                 straight read, and a re-read that differs is reported (exit 3)\n"
+    "\n"
+    "Exit status: 0 done, 1 the file or the filter could not be used, 2 bad\n"
+    "arguments, 3 a re-read differed, 4 no end within the read-call limit.\n";
+
+namespace {
+
+// Far more than any picture needs with breaks at every opcode, so that only
+// a filter that never ends meets it.
+constexpr unsigned kMaxReadCalls = 1000000;
+
+struct TraceArgs {
+    std::string picture;
+    std::optional<uint16_t> fileId; // nullopt: detect
+    bool json = false;
+    bool resume = false;
+    host::BreakPolicy breaks;
+};
+
+// A host stops at the end of the picture whatever it answers elsewhere.
+host::BreakPolicy StopAtEnd(host::BreakPolicy inner) {
+    return host::BreakPolicy::Custom([inner = std::move(inner)](uint32_t kind, uint64_t index) {
+        int32_t answer = inner.answer(kind, index);
+        return kind == BREAK_END ? 1 : answer;
+    });
+}
+
+bool ParseBreaks(const std::string& text, host::BreakPolicy* policy) {
+    if (text == "zero") {
+        *policy = host::BreakPolicy::Never();
+        return true;
+    }
+    if (text == "never") {
+        *policy = StopAtEnd(host::BreakPolicy::Never());
+        return true;
+    }
+    if (text == "always") {
+        *policy = StopAtEnd(host::BreakPolicy::Always());
+        return true;
+    }
+    const std::string prefix = "every:";
+    if (text.compare(0, prefix.size(), prefix) != 0) return false;
+    std::string digits = text.substr(prefix.size());
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    unsigned n = static_cast<unsigned>(std::stoul(digits));
+    if (n == 0) return false;
+    *policy = StopAtEnd(host::BreakPolicy::EveryNth(n));
+    return true;
+}
+
+// Takes the value of an option given as "--name value" or "--name=value".
+bool OptionValue(const std::vector<std::string>& args, size_t* i, const std::string& name,
+                 std::string* value, std::string* error) {
+    const std::string& arg = args[*i];
+    if (arg == name) {
+        if (*i + 1 >= args.size()) {
+            *error = "option " + name + " needs a value";
+            return false;
+        }
+        *value = args[++*i];
+        return true;
+    }
+    *value = arg.substr(name.size() + 1); // after "name="
+    return true;
+}
+
+bool Parse(const std::vector<std::string>& args, TraceArgs* out, std::string* error) {
+    bool havePicture = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto is = [&](const std::string& name) {
+            return arg == name || arg.compare(0, name.size() + 1, name + "=") == 0;
+        };
+        std::string value;
+        if (arg == "--json") {
+            out->json = true;
+        } else if (arg == "--resume") {
+            out->resume = true;
+        } else if (is("--type")) {
+            if (!OptionValue(args, &i, "--type", &value, error)) return false;
+            if (!ParseFileId(value, &out->fileId)) {
+                *error = "invalid --type '" + value + "' (1510, 1506, 5004, 5015 or auto)";
+                return false;
+            }
+        } else if (is("--breaks")) {
+            if (!OptionValue(args, &i, "--breaks", &value, error)) return false;
+            if (!ParseBreaks(value, &out->breaks)) {
+                *error = "invalid --breaks '" + value + "' (every:N, always, never or zero)";
+                return false;
+            }
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            *error = "unknown option '" + arg + "' (see razori trace --help)";
+            return false;
+        } else if (havePicture) {
+            *error = "more than one picture given";
+            return false;
+        } else {
+            out->picture = arg;
+            havePicture = true;
+        }
+    }
+    if (!havePicture) {
+        *error = "no picture given (see razori trace --help)";
+        return false;
+    }
+    return true;
+}
+
+class Printer {
+public:
+    explicit Printer(bool json) : json_(json) {}
+    void print(const std::vector<host::Event>& events) {
+        std::string out = host::FormatTrace(events, json_);
+        std::fwrite(out.data(), 1, out.size(), stdout);
+    }
+
+private:
+    bool json_;
+};
+
+// The events of a read call as text, with the call number left out so that
+// a re-read compares equal to the straight read.
+std::string Comparable(std::vector<host::Event> events) {
+    for (host::Event& e : events)
+        if (e.type == host::EventType::Read && !e.args.empty()) e.args[0] = 0;
+    return host::FormatTrace(events, false);
+}
+
+bool SameSave(const SaveBlock& a, const SaveBlock& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
+int RunTrace(const std::vector<std::string>& args) {
+    TraceArgs options;
+    ParseBreaks("never", &options.breaks);
+    std::string error;
+    if (!Parse(args, &options, &error)) {
+        Complain(error);
+        return kExitUsage;
+    }
+
+    host::FileOpen opened = host::OpenFile(options.picture);
+    if (!opened.file) {
+        Complain("cannot open '" + options.picture + "': " + opened.error);
+        return kExitFailure;
+    }
+    if (opened.file->size() == 0) {
+        Complain("cannot read '" + options.picture + "': the file is empty");
+        return kExitFailure;
+    }
+    std::shared_ptr<host::FileObject> file = std::move(opened.file);
+    uint16_t fileId = options.fileId ? *options.fileId : DetectFileId(*file->source());
+
+    host::SessionOptions sessionOptions;
+    sessionOptions.breaks = options.breaks;
+    std::unique_ptr<host::Session> session =
+        host::Session::FromLibrary(FilterLibraryPath(), sessionOptions, &error);
+    if (!session) {
+        Complain("cannot load the filter: " + error);
+        return kExitFailure;
+    }
+
+    Printer printer(options.json);
+    int32_t status = session->Open(file, fileId);
+    if (status == host::Session::kSetupFailed) {
+        printer.print(session->takeEvents());
+        Complain("cannot start a stream: " + session->error());
+        return kExitFailure;
+    }
+    if (status != 0) {
+        printer.print(session->takeEvents());
+        return kExitOk;
+    }
+    status = session->Section();
+    printer.print(session->takeEvents());
+    if (status != 0) return kExitOk;
+
+    int exit = kExitOk;
+    for (unsigned call = 1;; ++call) {
+        if (call > kMaxReadCalls) {
+            Complain("no end of the picture after " + std::to_string(kMaxReadCalls) +
+                     " read calls");
+            return kExitLimit;
+        }
+        host::ResumePoint before;
+        if (options.resume) before = session->TakePoint();
+        session->Read();
+        std::vector<host::Event> straight = session->takeEvents();
+        if (options.resume) {
+            host::ResumePoint after = session->TakePoint();
+            session->Restore(before);
+            session->Read();
+            std::vector<host::Event> again = session->takeEvents();
+            host::ResumePoint afterAgain = session->TakePoint();
+            bool same = Comparable(straight) == Comparable(again) &&
+                        after.position == afterAgain.position &&
+                        SameSave(after.save, afterAgain.save);
+            if (!same && exit == kExitOk) {
+                Complain("read call " + std::to_string(call) +
+                         " read again from its resumption point gave a different result");
+                exit = kExitMismatch;
+            }
+            // Go on from where the straight read left off.
+            session->Restore(after);
+        }
+        for (host::Event& e : straight)
+            if (e.type == host::EventType::Read && !e.args.empty()) e.args[0] = call;
+        printer.print(straight);
+        // The read marker leads the call's events.
+        std::span<const host::Event> calls(straight);
+        if (!calls.empty() && calls.front().type == host::EventType::Read) calls = calls.subspan(1);
+        if (host::EndOfCall(calls)) break;
+    }
+    std::fflush(stdout);
+    return exit;
+}
+
+} // namespace razori::tool
