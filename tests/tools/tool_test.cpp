@@ -1,0 +1,258 @@
+// The razori command, run as a child process the way a user runs it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
+
+#include "support/pict_builder.h"
+
+namespace {
+
+using razori::test::FileHeader;
+using razori::test::PictBuilder;
+
+struct ToolRun {
+    int exit = -1; // -1: the tool did not exit normally (a crash)
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+
+std::string Temp(const std::string& name) { return ::testing::TempDir() + "razori_tool_" + name; }
+
+ToolRun RunTool(const std::vector<std::string>& args) {
+    static int serial = 0;
+    ++serial;
+    std::string out = Temp("out" + std::to_string(serial));
+    std::string err = Temp("err" + std::to_string(serial));
+    std::string command = Quote(RAZORI_TOOL_PATH);
+    for (const std::string& a : args) command += " " + Quote(a);
+    command += " >" + Quote(out) + " 2>" + Quote(err);
+#if defined(_WIN32)
+    command = "\"" + command + "\""; // cmd /c takes off one pair of quotes
+#endif
+    int status = std::system(command.c_str());
+    ToolRun run;
+#if defined(_WIN32)
+    run.exit = status;
+#else
+    run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+    run.out = Slurp(out);
+    run.err = Slurp(err);
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    return run;
+}
+
+std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string path = Temp(name);
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream s(text);
+    for (std::string line; std::getline(s, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+const std::vector<uint8_t> kTinyPicture = {0x00, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                           0x10, 0x00, 0x10, 0x11, 0x01, 0xFF};
+
+std::vector<uint8_t> ThreeRects(int version, FileHeader header) {
+    PictBuilder pict(version, header);
+    pict.Begin({0, 0, 100, 100});
+    pict.RectOp(razori::test::kFrameRect, {10, 10, 20, 20})
+        .RectOp(razori::test::kPaintOval, {30, 30, 40, 40})
+        .RectOp(razori::test::kFrameRect, {50, 50, 60, 60});
+    return pict.End();
+}
+
+// ------------------------------------------------------------ error paths
+
+struct Failure {
+    const char* name;
+    std::vector<std::string> args;
+    int exit;
+    const char* message; // expected start of the one stderr line
+};
+
+TEST(Tool, FailuresAreOneLineOnStderrAndANonZeroExit) {
+    std::string tiny = WriteFile("tiny.pict", kTinyPicture);
+    std::string empty = WriteFile("empty.pict", {});
+    std::string missing = Temp("missing.pict");
+    const Failure cases[] = {
+        {"missing file", {"trace", missing}, 1,
+         "razori: cannot open '"},
+        {"empty file", {"trace", empty}, 1, "razori: cannot read '"},
+        {"bad --type", {"trace", tiny, "--type", "1234"}, 2, "razori: invalid --type '1234'"},
+        {"bad --type=", {"trace", tiny, "--type=pict"}, 2, "razori: invalid --type 'pict'"},
+        {"--type without a value", {"trace", tiny, "--type"}, 2, "razori: option --type needs"},
+        {"bad --breaks", {"trace", tiny, "--breaks", "every:x"}, 2, "razori: invalid --breaks"},
+        {"unknown option", {"trace", tiny, "--frobnicate"}, 2, "razori: unknown option"},
+        {"no picture", {"trace"}, 2, "razori: no picture given"},
+        {"two pictures", {"trace", tiny, tiny}, 2, "razori: more than one picture"},
+        {"unknown command", {"paint", tiny}, 2, "razori: unknown command 'paint'"},
+    };
+    for (const Failure& c : cases) {
+        ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.exit, c.exit) << c.name;
+        EXPECT_TRUE(run.out.empty()) << c.name << ": " << run.out;
+        std::vector<std::string> lines = Lines(run.err);
+        ASSERT_EQ(lines.size(), 1u) << c.name << ": " << run.err;
+        EXPECT_EQ(lines[0].rfind(c.message, 0), 0u) << c.name << ": " << lines[0];
+    }
+    // The reason for a missing file is the system's.
+    ToolRun run = RunTool({"trace", missing});
+    EXPECT_NE(run.err.find("': No such file or directory"), std::string::npos) << run.err;
+}
+
+TEST(Tool, HelpGoesToStdout) {
+    ToolRun top = RunTool({"--help"});
+    EXPECT_EQ(top.exit, 0);
+    EXPECT_NE(top.out.find("usage: razori COMMAND"), std::string::npos);
+    EXPECT_NE(top.out.find("trace"), std::string::npos);
+    ToolRun trace = RunTool({"trace", "--help"});
+    EXPECT_EQ(trace.exit, 0);
+    EXPECT_EQ(trace.out.rfind("usage: razori trace PICTURE", 0), 0u);
+    EXPECT_TRUE(trace.err.empty());
+    ToolRun none = RunTool({});
+    EXPECT_EQ(none.exit, 2);
+    EXPECT_NE(none.err.find("usage:"), std::string::npos);
+}
+
+// ------------------------------------------------------------------ trace
+
+TEST(Tool, TracesATinyPictureFromOpenToEnd) {
+    ToolRun run = RunTool({"trace", WriteFile("tiny.pict", kTinyPicture)});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+    std::vector<std::string> lines = Lines(run.out);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0],
+              "VwStreamOpen fileId=5004 status=0 kind=6 flags=0x20100 "
+              "typeName=\"Macintosh Picture\"");
+    EXPECT_EQ(lines[1], "VwStreamSection status=0");
+    EXPECT_EQ(lines[2], "SOEmitSectionKind kind=6");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "VwStreamRead number=1 position=10"),
+              lines.end());
+    EXPECT_EQ(lines.back(), "SOEmitBreak kind=2 answer=1");
+}
+
+TEST(Tool, AFileOfTheWrongTypeShowsOnlyTheOpen) {
+    ToolRun run = RunTool({"trace", WriteFile("garbage.pict", std::vector<uint8_t>(64, 0x5A))});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(Lines(run.out),
+              std::vector<std::string>{"VwStreamOpen fileId=5004 status=9 kind=6 flags=0x20100 "
+                                       "typeName=\"Macintosh Picture\""});
+}
+
+TEST(Tool, PicksTheFileIdFromTheFileHeader) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* type; // --type given, or nullptr
+        const char* first;
+    } cases[] = {
+        {"v2 behind 512", ThreeRects(2, FileHeader::k512), nullptr, "VwStreamOpen fileId=1506 status=0"},
+        {"v2 behind 640", ThreeRects(2, FileHeader::k640), nullptr, "VwStreamOpen fileId=1506 status=0"},
+        {"v1 behind 512", ThreeRects(1, FileHeader::k512), nullptr, "VwStreamOpen fileId=1510 status=0"},
+        {"v2 bare", ThreeRects(2, FileHeader::kNone), nullptr, "VwStreamOpen fileId=5004 status=0"},
+        {"v1 bare", ThreeRects(1, FileHeader::kNone), "auto", "VwStreamOpen fileId=5004 status=0"},
+        {"told 1506 for a bare picture", ThreeRects(2, FileHeader::kNone), "1506",
+         "VwStreamOpen fileId=1506 status=9"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"trace", WriteFile("typed.pict", c.bytes)};
+        if (c.type) args.insert(args.end(), {"--type", c.type});
+        ToolRun run = RunTool(args);
+        EXPECT_EQ(run.exit, 0) << c.name << ": " << run.err;
+        EXPECT_EQ(run.out.rfind(c.first, 0), 0u) << c.name << ": " << run.out.substr(0, 80);
+    }
+}
+
+TEST(Tool, JsonGivesOneObjectPerLine) {
+    ToolRun run = RunTool({"trace", WriteFile("tiny.pict", kTinyPicture), "--json"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    std::vector<std::string> lines = Lines(run.out);
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.rfind("{\"call\":\"", 0), 0u) << line;
+        EXPECT_EQ(line.back(), '}') << line;
+    }
+    EXPECT_EQ(lines[0],
+              R"({"call":"VwStreamOpen","fileId":5004,"status":0,"kind":6,"flags":"0x20100","typeName":"Macintosh Picture"})");
+}
+
+TEST(Tool, BreaksDecideHowManyReadCallsThereAre) {
+    std::string path = WriteFile("rects.pict", ThreeRects(2, FileHeader::kNone));
+    auto readCalls = [](const ToolRun& run) {
+        size_t n = 0;
+        for (const std::string& line : Lines(run.out)) n += line.rfind("VwStreamRead ", 0) == 0;
+        return n;
+    };
+    ToolRun never = RunTool({"trace", path, "--breaks", "never"});
+    ToolRun always = RunTool({"trace", path, "--breaks", "always"});
+    ToolRun everySecond = RunTool({"trace", path, "--breaks", "every:2"});
+    ASSERT_EQ(never.exit, 0) << never.err;
+    ASSERT_EQ(always.exit, 0) << always.err;
+    ASSERT_EQ(everySecond.exit, 0) << everySecond.err;
+    // Three drawing breaks and the end: one call, four calls, two calls.
+    EXPECT_EQ(readCalls(never), 1u);
+    EXPECT_EQ(readCalls(always), 4u);
+    EXPECT_EQ(readCalls(everySecond), 2u);
+}
+
+TEST(Tool, ResumeGivesTheStraightOutput) {
+    std::string path = WriteFile("rects.pict", ThreeRects(2, FileHeader::k512));
+    for (const char* breaks : {"never", "always", "every:2"}) {
+        ToolRun straight = RunTool({"trace", path, "--breaks", breaks});
+        ToolRun resumed = RunTool({"trace", path, "--breaks", breaks, "--resume"});
+        EXPECT_EQ(resumed.exit, 0) << breaks << ": " << resumed.err;
+        EXPECT_EQ(resumed.out, straight.out) << breaks;
+    }
+}
+
+// Every sample picture goes through the whole chain without a crash or a
+// hang, and its trace begins with the open.
+TEST(Tool, TracesEveryCorpusPicture) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    size_t traced = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(RAZORI_CORPUS_DIR, error)) {
+        if (!entry.is_regular_file()) continue;
+        std::string name = entry.path().filename().string();
+        if (name == "README.md" || name == "SOURCES.tsv") continue;
+        ToolRun run = RunTool({"trace", entry.path().string(), "--breaks", "every:3"});
+        EXPECT_EQ(run.exit, 0) << entry.path() << ": " << run.err;
+        EXPECT_EQ(run.out.rfind("VwStreamOpen fileId=", 0), 0u) << entry.path();
+        ++traced;
+    }
+    EXPECT_GT(traced, 0u) << "no pictures in " << RAZORI_CORPUS_DIR;
+}
+
+} // namespace
