@@ -9,13 +9,6 @@
 #include "tests/filter/filter_stream.h"
 #include "tests/support/pict_builder.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#include <unistd.h>
-#endif
-
 namespace razori::test {
 namespace {
 
@@ -220,65 +213,20 @@ TEST(InertEntries, DoSpecialAnswers0AndTheNoOpAnswers0WhateverTheyAreGiven) {
     EXPECT_EQ(static_cast<uint16_t>(asBreak(10, 0, kUser1, kUser2)), 0);
 }
 
-// The shipped library: every entry point exported by its plain name, the
-// no-op under its four names at one address, and its table pointing at its
-// own entries.
-class ShippedLibrary : public ::testing::Test {
-protected:
-    void SetUp() override {
-#if defined(_WIN32)
-        char path[MAX_PATH];
-        DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-        std::string dir(path, n);
-        dir.resize(dir.find_last_of("\\/") + 1);
-        handle_ = LoadLibraryA((dir + "razori.dll").c_str());
-#else
-        char path[4096];
-        ssize_t n = readlink("/proc/self/exe", path, sizeof path);
-        ASSERT_GT(n, 0);
-        std::string dir(path, static_cast<size_t>(n));
-        dir.resize(dir.find_last_of('/') + 1);
-        handle_ = dlopen((dir + "librazori.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-#endif
-        ASSERT_NE(handle_, nullptr) << "the shipped library beside the test";
-    }
-    void TearDown() override {
-#if defined(_WIN32)
-        if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
-#else
-        if (handle_ != nullptr) dlclose(handle_);
-#endif
-    }
-    void* Find(const char* name) {
-#if defined(_WIN32)
-        return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
-#else
-        return dlsym(handle_, name);
-#endif
-    }
-    void* handle_ = nullptr;
-};
+#if !defined(_WIN32)
+// Natively the three other names are aliases in the filter itself (the
+// Windows build gives them in its module-definition file; the export tests
+// check the DLL).
+extern "C" void VwGetSectionData(void);
+extern "C" void VwSetSectionData(void);
+extern "C" void VwStreamReadRecord(void);
 
-TEST_F(ShippedLibrary, ExportsEveryEntryAndTheNoOpUnderFourNames) {
-    const char* names[] = {"VwGetRtns",     "VwStreamOpen",  "VwStreamSection", "VwStreamRead",
-                           "VwStreamTell",  "VwStreamSeek",  "VwStreamClose",   "VwGetInfo",
-                           "VwGetData",     "VwSetData",     "VwLocalUp",       "VwLocalDown",
-                           "VwAllocProc",   "VwFreeProc",    "VwSetUser",       "VwSetSoRtn",
-                           "VwDoSpecial",   "SODummy"};
-    for (const char* name : names) EXPECT_NE(Find(name), nullptr) << name;
-    void* dummy = Find("SODummy");
-    for (const char* alias : {"VwGetSectionData", "VwSetSectionData", "VwStreamReadRecord"})
-        EXPECT_EQ(Find(alias), dummy) << alias;
-
-    auto getRtns = reinterpret_cast<decltype(&VwGetRtns)>(Find("VwGetRtns"));
-    ASSERT_NE(getRtns, nullptr);
-    void* table[RTN_TABLE_SIZE] = {};
-    getRtns(table, 0xFFFF);
-    EXPECT_EQ(table[RTN_STREAM_OPEN], Find("VwStreamOpen"));
-    EXPECT_EQ(table[RTN_SET_SO_RTN], Find("VwSetSoRtn"));
-    EXPECT_EQ(table[RTN_DUMMY], dummy);
-    EXPECT_EQ(table[RTN_DO_SPECIAL], Find("VwDoSpecial"));
+TEST(InertEntries, TheNoOpHasItsThreeOtherNamesAtTheSameAddress) {
+    EXPECT_EQ(Address(&VwGetSectionData), Address(&SODummy));
+    EXPECT_EQ(Address(&VwSetSectionData), Address(&SODummy));
+    EXPECT_EQ(Address(&VwStreamReadRecord), Address(&SODummy));
 }
+#endif
 
 }  // namespace
 }  // namespace razori::test

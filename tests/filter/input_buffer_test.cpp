@@ -81,21 +81,26 @@ TEST_F(Input, BufferSizeComesFromOption112InKiB) {
 }
 
 TEST_F(Input, FirstReadAsksThePositionAndSeeksOnlyWhenTheFileIsElsewhere) {
-    for (uint64_t hostPosition : {0, 9}) {
-        SCOPED_TRACE("file at " + std::to_string(hostPosition));
-        auto s = Make(Pattern(100));
-        EXPECT_EQ(s->file.TotalCalls(), 0);
-        s->file.position = hostPosition;
-        EXPECT_EQ(ReadByte(s->proc), s->file.data[0]);
-        std::vector<FileOp> expected = {kQuery, kTell, kRead};
-        if (hostPosition != 0) expected = {kQuery, kTell, kSeek, kRead};
-        EXPECT_EQ(Ops(s->file), expected);
-        if (hostPosition != 0) {
-            EXPECT_EQ(s->file.Calls(kSeek)[0].a, 0);  // from the start
-            EXPECT_EQ(s->file.Calls(kSeek)[0].b, 0);
+    for (bool use64 : {false, true}) {
+        for (uint64_t hostPosition : {0, 9}) {
+            SCOPED_TRACE("file at " + std::to_string(hostPosition) + (use64 ? ", 64-bit" : ""));
+            auto s = Make(Pattern(100));
+            s->file.Allow64Bit(use64);
+            EXPECT_EQ(s->file.TotalCalls(), 0);
+            s->file.position = hostPosition;
+            EXPECT_EQ(ReadByte(s->proc), s->file.data[0]);
+            const FileOp tell = use64 ? kTell64 : kTell;
+            const FileOp seek = use64 ? kSeek64 : kSeek;
+            std::vector<FileOp> expected = {kQuery, tell, kRead};
+            if (hostPosition != 0) expected = {kQuery, tell, seek, kRead};
+            EXPECT_EQ(Ops(s->file), expected);
+            if (hostPosition != 0) {
+                EXPECT_EQ(s->file.Calls(seek)[0].a, 0);  // from the start
+                EXPECT_EQ(s->file.Calls(seek)[0].b, 0);
+            }
+            EXPECT_EQ(s->file.Calls(kQuery)[0].a, RAZORI_QUERY_64BIT);
+            EXPECT_EQ(s->file.Calls(kQuery)[0].b, 0);
         }
-        EXPECT_EQ(s->file.Calls(kQuery)[0].a, RAZORI_QUERY_64BIT);
-        EXPECT_EQ(s->file.Calls(kQuery)[0].b, 0);
     }
 }
 
@@ -176,6 +181,22 @@ TEST_F(Input, TellReportsTheSeekTargetWhetherOrNotTheFileMoved) {
             EXPECT_EQ(VwStreamSeek(s->stream, &position), 0);
             EXPECT_EQ(s->Tell(), p);
         }
+    }
+}
+
+// Positions cross the boundary as the host's 32-bit values: from 2^31 on the
+// file is asked for the sign-extended offset, also with 64-bit positioning.
+TEST_F(Input, PositionsFrom2To31AreSignExtendedForTheFile) {
+    for (bool use64 : {false, true}) {
+        SCOPED_TRACE(use64 ? "64-bit" : "32-bit");
+        auto s = Make(Pattern(10));
+        s->file.Allow64Bit(use64);
+        s->Seek(0x80000010u);
+        ReadByte(s->proc);
+        const FileOp seek = use64 ? kSeek64 : kSeek;
+        ASSERT_FALSE(s->file.Calls(seek).empty());
+        EXPECT_EQ(s->file.Calls(seek).back().b, -0x7FFFFFF0LL);
+        EXPECT_EQ(s->Tell(), 0x80000010u);
     }
 }
 
