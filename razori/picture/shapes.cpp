@@ -111,12 +111,12 @@ void RestorePen(FilterProc* p) { EmitAttribute(p, VA_PEN, State(p).penRecord); }
 
 void RestoreDrawMode(FilterProc* p) { EmitAttribute(p, VA_DRAW_MODE, uint32_t{R2_COPYPEN}); }
 
-// Only a rectangle's paint and fill may outline the shape, and only when the
-// pattern is solid; every other shape fills without an edge.
 void FrameBefore(FilterProc* p, bool) {
     SendBrush(p, BrushRecord{BS_HOLLOW, Save(p).fgColor, 0});
 }
 
+// Only a rectangle's paint and fill may outline the shape, and only when the
+// pattern is solid; every other shape fills without an edge.
 void PaintBefore(FilterProc* p, bool rectangle) {
     const SaveBlock& save = Save(p);
     SendBrush(p, State(p).penBrush);
@@ -189,6 +189,9 @@ constexpr ShapeBase kShapeBases[] = {
 
 bool IsPolygon(ShapeKind kind) { return kind == kFilledPoly || kind == kFramedPoly; }
 
+// As the read loop sees it: only the value 1 continues a polygon.
+bool PolygonCutOff(const SaveBlock& save) { return save.polyPending == 1; }
+
 // QuickDraw measures arcs clockwise from 12 o'clock; the host counter-clockwise
 // from 3 o'clock. The arithmetic is 16-bit two's complement throughout.
 void EmitArc(FilterProc* p, uint32_t code) {
@@ -219,7 +222,7 @@ void EmitPolygon(FilterProc* p, ShapeKind kind, PointBuffer& buffer) {
     SaveBlock& save = Save(p);
     FilterState& state = State(p);
     save.polyOpcode = static_cast<uint8_t>(state.opcode);
-    if (!save.polyPending) {
+    if (!PolygonCutOff(save)) {
         uint16_t size = ReadWord(p);
         state.dataLength = size;
         int16_t count = 0;
@@ -312,9 +315,9 @@ void DrawShape(FilterProc* p, PointBuffer& buffer) {
     // A polygon resumed after a break has had its leading attributes already,
     // and gets its trailing one only once it is complete.
     const VerbRule& rule = kVerbs[verb];
-    if (!IsPolygon(kind) || !save.polyPending) rule.before(p, kind == kRectangle);
+    if (!IsPolygon(kind) || !PolygonCutOff(save)) rule.before(p, kind == kRectangle);
     ShapeEmit(p, kind, buffer);
-    if (rule.after && !save.polyPending) rule.after(p);
+    if (rule.after && !PolygonCutOff(save)) rule.after(p);
 }
 
 bool IsPolygonVerb(uint16_t opcode) { return opcode >= 0x70 && opcode <= 0x74; }
