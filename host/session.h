@@ -90,12 +90,14 @@ const char* RoutineName(int32_t id);
 
 // ------------------------------------------------------------------ events
 
+// Open, Section and Read are markers the session adds before the entry-point
+// call, so the routine calls made inside it follow them; the results are
+// filled in when the call returns.
 enum class EventType : uint8_t {
     Call,    // an output-routine call
-    Open,    // VwStreamOpen: args {fileId}, answer = status, record = FileInfo bytes
+    Open,    // VwStreamOpen: args {fileId}, answer = status, record = the FileInfo after it
     Section, // VwStreamSection: answer = status
-    Read     // start of a VwStreamRead: args {call number from 1, VwStreamTell before},
-             // answer = its result
+    Read     // VwStreamRead: args {call number from 1, VwStreamTell before}, answer = result
 };
 
 struct Event {

@@ -90,6 +90,15 @@ std::vector<Golden> Goldens() {
     open = WithRecord(open, info);
     Event pattern = Answered(Call(SO_DEFINE_PATTERN, {1, 40, 1}), 4);
     pattern.nullPointer = true;
+    PatternRecord rows{1, 8, 8, 2, 1, 1, {}};
+    for (int i = 0; i < 8; ++i) {
+        rows.rows[i][0] = static_cast<uint8_t>(0x10 * i);
+        rows.rows[i][1] = 0xFF;
+    }
+    Event patternRows = Answered(WithRecord(Call(SO_DEFINE_PATTERN, {1, 40, 1}), rows), 1);
+    PatternRecord wide = rows;
+    wide.width = 16;
+    Event patternWide = Answered(WithRecord(Call(SO_DEFINE_PATTERN, {1, 40, 1}), wide), 2);
     Event read;
     read.type = EventType::Read;
     read.args = {2, 522};
@@ -131,6 +140,10 @@ std::vector<Golden> Goldens() {
         {"embed place, stray word", placeOddEvent,
          "SOEmbedPlace index=3 left=-5 top=7 width=30 height=20 nonzero@20=0x77"},
         {"define pattern without a record", pattern, "SODefinePattern id=4 record=null"},
+        {"define pattern", patternRows,
+         "SODefinePattern id=1 rows=00ff10ff20ff30ff40ff50ff60ff70ff"},
+        {"define pattern, odd header", patternWide,
+         "SODefinePattern id=2 p.width=16 rows=00ff10ff20ff30ff40ff50ff60ff70ff"},
         {"open", Answered(open, 0),
          "VwStreamOpen fileId=5004 status=0 kind=6 flags=0x20100 typeName=\"Macintosh Picture\""},
         {"read", read, "VwStreamRead number=2 position=522"},
