@@ -106,6 +106,8 @@ const std::string kBreak = It("BREAK", {BREAK_DRAWING});
 struct SaveSetup {
     int32_t pnPatBlack = 1;
     int32_t fillPatSolid = 1;
+    int32_t polyPending = 0;
+    uint8_t polyOpcode = 0;
 };
 
 // One stream over a version-2 picture: the setup opcodes, a marker (opcode
@@ -136,6 +138,8 @@ protected:
         save.penColor = kPen;
         save.pnPatBlack = setup.pnPatBlack;
         save.fillPatSolid = setup.fillPatSolid;
+        save.polyPending = setup.polyPending;
+        save.polyOpcode = setup.polyOpcode;
         session_->SetData(save);
         result_ = session_->ReadToEnd(maxCalls);
     }
@@ -548,6 +552,27 @@ TEST_F(DrawTest, CutPolygonLivesInTheSaveBlock) {
     EXPECT_EQ(*(end + 1), kPenRecord);
     // The read-call numbers differ; nothing else does.
     EXPECT_EQ(again, first);
+}
+
+// A save area put back with a cut-off polygon whose opcode is no polygon
+// verb: the flag is dropped and reading goes on, instead of the same opcode
+// being replayed in every call.
+TEST_F(DrawTest, StalePolygonFlagIsDroppedByOtherOpcodes) {
+    for (uint8_t opcode : {0x78, 0x38}) {
+        SCOPED_TRACE(static_cast<int>(opcode));
+        pict = PictBuilder(2);
+        pict.Begin({0, 0, 200, 200});
+        Marker().RectOp(0x30, kR);
+        SaveSetup setup;
+        setup.polyPending = 1;
+        setup.polyOpcode = opcode;
+        Run(BreakPolicy::Never(), setup, 10);
+        EXPECT_EQ(result_.end, host::ReadEnd::EndBreak);
+        // The stale opcode's break comes first and is taken for the marker's.
+        EXPECT_EQ(Items(), (std::vector<std::string>{kBreak, It("BRUSH", {1, kFg, 0}),
+                                                     It("RECT", {R_WORDS}), kBreak}));
+        EXPECT_EQ(session_->GetData().polyPending, 0);
+    }
 }
 
 // --------------------------------------------------------------- lines
