@@ -16,8 +16,8 @@ constexpr uint16_t kFillPixPat = 0x14;
 constexpr uint16_t kDitherPattern = 2;
 
 constexpr int32_t kPat1DataSize = 8;
-constexpr int32_t kBeforePackType = 2;                 // pmVersion
-constexpr int32_t kPackTypeToCtSize = 32 + 6;          // packSize ... pmReserved, ctSeed, ctFlags
+constexpr int32_t kBeforePackType = 2;         // pmVersion
+constexpr int32_t kPackTypeToCtSize = 32 + 6;  // packSize ... pmReserved, ctSeed, ctFlags
 constexpr uint32_t kColorEntrySize = 8;
 constexpr uint16_t kMaxOneByteCount = 250;
 constexpr uint32_t kEmbeddedFileId = RAZORI_FILE_EMBEDDED;
