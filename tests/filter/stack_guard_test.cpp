@@ -33,7 +33,9 @@ LONG CALLBACK SeeOverrun(EXCEPTION_POINTERS* info) {
 
 LONG WINAPI HostFilter(EXCEPTION_POINTERS*) { ExitProcess(kCaught + 2); }
 
-// The fatal path must neither start a debugger nor show a box.
+// The fatal path must not show a box. (Wine's unhandled-exception filter
+// starts its debugger whatever the error mode says; the debugger prints a
+// dump and the child still ends with the overrun code.)
 void QuietChild() { SetErrorMode(SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS); }
 
 TEST(StackGuardDeathTest, NonZeroAnswerRaisesTheOverrunExceptionForTheHost) {
