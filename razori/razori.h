@@ -246,7 +246,11 @@ typedef struct SaveBlock {
     ColorValue penColor;
     int32_t pnPatBlack;
     int32_t fillPatSolid;
-    uint8_t unused[4];
+    /* Set once the input is found bad (read past its end, an implausible
+     * length, a position beyond the data); the read call ends on it. Kept
+     * here, in bytes the block would otherwise leave unused, so that a
+     * restored resumption point rereads exactly as the first read did. */
+    int32_t inputFailed;
 } SaveBlock;
 
 #define RAZORI_SAVEBLOCK_AT(field, at) \
@@ -273,6 +277,7 @@ RAZORI_SAVEBLOCK_AT(dashedLine, 76);
 RAZORI_SAVEBLOCK_AT(penColor, 80);
 RAZORI_SAVEBLOCK_AT(pnPatBlack, 84);
 RAZORI_SAVEBLOCK_AT(fillPatSolid, 88);
+RAZORI_SAVEBLOCK_AT(inputFailed, 92);
 RAZORI_STATIC_ASSERT(sizeof(SaveBlock) == 96, "SaveBlock is 96 bytes");
 #undef RAZORI_SAVEBLOCK_AT
 
@@ -310,7 +315,6 @@ typedef struct FilterState {
     uint16_t fileId;
     uint16_t opcode;
     uint8_t picVersion;
-    int32_t inputFailed;
     int32_t hiliteMode;
 
     VectorHeader vectorHeader; /* its frame is the picture frame */

@@ -79,7 +79,7 @@ uint8_t RefillAndReadByte(FilterProc* proc) {
         // Past the end every byte reads as 0; marking the input as failed makes
         // the read call that got here end once its current opcode is complete,
         // so that a picture without OpEndPic cannot keep a call going.
-        proc->head.state.inputFailed = 1;
+        proc->head.save.inputFailed = 1;
         Abort(proc);
         return 0;
     }

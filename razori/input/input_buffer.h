@@ -63,7 +63,7 @@ inline void SkipInput(FilterProc* proc, int32_t n) { SeekInput(proc, kFromCurren
 inline void SkipForward(FilterProc* proc, uint32_t n) {
     uint32_t here = InputPosition(proc);
     if (n >= 0x80000000u || here + n < here) {
-        proc->head.state.inputFailed = 1;
+        proc->head.save.inputFailed = 1;
         return;
     }
     SeekInput(proc, kFromCurrent, static_cast<int32_t>(n));
@@ -73,7 +73,7 @@ inline void SkipForward(FilterProc* proc, uint32_t n) {
 // have been read; a length shorter than that is malformed and fails the input.
 inline void SkipRemainder(FilterProc* proc, uint32_t length, uint32_t consumed) {
     if (length < consumed) {
-        proc->head.state.inputFailed = 1;
+        proc->head.save.inputFailed = 1;
         return;
     }
     SkipForward(proc, length - consumed);

@@ -78,7 +78,7 @@ RAZORI_STACK_GUARDED void DrawBitmapOpcode(FilterProc* p) {
     if (form->checksDataEnd) {
         s.dataLength = length;
         if (InputPosition(p) > s.dataEnd && s.fileId != RAZORI_FILE_PICT) {
-            s.inputFailed = 1;
+            Save(p).inputFailed = 1;
             return;
         }
     }

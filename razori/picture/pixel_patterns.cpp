@@ -70,7 +70,7 @@ void SkipPatternPixels(FilterProc* p, uint16_t rowBytes, uint16_t packType, uint
     for (; rows > 0; --rows) {
         // Past the end of the input every count reads as 0 and the position
         // stays put; stop rather than report the end once per row.
-        if (State(p).inputFailed) break;
+        if (Save(p).inputFailed) break;
         uint16_t count = wide ? ReadWord(p) : ReadByte(p);
         SkipInput(p, count);
     }

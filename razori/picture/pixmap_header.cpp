@@ -119,10 +119,10 @@ Walk WalkPackedRows(FilterProc* p, uint32_t rows) {
         // Once the input has failed the read call ends after this opcode;
         // walking on would only read zeros past the end, reporting the end
         // once per row, without moving the position.
-        if (s.inputFailed) break;
+        if (Save(p).inputFailed) break;
         uint16_t count = wide ? ReadWord(p) : ReadByte(p);
         if (limit.applies && count > limit.bytes) {
-            s.inputFailed = 1;
+            Save(p).inputFailed = 1;
             return Walk::kOverLimit;
         }
         SkipInput(p, count);  // an unsigned 16-bit count: never backwards

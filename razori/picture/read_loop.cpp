@@ -42,7 +42,7 @@ bool HandleOpcode(FilterProc* p, ReadCall& call, uint16_t opcode) {
         return false;
     case Handling::Reserved:
         SkipOpcodeData(p, opcode, rule);
-        if (s.dataLength == 65535) s.inputFailed = 1;
+        if (s.dataLength == 65535) Save(p).inputFailed = 1;
         return false;
     case Handling::DrawAfterSkip:
         SkipOpcodeData(p, opcode, rule);
@@ -62,7 +62,7 @@ RAZORI_STACK_GUARDED void ReadLoop(FilterProc* p) {
     ClearHistoryMarkers(p);
     StateRestore(p);
 
-    while (s.inputFailed == 0) {
+    while (Save(p).inputFailed == 0) {
         uint16_t opcode = save.polyPending == 1 ? save.polyOpcode : ReadOpcode(p);
         s.opcode = opcode;
         bool drawn = HandleOpcode(p, call, opcode);
@@ -73,7 +73,7 @@ RAZORI_STACK_GUARDED void ReadLoop(FilterProc* p) {
             return;
         }
         uint32_t position = InputPosition(p);
-        if (position > s.dataEnd && s.fileId != RAZORI_FILE_PICT) s.inputFailed = 1;
+        if (position > s.dataEnd && s.fileId != RAZORI_FILE_PICT) Save(p).inputFailed = 1;
         // Version-2 opcodes start on even absolute positions.
         if (s.picVersion == 2 && (position & 1) != 0) ReadByte(p);
         if (drawn) call.stop = EmitBreak(p, BREAK_DRAWING);
@@ -82,7 +82,7 @@ RAZORI_STACK_GUARDED void ReadLoop(FilterProc* p) {
 
     CommitHistories(p);
     heap::Release(call.pattern);
-    if (s.inputFailed == 1) Abort(p);
+    if (Save(p).inputFailed == 1) Abort(p);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ uint16_t StartVectorSection(FilterProc* p) {
 
     save.polyPending = 0;
     s.hiliteMode = 0;
-    s.inputFailed = 0;
+    Save(p).inputFailed = 0;
     save.textRotated = 0;
     save.pnPatBlack = 1;
     save.fillPatSolid = 1;
