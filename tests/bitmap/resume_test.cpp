@@ -4,6 +4,7 @@
 // gives the rows of a straight read.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "tests/bitmap/bitmap_stream.h"
@@ -45,6 +46,7 @@ struct ResumeCase {
     const char* name;
     Bytes stream;
 };
+void PrintTo(const ResumeCase& c, std::ostream* os) { *os << c.name; }
 
 const ResumeCase kResumeCases[] = {
     {"packing 0 rows of different lengths", RowsOfDifferentLengths()},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <ostream>
 #include <vector>
 
 #include "platform/heap/process_heap.h"
@@ -79,6 +80,7 @@ struct DecodeCase {
     std::vector<Bytes> rows;  // as the host sees them
     unsigned aborts = 0;      // SOAbort calls while reading
 };
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 const DecodeCase kDecodeCases[] = {
     // ---- packing 0: PackBits on bytes
@@ -192,6 +194,7 @@ struct BreakCase {
     BreakPolicy policy;
     std::vector<unsigned> rowsPerCall;
 };
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
 
 const BreakCase kBreakCases[] = {
     {"host never stops", BreakPolicy::Never(), {3}},
@@ -252,6 +255,7 @@ struct SizeCase {
     bool sectionAborts;
     size_t rows;
 };
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
 
 const SizeCase kSizeCases[] = {
     {"width 0", {0, 7, 2, 7}, 0, 2, true, 2},

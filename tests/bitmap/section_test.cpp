@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <ostream>
 #include <vector>
 
 #include "tests/bitmap/bitmap_stream.h"
@@ -21,6 +22,7 @@ struct SectionCase {
     bool emptyImage;     // SOAbort(9) before the header
     uint16_t packType;   // the packing the rows will be decoded with
 };
+void PrintTo(const SectionCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<ColorSpec> Table(int entries) {
     std::vector<ColorSpec> colors;

@@ -12,7 +12,9 @@ uint32_t IndexAt(uint32_t x, uint32_t y, uint32_t colors) {
     return (x * 3 + y * 5 + x * y) % colors;
 }
 
-Rgb TableColor(uint32_t i) {
+// One-bit tables are white and black, as a BitMap means its bits.
+Rgb TableColor(uint32_t i, uint32_t bits) {
+    if (bits == 1) return i == 0 ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
     return {(i * 53 + 17) & 0xFF, (i * 101 + 5) & 0xFF, (i * 29 + 200) & 0xFF};
 }
 
@@ -79,7 +81,7 @@ RgbImage AddBitmap(PictBuilder& b, const ImageSpec& spec, QdRect at) {
             m.cmpSize = spec.pixelSize;
             m.packType = spec.packed || m.rowBytes < 8 ? 0 : 1;
             for (uint32_t i = 0; i < colors; ++i) {
-                Rgb c = TableColor(i);
+                Rgb c = TableColor(i, bits);
                 m.colors.push_back({static_cast<uint16_t>(i), static_cast<uint16_t>(c[0] * 0x101),
                                     static_cast<uint16_t>(c[1] * 0x101),
                                     static_cast<uint16_t>(c[2] * 0x101)});
@@ -93,12 +95,7 @@ RgbImage AddBitmap(PictBuilder& b, const ImageSpec& spec, QdRect at) {
                 uint32_t index = IndexAt(x, y, colors);
                 uint32_t bit = x * bits;
                 row[bit / 8] = static_cast<uint8_t>(row[bit / 8] | index << (8 - bits - bit % 8));
-                if (spec.form == PixelForm::kOneBit) {
-                    uint32_t level = index == 0 ? 255 : 0;
-                    expected.pixels.push_back({level, level, level});
-                } else {
-                    expected.pixels.push_back(TableColor(index));
-                }
+                expected.pixels.push_back(TableColor(index, bits));
             }
             m.rows.push_back(m.packed ? PackBits(row) : row);
         }

@@ -5,6 +5,7 @@
 #define RAZORI_TESTS_BITMAP_TEST_IMAGES_H
 
 #include <cstdint>
+#include <ostream>
 
 #include "tests/bitmap/bitmap_stream.h"
 #include "tests/support/pict_builder.h"
@@ -30,6 +31,7 @@ struct ImageSpec {
     bool packed;  // PackBits rows (packType 0 indexed, 3 or 4 direct) or plain ones
     uint16_t cmpCount = 3;  // 32-bit direct: 3, or 4 with an alpha plane
 };
+inline void PrintTo(const ImageSpec& spec, std::ostream* os) { *os << spec.name; }
 
 struct TestPicture {
     Bytes file;

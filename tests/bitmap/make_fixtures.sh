@@ -1,0 +1,37 @@
+#!/bin/sh
+# Makes the pictures in fixtures/ with ImageMagick and netpbm, each with
+# ImageMagick's own decoding of it at 16 bits per component (x.pict.ppm),
+# against which the filter's pixels are compared on every build.
+#
+#   tests/bitmap/make_fixtures.sh        (needs convert and ppmtopict)
+set -eu
+cd "$(dirname "$0")/fixtures"
+
+# A P6 image of width x height from an awk expression for r, g and b in x, y.
+ppm() {
+    awk -v w="$1" -v h="$2" "BEGIN {
+        printf \"P6\\n%d %d\\n255\\n\", w, h
+        for (y = 0; y < h; y++) for (x = 0; x < w; x++) { $3; printf \"%c%c%c\", r, g, b }
+    }"
+}
+many='r = (x * 7 + y * 3) % 256; g = (x * y * 5 + 11) % 256; b = (255 - x * 4 - y + 512) % 256'
+few='i = (x * 3 + y * 5 + x * y) % 40; r = (i * 53 + 17) % 256; g = (i * 101 + 5) % 256; b = (i * 29 + 200) % 256'
+two='r = (x * y + x) % 3 == 0 ? 0 : 255; g = r; b = r'
+
+export LC_ALL=C  # awk's %c writes bytes, not characters
+ppm 37 23 "$many" > many.ppm
+ppm 37 23 "$few" > few.ppm
+ppm 41 17 "$two" > two.ppm
+ppm 23 29 "$few" > few_23x29.ppm
+
+convert many.ppm -type TrueColor PICT:im_direct32_37x23.pict
+convert many.ppm -alpha set -channel A -evaluate set 100% +channel -type TrueColorAlpha \
+    PICT:im_direct32_alpha_37x23.pict
+convert few.ppm -type Palette PICT:im_indexed8_37x23.pict
+convert two.ppm -type Palette PICT:im_two_colours_41x17.pict
+ppmtopict few_23x29.ppm > ppmtopict_indexed8_23x29.pict 2>/dev/null
+rm -f many.ppm few.ppm two.ppm few_23x29.ppm
+
+for pict in *.pict; do
+    convert "PICT:$pict" -depth 16 "ppm:$pict.ppm"
+done
