@@ -193,7 +193,7 @@ std::string Describe(const SaveBlock& b) {
       << b.polyCount << " polyDone " << b.polyDone << " polyOpcode " << int{b.polyOpcode}
       << " textRotated " << b.textRotated << " dashedLine " << b.dashedLine << std::hex
       << " penColor " << b.penColor << std::dec << " pnPatBlack " << b.pnPatBlack
-      << " fillPatSolid " << b.fillPatSolid;
+      << " fillPatSolid " << b.fillPatSolid << " inputFailed " << b.inputFailed;
     return o.str();
 }
 
@@ -273,6 +273,9 @@ TEST(SectionTest, EachRefusedAllocationIsReportedAndNothingLeaks) {
             razori::heap::FailAllocation(n);
             EXPECT_EQ(s.Section(), want.status);
             razori::heap::FailAllocation(0);
+            // A host that reads all the same finds the drawing state at its
+            // defaults, and the read ends.
+            EXPECT_EQ(s.session.ReadToEnd(4).end, razori::host::ReadEnd::EndBreak);
             EXPECT_TRUE(s.calls.at(0).is(SO_EMIT_SECTION_KIND));
             EXPECT_EQ(s.Count(SO_FONT_TABLE_BEGIN), want.fontTable ? 1u : 0u);
             EXPECT_EQ(s.Count(SO_FONT_TABLE_ENTRY), want.fontTable ? kFontTableSize : 0u);
@@ -287,6 +290,17 @@ TEST(SectionTest, EachRefusedAllocationIsReportedAndNothingLeaks) {
         }  // VwStreamClose, VwLocalDown, VwFreeProc
         EXPECT_EQ(razori::heap::BytesInUse(), before);
     }
+}
+
+TEST(SectionTest, SecondSectionStartOnTheSameOpenLeaksNothing) {
+    const size_t before = razori::heap::BytesInUse();
+    {
+        Started s(PatternPicture(), RAZORI_FILE_PICT);
+        ASSERT_EQ(s.Section(), RAZORI_OK);
+        ASSERT_EQ(s.Section(), RAZORI_OK);
+        EXPECT_EQ(s.session.ReadToEnd(4).end, razori::host::ReadEnd::EndBreak);
+    }
+    EXPECT_EQ(razori::heap::BytesInUse(), before);
 }
 
 // ----------------------------------------------------------- bitmap stream
