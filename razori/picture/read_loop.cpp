@@ -11,6 +11,8 @@ namespace razori {
 
 namespace {
 
+bool IsPolygonVerb(uint8_t opcode) { return opcode >= 0x70 && opcode <= 0x74; }
+
 // Handles one opcode; returns true when it went to the drawing handler.
 bool HandleOpcode(FilterProc* p, ReadCall& call, uint16_t opcode) {
     FilterState& s = State(p);
@@ -61,6 +63,10 @@ RAZORI_STACK_GUARDED void ReadLoop(FilterProc* p) {
     ReadCall call;
     ClearHistoryMarkers(p);
     StateRestore(p);
+    // Only a polygon is ever left pending. A save area that says otherwise
+    // was not one VwGetData gave out; replaying its opcode could make no
+    // progress in any call, so the read goes on from the input instead.
+    if (save.polyPending == 1 && !IsPolygonVerb(save.polyOpcode)) save.polyPending = 0;
 
     while (Save(p).inputFailed == 0) {
         uint16_t opcode = save.polyPending == 1 ? save.polyOpcode : ReadOpcode(p);

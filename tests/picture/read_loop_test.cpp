@@ -329,6 +329,34 @@ TEST(ReadLoopTest, BreakAnsweredOneEndsTheCallAfterEachDrawingOpcode) {
     EXPECT_EQ(Count({calls[5]}, SO_EMIT_BREAK, BREAK_END), 1u);
 }
 
+// A save area put back with a pending polygon whose opcode is no polygon
+// verb (one the filter never writes): the read goes on from the input as
+// the unchanged save area would.
+TEST(ReadLoopTest, PendingPolygonOfAnotherOpcodeDoesNotStallTheRead) {
+    PictBuilder b(2);
+    b.Begin();
+    for (int16_t i = 1; i <= 3; ++i) b.RectOp(op::kFrameRect, {i, i, 20, 20});
+    const std::vector<uint8_t> bytes = b.End();
+    for (uint8_t opcode : {0x00, 0x01, 0x20, 0x30, 0x78, 0xA0, 0xFF}) {
+        SCOPED_TRACE(int{opcode});
+        Reader r(bytes, RAZORI_FILE_PICT, BreakPolicy::Always(1));
+        r.Read();
+        razori::host::ResumePoint point = r.session.TakePoint();
+        const std::vector<Event> expected = r.Read();
+        point.save.polyPending = 1;
+        point.save.polyOpcode = opcode;
+        point.save.polyCount = 5;
+        r.session.Restore(point);
+        std::vector<Event> call = r.Read();
+        ASSERT_EQ(call.size(), expected.size());
+        for (size_t k = 0; k < call.size(); ++k) {
+            EXPECT_EQ(call[k].routine, expected[k].routine) << k;
+            EXPECT_EQ(call[k].args, expected[k].args) << k;
+            EXPECT_EQ(call[k].record, expected[k].record) << k;
+        }
+    }
+}
+
 // ----------------------------------------------------------- input failure
 
 // What every call after the input failed gives: the restored attributes and
