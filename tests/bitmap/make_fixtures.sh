@@ -15,7 +15,8 @@ ppm() {
     }"
 }
 many='r = (x * 7 + y * 3) % 256; g = (x * y * 5 + 11) % 256; b = (255 - x * 4 - y + 512) % 256'
-few='i = (x * 3 + y * 5 + x * y) % 40; r = (i * 53 + 17) % 256; g = (i * 101 + 5) % 256; b = (i * 29 + 200) % 256'
+few='i = (x * 3 + y * 5 + x * y) % 40
+     r = (i * 53 + 17) % 256; g = (i * 101 + 5) % 256; b = (i * 29 + 200) % 256'
 two='r = (x * y + x) % 3 == 0 ? 0 : 255; g = r; b = r'
 
 export LC_ALL=C  # awk's %c writes bytes, not characters

@@ -48,6 +48,8 @@ const ImageSpec kRoundTrips[] = {
      true},
     {"v2 16-bit direct", 2, FileHeader::k512, kDirectBitsRect, PixelForm::kDirect16, 16, 37, 23,
      true},
+    {"v2 16-bit direct wide rows", 2, FileHeader::kNone, kDirectBitsRgn, PixelForm::kDirect16, 16,
+     131, 3, true},
     {"v2 32-bit direct", 2, FileHeader::kNone, kDirectBitsRect, PixelForm::kDirect32, 32, 37, 23,
      true},
     {"v2 32-bit with alpha", 2, FileHeader::k512, kDirectBitsRgn, PixelForm::kDirect32, 32, 37,
@@ -99,6 +101,47 @@ TEST(RoundTrip, EachOfSeveralBitmapsDecodesToItsOwnPixels) {
         SCOPED_TRACE(testing::Message() << "bitmap " << i);
         ExpectPixels(ReadEmbedded(file, found[i]), expected[i]);
     }
+}
+
+// A full colour fill pattern is read back the same way: the section start
+// passes over its pattern type and one-bit pattern, and the rows follow its
+// colour table directly.
+TEST(RoundTrip, FullColourPatternDecodesToItsPixels) {
+    constexpr int kSize = 8;
+    constexpr uint16_t kColors = 16;
+    PictBuilder b(2, FileHeader::k512);
+    b.Begin({0, 0, 50, 50});
+    b.Op(kFillPixPat).Word(1).Bytes({0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55});
+    b.Word(0x8000 | kSize).Rect({0, 0, kSize, kSize});
+    b.Word(0).Word(0).Long(0).Long(72u << 16).Long(72u << 16);  // version, packing, resolution
+    b.Word(0).Word(8).Word(1).Word(8).Long(0).Long(0).Long(0);   // 8-bit indexed
+    b.Long(0).Word(0).Word(kColors - 1);
+    RgbImage expected{kSize, kSize, {}};
+    for (uint16_t i = 0; i < kColors; ++i)
+        b.Word(i)
+            .Word(static_cast<uint16_t>(i * 0x1111))
+            .Word(static_cast<uint16_t>(0xFFFF - i * 0x1010))
+            .Word(0x8000);
+    for (uint32_t y = 0; y < kSize; ++y) {
+        Bytes row;
+        for (uint32_t x = 0; x < kSize; ++x) {
+            uint32_t index = (x * 3 + y * 5 + x * y) % kColors;
+            row.push_back(static_cast<uint8_t>(index));
+            expected.pixels.push_back({index * 0x11, (0xFFFF - index * 0x1010) >> 8, 0x80});
+        }
+        Bytes packed = PackBits(row);
+        b.Byte(static_cast<uint8_t>(packed.size())).Bytes(packed);
+    }
+    b.RectOp(kFillRect, {10, 10, 40, 40});
+    Bytes file = b.End();
+
+    std::vector<EmbedDescription> found = EmbeddedGraphics(file, RAZORI_FILE_PICT2);
+    ASSERT_EQ(found.size(), 1u);
+    BitmapRun run = ReadEmbedded(file, found[0]);
+    ASSERT_TRUE(run.header);
+    EXPECT_EQ(run.header->format, 8u);
+    EXPECT_EQ(run.palette.size(), kColors);
+    ExpectPixels(run, expected);
 }
 
 }  // namespace

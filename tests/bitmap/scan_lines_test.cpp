@@ -106,6 +106,9 @@ const DecodeCase kDecodeCases[] = {
     {"packing 0 word count above rowBytes 250",
      IndexedStream(8, 0, 251, 251, 2, {0x00, 0x02, 0xFE, 0x55, 0x00, 0x02, 0xFF, 0x66}),
      {Row({0x55, 0x55, 0x55}, 251), Row({0x66, 0x66}, 251)}},
+    {"packing 0 negative word count",
+     IndexedStream(8, 0, 251, 251, 2, {0x80, 0x00, 0x00, 0x02, 0xFE, 0x55}),
+     {Row({}, 251), Row({0x55, 0x55, 0x55}, 251)}},
     {"packing 0 two-bit pixels widened", IndexedStream(2, 0, 8, 32, 1, {2, 0x00, 0x1B}),
      {Row({0x01, 0x23}, 16)}},
     {"packing 0 one-bit BitMap", OpcodeBytes(2, kPackBitsRect, [] {
