@@ -26,6 +26,9 @@ struct Command {
 int RunTrace(const std::vector<std::string>& args);
 extern const char* const kTraceUsage;
 
+int RunBitmaps(const std::vector<std::string>& args);
+extern const char* const kBitmapsUsage;
+
 // One line on stderr, "razori: <message>".
 void Complain(const std::string& message);
 

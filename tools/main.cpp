@@ -12,6 +12,8 @@ namespace {
 // New subcommands (bitmaps, convert) join this table.
 const Command kCommands[] = {
     {"trace", "print every call the filter makes while reading a picture", kTraceUsage, RunTrace},
+    {"bitmaps", "write every embedded graphic of a picture as a PNG file", kBitmapsUsage,
+     RunBitmaps},
 };
 
 void PrintUsage(std::FILE* out) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/embedded_stream.h"
 #include "host/host_file.h"
 #include "host/session.h"
 #include "host/trace.h"
@@ -16,6 +17,7 @@ namespace razori::tool {
 const char* const kTraceUsage =
     "usage: razori trace PICTURE [--type 1510|1506|5004|5015|auto] [--json]\n"
     "                    [--breaks every:N|always|never|zero] [--resume]\n"
+    "                    [--embedded]\n"
     "\n"
     "Opens PICTURE with the filter and prints, one line each, the open's status\n"
     "and file description, the section start, every read call and every call\n"
@@ -35,6 +37,12 @@ const char* const kTraceUsage =
     "  --resume       before each read call take a resumption point, and after it\n"
     "                 restore the point and read again; the output is that of the\n"
     "                 straight read, and a re-read that differs is reported (exit 3)\n"
+    "  --embedded     then open every embedded graphic the picture reported as a\n"
+    "                 host does (file id 5015 on the bytes at its offset and\n"
+    "                 length) and trace it too, after a line\n"
+    "                 embedded index=N type=... offset=... length=...\n"
+    "                 (graphics numbered from 0 in picture order); --breaks and\n"
+    "                 --resume apply to these streams as well\n"
     "\n"
     "Exit status: 0 done, 1 the file or the filter could not be used, 2 bad\n"
     "arguments, 3 a re-read differed, 4 no end within the read-call limit.\n";
@@ -50,6 +58,7 @@ struct TraceArgs {
     std::optional<uint16_t> fileId; // nullopt: detect
     bool json = false;
     bool resume = false;
+    bool embedded = false;
     host::BreakPolicy breaks;
 };
 
@@ -114,6 +123,8 @@ bool Parse(const std::vector<std::string>& args, TraceArgs* out, std::string* er
             out->json = true;
         } else if (arg == "--resume") {
             out->resume = true;
+        } else if (arg == "--embedded") {
+            out->embedded = true;
         } else if (is("--type")) {
             if (!OptionValue(args, &i, "--type", &value, error)) return false;
             if (!ParseFileId(value, &out->fileId)) {
@@ -151,6 +162,10 @@ public:
         std::string out = host::FormatTrace(events, json_);
         std::fwrite(out.data(), 1, out.size(), stdout);
     }
+    void print(const host::TraceLine& line) {
+        std::string out = (json_ ? host::JsonLine(line) : host::TextLine(line)) + "\n";
+        std::fwrite(out.data(), 1, out.size(), stdout);
+    }
 
 private:
     bool json_;
@@ -166,6 +181,96 @@ std::string Comparable(std::vector<host::Event> events) {
 
 bool SameSave(const SaveBlock& a, const SaveBlock& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// What a stream's events go to: the printer, and the list of embedded
+// graphics the picture reports.
+struct Sink {
+    Printer& printer;
+    std::vector<host::EmbeddedGraphic>* graphics; // null: not collected
+    void take(const std::vector<host::Event>& events) {
+        printer.print(events);
+        if (graphics) host::CollectEmbedded(events, graphics);
+    }
+};
+
+// Read calls until the end, each printed as it returns. Stream is a
+// host::Session or a host::EmbeddedStream.
+template <typename Stream>
+int ReadToEnd(Stream& stream, const TraceArgs& options, Sink& sink) {
+    int exit = kExitOk;
+    for (unsigned call = 1;; ++call) {
+        if (call > kMaxReadCalls) {
+            Complain("no end after " + std::to_string(kMaxReadCalls) + " read calls");
+            return kExitLimit;
+        }
+        host::ResumePoint before;
+        if (options.resume) before = stream.TakePoint();
+        stream.Read();
+        std::vector<host::Event> straight = stream.takeEvents();
+        if (options.resume) {
+            host::ResumePoint after = stream.TakePoint();
+            stream.Restore(before);
+            stream.Read();
+            std::vector<host::Event> again = stream.takeEvents();
+            host::ResumePoint afterAgain = stream.TakePoint();
+            bool same = Comparable(straight) == Comparable(again) &&
+                        after.position == afterAgain.position &&
+                        SameSave(after.save, afterAgain.save);
+            if (!same && exit == kExitOk) {
+                Complain("read call " + std::to_string(call) +
+                         " read again from its resumption point gave a different result");
+                exit = kExitMismatch;
+            }
+            // Go on from where the straight read left off.
+            stream.Restore(after);
+        }
+        for (host::Event& e : straight)
+            if (e.type == host::EventType::Read && !e.args.empty()) e.args[0] = call;
+        sink.take(straight);
+        // The read marker leads the call's events.
+        std::span<const host::Event> calls(straight);
+        if (!calls.empty() && calls.front().type == host::EventType::Read) calls = calls.subspan(1);
+        if (host::EndOfCall(calls)) break;
+    }
+    return exit;
+}
+
+host::TraceLine EmbeddedLine(const host::EmbeddedGraphic& g) {
+    host::TraceLine line;
+    line.call = "embedded";
+    std::string type = g.type == static_cast<uint32_t>(EMBED_BITMAP)    ? "EMBED_BITMAP"
+                       : g.type == static_cast<uint32_t>(EMBED_PATTERN) ? "EMBED_PATTERN"
+                                                                        : "";
+    line.addUnsigned("index", g.number);
+    if (type.empty())
+        line.addHex("type", g.type);
+    else
+        line.addSymbol("type", type);
+    line.addUnsigned("offset", g.offset).addUnsigned("length", g.length);
+    return line;
+}
+
+// One embedded graphic: open, section start and rows, as for the picture.
+int TraceEmbedded(const std::shared_ptr<host::FilterLibrary>& library,
+                  const std::shared_ptr<host::ByteSource>& file, const host::EmbeddedGraphic& g,
+                  const TraceArgs& options, Printer& printer) {
+    printer.print(EmbeddedLine(g));
+    host::SessionOptions sessionOptions;
+    sessionOptions.breaks = options.breaks;
+    host::EmbeddedStream stream(library, sessionOptions);
+    Sink sink{printer, nullptr};
+    int32_t status = stream.Open(file, g);
+    sink.take(stream.takeEvents());
+    if (status == host::Session::kSetupFailed) {
+        Complain("cannot start a stream: " + stream.error());
+        return kExitFailure;
+    }
+    if (status != 0) return kExitOk;
+    status = stream.Section();
+    sink.take(stream.takeEvents());
+    if (status != 0) return kExitOk;
+    return ReadToEnd(stream, options, sink);
 }
 
 } // namespace
@@ -189,67 +294,47 @@ int RunTrace(const std::vector<std::string>& args) {
         return kExitFailure;
     }
     std::shared_ptr<host::FileObject> file = std::move(opened.file);
-    uint16_t fileId = options.fileId ? *options.fileId : DetectFileId(*file->source());
+    std::shared_ptr<host::ByteSource> bytes = file->source();
+    uint16_t fileId = options.fileId ? *options.fileId : DetectFileId(*bytes);
 
     host::SessionOptions sessionOptions;
     sessionOptions.breaks = options.breaks;
-    std::unique_ptr<host::Session> session =
-        host::Session::FromLibrary(FilterLibraryPath(), sessionOptions, &error);
-    if (!session) {
+    std::shared_ptr<host::FilterLibrary> library =
+        host::FilterLibrary::Load(FilterLibraryPath(), &error);
+    std::unique_ptr<host::Session> session;
+    if (library) {
+        session = std::make_unique<host::Session>(library, sessionOptions);
+        if (!session->ok()) error = session->error();
+    }
+    if (!session || !session->ok()) {
         Complain("cannot load the filter: " + error);
         return kExitFailure;
     }
 
     Printer printer(options.json);
+    std::vector<host::EmbeddedGraphic> graphics;
+    Sink sink{printer, options.embedded ? &graphics : nullptr};
     int32_t status = session->Open(file, fileId);
     if (status == host::Session::kSetupFailed) {
-        printer.print(session->takeEvents());
+        sink.take(session->takeEvents());
         Complain("cannot start a stream: " + session->error());
         return kExitFailure;
     }
-    if (status != 0) {
-        printer.print(session->takeEvents());
-        return kExitOk;
-    }
-    status = session->Section();
-    printer.print(session->takeEvents());
-    if (status != 0) return kExitOk;
-
     int exit = kExitOk;
-    for (unsigned call = 1;; ++call) {
-        if (call > kMaxReadCalls) {
-            Complain("no end of the picture after " + std::to_string(kMaxReadCalls) +
-                     " read calls");
-            return kExitLimit;
-        }
-        host::ResumePoint before;
-        if (options.resume) before = session->TakePoint();
-        session->Read();
-        std::vector<host::Event> straight = session->takeEvents();
-        if (options.resume) {
-            host::ResumePoint after = session->TakePoint();
-            session->Restore(before);
-            session->Read();
-            std::vector<host::Event> again = session->takeEvents();
-            host::ResumePoint afterAgain = session->TakePoint();
-            bool same = Comparable(straight) == Comparable(again) &&
-                        after.position == afterAgain.position &&
-                        SameSave(after.save, afterAgain.save);
-            if (!same && exit == kExitOk) {
-                Complain("read call " + std::to_string(call) +
-                         " read again from its resumption point gave a different result");
-                exit = kExitMismatch;
-            }
-            // Go on from where the straight read left off.
-            session->Restore(after);
-        }
-        for (host::Event& e : straight)
-            if (e.type == host::EventType::Read && !e.args.empty()) e.args[0] = call;
-        printer.print(straight);
-        // The read marker leads the call's events.
-        std::span<const host::Event> calls(straight);
-        if (!calls.empty() && calls.front().type == host::EventType::Read) calls = calls.subspan(1);
-        if (host::EndOfCall(calls)) break;
+    if (status == 0) {
+        status = session->Section();
+        sink.take(session->takeEvents());
+        if (status == 0) exit = ReadToEnd(*session, options, sink);
+    } else {
+        sink.take(session->takeEvents());
+    }
+    if (exit == kExitLimit) return exit;
+    session.reset();
+
+    for (const host::EmbeddedGraphic& g : graphics) {
+        int embeddedExit = TraceEmbedded(library, bytes, g, options, printer);
+        if (embeddedExit == kExitFailure || embeddedExit == kExitLimit) return embeddedExit;
+        if (exit == kExitOk) exit = embeddedExit;
     }
     std::fflush(stdout);
     return exit;

@@ -1,0 +1,176 @@
+#include "host/embedded_stream.h"
+
+#include <algorithm>
+#include <tuple>
+#include <type_traits>
+
+namespace razori::host {
+
+// ------------------------------------------------------------ references
+
+void CollectEmbedded(std::span<const Event> events, std::vector<EmbeddedGraphic>* graphics) {
+    std::optional<std::pair<uint32_t, uint32_t>> begun; // type, index
+    for (const Event& e : events) {
+        if (e.is(SO_EMBED_BEGIN)) {
+            begun = std::pair(e.arg(0), e.arg(1));
+            continue;
+        }
+        if (!e.is(SO_EMBED_DESCRIBE)) continue;
+        std::optional<EmbedDescription> d = e.recordAs<EmbedDescription>();
+        if (!d) continue;
+        EmbeddedGraphic g;
+        g.number = static_cast<uint32_t>(graphics->size());
+        if (begun) std::tie(g.type, g.index) = *begun;
+        g.fileId = d->fileId;
+        g.offset = d->offset;
+        g.length = d->length;
+        g.width = d->width;
+        g.height = d->height;
+        graphics->push_back(g);
+        begun.reset();
+    }
+}
+
+// ---------------------------------------------------------- row lengths
+
+namespace {
+
+// Big-endian reads over the opcode's first bytes; zeros past their end.
+class Prefix {
+public:
+    explicit Prefix(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    uint8_t byte(size_t at) const { return at < bytes_.size() ? bytes_[at] : 0; }
+    uint16_t word(size_t at) const { return static_cast<uint16_t>(byte(at) << 8 | byte(at + 1)); }
+
+private:
+    std::span<const uint8_t> bytes_;
+};
+
+} // namespace
+
+uint32_t FilterRowBufferBytes(std::span<const uint8_t> opcode) {
+    Prefix p(opcode);
+    // The first byte decides the version: a version-2 opcode word has a zero
+    // high byte, a version-1 opcode is one non-zero byte.
+    bool version1 = p.byte(0) != 0;
+    uint16_t op = version1 ? p.byte(0) : p.word(0);
+    size_t at = version1 ? 1 : 2;
+    if (op == 0x9A || op == 0x9B) at += 4;               // baseAddr
+    if (op >= 0x12 && op <= 0x14) at += 2 + 8;           // patType, one-bit pattern
+    uint32_t rowBytes = p.word(at) & 0x7FFFu;
+    // bounds: top, left, bottom, right
+    int32_t left = static_cast<int16_t>(p.word(at + 4));
+    int32_t right = static_cast<int16_t>(p.word(at + 8));
+    uint32_t width = static_cast<uint32_t>(right >= left ? right - left : left - right);
+    return std::max(3 * width, rowBytes);
+}
+
+uint32_t ScanLineCopyBytes(const BitmapHeader& header, uint32_t rowBufferBytes) {
+    return std::min(ScanLineBytes(header), rowBufferBytes);
+}
+
+// --------------------------------------------------------------- stream
+
+namespace {
+
+// The stream whose entry-point call is running on this thread: the
+// replacement routine finds its rows here.
+thread_local EmbeddedStream* tActive = nullptr;
+
+class ActiveScope {
+public:
+    explicit ActiveScope(EmbeddedStream* s) : previous_(tActive) { tActive = s; }
+    ~ActiveScope() { tActive = previous_; }
+
+private:
+    EmbeddedStream* previous_;
+};
+
+// The opcode bytes that size the row buffer lie within the first 20.
+constexpr uint32_t kPrefixBytes = 24;
+
+} // namespace
+
+struct EmbeddedStream::Rows {
+    static int32_t ScanLine(const uint8_t* row, uintptr_t, uintptr_t) {
+        EmbeddedStream* s = tActive;
+        if (!s) return 0;
+        Event e;
+        e.routine = SO_EMIT_SCAN_LINE;
+        e.readCall = s->session_.readCalls();
+        if (!row) {
+            e.nullPointer = true;
+        } else if (s->header_) {
+            uint32_t length = ScanLineCopyBytes(*s->header_, s->rowBufferBytes_);
+            e.record.assign(row, row + length);
+        }
+        s->rows_.emplace_back(s->session_.events().size(), std::move(e));
+        return 0;
+    }
+};
+
+static_assert(std::is_same_v<decltype(&EmbeddedStream::Rows::ScanLine), SOEmitScanLineFn>);
+
+EmbeddedStream::EmbeddedStream(std::shared_ptr<FilterLibrary> library, SessionOptions options)
+    : session_(std::move(library), std::move(options)) {}
+
+int32_t EmbeddedStream::Open(std::shared_ptr<ByteSource> base, const EmbeddedGraphic& graphic) {
+    std::shared_ptr<ByteSource> window = WindowSource(std::move(base), graphic.offset, graphic.length);
+    uint8_t prefix[kPrefixBytes] = {};
+    uint32_t got = 0;
+    if (!window->readAt(0, prefix, kPrefixBytes, &got)) got = 0;
+    rowBufferBytes_ = FilterRowBufferBytes(std::span(prefix, got));
+    header_.reset();
+    rows_.clear();
+    ActiveScope active(this);
+    int32_t status = session_.Open(std::make_shared<FileObject>(std::move(window)),
+                                   RAZORI_FILE_EMBEDDED);
+    // The session installed its own routines during the open; the rows go
+    // through this one instead.
+    if (session_.proc())
+        session_.entries().setSoRtn(SO_EMIT_SCAN_LINE, reinterpret_cast<void*>(&Rows::ScanLine),
+                                    session_.proc());
+    noteHeader();
+    return status;
+}
+
+int32_t EmbeddedStream::Section() {
+    ActiveScope active(this);
+    int32_t status = session_.Section();
+    noteHeader();
+    return status;
+}
+
+uint16_t EmbeddedStream::Read() {
+    ActiveScope active(this);
+    uint16_t result = session_.Read();
+    noteHeader();
+    return result;
+}
+
+void EmbeddedStream::noteHeader() {
+    const std::vector<Event>& events = session_.events();
+    for (auto e = events.rbegin(); e != events.rend(); ++e) {
+        if (!e->is(SO_EMIT_BITMAP_HEADER)) continue;
+        if (std::optional<BitmapHeader> h = e->recordAs<BitmapHeader>()) header_ = h;
+        return;
+    }
+}
+
+std::vector<Event> EmbeddedStream::takeEvents() {
+    std::vector<Event> session = session_.takeEvents();
+    if (rows_.empty()) return session;
+    // Each row goes where the session's events stood when it arrived.
+    std::vector<Event> events;
+    events.reserve(session.size() + rows_.size());
+    size_t next = 0;
+    for (auto& [at, row] : rows_) {
+        for (; next < at && next < session.size(); ++next) events.push_back(std::move(session[next]));
+        events.push_back(std::move(row));
+    }
+    for (; next < session.size(); ++next) events.push_back(std::move(session[next]));
+    rows_.clear();
+    return events;
+}
+
+} // namespace razori::host

@@ -1,0 +1,109 @@
+// Embedded graphics as a host resolves them: the references a picture
+// reports (SOEmbedBegin / SOEmbedDescribe), and a second stream of the filter
+// that reads one of them with file id 5015 from a window of the same file.
+//
+//   std::vector<EmbeddedGraphic> graphics;
+//   CollectEmbedded(pictureEvents, &graphics);
+//   EmbeddedStream stream(library);
+//   stream.Open(file->source(), graphics[0]);   // window at offset, length
+//   stream.Section();                           // section kind 4, header, palette
+//   stream.Read();                              // rows and breaks
+//   std::vector<Event> events = stream.takeEvents();
+#ifndef RAZORI_HOST_EMBEDDED_STREAM_H
+#define RAZORI_HOST_EMBEDDED_STREAM_H
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "host/host_file.h"
+#include "host/session.h"
+#include "razori/razori.h"
+
+namespace razori::host {
+
+// One embedded graphic as the picture reported it.
+struct EmbeddedGraphic {
+    uint32_t number = 0; // in picture order, from 0
+    uint32_t type = 0;   // EMBED_BITMAP or EMBED_PATTERN, from SOEmbedBegin
+    uint32_t index = 0;  // the filter's own index, from SOEmbedBegin
+    uint32_t fileId = 0; // 5015
+    uint32_t offset = 0; // file offset of the opcode's first byte
+    uint32_t length = 0; // bytes from there to the end of the pixel data
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// Appends the graphics described in the events, numbering on from those
+// already in *graphics. Each SOEmbedDescribe takes its type and index from
+// the SOEmbedBegin before it.
+void CollectEmbedded(std::span<const Event> events, std::vector<EmbeddedGraphic>* graphics);
+
+// The size of the row buffer the filter decodes a row of this bitmap opcode
+// into: the larger of 3 x |bounds width| and the row bytes. The host reads
+// both from the opcode's first bytes (`opcode` starts at the opcode), as the
+// bitmap section start does; missing bytes count as 0, as they do for the
+// filter.
+uint32_t FilterRowBufferBytes(std::span<const uint8_t> opcode);
+
+// How many bytes of a row a host may read from SOEmitScanLine: the row's
+// length by the header (ScanLineBytes), but never more than the filter's row
+// buffer holds.
+//
+// The header's length fits the buffer for every well-formed opcode: a one-bit
+// or indexed row of up to 24 bits per pixel is at most 3 x width bytes, and a
+// direct row is 3 x width with the width of the bounds. It does not for an
+// indexed pixel size above 24 taken from a damaged header, nor for a
+// DirectBits opcode whose source rectangle (which gives the header's width)
+// is wider than its bounds (which size the buffer); there the row is cut to
+// the buffer.
+uint32_t ScanLineCopyBytes(const BitmapHeader& header, uint32_t rowBufferBytes);
+
+// A stream of the filter opened with file id 5015 on one embedded graphic.
+// It is a Session whose SOEmitScanLine routine is replaced by one that copies
+// ScanLineCopyBytes of each row, so that no row is read past the filter's
+// buffer; its events are those of the session with these rows in place.
+class EmbeddedStream {
+public:
+    explicit EmbeddedStream(std::shared_ptr<FilterLibrary> library, SessionOptions options = {});
+    EmbeddedStream(const EmbeddedStream&) = delete;
+    EmbeddedStream& operator=(const EmbeddedStream&) = delete;
+
+    bool ok() const { return session_.ok(); }
+    const std::string& error() const { return session_.error(); }
+
+    // A window of `base` at the graphic's offset and length, opened with
+    // file id 5015. Returns the open status or Session::kSetupFailed.
+    int32_t Open(std::shared_ptr<ByteSource> base, const EmbeddedGraphic& graphic);
+    int32_t Section();
+    uint16_t Read();
+    ResumePoint TakePoint() { return session_.TakePoint(); }
+    void Restore(const ResumePoint& point) { session_.Restore(point); }
+
+    // The events since the last take, rows included.
+    std::vector<Event> takeEvents();
+
+    // The last BitmapHeader the filter sent.
+    const std::optional<BitmapHeader>& header() const { return header_; }
+    uint32_t rowBufferBytes() const { return rowBufferBytes_; }
+
+    // Used by the replacement routine; not for callers.
+    struct Rows;
+
+private:
+    void noteHeader();
+
+    Session session_;
+    std::optional<BitmapHeader> header_;
+    uint32_t rowBufferBytes_ = 0;
+    // Rows caught since the last take, each with the place in the session's
+    // events where it belongs.
+    std::vector<std::pair<size_t, Event>> rows_;
+};
+
+} // namespace razori::host
+
+#endif

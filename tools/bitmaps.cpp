@@ -1,0 +1,292 @@
+// razori bitmaps: read a picture as a host does, resolve every embedded
+// graphic it reports with a 5015 stream of its own, and write each as a PNG.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/bitmap_image.h"
+#include "host/embedded_stream.h"
+#include "host/host_file.h"
+#include "host/session.h"
+#include "tools/commands.h"
+#include "tools/picture_type.h"
+
+#if defined(RAZORI_HAVE_CAIRO)
+#include "host/png_writer.h"
+#endif
+
+namespace razori::tool {
+
+const char* const kBitmapsUsage =
+    "usage: razori bitmaps PICTURE OUTDIR [--type 1510|1506|5004|auto]\n"
+    "\n"
+    "Reads PICTURE with the filter, opens every embedded graphic it reports\n"
+    "(bitmaps and full colour patterns) as a host does, with file id 5015 on\n"
+    "the graphic's bytes, and writes each as OUTDIR/<name>-<NNN>.png, where\n"
+    "<name> is PICTURE's file name without its extension and NNN the graphic's\n"
+    "number in picture order, from 000. Prints one line per file written:\n"
+    "\n"
+    "  OUTDIR/<name>-<NNN>.png WIDTHxHEIGHT\n"
+    "\n"
+    "OUTDIR is created if missing. A graphic that cannot be decoded is reported\n"
+    "on stderr and skipped.\n"
+    "\n"
+    "  --type ID      file id to open PICTURE with (default auto, as for trace)\n"
+    "\n"
+    "Exit status: 0 every graphic written, 1 a file or the filter could not be\n"
+    "used or a graphic could not be decoded, 2 bad arguments.\n";
+
+#if !defined(RAZORI_HAVE_CAIRO)
+
+int RunBitmaps(const std::vector<std::string>&) {
+    Complain("bitmaps: not available in this build (no PNG output)");
+    return kExitFailure;
+}
+
+#else
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Far more than any picture or bitmap needs; only a filter that never ends
+// meets it.
+constexpr unsigned kMaxReadCalls = 1000000;
+
+struct BitmapsArgs {
+    std::string picture;
+    std::string outdir;
+    std::optional<uint16_t> fileId; // nullopt: detect
+};
+
+bool Parse(const std::vector<std::string>& args, BitmapsArgs* out, std::string* error) {
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--type" || arg.rfind("--type=", 0) == 0) {
+            std::string value;
+            if (arg == "--type") {
+                if (i + 1 >= args.size()) {
+                    *error = "option --type needs a value";
+                    return false;
+                }
+                value = args[++i];
+            } else {
+                value = arg.substr(7);
+            }
+            if (!ParseFileId(value, &out->fileId) || out->fileId == RAZORI_FILE_EMBEDDED) {
+                *error = "invalid --type '" + value + "' (1510, 1506, 5004 or auto)";
+                return false;
+            }
+            continue;
+        }
+        if (arg.size() > 1 && arg[0] == '-') {
+            *error = "unknown option '" + arg + "' (see razori bitmaps --help)";
+            return false;
+        }
+        positional.push_back(arg);
+    }
+    if (positional.size() != 2) {
+        *error = positional.size() < 2 ? "a picture and an output folder are needed "
+                                         "(see razori bitmaps --help)"
+                                       : "too many arguments (see razori bitmaps --help)";
+        return false;
+    }
+    out->picture = positional[0];
+    out->outdir = positional[1];
+    return true;
+}
+
+// The host reads each stream to its end in one call: every break but the
+// end's is answered 0.
+host::SessionOptions OneCallPerStream() {
+    host::SessionOptions options;
+    options.breaks = host::BreakPolicy::Custom(
+        [](uint32_t kind, uint64_t) { return kind == BREAK_END ? 1 : 0; });
+    return options;
+}
+
+// Read calls until one ends the stream; false when none did within the limit.
+template <typename Stream, typename Take>
+bool ReadAll(Stream& stream, Take take) {
+    for (unsigned call = 0; call < kMaxReadCalls; ++call) {
+        stream.Read();
+        std::vector<host::Event> events = stream.takeEvents();
+        take(events);
+        std::span<const host::Event> calls(events);
+        if (!calls.empty() && calls.front().type == host::EventType::Read) calls = calls.subspan(1);
+        if (host::EndOfCall(calls)) return true;
+    }
+    return false;
+}
+
+struct Picture {
+    std::vector<host::EmbeddedGraphic> graphics;
+    std::string error; // set when the picture could not be read
+};
+
+Picture ReadPicture(const std::shared_ptr<host::FilterLibrary>& library,
+                    const std::shared_ptr<host::ByteSource>& bytes, uint16_t fileId) {
+    Picture picture;
+    host::Session session(library, OneCallPerStream());
+    auto collect = [&](const std::vector<host::Event>& events) {
+        host::CollectEmbedded(events, &picture.graphics);
+    };
+    int32_t status = session.Open(std::make_shared<host::FileObject>(bytes), fileId);
+    if (status == host::Session::kSetupFailed) {
+        picture.error = "cannot start a stream: " + session.error();
+        return picture;
+    }
+    if (status != 0) {
+        picture.error = "not a picture the filter reads (open status " + std::to_string(status) + ")";
+        return picture;
+    }
+    status = session.Section();
+    collect(session.takeEvents());
+    if (status != 0) {
+        picture.error = "the filter could not start the picture (status " + std::to_string(status) + ")";
+        return picture;
+    }
+    if (!ReadAll(session, collect))
+        picture.error = "no end of the picture after " + std::to_string(kMaxReadCalls) + " read calls";
+    return picture;
+}
+
+// One graphic through its own 5015 stream; nullopt with the reason in *error.
+std::optional<host::BitmapImage> DecodeGraphic(const std::shared_ptr<host::FilterLibrary>& library,
+                                               const std::shared_ptr<host::ByteSource>& bytes,
+                                               const host::EmbeddedGraphic& graphic,
+                                               std::string* error) {
+    // The filter reports length 0 for an opcode whose rows it found
+    // implausible while measuring: there is nothing to open.
+    if (graphic.length == 0) {
+        *error = "the picture gives it no bytes (length 0)";
+        return std::nullopt;
+    }
+    host::EmbeddedStream stream(library, OneCallPerStream());
+    host::BitmapDecoder decoder;
+    int32_t status = stream.Open(bytes, graphic);
+    decoder.add(stream.takeEvents());
+    if (status != 0) {
+        *error = status == host::Session::kSetupFailed ? "cannot start a stream: " + stream.error()
+                                                       : "open status " + std::to_string(status);
+        return std::nullopt;
+    }
+    status = stream.Section();
+    decoder.add(stream.takeEvents());
+    if (status != 0) {
+        *error = "section status " + std::to_string(status);
+        return std::nullopt;
+    }
+    // A header that cannot become an image needs no rows read.
+    if (decoder.header()) {
+        if (std::optional<std::string> problem = host::HeaderProblem(*decoder.header())) {
+            *error = *problem;
+            return std::nullopt;
+        }
+    }
+    if (!ReadAll(stream, [&](const std::vector<host::Event>& events) { decoder.add(events); })) {
+        *error = "no end of the bitmap after " + std::to_string(kMaxReadCalls) + " read calls";
+        return std::nullopt;
+    }
+    return decoder.finish(error);
+}
+
+std::string TypeName(uint32_t type) {
+    if (type == static_cast<uint32_t>(EMBED_BITMAP)) return "bitmap";
+    if (type == static_cast<uint32_t>(EMBED_PATTERN)) return "pattern";
+    return "graphic";
+}
+
+std::string FileName(const std::string& stem, uint32_t number) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%03u", static_cast<unsigned>(number));
+    return stem + "-" + digits + ".png";
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+    if (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) return dir + name;
+    return dir + "/" + name;
+}
+
+// OUTDIR made if missing; the reason on failure.
+bool MakeFolder(const std::string& path, std::string* error) {
+    std::error_code ec;
+    fs::create_directories(fs::path(path), ec);
+    if (ec) {
+        *error = "cannot create '" + path + "': " + ec.message();
+        return false;
+    }
+    if (!fs::is_directory(fs::path(path), ec)) {
+        *error = "'" + path + "' is not a folder";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int RunBitmaps(const std::vector<std::string>& args) {
+    BitmapsArgs options;
+    std::string error;
+    if (!Parse(args, &options, &error)) {
+        Complain(error);
+        return kExitUsage;
+    }
+
+    host::SourceOpen opened = host::OpenDiskSource(options.picture);
+    if (!opened.source) {
+        Complain("cannot open '" + options.picture + "': " + opened.error);
+        return kExitFailure;
+    }
+    std::shared_ptr<host::ByteSource> bytes = std::move(opened.source);
+    if (bytes->size() == 0) {
+        Complain("cannot read '" + options.picture + "': the file is empty");
+        return kExitFailure;
+    }
+    if (!MakeFolder(options.outdir, &error)) {
+        Complain(error);
+        return kExitFailure;
+    }
+    std::shared_ptr<host::FilterLibrary> library =
+        host::FilterLibrary::Load(FilterLibraryPath(), &error);
+    if (!library) {
+        Complain("cannot load the filter: " + error);
+        return kExitFailure;
+    }
+
+    Picture picture =
+        ReadPicture(library, bytes, options.fileId ? *options.fileId : DetectFileId(*bytes));
+    if (!picture.error.empty()) {
+        Complain("cannot read '" + options.picture + "': " + picture.error);
+        return kExitFailure;
+    }
+
+    const std::string stem = fs::path(options.picture).stem().string();
+    int exit = kExitOk;
+    for (const host::EmbeddedGraphic& g : picture.graphics) {
+        std::optional<host::BitmapImage> image = DecodeGraphic(library, bytes, g, &error);
+        if (!image) {
+            Complain(options.picture + ": " + TypeName(g.type) + " " + std::to_string(g.number) +
+                     " at offset " + std::to_string(g.offset) + " skipped: " + error);
+            exit = kExitFailure;
+            continue;
+        }
+        std::string path = Join(options.outdir, FileName(stem, g.number));
+        if (!host::WritePng(*image, path, &error)) {
+            // The folder is at fault, not the graphic: the others would fail alike.
+            Complain("cannot write '" + path + "': " + error);
+            return kExitFailure;
+        }
+        std::printf("%s %ux%u\n", path.c_str(), static_cast<unsigned>(image->width),
+                    static_cast<unsigned>(image->height));
+    }
+    std::fflush(stdout);
+    return exit;
+}
+
+#endif
+
+} // namespace razori::tool
