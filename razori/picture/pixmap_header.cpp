@@ -93,18 +93,23 @@ void ReadPixMapExtension(FilterProc* p, const OpcodeLayout& layout) {
     SkipForward(p, kColorEntrySize * entries);
 }
 
-// Four times the pixels of a row, modulo 65536, as QuickDraw's packing can
-// never need more. A pixelSize of 0 would divide by zero: such a row gets no
-// limit at all.
+// Four times the pixels of a row, modulo 65536, but never less than what
+// PackBits can need for a row of rowBytes bytes (one control byte per 128
+// bytes on top of the data): with 32-bit pixels four times the pixels is
+// rowBytes itself, and with one-bit rows of 2048 bytes or more the product
+// wraps, so the bare product would refuse well-formed rows. A pixelSize of 0
+// would divide by zero: such a row gets no limit at all.
 struct RowLimit {
     bool applies;
-    uint16_t bytes;
+    uint32_t bytes;
 };
 
 RowLimit RowLimitOf(const FilterState& s) {
     if (s.bitmapPixelSize == 0) return {false, 0};
     uint32_t pixels = static_cast<uint32_t>(s.bitmapRowBytes) * 8u / s.bitmapPixelSize;
-    return {true, static_cast<uint16_t>(4u * pixels)};
+    uint32_t product = static_cast<uint16_t>(4u * pixels);
+    uint32_t packBitsWorst = s.bitmapRowBytes + (s.bitmapRowBytes + 127u) / 128u;
+    return {true, product > packBitsWorst ? product : packBitsWorst};
 }
 
 enum class Walk { kDone, kOverLimit };

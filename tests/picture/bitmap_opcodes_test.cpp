@@ -326,9 +326,14 @@ std::vector<LimitCase> LimitCases() {
         // 16 bits, rowBytes 100: 50 pixels, limit 200 (byte counts).
         {"SixteenBitAtLimit", kPackBitsRgn, 100, 16, 200, false},
         {"SixteenBitOverLimit", kPackBitsRgn, 100, 16, 201, true},
-        // One bit, rowBytes 2048: 4 x 16384 wraps to 0.
-        {"OneBitLimitWrapsToZero", kPackBitsRgn, 2048, 0, 1, true},
-        {"OneBitZeroCountPasses", kPackBitsRgn, 2048, 0, 0, false},
+        // One bit, rowBytes 2048: 4 x 16384 wraps to 0, and the limit is what
+        // PackBits can need for 2048 bytes: 2048 + 16.
+        {"OneBitWrappedLimitKeepsPackBitsRoom", kPackBitsRgn, 2048, 0, 2064, false},
+        {"OneBitOverPackBitsRoom", kPackBitsRgn, 2048, 0, 2065, true},
+        // 32 bits, rowBytes 148 (37 pixels with alpha): 4 x 37 is the row
+        // itself; PackBits may need two bytes more.
+        {"ThirtyTwoBitPackBitsRoom", kPackBitsRgn, 148, 32, 150, false},
+        {"ThirtyTwoBitOverPackBitsRoom", kPackBitsRgn, 148, 32, 151, true},
         // The Rect form fails the same way but keeps its length.
         {"RectFormOverLimit", kPackBitsRect, 100, 16, 201, true},
         // pixelSize 0 would divide by zero: no limit at all.
