@@ -11,8 +11,6 @@ namespace razori {
 
 namespace {
 
-bool IsPolygonVerb(uint8_t opcode) { return opcode >= 0x70 && opcode <= 0x74; }
-
 // Handles one opcode; returns true when it went to the drawing handler.
 bool HandleOpcode(FilterProc* p, ReadCall& call, uint16_t opcode) {
     FilterState& s = State(p);
@@ -63,15 +61,19 @@ RAZORI_STACK_GUARDED void ReadLoop(FilterProc* p) {
     ReadCall call;
     ClearHistoryMarkers(p);
     StateRestore(p);
-    // Only a polygon is ever left pending. A save area that says otherwise
-    // was not one VwGetData gave out; replaying its opcode could make no
-    // progress in any call, so the read goes on from the input instead.
-    if (save.polyPending == 1 && !IsPolygonVerb(save.polyOpcode)) save.polyPending = 0;
 
     while (Save(p).inputFailed == 0) {
-        uint16_t opcode = save.polyPending == 1 ? save.polyOpcode : ReadOpcode(p);
+        const bool resumed = save.polyPending == 1;
+        uint16_t opcode = resumed ? save.polyOpcode : ReadOpcode(p);
         s.opcode = opcode;
         bool drawn = HandleOpcode(p, call, opcode);
+        // Only a polygon is ever left pending, and the drawing handler drops
+        // the flag for every other drawing opcode. A save area that left it
+        // set with an opcode the drawing handler never sees was not one
+        // VwGetData gave out: the opcode is taken once, as the flag says, and
+        // the read goes on from the input rather than replaying it in every
+        // call.
+        if (resumed && !drawn) save.polyPending = 0;
         if (call.outOfMemory) {
             // No pattern work record: the call ends at once, its pending
             // history entries are dropped and nothing is reported.

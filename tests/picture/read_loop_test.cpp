@@ -330,30 +330,42 @@ TEST(ReadLoopTest, BreakAnsweredOneEndsTheCallAfterEachDrawingOpcode) {
 }
 
 // A save area put back with a pending polygon whose opcode is no polygon
-// verb (one the filter never writes): the read goes on from the input as
-// the unchanged save area would.
+// verb (one the filter never writes): the opcode is taken once, and the read
+// goes on from the input; no call replays it again.
 TEST(ReadLoopTest, PendingPolygonOfAnotherOpcodeDoesNotStallTheRead) {
     PictBuilder b(2);
     b.Begin();
     for (int16_t i = 1; i <= 3; ++i) b.RectOp(op::kFrameRect, {i, i, 20, 20});
     const std::vector<uint8_t> bytes = b.End();
-    for (uint8_t opcode : {0x00, 0x01, 0x20, 0x30, 0x78, 0xA0, 0xFF}) {
-        SCOPED_TRACE(int{opcode});
+    struct {
+        uint8_t opcode;
+        bool unchanged;  // the opcode takes no data and sends nothing
+    } cases[] = {{0x00, true}, {0x17, true}, {0x1C, true}, {0xB0, true}, {0x01, false},
+                 {0x20, false}, {0x30, false}, {0x78, false}, {0xA0, false}, {0xFF, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.opcode});
         Reader r(bytes, RAZORI_FILE_PICT, BreakPolicy::Always(1));
         r.Read();
         razori::host::ResumePoint point = r.session.TakePoint();
         const std::vector<Event> expected = r.Read();
         point.save.polyPending = 1;
-        point.save.polyOpcode = opcode;
+        point.save.polyOpcode = c.opcode;
         point.save.polyCount = 5;
         r.session.Restore(point);
-        std::vector<Event> call = r.Read();
-        ASSERT_EQ(call.size(), expected.size());
-        for (size_t k = 0; k < call.size(); ++k) {
-            EXPECT_EQ(call[k].routine, expected[k].routine) << k;
-            EXPECT_EQ(call[k].args, expected[k].args) << k;
-            EXPECT_EQ(call[k].record, expected[k].record) << k;
+        if (c.unchanged) {
+            std::vector<Event> call = r.Read();
+            ASSERT_EQ(call.size(), expected.size());
+            for (size_t k = 0; k < call.size(); ++k) {
+                EXPECT_EQ(call[k].routine, expected[k].routine) << k;
+                EXPECT_EQ(call[k].args, expected[k].args) << k;
+                EXPECT_EQ(call[k].record, expected[k].record) << k;
+            }
         }
+        // Whatever the opcode made of the data after it, the read comes to
+        // an end.
+        r.ReadAll(20);
+        EXPECT_NE(r.end_, ReadEnd::Limit);
+        EXPECT_EQ(r.session.GetData().polyPending, 0);
     }
 }
 
