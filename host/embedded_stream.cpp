@@ -1,7 +1,6 @@
 #include "host/embedded_stream.h"
 
 #include <algorithm>
-#include <tuple>
 #include <type_traits>
 
 namespace razori::host {
@@ -9,10 +8,12 @@ namespace razori::host {
 // ------------------------------------------------------------ references
 
 void CollectEmbedded(std::span<const Event> events, std::vector<EmbeddedGraphic>* graphics) {
-    std::optional<std::pair<uint32_t, uint32_t>> begun; // type, index
+    // Type and index of the SOEmbedBegin that opened the graphic being described.
+    uint32_t type = 0, index = 0;
     for (const Event& e : events) {
         if (e.is(SO_EMBED_BEGIN)) {
-            begun = std::pair(e.arg(0), e.arg(1));
+            type = e.arg(0);
+            index = e.arg(1);
             continue;
         }
         if (!e.is(SO_EMBED_DESCRIBE)) continue;
@@ -20,14 +21,15 @@ void CollectEmbedded(std::span<const Event> events, std::vector<EmbeddedGraphic>
         if (!d) continue;
         EmbeddedGraphic g;
         g.number = static_cast<uint32_t>(graphics->size());
-        if (begun) std::tie(g.type, g.index) = *begun;
+        g.type = type;
+        g.index = index;
         g.fileId = d->fileId;
         g.offset = d->offset;
         g.length = d->length;
         g.width = d->width;
         g.height = d->height;
         graphics->push_back(g);
-        begun.reset();
+        type = index = 0;
     }
 }
 
