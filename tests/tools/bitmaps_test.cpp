@@ -1,0 +1,473 @@
+// razori bitmaps and razori trace --embedded, run as a child process the way
+// a user runs them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
+
+#include "host/bitmap_image.h"
+#include "support/pict_builder.h"
+
+#if defined(RAZORI_HAVE_CAIRO)
+#include "host/png_writer.h"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using razori::host::BitmapImage;
+using razori::host::Rgb;
+using razori::test::FileHeader;
+using razori::test::PictBuilder;
+using razori::test::PixMapSpec;
+using razori::test::QdRect;
+
+struct ToolRun {
+    int exit = -1; // -1: the tool did not exit normally (a crash)
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+
+std::string Temp(const std::string& name) { return ::testing::TempDir() + "razori_bitmaps_" + name; }
+
+ToolRun RunTool(const std::vector<std::string>& args) {
+    static int serial = 0;
+    ++serial;
+    std::string out = Temp("out" + std::to_string(serial));
+    std::string err = Temp("err" + std::to_string(serial));
+    std::string command = Quote(RAZORI_TOOL_PATH);
+    for (const std::string& a : args) command += " " + Quote(a);
+    command += " >" + Quote(out) + " 2>" + Quote(err);
+#if defined(_WIN32)
+    command = "\"" + command + "\""; // cmd /c takes off one pair of quotes
+#endif
+    int status = std::system(command.c_str());
+    ToolRun run;
+#if defined(_WIN32)
+    run.exit = status;
+#else
+    run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+    run.out = Slurp(out);
+    run.err = Slurp(err);
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    return run;
+}
+
+std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string path = Temp(name);
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+// A fresh, empty folder path (not created).
+std::string FreshFolder(const std::string& name) {
+    std::string path = Temp(name);
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    return path;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream s(text);
+    for (std::string line; std::getline(s, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+// --------------------------------------------------------------- pictures
+
+QdRect Bounds(int16_t width, int16_t height) { return {0, 0, height, width}; }
+
+// 16 x 2 one-bit: the first and last pixel of each row black.
+PixMapSpec OneBit() {
+    PixMapSpec m;
+    m.rowBytes = 2;
+    m.bounds = m.source = m.destination = Bounds(16, 2);
+    m.rows = {{0x80, 0x01}, {0x80, 0x01}};
+    return m;
+}
+
+// 8 x 3 indexed, 8 bits, packed: red and blue pixels in turn.
+PixMapSpec IndexedRedBlue(uint16_t packType = 0) {
+    PixMapSpec m;
+    m.rowBytes = 8;
+    m.pixelSize = 8;
+    m.cmpSize = 8;
+    m.packType = packType;
+    m.packed = true;
+    m.bounds = m.source = m.destination = Bounds(8, 3);
+    m.colors = {{0, 0xFFFF, 0, 0}, {1, 0, 0, 0xFFFF}};
+    for (int y = 0; y < 3; ++y) m.rows.push_back(razori::test::PackBits({0, 1, 0, 1, 0, 1, 0, 1}));
+    return m;
+}
+
+// 2 x 2 direct, 32 bits as three planes: red, then green.
+PixMapSpec DirectRedGreen() {
+    PixMapSpec m;
+    m.rowBytes = 8;
+    m.pixelSize = 32;
+    m.pixelType = 16;
+    m.cmpCount = 3;
+    m.cmpSize = 8;
+    m.packType = 4;
+    m.packed = true;
+    m.bounds = m.source = m.destination = Bounds(2, 2);
+    for (int y = 0; y < 2; ++y) m.rows.push_back({5, 0xFF, 0x00, 0x00, 0xFF, 0x00, 0x00});
+    return m;
+}
+
+// FillPixPat with a full colour pattern: 8 x 8, 4 bits a pixel, every pixel
+// colour 1 of green and yellow, rows stored plain.
+void YellowPattern(PictBuilder& pict) {
+    pict.Op(razori::test::kFillPixPat).Word(1).Bytes(std::vector<uint8_t>(8, 0));
+    pict.Word(0x8004).Rect(Bounds(8, 8));
+    pict.Word(0).Word(0).Long(0).Long(72u << 16).Long(72u << 16).Word(0).Word(4).Word(1).Word(4);
+    pict.Long(0).Long(0).Long(0);
+    pict.Long(0).Word(0).Word(1);
+    pict.Word(0).Word(0).Word(0xFFFF).Word(0);      // green
+    pict.Word(1).Word(0xFFFF).Word(0xFFFF).Word(0); // yellow
+    for (int y = 0; y < 8; ++y) pict.Bytes({0x11, 0x11, 0x11, 0x11});
+    pict.RectOp(razori::test::kFillRect, {0, 0, 8, 8});
+}
+
+// A one-bit bitmap, an indexed one, a full colour pattern and a direct one.
+std::vector<uint8_t> Scene() {
+    PictBuilder pict(2, FileHeader::k512);
+    pict.Begin({0, 0, 100, 100});
+    pict.BitsOp(razori::test::kBitsRect, OneBit());
+    pict.BitsOp(razori::test::kPackBitsRect, IndexedRedBlue());
+    YellowPattern(pict);
+    pict.BitsOp(razori::test::kDirectBitsRect, DirectRedGreen());
+    return pict.End();
+}
+
+const std::vector<uint8_t> kTinyPicture = {0x00, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                           0x10, 0x00, 0x10, 0x11, 0x01, 0xFF};
+
+// ----------------------------------------------------------------- bitmaps
+
+#if defined(RAZORI_HAVE_CAIRO)
+
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kRed{255, 0, 0};
+constexpr Rgb kGreen{0, 255, 0};
+constexpr Rgb kBlue{0, 0, 255};
+constexpr Rgb kYellow{255, 255, 0};
+
+BitmapImage Png(const std::string& path) {
+    std::string error;
+    std::optional<BitmapImage> image = razori::host::ReadPng(path, &error);
+    EXPECT_TRUE(image) << path << ": " << error;
+    return image ? *image : BitmapImage{};
+}
+
+TEST(BitmapsCommand, WritesEveryGraphicAsAPngInPictureOrder) {
+    std::string picture = WriteFile("scene.pict", Scene());
+    std::string out = FreshFolder("scene");
+    ToolRun run = RunTool({"bitmaps", picture, out});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+    const std::string base = out + "/razori_bitmaps_scene-";
+    EXPECT_EQ(Lines(run.out), (std::vector<std::string>{base + "000.png 16x2", base + "001.png 8x3",
+                                                        base + "002.png 8x8", base + "003.png 2x2"}));
+
+    struct Expect {
+        const char* file;
+        uint32_t width, height;
+        std::vector<std::pair<uint32_t, Rgb>> row0; // x, colour on the first row
+    } expects[] = {
+        {"000.png", 16, 2, {{0, kBlack}, {1, kWhite}, {14, kWhite}, {15, kBlack}}},
+        {"001.png", 8, 3, {{0, kRed}, {1, kBlue}, {7, kBlue}}},
+        {"002.png", 8, 8, {{0, kYellow}, {7, kYellow}}},
+        {"003.png", 2, 2, {{0, kRed}, {1, kGreen}}},
+    };
+    for (const Expect& e : expects) {
+        BitmapImage image = Png(base + e.file);
+        ASSERT_EQ(image.width, e.width) << e.file;
+        ASSERT_EQ(image.height, e.height) << e.file;
+        for (auto [x, colour] : e.row0) {
+            EXPECT_EQ(image.at(x, 0), colour) << e.file << " x=" << x;
+            EXPECT_EQ(image.at(x, e.height - 1), colour) << e.file << " x=" << x << " last row";
+        }
+    }
+}
+
+TEST(BitmapsCommand, WritesCorpusBitmapsAtTheirSizes) {
+    struct Case {
+        const char* picture;
+        const char* line; // after the folder
+    } cases[] = {
+        {"PictSharp/pal1.pict", "pal1-000.png 127x64"},
+        {"PictSharp/pal8.pct", "pal8-000.png 127x64"},
+        {"PictSharp/rgb16.pict", "rgb16-000.png 127x64"},
+        {"PictSharp/rgb32.pict", "rgb32-000.png 127x64"},
+        {"generated/im_indexed_37x23.pict", "im_indexed_37x23-000.png 37x23"},
+    };
+    for (const Case& c : cases) {
+        std::string out = FreshFolder("corpus");
+        ToolRun run = RunTool({"bitmaps", std::string(RAZORI_CORPUS_DIR) + "/" + c.picture, out});
+        ASSERT_EQ(run.exit, 0) << c.picture << ": " << run.err;
+        ASSERT_EQ(Lines(run.out), std::vector<std::string>{out + "/" + c.line}) << c.picture;
+        std::string name = std::string(c.line).substr(0, std::string(c.line).find(' '));
+        BitmapImage image = Png(out + "/" + name);
+        EXPECT_EQ(std::to_string(image.width) + "x" + std::to_string(image.height),
+                  std::string(c.line).substr(name.size() + 1))
+            << c.picture;
+        // A picture, not one colour throughout.
+        ASSERT_FALSE(image.pixels.empty());
+        EXPECT_NE(std::count(image.pixels.begin(), image.pixels.end(), image.pixels.front()),
+                  static_cast<std::ptrdiff_t>(image.pixels.size()))
+            << c.picture;
+    }
+}
+
+TEST(BitmapsCommand, CreatesAMissingFolderWithItsParents) {
+    std::string top = FreshFolder("nested");
+    std::string out = top + "/a/b";
+    ToolRun run = RunTool({"bitmaps", WriteFile("one.pict", Scene()), out});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_TRUE(fs::is_regular_file(out + "/razori_bitmaps_one-000.png"));
+}
+
+TEST(BitmapsCommand, APictureWithoutGraphicsWritesNothing) {
+    std::string out = FreshFolder("none");
+    ToolRun run = RunTool({"bitmaps", WriteFile("tiny.pict", kTinyPicture), out});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_TRUE(fs::is_directory(out));
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+TEST(BitmapsCommand, AGraphicThatCannotBeDecodedIsReportedAndSkipped) {
+    PictBuilder pict(2);
+    pict.Begin({0, 0, 100, 100});
+    pict.BitsOp(razori::test::kPackBitsRect, IndexedRedBlue());
+    pict.BitsOp(razori::test::kPackBitsRect, IndexedRedBlue(5)); // packing 5: no rows
+    pict.BitsOp(razori::test::kBitsRect, OneBit());
+    std::string picture = WriteFile("broken.pict", pict.End());
+    std::string out = FreshFolder("broken");
+    ToolRun run = RunTool({"bitmaps", picture, out});
+    EXPECT_EQ(run.exit, 1);
+    const std::string base = out + "/razori_bitmaps_broken-";
+    EXPECT_EQ(Lines(run.out), (std::vector<std::string>{base + "000.png 8x3", base + "002.png 16x2"}));
+    std::vector<std::string> err = Lines(run.err);
+    ASSERT_EQ(err.size(), 1u) << run.err;
+    EXPECT_TRUE(StartsWith(err[0], "razori: " + picture + ": bitmap 1 at offset ")) << err[0];
+    EXPECT_NE(err[0].find(" skipped: no scan lines"), std::string::npos) << err[0];
+    EXPECT_FALSE(fs::exists(base + "001.png"));
+}
+
+struct Failure {
+    const char* name;
+    std::vector<std::string> args;
+    int exit;
+    const char* message; // expected start of the one stderr line
+};
+
+TEST(BitmapsCommand, FailuresAreOneLineOnStderrAndANonZeroExit) {
+    std::string scene = WriteFile("scene.pict", Scene());
+    std::string empty = WriteFile("empty.pict", {});
+    std::string garbage = WriteFile("garbage.pict", std::vector<uint8_t>(64, 0x5A));
+    std::string missing = Temp("missing.pict");
+    std::string out = FreshFolder("failures");
+    const Failure cases[] = {
+        {"missing picture", {"bitmaps", missing, out}, 1, "razori: cannot open '"},
+        {"empty picture", {"bitmaps", empty, out}, 1, "razori: cannot read '"},
+        {"not a picture", {"bitmaps", garbage, out}, 1, "razori: cannot read '"},
+        {"folder is a file", {"bitmaps", scene, scene}, 1, "razori: cannot create '"},
+        {"folder under a file", {"bitmaps", scene, scene + "/sub"}, 1, "razori: cannot create '"},
+        {"nothing given", {"bitmaps"}, 2, "razori: a picture and an output folder are needed"},
+        {"no folder", {"bitmaps", scene}, 2, "razori: a picture and an output folder are needed"},
+        {"three arguments", {"bitmaps", scene, out, out}, 2, "razori: too many arguments"},
+        {"unknown option", {"bitmaps", scene, out, "--frobnicate"}, 2, "razori: unknown option"},
+        {"bad --type", {"bitmaps", scene, out, "--type", "5015"}, 2, "razori: invalid --type '5015'"},
+        {"--type without a value", {"bitmaps", scene, out, "--type"}, 2, "razori: option --type needs"},
+    };
+    for (const Failure& c : cases) {
+        ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.exit, c.exit) << c.name;
+        EXPECT_TRUE(run.out.empty()) << c.name << ": " << run.out;
+        std::vector<std::string> lines = Lines(run.err);
+        ASSERT_EQ(lines.size(), 1u) << c.name << ": " << run.err;
+        EXPECT_TRUE(StartsWith(lines[0], c.message)) << c.name << ": " << lines[0];
+    }
+    ToolRun run = RunTool({"bitmaps", missing, out});
+    EXPECT_NE(run.err.find("': No such file or directory"), std::string::npos) << run.err;
+    ToolRun notPicture = RunTool({"bitmaps", garbage, out});
+    EXPECT_NE(notPicture.err.find("not a picture the filter reads"), std::string::npos)
+        << notPicture.err;
+}
+
+TEST(BitmapsCommand, TypeOverridesTheDetectedFileId) {
+    std::string picture = WriteFile("scene.pict", Scene());
+    std::string out = FreshFolder("typed");
+    ToolRun wrong = RunTool({"bitmaps", picture, out, "--type", "5004"});
+    EXPECT_EQ(wrong.exit, 1);
+    EXPECT_NE(wrong.err.find("open status 9"), std::string::npos) << wrong.err;
+    ToolRun right = RunTool({"bitmaps", picture, out, "--type=1506"});
+    EXPECT_EQ(right.exit, 0) << right.err;
+    EXPECT_EQ(Lines(right.out).size(), 4u);
+}
+
+#else
+
+TEST(BitmapsCommand, IsNotAvailableWithoutPngOutput) {
+    ToolRun run = RunTool({"bitmaps", WriteFile("scene.pict", Scene()), Temp("out")});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_EQ(Lines(run.err),
+              std::vector<std::string>{"razori: bitmaps: not available in this build (no PNG output)"});
+}
+
+#endif
+
+TEST(BitmapsCommand, HasHelp) {
+    ToolRun top = RunTool({"--help"});
+    EXPECT_NE(top.out.find("  bitmaps "), std::string::npos) << top.out;
+    ToolRun help = RunTool({"bitmaps", "--help"});
+    EXPECT_EQ(help.exit, 0);
+    EXPECT_TRUE(StartsWith(help.out, "usage: razori bitmaps PICTURE OUTDIR")) << help.out;
+}
+
+// ------------------------------------------------------- trace --embedded
+
+// The lines of the trace from the `index`-th "embedded" line up to the next.
+std::vector<std::string> EmbeddedTrace(const std::vector<std::string>& lines, size_t index) {
+    std::vector<std::string> out;
+    size_t seen = 0;
+    for (const std::string& line : lines) {
+        bool header = StartsWith(line, "embedded ") || StartsWith(line, "{\"call\":\"embedded\"");
+        if (header) ++seen;
+        if (seen == index + 1) out.push_back(line);
+        if (seen > index + 1) break;
+    }
+    return out;
+}
+
+size_t CountStarting(const std::vector<std::string>& lines, const std::string& prefix) {
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(),
+                                             [&](const std::string& l) { return StartsWith(l, prefix); }));
+}
+
+TEST(TraceEmbedded, EachGraphicIsTracedAfterThePictureFromItsOwnBytes) {
+    std::string picture = WriteFile("scene.pict", Scene());
+    ToolRun run = RunTool({"trace", picture, "--embedded"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    std::vector<std::string> lines = Lines(run.out);
+
+    // The graphics the picture described, in order, with offset and length.
+    std::vector<std::string> described;
+    for (const std::string& line : lines) {
+        if (!StartsWith(line, "SOEmbedDescribe ")) continue;
+        described.push_back(line.substr(line.find(" offset=")));
+    }
+    ASSERT_EQ(described.size(), 4u);
+    const char* types[] = {"EMBED_BITMAP", "EMBED_BITMAP", "EMBED_PATTERN", "EMBED_BITMAP"};
+    for (size_t i = 0; i < 4; ++i) {
+        std::vector<std::string> part = EmbeddedTrace(lines, i);
+        ASSERT_GE(part.size(), 5u) << i;
+        EXPECT_EQ(part[0], "embedded index=" + std::to_string(i) + " type=" + types[i] + described[i]);
+        EXPECT_TRUE(StartsWith(part[1], "VwStreamOpen fileId=5015 status=0 kind=4")) << part[1];
+        EXPECT_EQ(part[2], "VwStreamSection status=0");
+        EXPECT_EQ(part[3], "SOEmitSectionKind kind=4");
+        EXPECT_TRUE(StartsWith(part[4], "SOEmitBitmapHeader ")) << part[4];
+        EXPECT_EQ(part.back(), "SOEmitBreak kind=2 answer=1") << i;
+    }
+
+    std::vector<std::string> oneBit = EmbeddedTrace(lines, 0);
+    EXPECT_EQ(oneBit[4], "SOEmitBitmapHeader format=0x44 width=16 height=2 bitsPerPixel=1 ppiX=72 ppiY=72");
+    EXPECT_EQ(CountStarting(oneBit, "SOEmitScanLine bytes=2 fnv="), 2u);
+    EXPECT_EQ(CountStarting(oneBit, "SOPalette"), 0u);
+
+    std::vector<std::string> indexed = EmbeddedTrace(lines, 1);
+    EXPECT_EQ(indexed[4], "SOEmitBitmapHeader format=0x8 width=8 height=3 bitsPerPixel=8 ppiX=72 ppiY=72");
+    EXPECT_EQ(indexed[5], "SOPaletteBegin");
+    EXPECT_EQ(indexed[6], "SOPaletteEntry red=255 green=0 blue=0");
+    EXPECT_EQ(indexed[7], "SOPaletteEntry red=0 green=0 blue=255");
+    EXPECT_EQ(indexed[8], "SOPaletteEnd");
+    // Identical rows, identical digests.
+    EXPECT_EQ(CountStarting(indexed, "SOEmitScanLine bytes=8 fnv="), 3u);
+    std::vector<std::string> rows;
+    for (const std::string& l : indexed)
+        if (StartsWith(l, "SOEmitScanLine ")) rows.push_back(l);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), rows[0]), 3);
+
+    std::vector<std::string> pattern = EmbeddedTrace(lines, 2);
+    EXPECT_EQ(pattern[4], "SOEmitBitmapHeader format=0x8 width=8 height=8 bitsPerPixel=4 ppiX=72 ppiY=72");
+    EXPECT_EQ(CountStarting(pattern, "SOEmitScanLine bytes=4 fnv="), 8u);
+
+    std::vector<std::string> direct = EmbeddedTrace(lines, 3);
+    EXPECT_EQ(direct[4], "SOEmitBitmapHeader format=0x10 width=2 height=2 bitsPerPixel=24 ppiX=72 ppiY=72");
+    EXPECT_EQ(CountStarting(direct, "SOEmitScanLine bytes=6 fnv="), 2u);
+
+    // Without the option the picture's trace stands alone.
+    ToolRun plain = RunTool({"trace", picture});
+    EXPECT_EQ(CountStarting(Lines(plain.out), "embedded "), 0u);
+    EXPECT_TRUE(StartsWith(run.out, plain.out));
+}
+
+TEST(TraceEmbedded, JsonAndResumptionCoverTheGraphicsToo) {
+    std::string picture = WriteFile("scene.pict", Scene());
+    ToolRun json = RunTool({"trace", picture, "--embedded", "--json"});
+    ASSERT_EQ(json.exit, 0) << json.err;
+    std::vector<std::string> lines = Lines(json.out);
+    for (const std::string& line : lines) EXPECT_TRUE(StartsWith(line, "{\"call\":\"")) << line;
+    std::vector<std::string> first = EmbeddedTrace(lines, 0);
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(StartsWith(first[0], R"({"call":"embedded","index":0,"type":"EMBED_BITMAP","offset":)"))
+        << first[0];
+    EXPECT_EQ(CountStarting(lines, R"({"call":"SOEmitSectionKind","kind":4})"), 4u);
+
+    for (const char* breaks : {"always", "every:2"}) {
+        ToolRun straight = RunTool({"trace", picture, "--embedded", "--breaks", breaks});
+        ToolRun resumed = RunTool({"trace", picture, "--embedded", "--breaks", breaks, "--resume"});
+        EXPECT_EQ(resumed.exit, 0) << breaks << ": " << resumed.err;
+        EXPECT_EQ(resumed.out, straight.out) << breaks;
+    }
+    // One row per read call when every break stops the call.
+    ToolRun always = RunTool({"trace", picture, "--embedded", "--breaks", "always"});
+    std::vector<std::string> direct = EmbeddedTrace(Lines(always.out), 3);
+    EXPECT_EQ(CountStarting(direct, "VwStreamRead "), 2u);
+}
+
+TEST(TraceEmbedded, TracesTheRowsOfACorpusBitmap) {
+    ToolRun run = RunTool({"trace", std::string(RAZORI_CORPUS_DIR) + "/PictSharp/pal8.pct", "--embedded"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    std::vector<std::string> part = EmbeddedTrace(Lines(run.out), 0);
+    ASSERT_FALSE(part.empty());
+    EXPECT_TRUE(StartsWith(part[0], "embedded index=0 type=EMBED_BITMAP offset=")) << part[0];
+    EXPECT_EQ(CountStarting(part, "SOEmitBitmapHeader format=0x8 width=127 height=64 bitsPerPixel=8"), 1u);
+    EXPECT_EQ(CountStarting(part, "SOEmitScanLine bytes=127 fnv="), 64u);
+    EXPECT_EQ(CountStarting(part, "SOAbort"), 0u);
+    EXPECT_TRUE(EmbeddedTrace(Lines(run.out), 1).empty());
+}
+
+} // namespace
