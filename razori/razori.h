@@ -241,6 +241,10 @@ typedef struct SaveBlock {
     int16_t polyCount;
     int16_t polyDone;
     uint8_t polyOpcode;
+    /* 1 after HiliteMode until the next invert; kept here, in the byte the
+     * alignment of textRotated leaves free, so that it travels with a
+     * resumption point like the rest of the read state. */
+    uint8_t hiliteMode;
     int32_t textRotated;
     int32_t dashedLine;
     ColorValue penColor;
@@ -272,6 +276,7 @@ RAZORI_SAVEBLOCK_AT(bitmapRowsLeft, 64);
 RAZORI_SAVEBLOCK_AT(polyCount, 66);
 RAZORI_SAVEBLOCK_AT(polyDone, 68);
 RAZORI_SAVEBLOCK_AT(polyOpcode, 70);
+RAZORI_SAVEBLOCK_AT(hiliteMode, 71);
 RAZORI_SAVEBLOCK_AT(textRotated, 72);
 RAZORI_SAVEBLOCK_AT(dashedLine, 76);
 RAZORI_SAVEBLOCK_AT(penColor, 80);
@@ -315,7 +320,6 @@ typedef struct FilterState {
     uint16_t fileId;
     uint16_t opcode;
     uint8_t picVersion;
-    int32_t hiliteMode;
 
     VectorHeader vectorHeader; /* its frame is the picture frame */
 

@@ -135,12 +135,12 @@ void EraseBefore(FilterProc* p, bool) {
 // A HiliteMode opcode turns the next invert into a highlight, once.
 void InvertBefore(FilterProc* p, bool) {
     FilterState& state = State(p);
-    if (state.hiliteMode) {
+    if (Save(p).hiliteMode) {
         EmitAttribute(p, VA_DRAW_MODE, uint32_t{R2_MASKPEN});
         BrushRecord brush = state.penBrush;
         brush.color = state.hiliteColor;
         SendBrush(p, brush);
-        state.hiliteMode = 0;
+        Save(p).hiliteMode = 0;
     } else {
         EmitAttribute(p, VA_DRAW_MODE, uint32_t{R2_NOT});
         SendBrush(p, state.penBrush);

@@ -301,7 +301,7 @@ void HandleRGBBkCol(FilterProc* p) {
     SetBackColor(p, here, ReadRGB(p));
 }
 
-void HandleHiliteMode(FilterProc* p) { State(p).hiliteMode = 1; }
+void HandleHiliteMode(FilterProc* p) { Save(p).hiliteMode = 1; }
 
 void HandleHiliteColor(FilterProc* p) {
     const uint32_t here = InputPosition(p);

@@ -56,7 +56,7 @@ uint16_t StartVectorSection(FilterProc* p) {
     EmitVectorHeader(p, &h);
 
     save.polyPending = 0;
-    s.hiliteMode = 0;
+    save.hiliteMode = 0;
     Save(p).inputFailed = 0;
     save.textRotated = 0;
     save.pnPatBlack = 1;

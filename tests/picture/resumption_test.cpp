@@ -10,9 +10,6 @@
 //    until the next read call;
 //  - text in a font that a later fontName announces: the font list only
 //    grows, so after going back the font is known before its fontName;
-//  - going back in a picture with HiliteMode: the flag waits for the next
-//    invert and is neither saved nor rebuilt, so after going back it is what
-//    the last read left. Such pictures are read in chunks, not resumed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,7 +65,6 @@ struct Generated {
     std::vector<uint8_t> bytes;
     uint16_t fileId;
     std::vector<Mark> marks;
-    bool resumable;  // no HiliteMode
 };
 
 // Transfer modes the generator uses, with the draw mode each stands for.
@@ -113,14 +109,13 @@ public:
         fonts_ = {0, 1, 2, 3, 4, 20, 21, 22, 77};
         nextFont_ = 300;
         highlights_ = Chance(25);
-        highlighted_ = false;
 
         const int opcodes = Uniform(10, 70);
         for (int i = 0; i < opcodes; ++i) {
             WriteOne();
             marks_.push_back({b_->Position(), state_});
         }
-        return {b_->End(), form.fileId, marks_, !highlighted_};
+        return {b_->End(), form.fileId, marks_};
     }
 
 private:
@@ -233,10 +228,7 @@ private:
             if (v2_) b.Op(op::kDefHilite);
             break;
         case 17:
-            if (v2_ && highlights_) {
-                b.Op(op::kHiliteMode);
-                highlighted_ = true;
-            }
+            if (v2_ && highlights_) b.Op(op::kHiliteMode);
             break;
         case 18: b.ClipRect(Box()); break;
         case 19: b.Op(op::kTxMode).Word(static_cast<uint16_t>(Uniform(0, 3))); break;
@@ -390,7 +382,6 @@ private:
     std::vector<uint16_t> fonts_;
     uint16_t nextFont_ = 300;
     bool highlights_ = false;
-    bool highlighted_ = false;
 };
 
 // ----------------------------------------------------------- comparing
@@ -549,7 +540,6 @@ void CheckPicture(uint32_t seed) {
             ExpectOpening(calls[k], g);
         }
 
-        if (!g.resumable) continue;
         // Back to each point, in a shuffled order, and read on from there.
         std::vector<size_t> order(calls.size());
         for (size_t k = 0; k < order.size(); ++k) order[k] = k;
