@@ -81,14 +81,6 @@ std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes
     return path;
 }
 
-// A fresh, empty folder path (not created).
-std::string FreshFolder(const std::string& name) {
-    std::string path = Temp(name);
-    std::error_code ec;
-    fs::remove_all(path, ec);
-    return path;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::stringstream s(text);
@@ -174,6 +166,14 @@ const std::vector<uint8_t> kTinyPicture = {0x00, 0x0C, 0x00, 0x00, 0x00, 0x00, 0
 // ----------------------------------------------------------------- bitmaps
 
 #if defined(RAZORI_HAVE_CAIRO)
+
+// A fresh, empty folder path (not created).
+std::string FreshFolder(const std::string& name) {
+    std::string path = Temp(name);
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    return path;
+}
 
 constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kWhite{255, 255, 255};
