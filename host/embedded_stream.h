@@ -59,7 +59,8 @@ uint32_t FilterRowBufferBytes(std::span<const uint8_t> opcode);
 // indexed pixel size above 24 taken from a damaged header, nor for a
 // DirectBits opcode whose source rectangle (which gives the header's width)
 // is wider than its bounds (which size the buffer); there the row is cut to
-// the buffer.
+// the buffer. A filter may hold more than this; the host reads no more than
+// any filter that sizes its buffer so is sure to hold.
 uint32_t ScanLineCopyBytes(const BitmapHeader& header, uint32_t rowBufferBytes);
 
 // A stream of the filter opened with file id 5015 on one embedded graphic.
