@@ -57,8 +57,8 @@ uint32_t FilterRowBufferBytes(std::span<const uint8_t> opcode) {
     bool version1 = p.byte(0) != 0;
     uint16_t op = version1 ? p.byte(0) : p.word(0);
     size_t at = version1 ? 1 : 2;
-    if (op == 0x9A || op == 0x9B) at += 4;               // baseAddr
-    if (op >= 0x12 && op <= 0x14) at += 2 + 8;           // patType, one-bit pattern
+    if (op == 0x9A || op == 0x9B) at += 4;     // baseAddr
+    if (op >= 0x12 && op <= 0x14) at += 2 + 8; // patType, one-bit pattern
     uint32_t rowBytes = p.word(at) & 0x7FFFu;
     // bounds: top, left, bottom, right
     int32_t left = static_cast<int16_t>(p.word(at + 4));
@@ -88,7 +88,8 @@ private:
     EmbeddedStream* previous_;
 };
 
-// The opcode bytes that size the row buffer lie within the first 20.
+// The opcode bytes that size the row buffer lie within the first 22 (those
+// of a pixel pattern, whose bounds come last).
 constexpr uint32_t kPrefixBytes = 24;
 
 } // namespace
