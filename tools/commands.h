@@ -29,6 +29,10 @@ extern const char* const kTraceUsage;
 int RunBitmaps(const std::vector<std::string>& args);
 extern const char* const kBitmapsUsage;
 
+// Built where the renderer is (RAZORI_WITH_CONVERT).
+int RunConvert(const std::vector<std::string>& args);
+extern const char* const kConvertUsage;
+
 // One line on stderr, "razori: <message>".
 void Complain(const std::string& message);
 

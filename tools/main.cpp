@@ -14,6 +14,9 @@ const Command kCommands[] = {
     {"trace", "print every call the filter makes while reading a picture", kTraceUsage, RunTrace},
     {"bitmaps", "write every embedded graphic of a picture as a PNG file", kBitmapsUsage,
      RunBitmaps},
+#if RAZORI_WITH_CONVERT
+    {"convert", "render pictures to SVG, PDF or PNG", kConvertUsage, RunConvert},
+#endif
 };
 
 void PrintUsage(std::FILE* out) {

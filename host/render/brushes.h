@@ -1,0 +1,54 @@
+// Brushes as cairo sources: solid colours, the host patterns of
+// SODefinePattern (8 x 8, one bit a pixel) and embedded pixel patterns
+// (style 8), both tiled from the origin of the coordinates in force.
+#ifndef RAZORI_HOST_RENDER_BRUSHES_H
+#define RAZORI_HOST_RENDER_BRUSHES_H
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/render/draw_modes.h"
+#include "host/render/images.h"
+#include "host/render/state.h"
+#include "razori/razori.h"
+
+namespace razori::render {
+
+// The patterns the host defined, by the id it answered.
+class PatternTable {
+public:
+    void define(uint32_t id, const PatternRecord& record) { patterns_[id] = record; }
+    const PatternRecord* find(uint32_t id) const;
+
+private:
+    std::map<uint32_t, PatternRecord> patterns_;
+};
+
+// An 8 x 8 image of the pattern: record bits 0 take `ink`, bits 1 `paper`
+// (the record holds the complement of QuickDraw's pattern, so QuickDraw's
+// set bits are ink). The caller owns the surface.
+cairo_surface_t* PatternSurface(const PatternRecord& record, Color ink, Color paper);
+
+struct BrushContext {
+    const PatternTable* patterns = nullptr;
+    EmbeddedImages* images = nullptr;
+    Color backColor;           // paper of one-bit patterns
+    SourceColor mapping = SourceColor::AsIs; // from the draw mode
+    std::vector<std::string>* problems = nullptr; // notes, each once
+};
+
+// The source for filling with the brush, in the user space in force when it
+// is set; null for a hollow brush. The caller destroys it. A pattern or
+// graphic that cannot be found is drawn in the brush's colour (noted).
+cairo_pattern_t* BrushSource(const BrushRecord& brush, const BrushContext& context);
+
+// A solid source of the colour after the draw mode's mapping.
+cairo_pattern_t* SolidSource(Color color, SourceColor mapping);
+
+} // namespace razori::render
+
+#endif

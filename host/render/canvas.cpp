@@ -1,0 +1,362 @@
+#include "host/render/canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "host/render/draw_modes.h"
+
+namespace razori::render {
+
+namespace {
+
+// Text attribute selectors and the face values of selector 8.
+enum : uint32_t { kTextFace = 8, kTextSize = 9, kTextSpaceExtra = 62 };
+enum : uint32_t { kFaceBold = 2, kFaceItalic = 3, kFaceUnderline = 4, kFaceOutline = 7, kFaceShadow = 8 };
+
+// QuickDraw's size 0 means the system font's size.
+constexpr uint32_t kDefaultTextSize = 12;
+
+template <typename R>
+std::optional<R> As(std::span<const uint8_t> data) {
+    if (data.size() < sizeof(R)) return std::nullopt;
+    R r;
+    std::memcpy(&r, data.data(), sizeof r);
+    return r;
+}
+
+std::string Hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
+    return text;
+}
+
+Shape BoxShape(ShapeKind kind, const VoRect& r) {
+    Shape s;
+    s.kind = kind;
+    s.box = Box::Of(r);
+    return s;
+}
+
+} // namespace
+
+Canvas::Canvas(cairo_t* cr, const cairo_matrix_t& page, EmbeddedImages* images)
+    : cr_(cr), page_(page), images_(images) {}
+
+void Canvas::note(const std::string& text) {
+    if (std::find(problems_.begin(), problems_.end(), text) == problems_.end())
+        problems_.push_back(text);
+}
+
+void Canvas::useTransform() {
+    cairo_set_matrix(cr_, &page_);
+    cairo_translate(cr_, state_.offsetX, state_.offsetY);
+}
+
+BrushContext Canvas::brushContext(SourceColor mapping) {
+    BrushContext c;
+    c.patterns = &patterns_;
+    c.images = images_;
+    c.backColor = ColorOf(state_.backColor);
+    c.mapping = mapping;
+    c.problems = &problems_;
+    return c;
+}
+
+void Canvas::apply(const host::Event& e) {
+    if (e.type != host::EventType::Call) return;
+    std::span<const uint8_t> data(e.record);
+    switch (e.routine) {
+    case SO_EMIT_VECTOR_OBJECT: object(e.arg(0), data); break;
+    case SO_EMIT_VECTOR_ATTRIBUTE: attribute(e.arg(0), data); break;
+    case SO_FONT_TABLE_ENTRY: fontNames_[e.arg(0)] = e.text; break;
+    case SO_DEFINE_PATTERN:
+        if (auto r = e.recordAs<PatternRecord>()) patterns_.define(static_cast<uint32_t>(e.answer), *r);
+        break;
+    case SO_SELECT_FONT:
+        text_.font = e.arg(0);
+        text_.charSet = 0;
+        break;
+    case SO_SELECT_CHAR_SET: text_.charSet = e.arg(0); break;
+    case SO_SET_TEXT_ATTRIBUTE: textAttribute(e.arg(0), e.arg(1), e.arg(2)); break;
+    case SO_EMIT_CHAR:
+        if (run_) run_->codes.push_back(e.arg(0));
+        break;
+    case SO_EMBED_PLACE:
+        if (auto p = e.recordAs<EmbedPlacement>()) place(e.arg(1), *p);
+        break;
+    default: break; // breaks, the section kind, embedding reports, 13 ending a run
+    }
+}
+
+void Canvas::textAttribute(uint32_t selector, uint32_t a, uint32_t b) {
+    switch (selector) {
+    case kTextFace: {
+        bool on = b != 0;
+        switch (a) {
+        case kFaceBold: text_.face.bold = on; break;
+        case kFaceItalic: text_.face.italic = on; break;
+        case kFaceUnderline: text_.face.underline = on; break;
+        case kFaceOutline: text_.face.outline = on; break;
+        case kFaceShadow: text_.face.shadow = on; break;
+        default: break;
+        }
+        break;
+    }
+    case kTextSize:
+        text_.size = a;
+        if (run_) run_->sizeSent = static_cast<int16_t>(a);
+        break;
+    case kTextSpaceExtra:
+        // The integer part of QuickDraw's space extra, a signed value.
+        if (a == 1) text_.spaceExtra = static_cast<int16_t>(b);
+        break;
+    default: break;
+    }
+}
+
+void Canvas::attribute(uint32_t code, std::span<const uint8_t> data) {
+    switch (code) {
+    case VA_PEN:
+        if (auto p = As<PenRecord>(data)) state_.pen = *p;
+        break;
+    case VA_BRUSH:
+        if (auto b = As<BrushRecord>(data)) state_.brush = *b;
+        break;
+    case VA_DRAW_MODE:
+        if (auto m = As<uint32_t>(data)) state_.drawMode = *m;
+        break;
+    case VA_FORE_COLOR:
+        if (auto c = As<ColorValue>(data)) state_.foreColor = *c;
+        break;
+    case VA_BACK_COLOR:
+        if (auto c = As<ColorValue>(data)) state_.backColor = *c;
+        break;
+    case VA_TRANSFORM:
+        if (auto t = As<VaTransform>(data)) {
+            state_.offsetX = t->offsetX;
+            state_.offsetY = t->offsetY;
+        }
+        break;
+    case VA_CLIP: clip(); break;
+    default: note("attribute " + Hex(code) + " is not drawn"); break;
+    }
+}
+
+void Canvas::object(uint32_t code, std::span<const uint8_t> data) {
+    switch (code) {
+    case VO_RECT:
+        if (auto r = As<VoRect>(data)) {
+            if (inPath_)
+                pathRects_.push_back(*r);
+            else
+                drawShape(BoxShape(ShapeKind::Rect, *r), state_.pen, state_.brush, state_.drawMode);
+        }
+        break;
+    case VO_ROUNDRECT:
+        if (auto r = As<VoRoundRect>(data)) {
+            Shape s = BoxShape(ShapeKind::RoundRect, r->rect);
+            s.ovalWidth = r->ovalWidth;
+            s.ovalHeight = r->ovalHeight;
+            drawShape(s, state_.pen, state_.brush, state_.drawMode);
+        }
+        break;
+    case VO_ELLIPSE:
+        if (auto r = As<VoRect>(data))
+            drawShape(BoxShape(ShapeKind::Ellipse, *r), state_.pen, state_.brush, state_.drawMode);
+        break;
+    case VO_ARC:
+    case VO_PIE:
+        if (auto a = As<VoArc>(data)) {
+            Shape s = BoxShape(code == VO_ARC ? ShapeKind::Arc : ShapeKind::Pie, a->rect);
+            s.firstAngle = a->firstAngle;
+            s.secondAngle = a->secondAngle;
+            drawShape(s, state_.pen, state_.brush, state_.drawMode);
+        }
+        break;
+    case VO_LINE:
+        if (auto l = As<VoLine>(data)) {
+            drawLine({l->x1, l->y1}, {l->x2, l->y2});
+            state_.current = {l->x2, l->y2};
+        }
+        break;
+    case VO_MOVE_TO:
+        if (auto p = As<VoPoint>(data)) state_.current = *p;
+        break;
+    case VO_LINE_TO:
+        if (auto p = As<VoPoint>(data)) {
+            drawLine(state_.current, *p);
+            state_.current = *p;
+        }
+        break;
+    case VO_POLY_BEGIN:
+        if (auto b = As<VoPolyBegin>(data)) {
+            OpenPolygon p;
+            p.shape.kind = b->kind == 1 ? ShapeKind::OpenPolygon : ShapeKind::ClosedPolygon;
+            p.shape.points.reserve(std::min<uint32_t>(b->pointCount, 1u << 16));
+            p.pen = state_.pen;
+            p.brush = state_.brush;
+            p.rop = state_.drawMode;
+            polygon_ = std::move(p);
+        }
+        break;
+    case VO_POLY_POINTS:
+        if (polygon_) {
+            for (size_t at = 0; at + sizeof(VoPoint) <= data.size(); at += sizeof(VoPoint))
+                polygon_->shape.points.push_back(*As<VoPoint>(data.subspan(at)));
+        }
+        break;
+    case VO_POLY_END:
+        if (polygon_) drawShape(polygon_->shape, polygon_->pen, polygon_->brush, polygon_->rop);
+        polygon_.reset();
+        break;
+    case VO_PATH_BEGIN:
+        inPath_ = true;
+        pathRects_.clear();
+        break;
+    case VO_PATH_END: inPath_ = false; break;
+    case VO_TEXT_FRAME:
+        if (auto f = As<VoTextFrame>(data)) {
+            run_ = OpenRun{};
+            run_->frame = *f;
+        }
+        break;
+    case VO_TEXT_BEGIN:
+        if (!run_) run_ = OpenRun{};
+        break;
+    case VO_TEXT_END:
+        drawRun();
+        run_.reset();
+        break;
+    default: note("object " + Hex(code) + " is not drawn"); break;
+    }
+}
+
+void Canvas::drawShape(const Shape& shape, const PenRecord& pen, const BrushRecord& brush,
+                       uint32_t rop) {
+    DrawMode mode = DrawModeOf(rop);
+    bool fill = Fillable(shape.kind) && brush.style != BS_HOLLOW;
+    bool outline = pen.style != PS_NULL && mode.outline;
+    if (!fill && !outline) return;
+    useTransform();
+    // A mode that reads what is there applies to the shape as a whole: fill
+    // and outline are composed first, then combined with the page once.
+    if (mode.readsDestination) cairo_push_group(cr_);
+    if (fill) {
+        cairo_new_path(cr_);
+        if (AddArea(cr_, shape)) {
+            if (cairo_pattern_t* source = BrushSource(brush, brushContext(mode.source))) {
+                cairo_set_source(cr_, source);
+                cairo_set_fill_rule(cr_, AreaRule(shape.kind));
+                cairo_fill(cr_);
+                cairo_pattern_destroy(source);
+            }
+        }
+    }
+    if (outline) {
+        cairo_new_path(cr_);
+        if (AddOutline(cr_, shape, PenBandOf(pen))) {
+            cairo_pattern_t* source = SolidSource(ColorOf(pen.color), mode.source);
+            cairo_set_source(cr_, source);
+            cairo_set_fill_rule(cr_, OutlineRule(shape.kind));
+            cairo_fill(cr_);
+            cairo_pattern_destroy(source);
+        }
+    }
+    cairo_new_path(cr_);
+    if (mode.readsDestination) {
+        cairo_pop_group_to_source(cr_);
+        cairo_set_operator(cr_, mode.op);
+        cairo_paint(cr_);
+        cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+    }
+}
+
+void Canvas::drawLine(VoPoint from, VoPoint to) {
+    const PenRecord& pen = state_.pen;
+    if (pen.style == PS_NULL) return;
+    DrawMode mode = DrawModeOf(state_.drawMode);
+    useTransform();
+    cairo_new_path(cr_);
+    AddSweep(cr_, from, to, PenBandOf(pen));
+    cairo_pattern_t* source = SolidSource(ColorOf(pen.color), mode.source);
+    cairo_set_source(cr_, source);
+    cairo_set_operator(cr_, mode.op);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr_);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+    cairo_pattern_destroy(source);
+}
+
+void Canvas::drawRun() {
+    if (!run_ || run_->codes.empty()) return;
+    FontRequest request;
+    if (text_.font) {
+        auto it = fontNames_.find(*text_.font);
+        if (it != fontNames_.end())
+            request.name = it->second;
+        else
+            note("font " + std::to_string(*text_.font) + " is not in the font table");
+    }
+    request.bold = text_.face.bold;
+    request.italic = text_.face.italic;
+    request.language = CodePageLanguage(text_.charSet);
+    const FontChoice& font = fonts_.choose(request);
+
+    TextRun run;
+    int32_t size = static_cast<int16_t>(text_.size);
+    run.size = size != 0 ? std::abs(size) : kDefaultTextSize;
+    run.x = run_->frame.left;
+    // The frame's top is the baseline less the size the run announced.
+    run.baseline = run_->frame.top + run_->sizeSent;
+    run.face = text_.face;
+    run.spaceExtra = text_.spaceExtra;
+    run.color = ColorOf(state_.foreColor);
+    run.backColor = ColorOf(state_.backColor);
+    run.utf8 = codes_.toUtf8(run_->codes, text_.charSet, font.symbol);
+    useTransform();
+    DrawTextRun(cr_, font, run);
+}
+
+void Canvas::place(uint32_t index, const EmbedPlacement& placement) {
+    if (placement.width <= 0 || placement.height <= 0) return;
+    cairo_surface_t* image = images_ ? images_->get(index) : nullptr;
+    if (!image) return;
+    int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+    if (w <= 0 || h <= 0) return;
+    useTransform();
+    cairo_save(cr_);
+    cairo_rectangle(cr_, placement.left, placement.top, placement.width, placement.height);
+    cairo_clip(cr_);
+    cairo_translate(cr_, placement.left, placement.top);
+    double sx = double(placement.width) / w, sy = double(placement.height) / h;
+    cairo_scale(cr_, sx, sy);
+    cairo_set_source_surface(cr_, image, 0, 0);
+    cairo_pattern_t* source = cairo_get_source(cr_);
+    cairo_pattern_set_extend(source, CAIRO_EXTEND_PAD);
+    // Enlarged on the surface, the pixels stay squares as QuickDraw's
+    // stretching repeats them; reduced, they are averaged.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    bool enlarged = std::abs(m.xx) >= 1 && std::abs(m.yy) >= 1;
+    cairo_pattern_set_filter(source, enlarged ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+}
+
+void Canvas::clip() {
+    cairo_reset_clip(cr_);
+    if (pathRects_.empty()) return;
+    useTransform();
+    cairo_new_path(cr_);
+    for (const VoRect& r : pathRects_) {
+        Box b = Box::Of(r);
+        if (b.empty()) continue;
+        cairo_rectangle(cr_, b.left, b.top, b.width(), b.height());
+    }
+    // An empty rectangle clips everything away, as an empty region does.
+    cairo_clip(cr_);
+}
+
+} // namespace razori::render

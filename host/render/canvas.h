@@ -1,0 +1,100 @@
+// The item interpreter: takes the filter's output calls in order and draws
+// them on a cairo context whose page is the picture frame.
+//
+// Attributes (VA_...) change the drawing state; objects (VO_...) are drawn
+// with the state in force when they arrive: a shape's inside with the brush,
+// its outline with the pen, both through the draw mode; lines with the pen;
+// text runs in the fore colour; embedded graphics at their placement. A path
+// (VO_PATH_BEGIN ... VO_PATH_END) is collected, not drawn, and VA_CLIP
+// makes it the clip. VA_TRANSFORM moves everything drawn after it.
+#ifndef RAZORI_HOST_RENDER_CANVAS_H
+#define RAZORI_HOST_RENDER_CANVAS_H
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/render/brushes.h"
+#include "host/render/fonts.h"
+#include "host/render/images.h"
+#include "host/render/shapes.h"
+#include "host/render/state.h"
+#include "host/render/text.h"
+#include "host/render/text_codes.h"
+#include "host/session.h"
+
+namespace razori::render {
+
+class Canvas {
+public:
+    // `page` maps picture units to the surface (frame origin and scale).
+    Canvas(cairo_t* cr, const cairo_matrix_t& page, EmbeddedImages* images);
+
+    void apply(const host::Event& event);
+
+    const std::vector<std::string>& problems() const { return problems_; }
+
+private:
+    void object(uint32_t code, std::span<const uint8_t> data);
+    void attribute(uint32_t code, std::span<const uint8_t> data);
+    void textAttribute(uint32_t selector, uint32_t a, uint32_t b);
+
+    void useTransform();
+    void drawShape(const Shape& shape, const PenRecord& pen, const BrushRecord& brush, uint32_t rop);
+    void drawLine(VoPoint from, VoPoint to);
+    void drawRun();
+    void place(uint32_t index, const EmbedPlacement& placement);
+    void clip();
+    BrushContext brushContext(SourceColor mapping);
+    void note(const std::string& text);
+
+    cairo_t* cr_;
+    cairo_matrix_t page_;
+    EmbeddedImages* images_;
+    DrawState state_;
+    PatternTable patterns_;
+    std::map<uint32_t, std::string> fontNames_;
+    FontCatalog fonts_;
+    TextCodes codes_;
+    std::vector<std::string> problems_;
+
+    // A path being collected for a clip.
+    bool inPath_ = false;
+    std::vector<VoRect> pathRects_;
+
+    // A polygon between VO_POLY_BEGIN and VO_POLY_END, drawn with the pen,
+    // brush and mode of its beginning (attributes re-sent between chunks do
+    // not change it).
+    struct OpenPolygon {
+        Shape shape;
+        PenRecord pen;
+        BrushRecord brush;
+        uint32_t rop;
+    };
+    std::optional<OpenPolygon> polygon_;
+
+    // Text: what the attributes set, and the run being collected.
+    struct TextState {
+        std::optional<uint32_t> font;
+        uint32_t charSet = 0;
+        TextFace face;
+        uint32_t size = 12;
+        int32_t spaceExtra = 0;
+    };
+    TextState text_;
+    struct OpenRun {
+        VoTextFrame frame{};
+        int32_t sizeSent = 0; // the size attribute of this run, 0 when none
+        std::vector<uint32_t> codes;
+    };
+    std::optional<OpenRun> run_;
+};
+
+} // namespace razori::render
+
+#endif

@@ -1,0 +1,68 @@
+// Raster operations as cairo operators. The approximations:
+//
+//   R2_COPYPEN     OVER, the colour as is                        exact
+//   R2_NOTCOPYPEN  OVER, the inverted colour                     exact
+//   R2_BLACK       OVER, black                                   exact
+//   R2_WHITE       OVER, white                                   exact
+//   R2_NOT         DIFFERENCE with white: |d - 1| = 1 - d        exact on opaque ground
+//   R2_XORPEN      DIFFERENCE with the colour: |d - s|           exact where each component
+//                                                                of d or s is 0 or 1 (black,
+//                                                                white, primaries); other
+//                                                                colours mix, they do not XOR
+//   R2_NOTXORPEN   DIFFERENCE with the inverted colour           as R2_XORPEN
+//   R2_MASKPEN     MULTIPLY: d x s                               exact for components 0 and 1
+//                                                                (d AND s), a darker blend
+//                                                                otherwise
+//
+// R2_NOT and R2_MASKPEN come only from QuickDraw's invert verbs (plain and
+// highlighting); they fill the shape and draw no outline, as InvertRect and
+// its kin do.
+//
+// The destination-reading modes compose over what is there; where nothing
+// was drawn yet on a transparent page, cairo's blend leaves the source
+// colour itself (an inverted patch on a transparent PNG is white, not black
+// as on paper). Give a background to see them as QuickDraw would.
+// Any other code is drawn as R2_COPYPEN.
+#include "host/render/draw_modes.h"
+
+#include <array>
+
+namespace razori::render {
+
+namespace {
+
+struct Row {
+    uint32_t rop;
+    DrawMode mode;
+};
+
+constexpr std::array<Row, 8> kModes{{
+    {R2_COPYPEN, {CAIRO_OPERATOR_OVER, SourceColor::AsIs, false, true}},
+    {R2_NOTCOPYPEN, {CAIRO_OPERATOR_OVER, SourceColor::Inverted, false, true}},
+    {R2_BLACK, {CAIRO_OPERATOR_OVER, SourceColor::Black, false, true}},
+    {R2_WHITE, {CAIRO_OPERATOR_OVER, SourceColor::White, false, true}},
+    {R2_NOT, {CAIRO_OPERATOR_DIFFERENCE, SourceColor::White, true, false}},
+    {R2_XORPEN, {CAIRO_OPERATOR_DIFFERENCE, SourceColor::AsIs, true, true}},
+    {R2_NOTXORPEN, {CAIRO_OPERATOR_DIFFERENCE, SourceColor::Inverted, true, true}},
+    {R2_MASKPEN, {CAIRO_OPERATOR_MULTIPLY, SourceColor::AsIs, true, false}},
+}};
+
+} // namespace
+
+DrawMode DrawModeOf(uint32_t rop) {
+    for (const Row& r : kModes)
+        if (r.rop == rop) return r.mode;
+    return kModes[0].mode;
+}
+
+Color ApplySource(SourceColor source, Color c) {
+    switch (source) {
+    case SourceColor::AsIs: return c;
+    case SourceColor::Inverted: return Inverted(c);
+    case SourceColor::Black: return Color{0, 0, 0};
+    case SourceColor::White: return Color{1, 1, 1};
+    }
+    return c;
+}
+
+} // namespace razori::render

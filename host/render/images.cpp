@@ -1,0 +1,129 @@
+#include "host/render/images.h"
+
+#include <optional>
+#include <utility>
+
+#include "host/render/picture_reader.h"
+
+namespace razori::render {
+
+namespace {
+
+// A bitmap stream is read in one call; this only stops a filter that never
+// ends one.
+constexpr unsigned kMaxReadCalls = 1000;
+
+std::string GraphicName(const host::EmbeddedGraphic& g) {
+    const char* kind = g.type == static_cast<uint32_t>(EMBED_PATTERN) ? "pixel pattern" : "bitmap";
+    return std::string(kind) + " " + std::to_string(g.index) + " (at byte " +
+           std::to_string(g.offset) + ")";
+}
+
+} // namespace
+
+cairo_surface_t* SurfaceFromImage(const host::BitmapImage& image) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(image.width),
+                                                    static_cast<int>(image.height));
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (uint32_t y = 0; y < image.height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+        for (uint32_t x = 0; x < image.width; ++x) {
+            host::Rgb p = image.at(x, y);
+            row[x] = 0xFF000000u | uint32_t{p.red} << 16 | uint32_t{p.green} << 8 | p.blue;
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
+EmbeddedImages::EmbeddedImages(std::shared_ptr<host::FilterLibrary> library,
+                               std::shared_ptr<host::ByteSource> source,
+                               std::span<const host::Event> events)
+    : library_(std::move(library)), source_(std::move(source)) {
+    std::vector<host::EmbeddedGraphic> graphics;
+    host::CollectEmbedded(events, &graphics);
+    // The filter numbers its graphics itself; a later report of the same
+    // index (never seen) would replace the earlier.
+    for (const host::EmbeddedGraphic& g : graphics) entries_[g.index] = Entry{g};
+}
+
+EmbeddedImages::~EmbeddedImages() {
+    for (auto& [index, entry] : entries_)
+        if (entry.surface) cairo_surface_destroy(entry.surface);
+}
+
+cairo_surface_t* EmbeddedImages::get(uint32_t index) {
+    auto it = entries_.find(index);
+    if (it == entries_.end()) {
+        problems_.push_back("embedded graphic " + std::to_string(index) +
+                            " is used but was never described");
+        entries_[index].tried = true;
+        return nullptr;
+    }
+    Entry& entry = it->second;
+    if (!entry.tried) {
+        entry.tried = true;
+        std::string error;
+        entry.surface = decode(entry.graphic, &error);
+        if (!entry.surface) problems_.push_back(GraphicName(entry.graphic) + " not drawn: " + error);
+    }
+    return entry.surface;
+}
+
+cairo_surface_t* EmbeddedImages::decode(const host::EmbeddedGraphic& graphic, std::string* error) {
+    if (graphic.fileId != RAZORI_FILE_EMBEDDED) {
+        *error = "file id " + std::to_string(graphic.fileId) + " is not a bitmap embedding";
+        return nullptr;
+    }
+    host::EmbeddedStream stream(library_, OneCallPerStream());
+    host::BitmapDecoder decoder;
+    int32_t status = stream.Open(source_, graphic);
+    decoder.add(stream.takeEvents());
+    if (status != RAZORI_OK) {
+        *error = status == host::Session::kSetupFailed ? "cannot start a stream: " + stream.error()
+                                                       : "open status " + std::to_string(status);
+        return nullptr;
+    }
+    status = stream.Section();
+    decoder.add(stream.takeEvents());
+    if (status != RAZORI_OK) {
+        *error = "section status " + std::to_string(status);
+        return nullptr;
+    }
+    // A header that cannot become an image needs no rows read.
+    if (!decoder.header()) {
+        *error = "the filter sent no bitmap header";
+        return nullptr;
+    }
+    if (std::optional<std::string> problem = host::HeaderProblem(*decoder.header())) {
+        *error = *problem;
+        return nullptr;
+    }
+    bool ended = false;
+    for (unsigned call = 0; call < kMaxReadCalls && !ended; ++call) {
+        stream.Read();
+        std::vector<host::Event> events = stream.takeEvents();
+        decoder.add(events);
+        std::span<const host::Event> calls(events);
+        if (!calls.empty() && calls.front().type == host::EventType::Read) calls = calls.subspan(1);
+        ended = host::EndOfCall(calls).has_value();
+    }
+    if (!ended) {
+        *error = "no end of the bitmap after " + std::to_string(kMaxReadCalls) + " read calls";
+        return nullptr;
+    }
+    std::optional<host::BitmapImage> image = decoder.finish(error);
+    if (!image) return nullptr;
+    cairo_surface_t* surface = SurfaceFromImage(*image);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        *error = cairo_status_to_string(cairo_surface_status(surface));
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    return surface;
+}
+
+} // namespace razori::render

@@ -1,0 +1,57 @@
+// Embedded graphics as cairo images: each graphic the picture reported
+// (bitmaps and full colour patterns) is read through a 5015 stream of its
+// own the first time it is drawn, and kept for later uses.
+#ifndef RAZORI_HOST_RENDER_IMAGES_H
+#define RAZORI_HOST_RENDER_IMAGES_H
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/bitmap_image.h"
+#include "host/embedded_stream.h"
+#include "host/host_file.h"
+#include "host/session.h"
+
+namespace razori::render {
+
+// An opaque RGB24 cairo surface of the image; the caller owns it.
+cairo_surface_t* SurfaceFromImage(const host::BitmapImage& image);
+
+class EmbeddedImages {
+public:
+    EmbeddedImages(std::shared_ptr<host::FilterLibrary> library,
+                   std::shared_ptr<host::ByteSource> source, std::span<const host::Event> events);
+    ~EmbeddedImages();
+    EmbeddedImages(const EmbeddedImages&) = delete;
+    EmbeddedImages& operator=(const EmbeddedImages&) = delete;
+
+    // The graphic of the filter's index (SOEmbedPlace, a style-8 brush),
+    // decoded on first use; null when there is none or it cannot be decoded,
+    // with the reason added to the problems once.
+    cairo_surface_t* get(uint32_t index);
+
+    const std::vector<std::string>& problems() const { return problems_; }
+
+private:
+    struct Entry {
+        host::EmbeddedGraphic graphic;
+        bool tried = false;
+        cairo_surface_t* surface = nullptr;
+    };
+    cairo_surface_t* decode(const host::EmbeddedGraphic& graphic, std::string* error);
+
+    std::shared_ptr<host::FilterLibrary> library_;
+    std::shared_ptr<host::ByteSource> source_;
+    std::map<uint32_t, Entry> entries_;
+    std::vector<std::string> problems_;
+};
+
+} // namespace razori::render
+
+#endif

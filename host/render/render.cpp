@@ -1,0 +1,164 @@
+#include "host/render/render.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "host/render/canvas.h"
+#include "host/render/fonts.h"
+#include "host/render/images.h"
+#include "host/render/picture_reader.h"
+#include "host/render/surface.h"
+
+namespace razori::render {
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+struct Target {
+    Format format;
+    std::string path; // empty: a raster in memory
+    Raster* raster = nullptr;
+};
+
+void CopyRaster(cairo_surface_t* surface, Raster* raster) {
+    cairo_surface_flush(surface);
+    raster->width = cairo_image_surface_get_width(surface);
+    raster->height = cairo_image_surface_get_height(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    raster->pixels.resize(static_cast<size_t>(raster->width) * raster->height);
+    for (int y = 0; y < raster->height; ++y)
+        std::memcpy(&raster->pixels[static_cast<size_t>(y) * raster->width],
+                    data + static_cast<size_t>(y) * stride, static_cast<size_t>(raster->width) * 4);
+}
+
+RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
+                    const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
+                    const RenderOptions& options, const Target& target) {
+    RenderResult result;
+    PictureRead picture = ReadPicture(library, source, fileId);
+    if (!picture.error.empty()) {
+        result.error = picture.error;
+        return result;
+    }
+    std::optional<Page> page = PageFor(*picture.header, target.format, options, &result.error);
+    if (!page) return result;
+
+    cairo_surface_t* surface = CreateSurface(target.format, target.path, *page);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        result.error = (target.path.empty() ? std::string("cannot make the image")
+                                            : "cannot write '" + target.path + "'") +
+                       ": " + cairo_status_to_string(cairo_surface_status(surface));
+        cairo_surface_destroy(surface);
+        return result;
+    }
+    cairo_t* cr = cairo_create(surface);
+    if (options.background) {
+        uint32_t rgb = options.background->rgb;
+        cairo_set_source_rgb(cr, (rgb >> 16 & 0xFF) / 255.0, (rgb >> 8 & 0xFF) / 255.0,
+                             (rgb & 0xFF) / 255.0);
+        cairo_paint(cr);
+    }
+    EmbeddedImages images(library, source, picture.events);
+    {
+        Canvas canvas(cr, PageMatrix(*page), &images);
+        for (const host::Event& e : picture.events) canvas.apply(e);
+        result.warnings = canvas.problems();
+    }
+    result.warnings.insert(result.warnings.end(), images.problems().begin(), images.problems().end());
+    cairo_status_t drawn = cairo_status(cr);
+    cairo_destroy(cr);
+
+    if (drawn != CAIRO_STATUS_SUCCESS) {
+        result.error = std::string("drawing failed: ") + cairo_status_to_string(drawn);
+        cairo_surface_destroy(surface);
+        return result;
+    }
+    if (target.raster) {
+        CopyRaster(surface, target.raster);
+        result.written = true;
+    } else {
+        result.written = FinishSurface(surface, target.format, target.path, &result.error);
+    }
+    if (target.format == Format::Png) {
+        result.pixelWidth = static_cast<int>(page->width);
+        result.pixelHeight = static_cast<int>(page->height);
+    }
+    cairo_surface_destroy(surface);
+    if (!result.written) return result;
+    if (picture.damaged) {
+        result.error = "the picture data are cut short or damaged; drawn as far as they could be read";
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+} // namespace
+
+std::optional<Format> FormatFromName(const std::string& name) {
+    std::string n = Lower(name);
+    if (n == "png") return Format::Png;
+    if (n == "svg") return Format::Svg;
+    if (n == "pdf") return Format::Pdf;
+    return std::nullopt;
+}
+
+std::optional<Format> FormatFromPath(const std::string& path) {
+    size_t dot = path.find_last_of('.');
+    size_t slash = path.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
+    return FormatFromName(path.substr(dot + 1));
+}
+
+const char* FormatExtension(Format format) {
+    switch (format) {
+    case Format::Png: return "png";
+    case Format::Svg: return "svg";
+    case Format::Pdf: return "pdf";
+    }
+    return "png";
+}
+
+bool ParseBackground(const std::string& text, std::optional<Background>* out) {
+    std::string t = Lower(text);
+    if (t == "none" || t == "transparent") {
+        out->reset();
+        return true;
+    }
+    if (t == "white") {
+        *out = Background{0xFFFFFF};
+        return true;
+    }
+    if (t == "black") {
+        *out = Background{0x000000};
+        return true;
+    }
+    if (!t.empty() && t[0] == '#') t = t.substr(1);
+    if (t.size() != 6 || t.find_first_not_of("0123456789abcdef") != std::string::npos) return false;
+    *out = Background{static_cast<uint32_t>(std::stoul(t, nullptr, 16))};
+    return true;
+}
+
+RenderResult RenderFile(const std::shared_ptr<host::FilterLibrary>& library,
+                        const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
+                        const RenderOptions& options, const std::string& path) {
+    return Render(library, source, fileId, options, Target{options.format, path});
+}
+
+RenderResult RenderRaster(const std::shared_ptr<host::FilterLibrary>& library,
+                          const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
+                          const RenderOptions& options, Raster* raster) {
+    return Render(library, source, fileId, options, Target{Format::Png, std::string(), raster});
+}
+
+void PrepareFonts() { InitFonts(); }
+
+} // namespace razori::render

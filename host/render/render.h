@@ -1,0 +1,81 @@
+// Rendering a picture: the host drives the filter over the file, resolves
+// every embedded graphic through a 5015 stream of its own, and draws the
+// items with cairo onto an SVG, PDF or PNG surface.
+//
+//   RenderOptions options;                       // PNG, 72 dpi, transparent
+//   RenderResult r = RenderFile(library, source, RAZORI_FILE_PICT2, options, "out.png");
+//   if (!r.ok) ... r.error ...
+//
+// The picture frame of the VectorHeader is the page, 72 units to the inch:
+// SVG and PDF pages are as many points wide as the frame has units; PNG
+// images are sized by dpi and scale.
+#ifndef RAZORI_HOST_RENDER_RENDER_H
+#define RAZORI_HOST_RENDER_RENDER_H
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host_file.h"
+#include "host/session.h"
+
+namespace razori::render {
+
+enum class Format { Png, Svg, Pdf };
+
+// "png", "svg", "pdf" (any case); nullopt for anything else.
+std::optional<Format> FormatFromName(const std::string& name);
+// The format an output path names by its extension.
+std::optional<Format> FormatFromPath(const std::string& path);
+const char* FormatExtension(Format format); // "png", "svg", "pdf"
+
+// An opaque colour, 0xRRGGBB.
+struct Background {
+    uint32_t rgb = 0xFFFFFF;
+};
+// "#RRGGBB", "RRGGBB", "white", "black" or "none" (*out reset); false otherwise.
+bool ParseBackground(const std::string& text, std::optional<Background>* out);
+
+struct RenderOptions {
+    Format format = Format::Png;
+    double dpi = 72;  // raster output: pixels per inch of the frame
+    double scale = 1; // raster output: a further factor
+    std::optional<Background> background; // none: transparent
+};
+
+struct RenderResult {
+    bool ok = false;
+    std::string error;                 // why not, one line
+    std::vector<std::string> warnings; // what was drawn differently or left out
+    bool written = false;              // the output exists (also for a damaged picture)
+    int pixelWidth = 0;                // raster output only
+    int pixelHeight = 0;
+};
+
+// A picture image in memory: cairo's premultiplied ARGB32 pixels, row by row.
+struct Raster {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// Renders the picture in `source`, opened with `fileId`, into `path`.
+RenderResult RenderFile(const std::shared_ptr<host::FilterLibrary>& library,
+                        const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
+                        const RenderOptions& options, const std::string& path);
+
+// The same, as a raster in memory (options.format is not used).
+RenderResult RenderRaster(const std::shared_ptr<host::FilterLibrary>& library,
+                          const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
+                          const RenderOptions& options, Raster* raster);
+
+// Font configuration is loaded once per process; call this before starting
+// threads that render.
+void PrepareFonts();
+
+} // namespace razori::render
+
+#endif

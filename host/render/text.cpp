@@ -1,0 +1,98 @@
+#include "host/render/text.h"
+
+#include <algorithm>
+
+namespace razori::render {
+
+namespace {
+
+// How far italics lean when the family has no italic of its own.
+constexpr double kSyntheticSlant = 0.2;
+
+void SetColor(cairo_t* cr, Color c) { cairo_set_source_rgb(cr, c.red, c.green, c.blue); }
+
+void ShiftGlyphs(cairo_glyph_t* glyphs, int count, double dx, double dy) {
+    for (int i = 0; i < count; ++i) {
+        glyphs[i].x += dx;
+        glyphs[i].y += dy;
+    }
+}
+
+} // namespace
+
+void DrawTextRun(cairo_t* cr, const FontChoice& font, const TextRun& run) {
+    if (run.utf8.empty() || run.size <= 0) return;
+    cairo_save(cr);
+    cairo_set_font_face(cr, font.face);
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, run.size, run.size);
+    // Leaning right: x grows as y goes up (negative).
+    if (font.slant) m.xy = -kSyntheticSlant * run.size;
+    cairo_set_font_matrix(cr, &m);
+
+    cairo_scaled_font_t* scaled = cairo_get_scaled_font(cr);
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    cairo_status_t status = cairo_scaled_font_text_to_glyphs(
+        scaled, run.x, run.baseline, run.utf8.data(), static_cast<int>(run.utf8.size()), &glyphs,
+        &count, nullptr, nullptr, nullptr);
+    if (status != CAIRO_STATUS_SUCCESS || count == 0) {
+        if (glyphs) cairo_glyph_free(glyphs);
+        cairo_restore(cr);
+        return;
+    }
+    // One glyph per character (cairo does not shape): every space pushes the
+    // glyphs after it right by the space extra.
+    if (run.spaceExtra != 0) {
+        double shift = 0;
+        size_t g = 0;
+        for (size_t i = 0; i < run.utf8.size() && g < static_cast<size_t>(count); ++i) {
+            unsigned char c = static_cast<unsigned char>(run.utf8[i]);
+            if ((c & 0xC0) == 0x80) continue; // continuation byte
+            glyphs[g].x += shift;
+            if (c == ' ') shift += run.spaceExtra;
+            ++g;
+        }
+    }
+    double end = glyphs[count - 1].x;
+    {
+        cairo_text_extents_t last;
+        cairo_scaled_font_glyph_extents(scaled, &glyphs[count - 1], 1, &last);
+        end += last.x_advance;
+    }
+
+    double stroke = std::clamp(run.size / 14, 0.5, 3.0);
+    if (run.face.shadow) {
+        double depth = std::max(1.0, run.size / 12);
+        ShiftGlyphs(glyphs, count, depth, depth);
+        SetColor(cr, run.color);
+        cairo_show_glyphs(cr, glyphs, count);
+        ShiftGlyphs(glyphs, count, -depth, -depth);
+        SetColor(cr, run.backColor);
+        cairo_show_glyphs(cr, glyphs, count);
+    }
+    if (run.face.outline || run.face.shadow) {
+        cairo_new_path(cr);
+        cairo_glyph_path(cr, glyphs, count);
+        SetColor(cr, run.color);
+        cairo_set_line_width(cr, stroke);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke(cr);
+    } else {
+        SetColor(cr, run.color);
+        cairo_show_glyphs(cr, glyphs, count);
+    }
+    if (run.face.underline) {
+        cairo_font_extents_t fe;
+        cairo_scaled_font_extents(scaled, &fe);
+        double y = run.baseline + std::max(1.0, fe.descent * 0.4);
+        double thickness = std::max(run.size / 16, 0.5);
+        SetColor(cr, run.color);
+        cairo_rectangle(cr, run.x, y, end - run.x, thickness);
+        cairo_fill(cr);
+    }
+    cairo_glyph_free(glyphs);
+    cairo_restore(cr);
+}
+
+} // namespace razori::render

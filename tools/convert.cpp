@@ -1,0 +1,345 @@
+// razori convert: render pictures to SVG, PDF or PNG, one or many at once.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/host_file.h"
+#include "host/render/render.h"
+#include "host/session.h"
+#include "tools/commands.h"
+#include "tools/picture_type.h"
+
+namespace fs = std::filesystem;
+
+namespace razori::tool {
+
+const char* const kConvertUsage =
+    "usage: razori convert PICTURE OUT.svg|OUT.pdf|OUT.png [OPTIONS]\n"
+    "       razori convert PICTURE... --to png|svg|pdf --out-dir DIR [-j N] [OPTIONS]\n"
+    "\n"
+    "Renders pictures: the filter reads each one, every embedded bitmap is read\n"
+    "through a stream of its own, and the drawing is made with cairo. The\n"
+    "picture frame is the page, 72 units to the inch: SVG and PDF pages are as\n"
+    "many points as the frame has units; PNG images are sized by --dpi and\n"
+    "--scale.\n"
+    "\n"
+    "The second form converts many files, N at a time, into DIR/NAME.EXT (a\n"
+    "number is added to repeated names). It shows a progress bar on a terminal\n"
+    "and a line per file otherwise, goes on past files that fail, reports each\n"
+    "failure on one line, and ends with a summary.\n"
+    "\n"
+    "  --dpi N           PNG: pixels per inch of the frame (default 72)\n"
+    "  --scale S         PNG: a further factor (default 1)\n"
+    "  --background C    paint the page first: #RRGGBB, white, black or none\n"
+    "                    (default none: a transparent PNG, no page colour)\n"
+    "  --type ID         file id to open with: 1510, 1506, 5004 or auto (default)\n"
+    "  --to FORMAT       the form of the second usage: png, svg or pdf\n"
+    "  --out-dir DIR     where the second usage writes (made if missing)\n"
+    "  -j N, --jobs N    files converted at once (default: the processor count)\n"
+    "\n"
+    "Exit status: 0 every file converted, 1 a file failed (its output may still\n"
+    "hold what could be drawn), 2 bad arguments.\n";
+
+namespace {
+
+struct ConvertArgs {
+    std::vector<std::string> inputs;
+    std::optional<render::Format> to;
+    std::optional<std::string> outDir;
+    unsigned jobs = 0; // 0: the processor count
+    std::optional<uint16_t> fileId;
+    render::RenderOptions render;
+};
+
+bool ParseNumber(const std::string& text, double low, double high, double* out) {
+    try {
+        size_t used = 0;
+        double v = std::stod(text, &used);
+        if (used != text.size() || !std::isfinite(v) || v < low || v > high) return false;
+        *out = v;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Options that take a value, as "--name value" or "--name=value".
+constexpr const char* kValueOptions[] = {"--to", "--out-dir", "-j", "--jobs", "--dpi",
+                                         "--scale", "--background", "--type"};
+
+// Splits an argument into an option name and its value; false for a
+// positional argument or an option without a value.
+bool OptionWithValue(const std::vector<std::string>& args, size_t* i, std::string* name,
+                     std::string* value, std::string* error) {
+    const std::string& arg = args[*i];
+    for (const char* option : kValueOptions) {
+        std::string n = option;
+        if (arg == n) {
+            if (*i + 1 >= args.size()) {
+                *error = "option " + n + " needs a value";
+                return false;
+            }
+            *name = n;
+            *value = args[++*i];
+            return true;
+        }
+        if (arg.compare(0, n.size() + 1, n + "=") == 0) {
+            *name = n;
+            *value = arg.substr(n.size() + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ApplyOption(const std::string& name, const std::string& value, ConvertArgs* out,
+                 std::string* error) {
+    if (name == "--to") {
+        out->to = render::FormatFromName(value);
+        if (!out->to) *error = "invalid --to '" + value + "' (png, svg or pdf)";
+    } else if (name == "--out-dir") {
+        out->outDir = value;
+    } else if (name == "-j" || name == "--jobs") {
+        double n = 0;
+        if (ParseNumber(value, 1, 256, &n) && n == std::floor(n))
+            out->jobs = static_cast<unsigned>(n);
+        else
+            *error = "invalid job count '" + value + "' (1 to 256)";
+    } else if (name == "--dpi") {
+        if (!ParseNumber(value, 1, 10000, &out->render.dpi))
+            *error = "invalid --dpi '" + value + "' (1 to 10000)";
+    } else if (name == "--scale") {
+        if (!ParseNumber(value, 0.001, 1000, &out->render.scale))
+            *error = "invalid --scale '" + value + "' (above 0, up to 1000)";
+    } else if (name == "--background") {
+        if (!render::ParseBackground(value, &out->render.background))
+            *error = "invalid --background '" + value + "' (#RRGGBB, white, black or none)";
+    } else if (name == "--type") {
+        if (!ParseFileId(value, &out->fileId) ||
+            (out->fileId && *out->fileId == RAZORI_FILE_EMBEDDED))
+            *error = "invalid --type '" + value + "' (1510, 1506, 5004 or auto)";
+    }
+    return error->empty();
+}
+
+bool Parse(const std::vector<std::string>& args, ConvertArgs* out, std::string* error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string name, value;
+        if (OptionWithValue(args, &i, &name, &value, error)) {
+            if (!ApplyOption(name, value, out, error)) return false;
+        } else if (!error->empty()) {
+            return false;
+        } else if (args[i].size() > 1 && args[i][0] == '-') {
+            *error = "unknown option '" + args[i] + "' (see razori convert --help)";
+            return false;
+        } else {
+            out->inputs.push_back(args[i]);
+        }
+    }
+    bool batch = out->to || out->outDir;
+    if (batch) {
+        if (!out->to || !out->outDir) {
+            *error = "converting into a folder needs both --to and --out-dir";
+            return false;
+        }
+        if (out->inputs.empty()) {
+            *error = "no picture given (see razori convert --help)";
+            return false;
+        }
+        return true;
+    }
+    if (out->inputs.size() != 2) {
+        *error = out->inputs.size() < 2 ? "a picture and an output file are needed "
+                                          "(see razori convert --help)"
+                                        : "more than one picture: use --to and --out-dir";
+        return false;
+    }
+    return true;
+}
+
+struct Job {
+    std::string input;
+    std::string output;
+    render::Format format = render::Format::Png;
+};
+
+struct Outcome {
+    bool ok = false;
+    std::string error;
+    std::vector<std::string> warnings;
+};
+
+Outcome ConvertOne(const std::shared_ptr<host::FilterLibrary>& library, const Job& job,
+                   const ConvertArgs& args) {
+    Outcome outcome;
+    host::SourceOpen opened = host::OpenDiskSource(job.input);
+    if (!opened.source) {
+        outcome.error = "cannot open: " + opened.error;
+        return outcome;
+    }
+    if (opened.source->size() == 0) {
+        outcome.error = "the file is empty";
+        return outcome;
+    }
+    uint16_t fileId = args.fileId ? *args.fileId : DetectFileId(*opened.source);
+    render::RenderOptions options = args.render;
+    options.format = job.format;
+    render::RenderResult r = render::RenderFile(library, opened.source, fileId, options, job.output);
+    outcome.ok = r.ok;
+    outcome.error = r.error;
+    outcome.warnings = std::move(r.warnings);
+    return outcome;
+}
+
+void PrintWarnings(const std::string& input, const Outcome& outcome) {
+    for (const std::string& w : outcome.warnings) Complain(input + ": warning: " + w);
+}
+
+std::shared_ptr<host::FilterLibrary> LoadFilter() {
+    std::string error;
+    std::shared_ptr<host::FilterLibrary> library =
+        host::FilterLibrary::Load(FilterLibraryPath(), &error);
+    if (!library) Complain("cannot load the filter: " + error);
+    return library;
+}
+
+// DIR/STEM.EXT for every input, STEM-2, STEM-3 ... for repeated stems.
+std::vector<Job> PlanJobs(const ConvertArgs& args) {
+    std::vector<Job> jobs;
+    std::set<std::string> taken;
+    const char* ext = render::FormatExtension(*args.to);
+    for (const std::string& input : args.inputs) {
+        std::string stem = fs::path(input).stem().string();
+        if (stem.empty()) stem = "picture";
+        std::string name = stem + "." + ext;
+        for (int n = 2; taken.count(name); ++n) name = stem + "-" + std::to_string(n) + "." + ext;
+        taken.insert(name);
+        jobs.push_back({input, (fs::path(*args.outDir) / name).string(), *args.to});
+    }
+    return jobs;
+}
+
+// What a batch shows as files finish: a bar on a terminal, a line per file
+// otherwise. Failures always get a line of their own on stderr.
+class Progress {
+public:
+    Progress(size_t total, bool terminal) : total_(total), terminal_(terminal) { draw(""); }
+
+    void finished(const Job& job, const Outcome& outcome) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++done_;
+        clear();
+        if (!outcome.ok) Complain(job.input + ": " + outcome.error);
+        PrintWarnings(job.input, outcome);
+        if (!terminal_ && outcome.ok) std::printf("%s -> %s\n", job.input.c_str(), job.output.c_str());
+        std::fflush(stdout);
+        draw(fs::path(job.input).filename().string());
+    }
+
+    void end() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        clear();
+    }
+
+private:
+    void clear() {
+        if (terminal_) std::fputs("\r\033[K", stderr);
+    }
+    void draw(const std::string& last) {
+        if (!terminal_) return;
+        constexpr size_t kWidth = 30;
+        size_t filled = total_ ? done_ * kWidth / total_ : kWidth;
+        std::string bar(filled, '#');
+        bar.resize(kWidth, '.');
+        std::fprintf(stderr, "[%s] %zu/%zu %s", bar.c_str(), done_, total_, last.substr(0, 40).c_str());
+        std::fflush(stderr);
+    }
+
+    std::mutex mutex_;
+    size_t total_;
+    size_t done_ = 0;
+    bool terminal_;
+};
+
+int RunBatch(const ConvertArgs& args) {
+    std::error_code ec;
+    fs::create_directories(*args.outDir, ec);
+    if (!fs::is_directory(*args.outDir, ec)) {
+        Complain("cannot make the folder '" + *args.outDir + "'" + (ec ? ": " + ec.message() : ""));
+        return kExitFailure;
+    }
+    std::shared_ptr<host::FilterLibrary> library = LoadFilter();
+    if (!library) return kExitFailure;
+    render::PrepareFonts();
+
+    std::vector<Job> jobs = PlanJobs(args);
+    unsigned threads = args.jobs ? args.jobs : std::max(1u, std::thread::hardware_concurrency());
+    threads = static_cast<unsigned>(std::min<size_t>(threads, jobs.size()));
+    std::vector<Outcome> outcomes(jobs.size());
+    std::atomic<size_t> next{0};
+    Progress progress(jobs.size(), isatty(STDERR_FILENO) != 0);
+
+    // Separate streams of the filter are independent: each thread drives its
+    // own, one file at a time.
+    auto work = [&] {
+        for (size_t i = next++; i < jobs.size(); i = next++) {
+            outcomes[i] = ConvertOne(library, jobs[i], args);
+            progress.finished(jobs[i], outcomes[i]);
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    progress.end();
+
+    size_t failed = std::count_if(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return !o.ok; });
+    std::printf("%zu %s: %zu converted, %zu failed (output in %s)\n", jobs.size(),
+                jobs.size() == 1 ? "file" : "files", jobs.size() - failed, failed,
+                args.outDir->c_str());
+    std::fflush(stdout);
+    return failed ? kExitFailure : kExitOk;
+}
+
+int RunSingle(const ConvertArgs& args) {
+    Job job{args.inputs[0], args.inputs[1]};
+    std::optional<render::Format> format = render::FormatFromPath(job.output);
+    if (!format) {
+        Complain("cannot tell the format of '" + job.output + "' (name it .svg, .pdf or .png)");
+        return kExitUsage;
+    }
+    job.format = *format;
+    std::shared_ptr<host::FilterLibrary> library = LoadFilter();
+    if (!library) return kExitFailure;
+    Outcome outcome = ConvertOne(library, job, args);
+    PrintWarnings(job.input, outcome);
+    if (!outcome.ok) {
+        Complain(job.input + ": " + outcome.error);
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+} // namespace
+
+int RunConvert(const std::vector<std::string>& args) {
+    ConvertArgs parsed;
+    std::string error;
+    if (!Parse(args, &parsed, &error)) {
+        Complain(error);
+        return kExitUsage;
+    }
+    return parsed.to ? RunBatch(parsed) : RunSingle(parsed);
+}
+
+} // namespace razori::tool
