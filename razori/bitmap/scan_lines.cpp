@@ -169,11 +169,18 @@ constexpr RowDecoder kDecoders[] = {
 };
 constexpr uint16_t kDecoderCount = sizeof kDecoders / sizeof kDecoders[0];
 
+// The larger of what the decoders write and what the host reads: the host
+// takes each row as the BitmapHeader describes it (its width times its bits
+// per pixel), and that width comes from the source rectangle for direct
+// pixmaps, from the bounds otherwise. The bytes no decoder writes are 0.
 uint32_t RowBufferSize(const FilterState& s) {
     int32_t width = s.bitmapRect[2] - s.bitmapRect[0];
     uint32_t pixels = static_cast<uint32_t>(width < 0 ? -width : width);
     uint32_t size = 3 * pixels;
-    return size > s.bitmapRowBytes ? size : s.bitmapRowBytes;
+    if (size < s.bitmapRowBytes) size = s.bitmapRowBytes;
+    const BitmapHeader& h = s.bitmapHeader;
+    uint64_t hostRow = (uint64_t{h.width} * h.bitsPerPixel + 7) / 8;
+    return hostRow > size ? static_cast<uint32_t>(hostRow) : size;
 }
 
 }  // namespace
@@ -195,13 +202,24 @@ void ReadScanLines(FilterProc* p) {
     }
     if (s.bitmapPackType < kDecoderCount) {
         RowDecoder decode = kDecoders[s.bitmapPackType];
+        bool cleared = false;  // the buffer holds nothing but zeros
         for (;;) {
             // Each row starts from a cleared buffer, so that a row whose data
             // fall short reads the same whether or not the previous row was
             // decoded in the same call (chunked and resumed reads must agree).
-            std::memset(buffer, 0, size);
-            Row row{buffer, size};
-            decode(p, row);
+            if (!cleared) std::memset(buffer, 0, size);
+            cleared = true;
+            // Once the input has failed (its data ended, or a length was
+            // implausible) the rows that follow are handed over as zeros
+            // without reading: each would read a whole row past the end,
+            // every byte reporting SOAbort, for up to 65535 rows of 32767
+            // bytes. The row during which the input failed is completed as
+            // usual, and the host still gets one row per break.
+            if (save.inputFailed == 0) {
+                Row row{buffer, size};
+                decode(p, row);
+                cleared = false;
+            }
             EmitScanLine(p, buffer);
             save.bitmapRowsLeft = static_cast<uint16_t>(save.bitmapRowsLeft - 1);
             uint32_t kind = save.bitmapRowsLeft == 0 ? BREAK_END : BREAK_ROW;

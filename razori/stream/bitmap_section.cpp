@@ -9,6 +9,8 @@ namespace razori {
 
 namespace {
 
+constexpr uint32_t kMaxBitsPerPixel = 32;
+
 bool IsPixPatOpcode(uint16_t op) { return op >= 0x12 && op <= 0x14; }
 bool IsIndexedOpcode(uint16_t op) {
     return IsPixPatOpcode(op) || op == 0x90 || op == 0x91 || op == 0x98 || op == 0x99;
@@ -87,8 +89,12 @@ uint16_t StartBitmapSection(FilterProc* p) {
             h.bitsPerPixel = 1;
             h.format = 0x44;
         } else {
-            // Two-bit pixels reach the host widened to four bits.
+            // Two-bit pixels reach the host widened to four bits. QuickDraw
+            // has no pixels wider than 32 bits: a larger size is reported as
+            // 32, so that the row the host reads stays one the row buffer
+            // can hold.
             h.bitsPerPixel = s.bitmapPixelSize == 2 ? 4 : s.bitmapPixelSize;
+            if (h.bitsPerPixel > kMaxBitsPerPixel) h.bitsPerPixel = kMaxBitsPerPixel;
             h.format = 8;
         }
     } else if (IsDirectOpcode(op)) {

@@ -164,8 +164,10 @@ const DecodeCase kDecodeCases[] = {
      {Row({0x55, 0x55, 0x55}, 8)}, 48},
     {"input ending inside a row", IndexedStream(8, 0, 4, 4, 2, {1, 2, 3, 4, 5}),
      {{1, 2, 3, 4}, {5, 0, 0, 0}}, 3},
+    // The row during which the input ends reports its missing bytes; the
+    // rows after it are handed over as zeros without reading.
     {"input ending before the last row", OneBitStream(2, 16, 3, {0xAA, 0x55}),
-     {{0xAA, 0x55}, {0, 0}, {0, 0}}, 4},
+     {{0xAA, 0x55}, {0, 0}, {0, 0}}, 2},
 };
 
 class RowDecoding : public testing::TestWithParam<DecodeCase> {};
