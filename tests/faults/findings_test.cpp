@@ -1,0 +1,138 @@
+// Faults the fuzz targets found, each shown with a picture built for it.
+// The runs of the fuzz targets check the bounds (RunBitmap: every row the
+// header describes lies inside the row buffer, SOAbort calls stay within one
+// row's worth); the sessions show what the host receives.
+#include <gtest/gtest.h>
+
+#include "fuzz/stream_runs.h"
+#include "host/session.h"
+#include "tests/support/pict_builder.h"
+
+namespace razori::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes OpcodeBytes(uint16_t opcode, const PixMapSpec& map) {
+    PictBuilder b(2);
+    b.BeginRaw().BitsOp(opcode, map);
+    return b.Build();
+}
+
+// A bitmap-target input: host choices (every break answered 0, a plain
+// file), then the stream.
+Bytes BitmapInput(const Bytes& stream, uint8_t breaks = 0x01) {
+    Bytes input(stream.size() + 2);
+    input[0] = breaks;
+    std::copy(stream.begin(), stream.end(), input.begin() + 2);
+    return input;
+}
+
+struct Delivered {
+    std::optional<BitmapHeader> header;
+    std::vector<Bytes> rows;  // as long as the header says
+    unsigned aborts = 0;
+};
+
+Delivered ReadBitmap(const Bytes& stream) {
+    Delivered d;
+    host::Session s(&VwGetRtns);
+    auto file = host::BufferFile(stream);
+    if (s.Open(file->hostFile(), RAZORI_FILE_EMBEDDED) != 0 || s.Section() != 0) return d;
+    s.ReadToEnd(10);
+    for (const host::Event& e : s.events()) {
+        if (e.is(SO_EMIT_BITMAP_HEADER)) d.header = e.recordAs<BitmapHeader>();
+        if (e.is(SO_EMIT_SCAN_LINE)) d.rows.push_back(e.record);
+        if (e.is(SO_ABORT) && e.readCall != 0) ++d.aborts;
+    }
+    return d;
+}
+
+// A DirectBitsRect takes its size from the source rectangle, its rows from
+// the bounds: with a source wider than the bounds the header announced rows
+// longer than the row buffer, and a host reading them read past its end.
+TEST(Findings, DirectBitmapWithASourceWiderThanItsBoundsGetsRowsAsLongAsTheHeaderSays) {
+    PixMapSpec m;
+    m.rowBytes = 8;
+    m.bounds = m.destination = {0, 0, 2, 4};
+    m.source = {0, 0, 2, 40};  // ten times the bounds' width
+    m.pixelSize = 16;
+    m.pixelType = 16;
+    m.cmpCount = 3;
+    m.cmpSize = 5;
+    m.packType = 1;  // plain 16-bit pixels: decoded as bytes
+    m.rows = {Bytes(8, 0x11), Bytes(8, 0x22)};
+    Bytes stream = OpcodeBytes(kDirectBitsRect, m);
+
+    fuzz::Verdict verdict = fuzz::RunBitmap(BitmapInput(stream));
+    EXPECT_TRUE(verdict.ok()) << verdict.problem;
+
+    Delivered d = ReadBitmap(stream);
+    ASSERT_TRUE(d.header);
+    EXPECT_EQ(d.header->width, 40u);
+    ASSERT_EQ(d.rows.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        Bytes want(120, 0);
+        std::fill(want.begin(), want.begin() + 8, static_cast<uint8_t>(0x11 * (i + 1)));
+        EXPECT_EQ(d.rows[i], want) << "row " << i;
+    }
+}
+
+// An indexed pixmap may claim any pixel size; the header passed it on, and a
+// size of 768 bits announced rows a hundred times the buffer.
+TEST(Findings, IndexedPixelSizeAbove32IsReportedAs32) {
+    for (uint16_t pixelSize : {16, 32, 33, 768, 0xFFFF}) {
+        SCOPED_TRACE("pixel size " + std::to_string(pixelSize));
+        PixMapSpec m;
+        m.rowBytes = 10;
+        m.bounds = m.source = m.destination = {0, 0, 3, 40};
+        m.pixelSize = pixelSize;
+        m.cmpCount = 1;
+        m.cmpSize = 8;
+        m.colors = {{0, 0, 0, 0}, {1, 0xFFFF, 0xFFFF, 0xFFFF}};
+        m.packed = true;
+        m.rows = {PackBits(Bytes(10, 1)), PackBits(Bytes(10, 2)), PackBits(Bytes(10, 3))};
+        Bytes stream = OpcodeBytes(kPackBitsRect, m);
+
+        fuzz::Verdict verdict = fuzz::RunBitmap(BitmapInput(stream));
+        EXPECT_TRUE(verdict.ok()) << verdict.problem;
+        Delivered d = ReadBitmap(stream);
+        ASSERT_TRUE(d.header);
+        EXPECT_EQ(d.header->bitsPerPixel, std::min<uint32_t>(pixelSize, 32));
+        ASSERT_EQ(d.rows.size(), 3u);
+        EXPECT_EQ(d.rows[2].size(), 40u * std::min<uint32_t>(pixelSize, 32) / 8);
+        EXPECT_EQ(d.rows[2][9], 3);
+        EXPECT_EQ(d.rows[2].back(), 0);
+    }
+}
+
+// A bitmap whose data end early: every missing byte of every row used to be
+// read past the end and reported, 65535 rows of up to 32767 bytes for a file
+// of a few bytes. The row during which the input ends still reports its
+// missing bytes; the rows after it are zeros, without reading.
+TEST(Findings, RowsAfterTheInputEndedAreZerosWithoutReading) {
+    PixMapSpec m;
+    m.rowBytes = 400;  // plain rows: packType 1
+    m.bounds = m.source = m.destination = {0, 0, 30000, 100};
+    m.pixelSize = 32;
+    m.pixelType = 16;
+    m.cmpCount = 3;
+    m.cmpSize = 8;
+    m.packType = 1;
+    m.rows = {Bytes(400, 7), Bytes(100, 9)};  // the second row is cut short
+    Bytes stream = OpcodeBytes(kDirectBitsRect, m);
+
+    fuzz::Verdict verdict = fuzz::RunBitmap(BitmapInput(stream));
+    EXPECT_TRUE(verdict.ok()) << verdict.problem;
+
+    Delivered d = ReadBitmap(stream);
+    ASSERT_EQ(d.rows.size(), 30000u);
+    EXPECT_EQ(d.aborts, 300u);  // the second row's missing bytes, once each
+    EXPECT_EQ(d.rows[0], Bytes(300, 7));
+    EXPECT_EQ(d.rows[1][99], 9);
+    EXPECT_EQ(d.rows[1][100], 0);
+    EXPECT_EQ(d.rows.back(), Bytes(300, 0));
+}
+
+}  // namespace
+}  // namespace razori::test
