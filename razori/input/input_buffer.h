@@ -27,6 +27,19 @@ inline uint16_t ReadWord(FilterProc* proc) {
 
 inline int16_t ReadSignedWord(FilterProc* proc) { return static_cast<int16_t>(ReadWord(proc)); }
 
+// A QuickDraw rectangle: top, left, bottom, right in the picture, stored as
+// left, top, right, bottom, each sign-extended.
+inline void ReadRect(FilterProc* proc, int32_t rect[4]) {
+    int32_t top = ReadSignedWord(proc);
+    int32_t left = ReadSignedWord(proc);
+    int32_t bottom = ReadSignedWord(proc);
+    int32_t right = ReadSignedWord(proc);
+    rect[0] = left;
+    rect[1] = top;
+    rect[2] = right;
+    rect[3] = bottom;
+}
+
 inline uint32_t ReadLong(FilterProc* proc) {
     uint32_t high = ReadWord(proc);
     return high << 16 | ReadWord(proc);

@@ -60,19 +60,6 @@ constexpr int32_t kRectSize = 8;
 constexpr int32_t kModeSize = 2;
 constexpr uint16_t kMaxOneByteCount = 250;
 
-// QuickDraw rectangles are top, left, bottom, right; bitmapRect is left, top,
-// right, bottom.
-void ReadRect(FilterProc* p, int32_t rect[4]) {
-    int32_t top = ReadSignedWord(p);
-    int32_t left = ReadSignedWord(p);
-    int32_t bottom = ReadSignedWord(p);
-    int32_t right = ReadSignedWord(p);
-    rect[0] = left;
-    rect[1] = top;
-    rect[2] = right;
-    rect[3] = bottom;
-}
-
 void StoreRect(FilterProc* p, const int32_t rect[4]) {
     for (int i = 0; i < 4; ++i) State(p).bitmapRect[i] = rect[i];
 }

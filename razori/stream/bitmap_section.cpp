@@ -18,18 +18,6 @@ bool IsIndexedOpcode(uint16_t op) {
 bool IsDirectOpcode(uint16_t op) { return op == 0x9A || op == 0x9B; }
 bool IsRegionOpcode(uint16_t op) { return op == 0x91 || op == 0x99 || op == 0x9B; }
 
-// top, left, bottom, right in the file; left, top, right, bottom here.
-void ReadRect(FilterProc* p, int32_t rect[4]) {
-    int32_t top = ReadSignedWord(p);
-    int32_t left = ReadSignedWord(p);
-    int32_t bottom = ReadSignedWord(p);
-    int32_t right = ReadSignedWord(p);
-    rect[0] = left;
-    rect[1] = top;
-    rect[2] = right;
-    rect[3] = bottom;
-}
-
 void SendPalette(FilterProc* p) {
     ReadLong(p);  // ctSeed
     ReadWord(p);  // ctFlags

@@ -41,17 +41,6 @@ bool FindVersion2Picture(FilterProc* p) {
     return false;
 }
 
-void ReadRect(FilterProc* p, int32_t rect[4]) {  // top, left, bottom, right into l, t, r, b
-    int32_t top = ReadSignedWord(p);
-    int32_t left = ReadSignedWord(p);
-    int32_t bottom = ReadSignedWord(p);
-    int32_t right = ReadSignedWord(p);
-    rect[0] = left;
-    rect[1] = top;
-    rect[2] = right;
-    rect[3] = bottom;
-}
-
 void SetFrame(VectorHeader& h, const int32_t rect[4]) {
     h.frameLeft = rect[0];
     h.frameTop = rect[1];
