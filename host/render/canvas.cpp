@@ -237,7 +237,12 @@ void Canvas::drawShape(const Shape& shape, const PenRecord& pen, const BrushReco
                        uint32_t rop) {
     DrawMode mode = DrawModeOf(rop);
     bool fill = Fillable(shape.kind) && brush.style != BS_HOLLOW;
-    bool outline = pen.style != PS_NULL && mode.outline;
+    // A solid pen of width 0 around a filled shape is the host's one-pixel
+    // pen that completes the right and bottom edge of its own fills (paint
+    // and fill rectangles send it); cairo's fill covers the shape exactly,
+    // so drawing it would only add a border QuickDraw never drew.
+    bool fillEdge = fill && pen.style == PS_SOLID && pen.width <= 0;
+    bool outline = pen.style != PS_NULL && mode.outline && !fillEdge;
     if (!fill && !outline) return;
     useTransform();
     // A mode that reads what is there applies to the shape as a whole: fill

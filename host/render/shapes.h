@@ -45,7 +45,8 @@ struct PenBand {
     double width = 1, height = 1;
 };
 // PS_INSIDEFRAME: QuickDraw's pen, inside the shape. PS_SOLID of width 0 or
-// 1 (the host's one-pixel pen) likewise one unit inside; a wider PS_SOLID
+// 1 (the host's one-pixel pen; the canvas leaves it out around fills) one
+// unit inside as well; a wider PS_SOLID
 // centred on the shape's edge, as the host's own pens are. PS_NULL draws
 // nothing; that is the caller's test.
 PenBand PenBandOf(const PenRecord& pen);

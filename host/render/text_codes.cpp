@@ -86,6 +86,12 @@ std::string TextCodes::toUtf8(std::span<const uint32_t> codes, uint32_t charSet,
         --inLeft;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
+    // Stateful conversions (CP1255 waits for combining marks) hold back
+    // their last character until they are flushed.
+    char* to = buffer.data();
+    size_t toLeft = buffer.size();
+    iconv(cd, nullptr, nullptr, &to, &toLeft);
+    out.append(buffer.data(), static_cast<size_t>(to - buffer.data()));
     return out;
 }
 

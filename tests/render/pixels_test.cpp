@@ -1,0 +1,373 @@
+// Small built pictures rendered at 72 dpi on white (one pixel a unit), and
+// the pixels at chosen points: where each shape, verb, pen, pattern, mode,
+// transform and bitmap puts its paint, and where it must not.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "render/render_support.h"
+#include "support/pict_builder.h"
+
+namespace razori::test {
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kBlack = 0x000000;
+constexpr uint32_t kRed = 0xFF0000;
+constexpr uint32_t kBlue = 0x0000FF;
+constexpr uint32_t kYellow = 0xFFFF00;
+
+// Verbs without a name in the builder.
+constexpr uint16_t kPaintRRect = 0x41;
+constexpr uint16_t kEraseRect = 0x32;
+constexpr uint16_t kFillOval = 0x54;
+constexpr uint16_t kHiliteMode = 0x1C;
+constexpr uint16_t kPatXor = 10;
+
+constexpr uint8_t kGray[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
+constexpr uint8_t kDiagonal[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+
+void Fore(PictBuilder& p, uint32_t rgb) {
+    p.RGBFgCol(static_cast<uint16_t>((rgb >> 16 & 0xFF) * 0x101),
+               static_cast<uint16_t>((rgb >> 8 & 0xFF) * 0x101), static_cast<uint16_t>((rgb & 0xFF) * 0x101));
+}
+
+void Back(PictBuilder& p, uint32_t rgb) {
+    p.RGBBkCol(static_cast<uint16_t>((rgb >> 16 & 0xFF) * 0x101),
+               static_cast<uint16_t>((rgb >> 8 & 0xFF) * 0x101), static_cast<uint16_t>((rgb & 0xFF) * 0x101));
+}
+
+struct Probe {
+    int x, y;
+    uint32_t rgb;
+};
+
+struct Case {
+    const char* name;
+    std::function<void(PictBuilder&)> draw; // on a 100 x 100 frame
+    std::vector<Probe> probes;
+};
+
+// A five-pointed star drawn in one stroke: its middle is inside twice.
+std::vector<QdPoint> Pentagram() {
+    return {{10, 50}, {90, 75}, {40, 10}, {40, 90}, {90, 25}};
+}
+
+const Case kCases[] = {
+    {"PaintedRectFillsItsInsideOnly",
+     [](PictBuilder& p) { Fore(p, kRed); p.RectOp(kPaintRect, {10, 10, 50, 60}); },
+     {{30, 20, kRed}, {10, 10, kRed}, {59, 49, kRed}, {60, 30, kWhite}, {30, 50, kWhite}, {9, 30, kWhite}}},
+    {"FramedRectDrawsItsPenInsideAndLeavesTheMiddle",
+     [](PictBuilder& p) { Fore(p, kRed); p.PnSize(3, 3).RectOp(kFrameRect, {10, 10, 50, 60}); },
+     {{10, 30, kRed}, {12, 30, kRed}, {13, 30, kWhite}, {30, 30, kWhite}, {57, 30, kRed}, {59, 30, kRed},
+      {60, 30, kWhite}, {9, 30, kWhite}, {30, 10, kRed}, {30, 49, kRed}, {30, 50, kWhite}}},
+    {"NullPenFramesNothing",
+     [](PictBuilder& p) { Fore(p, kRed); p.PnSize(0, 0).RectOp(kFrameRect, {10, 10, 50, 60}); },
+     {{10, 30, kWhite}, {30, 10, kWhite}}},
+    {"OvalKeepsClearOfItsCorners",
+     [](PictBuilder& p) { Fore(p, kRed); p.RectOp(kPaintOval, {10, 10, 90, 90}); },
+     {{50, 50, kRed}, {50, 12, kRed}, {12, 50, kRed}, {14, 14, kWhite}, {85, 85, kWhite}}},
+    {"RoundRectCutsItsCornersByTheOval",
+     [](PictBuilder& p) { Fore(p, kRed); p.OvSize(40, 40).RectOp(kPaintRRect, {10, 10, 90, 90}); },
+     {{50, 50, kRed}, {50, 11, kRed}, {11, 50, kRed}, {12, 12, kWhite}, {87, 87, kWhite}}},
+    {"ArcFromTwelveToThreeCoversTheUpperRightQuadrant",
+     [](PictBuilder& p) { Fore(p, kRed); p.ArcOp(kPaintArc, {10, 10, 90, 90}, 0, 90); },
+     {{70, 30, kRed}, {30, 30, kWhite}, {70, 70, kWhite}, {30, 70, kWhite}}},
+    {"ArcTurnsClockwiseFromItsStart",
+     [](PictBuilder& p) { Fore(p, kRed); p.ArcOp(kPaintArc, {10, 10, 90, 90}, 90, 90); },
+     {{70, 70, kRed}, {70, 30, kWhite}, {30, 70, kWhite}, {30, 30, kWhite}}},
+    {"NegativeArcAngleTurnsAnticlockwise",
+     [](PictBuilder& p) { Fore(p, kRed); p.ArcOp(kPaintArc, {10, 10, 90, 90}, 0, -90); },
+     {{30, 30, kRed}, {70, 30, kWhite}, {30, 70, kWhite}}},
+    {"FrameArcDrawsTheCurveOnly",
+     [](PictBuilder& p) { Fore(p, kRed); p.PnSize(4, 4).ArcOp(kFrameArc, {10, 10, 90, 90}, 0, 180); },
+     {{88, 50, kRed}, {86, 50, kRed}, {50, 88, kRed}, {84, 50, kWhite}, {50, 50, kWhite}, {11, 50, kWhite}}},
+    {"ClosedPolygonFillsItsInside",
+     [](PictBuilder& p) { Fore(p, kRed); p.PolyOp(kPaintPoly, {{10, 10}, {10, 90}, {90, 50}}); },
+     {{50, 30, kRed}, {50, 80, kRed}, {20, 80, kWhite}, {80, 80, kWhite}}},
+    {"SelfCrossingPolygonFillsByEvenOdd",
+     [](PictBuilder& p) { Fore(p, kRed); p.PolyOp(kPaintPoly, Pentagram()); },
+     {{50, 50, kWhite}, {50, 20, kRed}, {20, 43, kRed}}},
+    {"OpenPolygonIsNotFilled",
+     [](PictBuilder& p) { Fore(p, kRed); p.PolyOp(kFramePoly, {{10, 10}, {10, 90}, {90, 50}}); },
+     {{50, 30, kWhite}, {50, 10, kRed}, {30, 50, kWhite}}},
+    {"PenHangsBelowAndRightOfItsLine",
+     [](PictBuilder& p) { Fore(p, kRed); p.PnSize(4, 4).Line({20, 10}, {20, 80}); },
+     {{40, 20, kRed}, {40, 23, kRed}, {40, 24, kWhite}, {40, 19, kWhite}, {83, 21, kRed}, {84, 21, kWhite},
+      {10, 21, kRed}, {9, 21, kWhite}}},
+    {"LineFromStartsAtThePenPosition",
+     [](PictBuilder& p) { Fore(p, kRed); p.Line({10, 10}, {10, 50}).LineFrom({60, 50}); },
+     {{50, 30, kRed}, {30, 30, kWhite}}},
+    {"PatternAlternatesForeAndBack",
+     [](PictBuilder& p) { Fore(p, kRed); Back(p, kBlue); p.FillPat(kGray).RectOp(kFillRect, {0, 0, 20, 20}); },
+     {{0, 0, kRed}, {1, 0, kBlue}, {0, 1, kBlue}, {1, 1, kRed}, {2, 0, kRed}, {10, 10, kRed}, {11, 10, kBlue}}},
+    {"PatternIsTiledFromThePictureOrigin",
+     [](PictBuilder& p) { Fore(p, kBlack); p.FillPat(kDiagonal).RectOp(kFillRect, {3, 5, 40, 40}); },
+     {{8, 8, kBlack}, {9, 8, kWhite}, {13, 5, kBlack}, {12, 5, kWhite}, {21, 13, kBlack}}},
+    {"PatternFillsOvalsToo",
+     [](PictBuilder& p) { Fore(p, kBlack); p.FillPat(kGray).RectOp(kFillOval, {0, 0, 80, 80}); },
+     {{40, 40, kBlack}, {41, 40, kWhite}, {2, 2, kWhite}, {3, 2, kWhite}}},
+    {"EraseUsesTheBackground",
+     [](PictBuilder& p) {
+         Fore(p, kBlack);
+         p.RectOp(kPaintRect, {0, 0, 100, 100}).RectOp(kEraseRect, {20, 20, 40, 40});
+     },
+     {{30, 30, kWhite}, {50, 50, kBlack}}},
+    {"InvertSwapsBlackAndWhite",
+     [](PictBuilder& p) {
+         Fore(p, kBlack);
+         p.RectOp(kPaintRect, {0, 0, 50, 100}).RectOp(kInvertRect, {25, 0, 75, 100});
+     },
+     {{50, 10, kBlack}, {50, 30, kWhite}, {50, 60, kBlack}, {50, 90, kWhite}, {0, 60, kBlack}}},
+    {"HiliteTurnsTheBackgroundToTheHighlightColour",
+     [](PictBuilder& p) {
+         Fore(p, kBlack);
+         p.RectOp(kPaintRect, {0, 0, 100, 50});
+         p.HiliteColor(0xFFFF, 0xFFFF, 0).Op(kHiliteMode).RectOp(kInvertRect, {20, 20, 80, 80});
+     },
+     {{30, 50, kBlack}, {70, 50, kYellow}, {70, 90, kWhite}, {70, 20, kYellow}}},
+    {"XorPenModeCombinesByColour",
+     [](PictBuilder& p) {
+         Fore(p, kRed);
+         p.RectOp(kPaintRect, {0, 0, 100, 50});
+         Fore(p, kWhite);
+         p.PnMode(kPatXor).PnSize(10, 10).Line({45, 20}, {45, 70});
+     },
+     {{30, 50, 0x00FFFF}, {70, 50, kBlack}, {30, 20, kRed}}},
+    {"OriginMovesWhatFollows",
+     [](PictBuilder& p) {
+         Fore(p, kRed);
+         p.Origin(-30, -40).RectOp(kPaintRect, {0, 0, 10, 10}).Origin(30, 40).RectOp(kPaintRect, {0, 0, 5, 5});
+     },
+     {{35, 45, kRed}, {5, 5, kWhite}, {2, 2, kRed}}},
+    {"ClipKeepsPaintInside",
+     [](PictBuilder& p) {
+         Fore(p, kRed);
+         p.ClipRect({20, 20, 60, 60}).RectOp(kPaintRect, {0, 0, 100, 100});
+         p.ClipRect({0, 0, 100, 100}).RectOp(kPaintRect, {90, 90, 100, 100});
+     },
+     {{40, 40, kRed}, {10, 10, kWhite}, {70, 40, kWhite}, {95, 95, kRed}}},
+};
+
+class Pixels : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Pixels, LandWhereTheShapeIs) {
+    const Case& c = GetParam();
+    PictBuilder p(2);
+    p.Begin({0, 0, 100, 100});
+    c.draw(p);
+    Rendered r = RenderPicture(p.End());
+    ASSERT_TRUE(r.result.ok) << r.result.error;
+    EXPECT_TRUE(r.result.warnings.empty()) << r.result.warnings.front();
+    ASSERT_EQ(r.raster.width, 100);
+    ASSERT_EQ(r.raster.height, 100);
+    for (const Probe& probe : c.probes) {
+        Pixel got = r.at(probe.x, probe.y);
+        EXPECT_TRUE(Near(got, Opaque(probe.rgb)))
+            << "at (" << probe.x << ", " << probe.y << "): " << Describe(got) << ", expected "
+            << Describe(Opaque(probe.rgb));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Render, Pixels, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------- bitmaps
+
+// A 2 x 2 indexed bitmap (red, green / blue, white) placed at four times its
+// size: each pixel becomes an 8 x 8 block of its rectangle.
+std::vector<uint8_t> PlacedBitmap() {
+    PictBuilder p(2);
+    p.Begin({0, 0, 100, 100});
+    PixMapSpec m;
+    m.rowBytes = 2;
+    m.bounds = {0, 0, 2, 2};
+    m.pixelSize = 8;
+    m.cmpCount = 1;
+    m.cmpSize = 8;
+    m.colors = {{0, 0xFFFF, 0, 0}, {1, 0, 0xFFFF, 0}, {2, 0, 0, 0xFFFF}, {3, 0xFFFF, 0xFFFF, 0xFFFF}};
+    m.rows = {{0, 1}, {2, 3}};
+    m.source = m.bounds;
+    m.destination = {30, 20, 46, 36};
+    return p.BitsOp(kPackBitsRect, m).End();
+}
+
+TEST(RenderBitmaps, PlacedBitmapFillsItsRectangleScaled) {
+    Rendered r = RenderPicture(PlacedBitmap());
+    ASSERT_TRUE(r.result.ok) << r.result.error;
+    const Probe probes[] = {{21, 31, kRed},   {27, 37, kRed},   {29, 31, 0x00FF00}, {35, 37, 0x00FF00},
+                            {21, 39, kBlue},  {27, 45, kBlue},  {29, 39, kWhite},   {19, 35, kWhite},
+                            {36, 31, kWhite}, {25, 29, kWhite}, {25, 46, kWhite}};
+    for (const Probe& probe : probes) {
+        Pixel got = r.at(probe.x, probe.y);
+        EXPECT_TRUE(Near(got, Opaque(probe.rgb)))
+            << "at (" << probe.x << ", " << probe.y << "): " << Describe(got);
+    }
+    // The white pixel is the bitmap's, not the page's: on a transparent page
+    // it is opaque.
+    render::RenderOptions clear;
+    Rendered transparent = RenderPicture(PlacedBitmap(), clear);
+    EXPECT_EQ(transparent.at(33, 43).alpha, 255);
+    EXPECT_EQ(transparent.at(10, 10).alpha, 0);
+}
+
+// A full colour fill pattern (style-8 brush): 8 x 8, 4 bits a pixel, its left
+// half green and its right half yellow, tiled over the rectangle.
+TEST(RenderBitmaps, PixelPatternIsTiledFromTheOrigin) {
+    PictBuilder p(2);
+    p.Begin({0, 0, 100, 100});
+    p.Op(kFillPixPat).Word(1).Bytes(std::vector<uint8_t>(8, 0));
+    p.Word(0x8004).Rect({0, 0, 8, 8});
+    p.Word(0).Word(0).Long(0).Long(72u << 16).Long(72u << 16).Word(0).Word(4).Word(1).Word(4);
+    p.Long(0).Long(0).Long(0);
+    p.Long(0).Word(0).Word(1);
+    p.Word(0).Word(0).Word(0xFFFF).Word(0);      // green
+    p.Word(1).Word(0xFFFF).Word(0xFFFF).Word(0); // yellow
+    for (int y = 0; y < 8; ++y) p.Bytes({0x00, 0x00, 0x11, 0x11});
+    p.RectOp(kFillRect, {10, 10, 50, 50});
+    Rendered r = RenderPicture(p.End());
+    ASSERT_TRUE(r.result.ok) << r.result.error;
+    EXPECT_TRUE(r.result.warnings.empty()) << r.result.warnings.front();
+    const Probe probes[] = {{10, 12, 0x00FF00}, {12, 12, kYellow}, {16, 12, 0x00FF00},
+                            {20, 30, kYellow}, {27, 30, 0x00FF00}, {60, 30, kWhite}};
+    for (const Probe& probe : probes) {
+        Pixel got = r.at(probe.x, probe.y);
+        EXPECT_TRUE(Near(got, Opaque(probe.rgb)))
+            << "at (" << probe.x << ", " << probe.y << "): " << Describe(got);
+    }
+}
+
+// ------------------------------------------------------------- text
+
+// The dark pixels of a text run lie between its baseline less its size and
+// a little below the baseline, from its anchor on.
+TEST(RenderText, RunStandsOnItsBaselineFromItsAnchor) {
+    PictBuilder p(2);
+    p.Begin({0, 0, 100, 200});
+    Fore(p, kBlack);
+    p.TxFont(21).TxSize(24).LongText(60, 20, "HHHH");
+    Rendered r = RenderPicture(p.End());
+    ASSERT_TRUE(r.result.ok) << r.result.error;
+    int top = 100, bottom = -1, left = 200, right = -1;
+    for (int y = 0; y < r.raster.height; ++y)
+        for (int x = 0; x < r.raster.width; ++x)
+            if (r.at(x, y).red < 128) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(bottom, 0) << "no text drawn";
+    EXPECT_EQ(bottom, 59);                 // H sits on the baseline
+    EXPECT_NEAR(top, 60 - 17, 3);          // capital height of a 24-unit font
+    EXPECT_NEAR(left, 20, 3);
+    EXPECT_GT(right, 20 + 4 * 12);         // four capitals of about 16 units
+}
+
+// A tall bold "l" shows the faces in one row across its stem: bold widens
+// the stem, outline hollows it, shadow adds a copy to its right, underline
+// adds a line below the baseline.
+struct DarkRun {
+    int from, to; // columns, inclusive
+};
+
+std::vector<DarkRun> DarkRuns(const Rendered& r, int y) {
+    std::vector<DarkRun> runs;
+    for (int x = 0; x < r.raster.width; ++x) {
+        if (r.at(x, y).red >= 128) continue;
+        if (!runs.empty() && runs.back().to == x - 1)
+            runs.back().to = x;
+        else
+            runs.push_back({x, x});
+    }
+    return runs;
+}
+
+Rendered Letter(uint8_t face) {
+    PictBuilder p(2);
+    p.Begin({0, 0, 100, 100});
+    Fore(p, kBlack);
+    p.TxFont(21).TxSize(80).TxFace(face).LongText(80, 20, "l");
+    Rendered r = RenderPicture(p.End());
+    EXPECT_TRUE(r.result.ok) << r.result.error;
+    return r;
+}
+
+TEST(RenderText, FacesShowAcrossTheStem) {
+    constexpr int kRow = 60;
+    std::vector<DarkRun> plain = DarkRuns(Letter(0), kRow);
+    std::vector<DarkRun> bold = DarkRuns(Letter(1), kRow);
+    std::vector<DarkRun> outline = DarkRuns(Letter(1 | 8), kRow);
+    std::vector<DarkRun> shadow = DarkRuns(Letter(1 | 16), kRow);
+    ASSERT_EQ(plain.size(), 1u);
+    ASSERT_EQ(bold.size(), 1u);
+    EXPECT_GT(bold[0].to - bold[0].from, plain[0].to - plain[0].from + 2) << "bold";
+    ASSERT_EQ(outline.size(), 2u) << "an outlined stem is two edges";
+    ASSERT_FALSE(shadow.empty());
+    EXPECT_GT(shadow.back().to, bold[0].to) << "the shadow reaches right of the stem";
+    EXPECT_TRUE(DarkRuns(Letter(0), 84).empty()) << "plain: nothing below the baseline";
+    bool underlined = false;
+    Rendered u = Letter(4);
+    for (int y = 81; y < 90; ++y) underlined = underlined || !DarkRuns(u, y).empty();
+    EXPECT_TRUE(underlined);
+}
+
+// ------------------------------------------------------------- page
+
+TEST(RenderPage, DpiAndScaleSizeTheRaster) {
+    PictBuilder p(2);
+    p.Begin({10, 20, 60, 120}); // 100 x 50 units from (20, 10)
+    Fore(p, kRed);
+    p.RectOp(kPaintRect, {10, 20, 20, 30});
+    render::RenderOptions o = OnWhite(144);
+    o.scale = 1.5;
+    Rendered r = RenderPicture(p.End(), o);
+    ASSERT_TRUE(r.result.ok) << r.result.error;
+    EXPECT_EQ(r.raster.width, 300);
+    EXPECT_EQ(r.raster.height, 150);
+    EXPECT_TRUE(Near(r.at(14, 14), Opaque(kRed))); // the frame's corner is the page's
+    EXPECT_TRUE(Near(r.at(31, 14), Opaque(kWhite)));
+}
+
+TEST(RenderPage, PngIsTransparentUnlessABackgroundIsGiven) {
+    PictBuilder p(2);
+    p.Begin({0, 0, 10, 10});
+    Fore(p, kRed);
+    p.RectOp(kPaintRect, {0, 0, 5, 5});
+    std::vector<uint8_t> file = p.End();
+    Rendered clear = RenderPicture(file, render::RenderOptions{});
+    ASSERT_TRUE(clear.result.ok) << clear.result.error;
+    EXPECT_EQ(clear.at(8, 8).alpha, 0);
+    EXPECT_TRUE(Near(clear.at(2, 2), Opaque(kRed)));
+    render::RenderOptions blue;
+    blue.background = render::Background{0x0000FF};
+    EXPECT_TRUE(Near(RenderPicture(file, blue).at(8, 8), Opaque(kBlue)));
+}
+
+TEST(RenderPage, PicturesThatCannotBeDrawnSayWhy) {
+    struct Bad {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* reason;
+    };
+    PictBuilder cut(2);
+    cut.Begin({0, 0, 10, 10});
+    cut.RectOp(kPaintRect, {0, 0, 5, 5}).Op(kPaintRect);
+    PictBuilder empty(2);
+    empty.Begin({0, 0, 0, 10});
+    const Bad bad[] = {
+        {"not a picture", std::vector<uint8_t>(600, 0x41), "not a QuickDraw picture"},
+        {"cut short", cut.Build(), "cut short"},
+        {"empty frame", empty.End(), "frame is empty"},
+    };
+    for (const Bad& b : bad) {
+        Rendered r = RenderPicture(b.file);
+        EXPECT_FALSE(r.result.ok) << b.what;
+        EXPECT_NE(r.result.error.find(b.reason), std::string::npos) << b.what << ": " << r.result.error;
+    }
+}
+
+} // namespace
+} // namespace razori::test

@@ -1,0 +1,76 @@
+#include "render/render_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace razori::test {
+
+Pixel Opaque(uint32_t rgb) {
+    return Pixel{static_cast<int>(rgb >> 16 & 0xFF), static_cast<int>(rgb >> 8 & 0xFF),
+                 static_cast<int>(rgb & 0xFF), 255};
+}
+
+bool Near(const Pixel& a, const Pixel& b, int tolerance) {
+    return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance &&
+           std::abs(a.blue - b.blue) <= tolerance && std::abs(a.alpha - b.alpha) <= tolerance;
+}
+
+std::string Describe(const Pixel& p) {
+    char text[48];
+    std::snprintf(text, sizeof text, "rgba(%d, %d, %d, %d)", p.red, p.green, p.blue, p.alpha);
+    return text;
+}
+
+Pixel Rendered::at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= raster.width || y >= raster.height) {
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") outside a " << raster.width << " x "
+                      << raster.height << " raster";
+        return {};
+    }
+    uint32_t v = raster.at(x, y);
+    Pixel p{static_cast<int>(v >> 16 & 0xFF), static_cast<int>(v >> 8 & 0xFF),
+            static_cast<int>(v & 0xFF), static_cast<int>(v >> 24)};
+    if (p.alpha > 0 && p.alpha < 255) {
+        p.red = p.red * 255 / p.alpha;
+        p.green = p.green * 255 / p.alpha;
+        p.blue = p.blue * 255 / p.alpha;
+    }
+    return p;
+}
+
+const std::shared_ptr<host::FilterLibrary>& Filter() {
+    static std::shared_ptr<host::FilterLibrary> library = [] {
+        std::string error;
+        auto l = host::FilterLibrary::Load(RAZORI_FILTER_PATH, &error);
+        if (!l) ADD_FAILURE() << "cannot load the filter: " << error;
+        return l;
+    }();
+    return library;
+}
+
+render::RenderOptions OnWhite(double dpi) {
+    render::RenderOptions o;
+    o.dpi = dpi;
+    o.background = render::Background{0xFFFFFF};
+    return o;
+}
+
+Rendered RenderPicture(const std::vector<uint8_t>& file, const render::RenderOptions& options,
+                       uint16_t fileId) {
+    Rendered r;
+    r.result = render::RenderRaster(Filter(), host::MemorySource(file), fileId, options, &r.raster);
+    return r;
+}
+
+std::string TempPath(const std::string& name) { return ::testing::TempDir() + "razori_render_" + name; }
+
+std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string path = TempPath(name);
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+} // namespace razori::test
