@@ -700,17 +700,23 @@ constexpr uint16_t kPictureIds[] = {RAZORI_FILE_PICT1, RAZORI_FILE_PICT2, RAZORI
 constexpr uint16_t kAllIds[] = {RAZORI_FILE_PICT1, RAZORI_FILE_PICT2, RAZORI_FILE_PICT,
                                 RAZORI_FILE_EMBEDDED};
 
+std::string DescribeEvent(const std::vector<Event>& events, std::size_t i) {
+    if (i >= events.size()) return "nothing";
+    const Event& e = events[i];
+    std::string text = "routine " + std::to_string(e.id) + " (";
+    for (uint32_t a : e.args) text += std::to_string(a) + " ";
+    text.back() = ')';
+    return text + " record " + std::to_string(e.digest % 100000);
+}
+
 std::string DescribeMismatch(std::size_t call, const std::vector<Event>& want,
                              const std::vector<Event>& got) {
     std::size_t i = 0;
     while (i < want.size() && i < got.size() && want[i] == got[i]) ++i;
-    auto id = [](const std::vector<Event>& v, std::size_t k) {
-        return std::to_string(k < v.size() ? v[k].id : -1);
-    };
     return "read call " + std::to_string(call + 1) +
            " after a restore differs from the straight read at event " + std::to_string(i) +
-           " (routine " + id(got, i) + ", straight " + id(want, i) + "; " +
-           std::to_string(got.size()) + " events, straight " + std::to_string(want.size()) + ")";
+           " of " + std::to_string(got.size()) + " (straight " + std::to_string(want.size()) +
+           "): " + DescribeEvent(got, i) + ", straight " + DescribeEvent(want, i);
 }
 
 }  // namespace

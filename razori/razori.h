@@ -326,6 +326,11 @@ typedef struct FilterState {
     HistoryList history[HISTORY_LIST_COUNT];
     uint16_t* fontNumbers;
     uint16_t fontCount;
+    /* For each entry of fontNumbers, the input position of the font number
+     * in the fontName opcode that added it (0 for the built-in fonts), so
+     * that this opcode, read again after a seek back, takes what its first
+     * reading took; null until a fontName adds a font. */
+    uint32_t* fontNamePositions;
 
     /* Drawing state rebuilt at the start of every read call. */
     ColorValue bkColor;

@@ -50,7 +50,9 @@ corpus_dir=$root/../shared/corpus
 [[ -d $corpus_dir ]] || { echo "note: no $corpus_dir; built seeds only"; corpus_dir=; }
 "$dir/bin/fuzz_seeds" "$seeds" ${corpus_dir:+"$corpus_dir"} || exit 1
 
-export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
+# A small quarantine: tall bitmaps free a large row buffer per read call,
+# and the default one lets the process outgrow the RSS limit.
+export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:quarantine_size_mb=64
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 options=(-timeout=10 -rss_limit_mb=2048 -max_len=65536 -detect_leaks=1 -print_final_stats=1)
 

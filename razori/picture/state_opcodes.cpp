@@ -120,20 +120,33 @@ int32_t WrapAdd(int32_t a, int32_t b) {
 }
 int32_t WrapNegate(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
 
-bool IsKnownFont(const FilterState& s, uint16_t font) {
+// The font's entry in fontNumbers, or -1.
+int32_t FindFont(const FilterState& s, uint16_t font) {
     for (uint16_t i = 0; i < s.fontCount; ++i)
-        if (s.fontNumbers[i] == font) return true;
-    return false;
+        if (s.fontNumbers[i] == font) return i;
+    return -1;
 }
 
-// Adds one entry to fontNumbers; false when the list cannot grow.
-bool RememberFont(FilterState& s, uint16_t font) {
+// Adds one entry to fontNumbers, with the position of the fontName that
+// added it; false when the lists cannot grow.
+bool RememberFont(FilterState& s, uint16_t font, uint32_t position) {
     if (s.fontCount == UINT16_MAX) return false;
-    auto* grown = static_cast<uint16_t*>(heap::Reallocate(
-        s.fontNumbers, (static_cast<std::size_t>(s.fontCount) + 1) * sizeof(uint16_t)));
+    const std::size_t count = static_cast<std::size_t>(s.fontCount) + 1;
+    const bool first = s.fontNamePositions == nullptr;
+    auto* positions = static_cast<uint32_t*>(
+        heap::Reallocate(s.fontNamePositions, count * sizeof(uint32_t)));
+    if (positions == nullptr) return false;
+    s.fontNamePositions = positions;
+    if (first)  // the fonts known so far came with the section
+        for (uint16_t i = 0; i < s.fontCount; ++i) positions[i] = 0;
+    // A larger positions block than the count needs is harmless: both blocks
+    // are sized from the count at every growth.
+    auto* grown = static_cast<uint16_t*>(heap::Reallocate(s.fontNumbers, count * sizeof(uint16_t)));
     if (grown == nullptr) return false;
     s.fontNumbers = grown;
-    s.fontNumbers[s.fontCount++] = font;
+    s.fontNumbers[s.fontCount] = font;
+    positions[s.fontCount] = position;
+    ++s.fontCount;
     return true;
 }
 
@@ -313,16 +326,30 @@ void HandleDefHilite(FilterProc* p) { SetHiliteColor(p, InputPosition(p), 0x80FF
 void HandleFontName(FilterProc* p) {
     FilterState& s = State(p);
     s.dataLength = ReadWord(p);
+    const uint32_t here = InputPosition(p);
     const uint16_t font = ReadWord(p);
     // A length that does not even cover the font number is malformed.
-    if (s.dataLength < kFontNumberSize || IsKnownFont(s, font)) {
+    if (s.dataLength < kFontNumberSize) {
+        SkipRemainder(p, s.dataLength, kFontNumberSize);
+        return;
+    }
+    const int32_t known = FindFont(s, font);
+    if (known >= 0) {
+        // The fontName that added the font, read again after a seek back,
+        // takes what it took the first time, the name by its own length:
+        // where a declared length disagrees with it, the two readings would
+        // otherwise go on from different places.
+        if (s.fontNamePositions != nullptr && s.fontNamePositions[known] == here) {
+            SkipForward(p, ReadByte(p));
+            return;
+        }
         SkipRemainder(p, s.dataLength, kFontNumberSize);
         return;
     }
     // A new font: the name is read by its own length byte, whatever the
     // declared length says.
     const uint8_t length = ReadByte(p);
-    if (!RememberFont(s, font)) {
+    if (!RememberFont(s, font, here)) {
         // Out of memory: the font stays unannounced. The name is skipped by its
         // own length, so the input ends where it would have.
         SkipForward(p, length);

@@ -26,6 +26,8 @@ void VwStreamClose(InputBuffer*, FilterProc* proc) {
     }
     heap::Release(s.fontNumbers);
     s.fontNumbers = nullptr;
+    heap::Release(s.fontNamePositions);
+    s.fontNamePositions = nullptr;
     s.fontCount = 0;
 }
 

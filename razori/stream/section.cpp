@@ -39,6 +39,8 @@ uint16_t StartVectorSection(FilterProc* p) {
     for (const BuiltInFont& font : kBuiltInFonts) FontTableEntry(p, font.number, font.family, font.name);
     // A second section start on the same open replaces the list of the first.
     heap::Release(s.fontNumbers);
+    heap::Release(s.fontNamePositions);
+    s.fontNamePositions = nullptr;
     s.fontCount = 0;
     s.fontNumbers = static_cast<uint16_t*>(heap::Allocate(kBuiltInFontCount * sizeof(uint16_t)));
     if (s.fontNumbers == nullptr) return RAZORI_NO_MEMORY;

@@ -134,5 +134,45 @@ TEST(Findings, RowsAfterTheInputEndedAreZerosWithoutReading) {
     EXPECT_EQ(d.rows.back(), Bytes(300, 0));
 }
 
+
+// A fontName whose declared length disagrees with its name's: a new font is
+// read by the name's own length, a known one is skipped by the declared
+// length. Read again after a seek back, the opcode that announced the font
+// met it as known and went on from elsewhere; it now takes what it took the
+// first time.
+TEST(Findings, FontNameReadAgainAfterASeekBackTakesWhatItTookTheFirstTime) {
+    PictBuilder b(2);
+    b.Begin().RectOp(kFrameRect, {0, 0, 10, 10});
+    // Declared: number, count, name and two more bytes; those two bytes are
+    // an opcode (frameSameRect) to the reading by the name's length.
+    b.Op(kFontName).Word(2 + 1 + 3 + 2).Word(300).Byte(3).Text("Abc").Word(kFrameSameRect);
+    b.FgColor(205);
+    Bytes picture = b.End();
+
+    host::SessionOptions options;
+    options.breaks = host::BreakPolicy::Always(1);
+    host::Session s(&VwGetRtns, options);
+    auto file = host::BufferFile(picture);
+    ASSERT_EQ(s.Open(file->hostFile(), RAZORI_FILE_PICT), 0);
+    ASSERT_EQ(s.Section(), 0);
+    s.Read();  // the frameRect
+    host::ResumePoint point = s.TakePoint();
+    auto calls = [&] {
+        std::vector<std::pair<int32_t, std::vector<uint32_t>>> out;
+        for (const host::Event& e : s.takeEvents())
+            if (e.type == host::EventType::Call && !e.is(SO_FONT_TABLE_ENTRY))
+                out.push_back({e.routine, e.args});
+        return out;
+    };
+    s.takeEvents();
+    s.Read();
+    const uint32_t after = s.Tell();
+    const auto first = calls();
+    s.Restore(point);
+    s.Read();
+    EXPECT_EQ(s.Tell(), after);
+    EXPECT_EQ(calls(), first);
+}
+
 }  // namespace
 }  // namespace razori::test
