@@ -7,6 +7,30 @@
 // text runs in the fore colour; embedded graphics at their placement. A path
 // (VO_PATH_BEGIN ... VO_PATH_END) is collected, not drawn, and VA_CLIP
 // makes it the clip. VA_TRANSFORM moves everything drawn after it.
+//
+// Where the drawing is an approximation of QuickDraw's:
+//   - Draw modes: cairo composes colours, it does not combine bits. R2_NOT
+//     is DIFFERENCE with white, R2_XORPEN and R2_NOTXORPEN DIFFERENCE with
+//     the colour or its inverse, R2_MASKPEN MULTIPLY; exact for black, white
+//     and primaries only (draw_modes.cpp has the table). The host's R2 codes
+//     are drawn as the host's vocabulary means them: QuickDraw's srcXor
+//     inverts under black, the R2_XORPEN the filter makes of it does not
+//     change anything under a black pen. On a transparent page the modes
+//     that read the page see nothing there (give a background).
+//   - Pens: QuickDraw's rectangular pen, inside the shape for frames and
+//     hanging below and right of the point for lines, is drawn exactly; the
+//     pen pattern is not (outlines and lines take the pen colour).
+//   - Patterns: one-bit patterns and pixel patterns are tiled at one pixel
+//     a picture unit from the origin in force; enlarged pages show their
+//     pixels as squares.
+//   - Fonts: installed families stand for the Macintosh faces (fonts.h),
+//     with their own glyph widths; outline and shadow are drawn from the
+//     glyph outlines (text.h). Rotated text runs are not sent by the filter.
+//   - Regions are not sent by the filter, and a clip is its region's
+//     bounding box; pictures made of regions or clipped to irregular
+//     regions lose those parts.
+//   - Embedded bitmaps are placed opaque at their rectangle, whatever their
+//     transfer mode; one-bit bitmaps are black on white.
 #ifndef RAZORI_HOST_RENDER_CANVAS_H
 #define RAZORI_HOST_RENDER_CANVAS_H
 

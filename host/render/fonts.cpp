@@ -98,11 +98,14 @@ const FontChoice& FontCatalog::choose(const FontRequest& request) {
             choice.family = reinterpret_cast<const char*>(family);
         int slant = FC_SLANT_ROMAN;
         FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+        // fontconfig asks for a slant of an upright face through a matrix,
+        // which not every cairo applies: the slant is made here instead, the
+        // same everywhere.
         FcMatrix* matrix = nullptr;
-        // fontconfig may have asked for a slanted rendering itself.
         bool slantedByConfig = FcPatternGetMatrix(match, FC_MATRIX, 0, &matrix) == FcResultMatch &&
                                matrix && matrix->xy != 0;
-        choice.slant = request.italic && slant == FC_SLANT_ROMAN && !slantedByConfig;
+        FcPatternDel(match, FC_MATRIX);
+        choice.slant = request.italic && (slant == FC_SLANT_ROMAN || slantedByConfig);
         choice.face = cairo_ft_font_face_create_for_pattern(match);
         FcPatternDestroy(match);
     } else {
