@@ -25,18 +25,20 @@ bool CanUse64Bit(HostFile* file) {
 }
 
 // Puts the file at bufferOffset unless it is there already; false when a
-// needed seek failed.
+// needed seek failed. A position from a failed tell is not believed: the
+// file is positioned instead.
 bool PositionFileForFill(InputBuffer* in) {
     HostFile* file = in->hostFile;
     if (CanUse64Bit(file)) {
         int64_t position = 0;
-        file->tell64(file, &position);
-        if (static_cast<uint64_t>(position) == in->bufferOffset) return true;
+        if (file->tell64(file, &position) == 0 &&
+            static_cast<uint64_t>(position) == in->bufferOffset)
+            return true;
         return file->seek64(file, 0, static_cast<int64_t>(in->bufferOffset)) == 0;
     }
     uint32_t position = 0;
-    file->tell(file, &position);
-    if ((in->bufferOffset >> 32) == 0 && static_cast<uint32_t>(in->bufferOffset) == position)
+    if (file->tell(file, &position) == 0 && (in->bufferOffset >> 32) == 0 &&
+        static_cast<uint32_t>(in->bufferOffset) == position)
         return true;
     return file->seek(file, kFromStart, static_cast<int32_t>(in->bufferOffset)) == 0;
 }

@@ -6,6 +6,8 @@
 
 #include "fuzz/stream_runs.h"
 #include "host/session.h"
+#include "razori/input/input_buffer.h"
+#include "tests/support/fake_file.h"
 #include "tests/support/pict_builder.h"
 
 namespace razori::test {
@@ -172,6 +174,31 @@ TEST(Findings, FontNameReadAgainAfterASeekBackTakesWhatItTookTheFirstTime) {
     s.Read();
     EXPECT_EQ(s.Tell(), after);
     EXPECT_EQ(calls(), first);
+}
+
+// The first fill asks where the file stands and seeks only when it is
+// elsewhere. A tell that failed left its answer at 0, which was taken for
+// the file being at the start: the fill read from wherever the file stood.
+TEST(Findings, AFailedTellIsNotTakenForThePosition) {
+    for (bool allow64 : {false, true}) {
+        SCOPED_TRACE(allow64 ? "64-bit" : "32-bit");
+        Bytes bytes(100);
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i + 1);
+        FakeFile file(bytes);
+        file.Allow64Bit(allow64);
+        file.position = 50;  // where the host left it
+        file.FailAll(allow64 ? FileOp::kTell64 : FileOp::kTell);
+        FilterProc* proc = VwAllocProc();
+        InputBuffer* stream = nullptr;
+        VwLocalUp(file.Host(), &stream, proc);
+        ASSERT_NE(stream, nullptr);
+        proc->head.state.inputBuffer = stream;
+        EXPECT_EQ(ReadByte(proc), 1);
+        EXPECT_EQ(ReadByte(proc), 2);
+        HostFile* back = nullptr;
+        VwLocalDown(stream, &back);
+        VwFreeProc(proc);
+    }
 }
 
 }  // namespace
