@@ -28,7 +28,9 @@
 // break per row, at most height rows: 2 x height + C2. A bitmap row reads at most 32767 bytes of
 // data plus its count and a run that overshoots it; once the input has
 // failed the rows that follow are delivered without reading, so all read
-// calls of a bitmap stream report at most 33 KiB of SOAbort calls together.
+// calls of a bitmap stream report at most 33 KiB of SOAbort calls together,
+// all of them before the same scan line. (The host here stops after 1024
+// rows; the rows after those differ only in number.)
 //
 // The section start: the vector section sends 17 font entries and a header,
 // and its pre-scan reads at most ten opcodes, each of which reads a few
@@ -225,6 +227,9 @@ struct Host {
     Phase phase;
     uint64_t readAborts = 0;  // SOAbort calls of all read calls
     uint64_t maxReadAborts = 0;
+    // Scan lines delivered before the first SOAbort of the read calls: a
+    // bitmap reports missing bytes in that row only.
+    std::optional<uint64_t> rowOfFirstAbort;
     bool inRead = false;
     std::size_t heapAtRead = 0;  // in use when the read call began
     uint64_t rows = 0;
@@ -267,6 +272,11 @@ struct Host {
         if (id == SO_ABORT) {
             ++phase.aborts;
             if (inRead) ++readAborts;
+            if (inRead && header) {
+                if (!rowOfFirstAbort) rowOfFirstAbort = rows;
+                if (rows != *rowOfFirstAbort)
+                    Fail("SOAbort in a bitmap row after the one in which the input ended");
+            }
         } else {
             ++phase.outputs;
         }
@@ -671,6 +681,10 @@ void ReadToEnd(Host& host, Stream& stream, uint16_t fileId, std::vector<CallReco
             host.Fail("more than " + std::to_string(MaxReadCalls(host, fileId)) + " read calls");
             return;
         }
+        // A host may stop whenever it likes; this one stops after 1024
+        // rows, beyond which a tall image's rows differ in nothing but their
+        // number, so that runs stay quick.
+        if (!IsPicture(fileId) && host.rows >= Bounds::kRowsRead) return;
         CallRecord record{{}, host.breaks, host.nextPattern};
         CallEnd end = stream.Read();
         if (calls != nullptr) {
@@ -790,6 +804,7 @@ Verdict RunResume(std::span<const uint8_t> input) {
         uint32_t nextPattern;
         uint64_t rows;
         uint64_t readAborts;
+        std::optional<uint64_t> rowOfFirstAbort;
     };
 
     MemoryFile memory(file, choices);
@@ -807,7 +822,8 @@ Verdict RunResume(std::span<const uint8_t> input) {
         for (unsigned step = 0; call < straight.size() && !host.failed(); ++step) {
             if ((take >> (call % 8)) & 1)
                 points.push_back({call, stream.Tell(), stream.GetData(), host.breaks,
-                                  host.nextPattern, host.rows, host.readAborts});
+                                  host.nextPattern, host.rows, host.readAborts,
+                                  host.rowOfFirstAbort});
             if (host.breaks != straight[call].breaksBefore ||
                 host.nextPattern != straight[call].patternBefore)
                 return {"the host's counters went astray"};
@@ -829,6 +845,7 @@ Verdict RunResume(std::span<const uint8_t> input) {
                 host.nextPattern = p.nextPattern;
                 host.rows = p.rows;
                 host.readAborts = p.readAborts;
+                host.rowOfFirstAbort = p.rowOfFirstAbort;
                 call = p.call;
                 ++restores;
             }

@@ -63,6 +63,7 @@ struct Bounds {
     static constexpr uint64_t kVectorSectionOutputs = 1024;
     static constexpr uint64_t kBitmapSectionOutputs = 9 * 65536 + 256;
     static constexpr uint64_t kMaxRowBytesRead = 33 * 1024;
+    static constexpr uint64_t kRowsRead = 1024;  // the host stops after these
     static constexpr uint64_t kFixedHeap = 2u << 20;
     static constexpr uint64_t kHeapPerByte = 8;
 };
