@@ -1,6 +1,7 @@
 // Replays every input saved under fuzz/regressions/<target>/: each once made
 // its fuzz target fail (a crash, a leak, a broken bound or a resumption that
-// read differently) and must now pass all the run's checks.
+// read differently) and must now pass all the run's checks. The fault cases'
+// streams go through the same runs.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "fuzz/stream_runs.h"
+#include "tests/faults/fault_run.h"
 
 namespace razori::fuzz {
 namespace {
@@ -48,6 +50,37 @@ TEST(FuzzRegressions, EverySavedInputPassesItsTargetsChecks) {
         }
     }
     EXPECT_GT(replayed, 0u) << "no inputs under " << root.string();
+}
+
+// The fault cases' streams under a spread of host choices: every break
+// answer form, 32- and 64-bit files, short reads, small buffers.
+TEST(FuzzRuns, TheFaultCasesPassEveryRunUnderEveryHostChoice) {
+    constexpr uint8_t kBreaks[] = {0x00, 0x01, 0x0A, 0x03, 0x80, 0x81};
+    constexpr uint8_t kFiles[] = {0x00, 0x01, 0x03, 0x0C, 0x35, 0x7F};
+    for (const test::FaultCase& c : test::FaultCases()) {
+        if (c.allow64) continue;  // the file choices cover it
+        const bool bitmap = c.fileId == RAZORI_FILE_EMBEDDED;
+        const uint8_t id = c.fileId == RAZORI_FILE_PICT1   ? 0
+                           : c.fileId == RAZORI_FILE_PICT2 ? 1
+                           : c.fileId == RAZORI_FILE_PICT  ? 2
+                                                           : 3;
+        for (uint8_t breaks : kBreaks) {
+            for (uint8_t file : kFiles) {
+                SCOPED_TRACE(c.name + ", breaks " + std::to_string(breaks) + ", file " +
+                             std::to_string(file));
+                std::vector<uint8_t> input =
+                    bitmap ? std::vector<uint8_t>{breaks, file} : std::vector<uint8_t>{id, breaks, file};
+                input.insert(input.end(), c.bytes.begin(), c.bytes.end());
+                Verdict v = bitmap ? RunBitmap(input) : RunPicture(input);
+                EXPECT_TRUE(v.ok()) << v.problem;
+                // Points before every call, restores after calls 2, 3 and 6.
+                std::vector<uint8_t> resume{id, breaks, file, 0xFF, 0x26, 0x04};
+                resume.insert(resume.end(), c.bytes.begin(), c.bytes.end());
+                v = RunResume(resume);
+                EXPECT_TRUE(v.ok()) << v.problem;
+            }
+        }
+    }
 }
 
 }  // namespace
