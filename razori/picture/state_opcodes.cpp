@@ -338,9 +338,11 @@ void HandleFontName(FilterProc* p) {
         // The fontName that added the font, read again after a seek back,
         // takes what it took the first time, the name by its own length:
         // where a declared length disagrees with it, the two readings would
-        // otherwise go on from different places.
+        // otherwise go on from different places. The name is read, not
+        // skipped, so that data ending inside it end the same way too.
         if (s.fontNamePositions != nullptr && s.fontNamePositions[known] == here) {
-            SkipForward(p, ReadByte(p));
+            const uint8_t length = ReadByte(p);
+            for (uint32_t i = 0; i < length; ++i) ReadByte(p);
             return;
         }
         SkipRemainder(p, s.dataLength, kFontNumberSize);

@@ -141,7 +141,7 @@ TEST(Findings, RowsAfterTheInputEndedAreZerosWithoutReading) {
 // read by the name's own length, a known one is skipped by the declared
 // length. Read again after a seek back, the opcode that announced the font
 // met it as known and went on from elsewhere; it now takes what it took the
-// first time.
+// first time, also when the data end inside the name.
 TEST(Findings, FontNameReadAgainAfterASeekBackTakesWhatItTookTheFirstTime) {
     PictBuilder b(2);
     b.Begin().RectOp(kFrameRect, {0, 0, 10, 10});
@@ -149,31 +149,38 @@ TEST(Findings, FontNameReadAgainAfterASeekBackTakesWhatItTookTheFirstTime) {
     // an opcode (frameSameRect) to the reading by the name's length.
     b.Op(kFontName).Word(2 + 1 + 3 + 2).Word(300).Byte(3).Text("Abc").Word(kFrameSameRect);
     b.FgColor(205);
-    Bytes picture = b.End();
+    const Bytes longer = b.End();
+    PictBuilder c(2);
+    c.Begin().RectOp(kFrameRect, {0, 0, 10, 10});
+    c.Op(kFontName).Word(2 + 1 + 200).Word(300).Byte(200).Text("only the start of the name");
+    const Bytes cut = c.Build();
 
-    host::SessionOptions options;
-    options.breaks = host::BreakPolicy::Always(1);
-    host::Session s(&VwGetRtns, options);
-    auto file = host::BufferFile(picture);
-    ASSERT_EQ(s.Open(file->hostFile(), RAZORI_FILE_PICT), 0);
-    ASSERT_EQ(s.Section(), 0);
-    s.Read();  // the frameRect
-    host::ResumePoint point = s.TakePoint();
-    auto calls = [&] {
-        std::vector<std::pair<int32_t, std::vector<uint32_t>>> out;
-        for (const host::Event& e : s.takeEvents())
-            if (e.type == host::EventType::Call && !e.is(SO_FONT_TABLE_ENTRY))
-                out.push_back({e.routine, e.args});
-        return out;
-    };
-    s.takeEvents();
-    s.Read();
-    const uint32_t after = s.Tell();
-    const auto first = calls();
-    s.Restore(point);
-    s.Read();
-    EXPECT_EQ(s.Tell(), after);
-    EXPECT_EQ(calls(), first);
+    for (const Bytes* picture : {&longer, &cut}) {
+        SCOPED_TRACE(picture == &cut ? "data ending inside the name" : "declared length longer");
+        host::SessionOptions options;
+        options.breaks = host::BreakPolicy::Always(1);
+        host::Session s(&VwGetRtns, options);
+        auto file = host::BufferFile(*picture);
+        ASSERT_EQ(s.Open(file->hostFile(), RAZORI_FILE_PICT), 0);
+        ASSERT_EQ(s.Section(), 0);
+        s.Read();  // the frameRect
+        host::ResumePoint point = s.TakePoint();
+        auto calls = [&] {
+            std::vector<std::pair<int32_t, std::vector<uint32_t>>> out;
+            for (const host::Event& e : s.takeEvents())
+                if (e.type == host::EventType::Call && !e.is(SO_FONT_TABLE_ENTRY))
+                    out.push_back({e.routine, e.args});
+            return out;
+        };
+        s.takeEvents();
+        s.Read();
+        const uint32_t after = s.Tell();
+        const auto first = calls();
+        s.Restore(point);
+        s.Read();
+        EXPECT_EQ(s.Tell(), after);
+        EXPECT_EQ(calls(), first);
+    }
 }
 
 // The first fill asks where the file stands and seeks only when it is
