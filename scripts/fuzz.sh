@@ -54,7 +54,8 @@ corpus_dir=$root/../shared/corpus
 # and the default one lets the process outgrow the RSS limit.
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:quarantine_size_mb=64
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-options=(-timeout=10 -rss_limit_mb=2048 -max_len=65536 -detect_leaks=1 -print_final_stats=1)
+options=(-timeout=10 -rss_limit_mb=2048 -max_len=65536 -detect_leaks=1 -print_final_stats=1
+         -dict="$root/fuzz/pict.dict")
 
 failures=0
 summary=()
