@@ -44,6 +44,9 @@ std::string Squeezed(const std::string& name) {
 }
 
 std::once_flag gFontsReady;
+// fontconfig's matching is meant to be thread-safe, but its lazily made
+// locks are not on every version; the few matches of a picture take turns.
+std::mutex gMatching;
 
 } // namespace
 
@@ -76,6 +79,7 @@ const FontChoice& FontCatalog::choose(const FontRequest& request) {
     if (it != faces_.end()) return it->second;
 
     InitFonts();
+    std::lock_guard<std::mutex> lock(gMatching);
     FamilyPlan plan = PlanFamilies(request.name);
     FcPattern* pattern = FcPatternCreate();
     for (const std::string& f : plan.families)
