@@ -90,6 +90,16 @@ void Canvas::apply(const host::Event& e) {
     }
 }
 
+// Every run sends its whole text state: what a run does not name (a font
+// missing from the table, a size of 0) is QuickDraw's default, not what the
+// run before had.
+void Canvas::startRun() {
+    run_ = OpenRun{};
+    text_.font.reset();
+    text_.charSet = 0;
+    text_.face = TextFace{};
+}
+
 void Canvas::textAttribute(uint32_t selector, uint32_t a, uint32_t b) {
     switch (selector) {
     case kTextFace: {
@@ -105,7 +115,6 @@ void Canvas::textAttribute(uint32_t selector, uint32_t a, uint32_t b) {
         break;
     }
     case kTextSize:
-        text_.size = a;
         if (run_) run_->sizeSent = static_cast<int16_t>(a);
         break;
     case kTextSpaceExtra:
@@ -218,12 +227,12 @@ void Canvas::object(uint32_t code, std::span<const uint8_t> data) {
     case VO_PATH_END: inPath_ = false; break;
     case VO_TEXT_FRAME:
         if (auto f = As<VoTextFrame>(data)) {
-            run_ = OpenRun{};
+            startRun();
             run_->frame = *f;
         }
         break;
     case VO_TEXT_BEGIN:
-        if (!run_) run_ = OpenRun{};
+        if (!run_) startRun();
         break;
     case VO_TEXT_END:
         drawRun();
@@ -299,10 +308,7 @@ void Canvas::drawRun() {
     FontRequest request;
     if (text_.font) {
         auto it = fontNames_.find(*text_.font);
-        if (it != fontNames_.end())
-            request.name = it->second;
-        else
-            note("font " + std::to_string(*text_.font) + " is not in the font table");
+        if (it != fontNames_.end()) request.name = it->second;
     }
     request.bold = text_.face.bold;
     request.italic = text_.face.italic;
@@ -310,8 +316,7 @@ void Canvas::drawRun() {
     const FontChoice& font = fonts_.choose(request);
 
     TextRun run;
-    int32_t size = static_cast<int16_t>(text_.size);
-    run.size = size != 0 ? std::abs(size) : kDefaultTextSize;
+    run.size = run_->sizeSent != 0 ? std::abs(run_->sizeSent) : kDefaultTextSize;
     run.x = run_->frame.left;
     // The frame's top is the baseline less the size the run announced.
     run.baseline = run_->frame.top + run_->sizeSent;

@@ -66,6 +66,7 @@ public:
 private:
     void object(uint32_t code, std::span<const uint8_t> data);
     void attribute(uint32_t code, std::span<const uint8_t> data);
+    void startRun();
     void textAttribute(uint32_t selector, uint32_t a, uint32_t b);
 
     void useTransform();
@@ -107,8 +108,7 @@ private:
         std::optional<uint32_t> font;
         uint32_t charSet = 0;
         TextFace face;
-        uint32_t size = 12;
-        int32_t spaceExtra = 0;
+        int32_t spaceExtra = 0; // also set between runs (SpExtra)
     };
     TextState text_;
     struct OpenRun {

@@ -266,6 +266,28 @@ TEST(RenderText, RunStandsOnItsBaselineFromItsAnchor) {
     EXPECT_GT(right, 20 + 4 * 12);         // four capitals of about 16 units
 }
 
+// A run names its whole text state: one with a size of 0 is drawn at
+// QuickDraw's default of 12, whatever the run before it had.
+TEST(RenderText, RunWithoutASizeTakesTheDefaultNotThePreviousOne) {
+    PictBuilder p(2);
+    p.Begin({0, 0, 100, 200});
+    Fore(p, kBlack);
+    p.TxFont(21).TxSize(40).LongText(50, 10, "H");
+    p.TxSize(0).LongText(80, 100, "H");
+    Rendered r = RenderPicture(p.End());
+    ASSERT_TRUE(r.result.ok) << r.result.error;
+    int top = 100, bottom = -1;
+    for (int y = 0; y < r.raster.height; ++y)
+        for (int x = 100; x < r.raster.width; ++x)
+            if (r.at(x, y).red < 128) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(bottom, 0) << "no text drawn";
+    EXPECT_EQ(bottom, 79);
+    EXPECT_NEAR(bottom + 1 - top, 9, 2); // the capital height of 12 units
+}
+
 // A tall bold "l" shows the faces in one row across its stem: bold widens
 // the stem, outline hollows it, shadow adds a copy to its right, underline
 // adds a line below the baseline.
