@@ -14,7 +14,7 @@ namespace {
 // cairo's image surfaces stop at 32767 pixels a side; the pixel count is
 // kept to what a few conversions at once can hold.
 constexpr double kMaxRasterSide = 32767;
-constexpr double kMaxRasterPixels = double(1u << 27);
+constexpr double kMaxRasterPixels = double(1u << 26);
 
 std::string SizeText(double w, double h) {
     return std::to_string(static_cast<long long>(w)) + " x " + std::to_string(static_cast<long long>(h));
