@@ -64,7 +64,8 @@ void Lines(PictBuilder& b) {
 
 void Shapes(PictBuilder& b) {
     for (uint16_t base : {0x30, 0x40, 0x50}) {
-        for (uint16_t verb = 0; verb < 5; ++verb) b.RectOp(static_cast<uint16_t>(base + verb), kBox);
+        for (uint16_t verb = 0; verb < 5; ++verb)
+            b.RectOp(static_cast<uint16_t>(base + verb), kBox);
         for (uint16_t verb = 0; verb < 5; ++verb) b.Op(static_cast<uint16_t>(base + 8 + verb));
     }
     for (uint16_t verb = 0; verb < 5; ++verb)
@@ -106,13 +107,14 @@ PixMapSpec OneBit() {
 PixMapSpec Indexed(uint16_t pixelSize, uint16_t width, uint16_t height, bool packed) {
     PixMapSpec m;
     m.rowBytes = static_cast<uint16_t>((width * pixelSize + 15) / 16 * 2);
-    m.bounds = m.source = m.destination = {0, 0, static_cast<int16_t>(height),
-                                           static_cast<int16_t>(width)};
+    m.bounds = m.source =
+        m.destination = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
     m.pixelSize = pixelSize;
     m.cmpCount = 1;
     m.cmpSize = pixelSize;
     for (uint16_t i = 0; i < (1u << std::min<uint16_t>(pixelSize, 4)); ++i)
-        m.colors.push_back({i, static_cast<uint16_t>(i * 4000), static_cast<uint16_t>(65535 - i * 3000),
+        m.colors.push_back({i, static_cast<uint16_t>(i * 4000),
+                            static_cast<uint16_t>(65535 - i * 3000),
                             static_cast<uint16_t>(i * 1234)});
     m.packed = packed && m.rowBytes >= 8;
     for (uint16_t y = 0; y < height; ++y) {
@@ -127,8 +129,8 @@ PixMapSpec Direct(uint16_t pixelSize, uint16_t cmpCount, uint16_t width, uint16_
                   uint16_t packType) {
     PixMapSpec m;
     m.rowBytes = static_cast<uint16_t>(width * (pixelSize / 8));
-    m.bounds = m.source = m.destination = {0, 0, static_cast<int16_t>(height),
-                                           static_cast<int16_t>(width)};
+    m.bounds = m.source =
+        m.destination = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
     m.pixelSize = pixelSize;
     m.packType = packType;
     m.pixelType = 16;
@@ -152,12 +154,14 @@ PixMapSpec Direct(uint16_t pixelSize, uint16_t cmpCount, uint16_t width, uint16_
         } else {
             Bytes planes;
             for (uint16_t c = 0; c < cmpCount; ++c)
-                for (uint16_t x = 0; x < width; ++x) planes.push_back(static_cast<uint8_t>(x * 9 + c * 70 + y));
+                for (uint16_t x = 0; x < width; ++x)
+                    planes.push_back(static_cast<uint8_t>(x * 9 + c * 70 + y));
             row = packType == 4 || packType == 0 ? op::PackBits(planes) : planes;
             if (packType == 2) {
                 row.clear();
                 for (uint16_t x = 0; x < width; ++x)
-                    for (uint16_t c = 0; c < 3; ++c) row.push_back(static_cast<uint8_t>(x + c * 50 + y));
+                    for (uint16_t c = 0; c < 3; ++c)
+                        row.push_back(static_cast<uint8_t>(x + c * 50 + y));
                 m.rowBytes = static_cast<uint16_t>(3 * width);
             }
         }
@@ -203,7 +207,8 @@ void PixelPatterns(PictBuilder& b) {
         b.Word(0).Word(0).Long(0).Long(72u << 16).Long(72u << 16).Word(0).Word(2).Word(1).Word(2);
         b.Long(0).Long(0).Long(0);
         b.Long(0).Word(0).Word(3);  // colour table: 4 entries
-        for (uint16_t i = 0; i < 4; ++i) b.Word(i).Word(static_cast<uint16_t>(i * 20000)).Word(0).Word(0);
+        for (uint16_t i = 0; i < 4; ++i)
+            b.Word(i).Word(static_cast<uint16_t>(i * 20000)).Word(0).Word(0);
         for (int row = 0; row < 8; ++row) b.Word(static_cast<uint16_t>(0x1B1B + row));
         b.RectOp(op::kFillRect, kBox);
     }
@@ -227,8 +232,8 @@ struct Family {
 
 const std::vector<Family>& Families() {
     static const std::vector<Family> families = {
-        {"state", StateOpcodes}, {"lines", Lines},       {"shapes", Shapes},
-        {"polygons", Polygons},  {"text", Text},         {"bitmaps", Bitmaps},
+        {"state", StateOpcodes},    {"lines", Lines},       {"shapes", Shapes},
+        {"polygons", Polygons},     {"text", Text},         {"bitmaps", Bitmaps},
         {"pixpats", PixelPatterns}, {"reserved", Reserved},
     };
     return families;
@@ -259,7 +264,8 @@ std::vector<Picture> BuiltPictures() {
             std::string name = std::string(form.name) + "-" + family.name;
             pictures.push_back({name, form.fileId, whole});
             // Cut short: the input ends inside the family's opcodes.
-            Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 2 / 3));
+            Bytes cut(whole.begin(),
+                      whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 2 / 3));
             pictures.push_back({name + "-cut", form.fileId, cut});
         }
         PictBuilder all(form.version, form.header);
@@ -287,7 +293,8 @@ std::vector<Picture> BuiltBitmaps() {
             std::string name = "v" + std::to_string(version) + "-op" + std::to_string(opcode) +
                                "-" + std::to_string(i++);
             bitmaps.push_back({name, RAZORI_FILE_EMBEDDED, bytes});
-            Bytes cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * 3 / 4));
+            Bytes cut(bytes.begin(),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * 3 / 4));
             bitmaps.push_back({name + "-cut", RAZORI_FILE_EMBEDDED, cut});
         }
     }
@@ -329,9 +336,12 @@ std::vector<Picture> CutOutGraphics(const Picture& picture) {
     int i = 0;
     for (const auto& g : razori::fuzz::FindEmbeddedGraphics(picture.bytes, picture.fileId)) {
         if (g.offset >= picture.bytes.size()) continue;
-        std::size_t end = std::min<std::size_t>(picture.bytes.size(), std::size_t{g.offset} + g.length);
-        Bytes bytes(picture.bytes.begin() + g.offset, picture.bytes.begin() + static_cast<std::ptrdiff_t>(end));
-        graphics.push_back({picture.name + "-embed" + std::to_string(i++), RAZORI_FILE_EMBEDDED, bytes});
+        std::size_t end =
+            std::min<std::size_t>(picture.bytes.size(), std::size_t{g.offset} + g.length);
+        Bytes bytes(picture.bytes.begin() + g.offset,
+                    picture.bytes.begin() + static_cast<std::ptrdiff_t>(end));
+        graphics.push_back(
+            {picture.name + "-embed" + std::to_string(i++), RAZORI_FILE_EMBEDDED, bytes});
         if (i >= 8) break;
     }
     return graphics;
@@ -341,18 +351,24 @@ std::vector<Picture> CutOutGraphics(const Picture& picture) {
 
 uint8_t IdSelector(uint16_t fileId) {
     switch (fileId) {
-    case RAZORI_FILE_PICT1: return 0;
-    case RAZORI_FILE_PICT2: return 1;
-    case RAZORI_FILE_PICT: return 2;
-    default: return 3;
+        case RAZORI_FILE_PICT1:
+            return 0;
+        case RAZORI_FILE_PICT2:
+            return 1;
+        case RAZORI_FILE_PICT:
+            return 2;
+        default:
+            return 3;
     }
 }
 
 void Write(const fs::path& dir, const std::string& name, const Bytes& prefix, const Bytes& bytes) {
     fs::create_directories(dir);
     std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(prefix.data()), static_cast<std::streamsize>(prefix.size()));
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(prefix.data()),
+              static_cast<std::streamsize>(prefix.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 // Break answers: always 1, never, every 3rd, always 2 with high bits; file
@@ -370,7 +386,8 @@ void WriteSeeds(const fs::path& out, const Picture& p, bool fewer) {
             if (p.fileId == RAZORI_FILE_EMBEDDED) {
                 Write(out / "bitmap", name + suffix, {breaks, file}, p.bytes);
             } else {
-                Write(out / "picture", name + suffix, {IdSelector(p.fileId), breaks, file}, p.bytes);
+                Write(out / "picture", name + suffix, {IdSelector(p.fileId), breaks, file},
+                      p.bytes);
             }
         }
     }

@@ -14,19 +14,21 @@
 // bitmap stream delivers at least one row per call until its rows are used
 // up: at most height + C4 calls, and at most height rows in all.
 //
-// Output calls per read call of a picture. Every translated opcode of d data bytes (one
-// byte at least) sends a bounded number of calls: the worst is a version-1
-// DHText without characters, 3 bytes for about 20 calls, and text sends one
-// call per character byte; C1 = 16 per byte is safe. Counts read from the
-// data that are not covered by data (a polygon's point count, up to 16383
-// points) add at most 128 point chunks and their 128 breaks: C2 = 512. Calls
-// of SOAbort are counted apart: each byte read past the end reports one; the
-// opcode being read when the input ended is completed, and the largest
-// amount one opcode can read is a polygon's 65532 bytes of points, so at most
-// 65536 + 1024 per read call, and as many in all, since the first call that
-// ends with SOAbort ends the run. A bitmap read call sends a scan line and a
-// break per row, at most height rows: 2 x height + C2. A bitmap row reads at most 32767 bytes of
-// data plus its count and a run that overshoots it; once the input has
+// Output calls per read call of a picture. Every translated opcode of d
+// data bytes (one byte at least) sends a bounded number of calls: the worst
+// is a version-1 DHText without characters, 3 bytes for about 20 calls, and
+// text sends one call per character byte; C1 = 16 per byte is safe. Counts
+// read from the data that are not covered by data (a polygon's point count,
+// up to 16383 points) add at most 128 point chunks and their 128 breaks:
+// C2 = 512. Calls of SOAbort are counted apart: each byte read past the end
+// reports one; the opcode being read when the input ended is completed, and
+// the largest amount one opcode can read is a polygon's 65532 bytes of
+// points, so at most 65536 + 1024 per read call, and as many in all, since
+// the first call that ends with SOAbort ends the run.
+//
+// Output calls per read call of a bitmap stream: a scan line and a break per
+// row, at most height rows: 2 x height + C2. A row reads at most 32767 bytes
+// of data plus its count and a run that overshoots it; once the input has
 // failed the rows that follow are delivered without reading, so all read
 // calls of a bitmap stream report at most 33 KiB of SOAbort calls together,
 // all of them before the same scan line. (The host here stops after 1024
@@ -43,10 +45,11 @@
 // the history lists, which grow by at most one entry of 12 bytes per list
 // per read call in which that list's opcode was read at a new position (a
 // one-byte DefHilite and a one-byte drawing opcode make the densest case:
-// 12 bytes per 2 bytes of file), fontNumbers (2 bytes per fontName, six
-// bytes at least), and during a bitmap read call the row buffer (at most
-// 3 x 65535 bytes). In use at any output call: below 2 MiB + 8 n; after
-// VwLocalDown and VwFreeProc: nothing.
+// 12 bytes per 2 bytes of file), fontNumbers and the positions beside it
+// (6 bytes per fontName, which takes six bytes at least), and during a
+// bitmap read call the row buffer (at most 4 x 65535 bytes: 32 bits per
+// pixel). In use at any output call: below 2 MiB + 8 n; after VwLocalDown
+// and VwFreeProc: nothing.
 #include "fuzz/stream_runs.h"
 
 #include <algorithm>
@@ -124,7 +127,9 @@ struct MemoryFile {
     int32_t queryAnswer = 1;
 
     MemoryFile(std::span<const uint8_t> bytes, const Choices& c)
-        : data(bytes.data()), size(bytes.size()), chunk(c.readChunk),
+        : data(bytes.data()),
+          size(bytes.size()),
+          chunk(c.readChunk),
           queryAnswer(c.allow64 ? 0 : 1) {
         host.read = &Read;
         host.seek = &Seek;
@@ -308,10 +313,18 @@ struct Host {
         // Once a bound is broken, every break stops the filter.
         if (!failed()) {
             switch (choices.mode) {
-            case BreakMode::kAlways1: answer = 1; break;
-            case BreakMode::kNever: answer = 0; break;
-            case BreakMode::kEveryKth: answer = index % choices.period == choices.period - 1; break;
-            case BreakMode::kAlways2: answer = 2; break;
+                case BreakMode::kAlways1:
+                    answer = 1;
+                    break;
+                case BreakMode::kNever:
+                    answer = 0;
+                    break;
+                case BreakMode::kEveryKth:
+                    answer = index % choices.period == choices.period - 1;
+                    break;
+                case BreakMode::kAlways2:
+                    answer = 2;
+                    break;
             }
         }
         lastKind = kind;
@@ -342,8 +355,7 @@ int32_t EmitBreak(uint32_t kind, uint32_t zero, uintptr_t u1, uintptr_t u2) {
     h.Note(SO_EMIT_BREAK, {kind, zero, static_cast<uint32_t>(answer)});
     return answer;
 }
-int32_t EmitSectionKind(uint32_t kind, uint32_t zero, uint32_t zero2, uintptr_t u1,
-                        uintptr_t u2) {
+int32_t EmitSectionKind(uint32_t kind, uint32_t zero, uint32_t zero2, uintptr_t u1, uintptr_t u2) {
     HostOf(u1, u2).Note(SO_EMIT_SECTION_KIND, {kind, zero, zero2});
     return 0;
 }
@@ -539,8 +551,7 @@ const Routine kRoutines[] = {
 enum class CallEnd { kGoOn, kEnd, kSilent, kFailed };
 
 bool IsPicture(uint16_t fileId) {
-    return fileId == RAZORI_FILE_PICT1 || fileId == RAZORI_FILE_PICT2 ||
-           fileId == RAZORI_FILE_PICT;
+    return fileId == RAZORI_FILE_PICT1 || fileId == RAZORI_FILE_PICT2 || fileId == RAZORI_FILE_PICT;
 }
 
 // One stream of the filter driven through its entry points.

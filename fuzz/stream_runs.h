@@ -55,11 +55,11 @@ std::vector<EmbeddedGraphic> FindEmbeddedGraphics(std::span<const uint8_t> file,
 
 // The bounds, for a file of n bytes (derived in stream_runs.cpp).
 struct Bounds {
-    static constexpr uint64_t kOutputsPerByte = 16;         // C1
-    static constexpr uint64_t kOutputsPerCall = 512;        // C2
-    static constexpr uint64_t kAbortsPerCall = 65536 + 1024; // after the input ends
-    static constexpr uint64_t kExtraReadCalls = 4;          // C4 (C3 = 1)
-    static constexpr uint64_t kOutputsPerRow = 2;           // scan line and break
+    static constexpr uint64_t kOutputsPerByte = 16;           // C1
+    static constexpr uint64_t kOutputsPerCall = 512;          // C2
+    static constexpr uint64_t kAbortsPerCall = 65536 + 1024;  // after the input ends
+    static constexpr uint64_t kExtraReadCalls = 4;            // C4 (C3 = 1)
+    static constexpr uint64_t kOutputsPerRow = 2;             // scan line and break
     static constexpr uint64_t kVectorSectionOutputs = 1024;
     static constexpr uint64_t kBitmapSectionOutputs = 9 * 65536 + 256;
     static constexpr uint64_t kMaxRowBytesRead = 33 * 1024;

@@ -82,7 +82,8 @@ TEST_P(AllocationFaults, EachAllocationFailingInTurnIsReportedByItsStep) {
         }
         uint32_t before = base.setupAllocations + base.sectionAllocations;
         unsigned call = 1;
-        while (before + base.readAllocations[call - 1] < k) before += base.readAllocations[call++ - 1];
+        while (before + base.readAllocations[call - 1] < k)
+            before += base.readAllocations[call++ - 1];
         if (IsBitmap(c)) {
             // No row buffer: the call says so with SOAbort and nothing else,
             // and the host stops as at the end of the data, with the rows

@@ -30,12 +30,13 @@ std::vector<QdPoint> Points(int count) {
 PixMapSpec IndexedMap(uint16_t width, uint16_t height, bool packed) {
     PixMapSpec m;
     m.rowBytes = width;
-    m.bounds = m.source = m.destination = {0, 0, static_cast<int16_t>(height),
-                                           static_cast<int16_t>(width)};
+    m.bounds = m.source =
+        m.destination = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
     m.pixelSize = 8;
     m.cmpSize = 8;
     for (uint16_t i = 0; i < 16; ++i)
-        m.colors.push_back({i, static_cast<uint16_t>(i << 12), static_cast<uint16_t>(0xFFFF - (i << 12)), 0x8000});
+        m.colors.push_back(
+            {i, static_cast<uint16_t>(i << 12), static_cast<uint16_t>(0xFFFF - (i << 12)), 0x8000});
     m.packed = packed;
     m.packType = packed ? 0 : 1;
     for (uint16_t y = 0; y < height; ++y) {
@@ -83,7 +84,8 @@ Bytes HeaderlessPicture() {
     b.Op(kPnPixPat).Word(1).Pattern(kGray).Word(0x8002).Rect(0, 0, 8, 8);
     b.Word(0).Word(0).Long(0).Long(72u << 16).Long(72u << 16).Word(0).Word(2).Word(1).Word(2);
     b.Long(0).Long(0).Long(0).Long(0).Word(0).Word(1);
-    for (uint16_t i = 0; i < 2; ++i) b.Word(i).Word(static_cast<uint16_t>(i * 0x8000)).Word(0).Word(0);
+    for (uint16_t i = 0; i < 2; ++i)
+        b.Word(i).Word(static_cast<uint16_t>(i * 0x8000)).Word(0).Word(0);
     for (int row = 0; row < 8; ++row) b.Word(0x1B1B);
     b.RectOp(kFillRect, {1, 1, 30, 30}).RectOp(kPaintOval, {2, 2, 20, 20});
     PixMapSpec direct;
@@ -96,7 +98,8 @@ Bytes HeaderlessPicture() {
     direct.packed = true;
     for (int y = 0; y < 4; ++y) {
         Bytes row{7};
-        for (int x = 0; x < 8; ++x) row.insert(row.end(), {static_cast<uint8_t>(y), static_cast<uint8_t>(x)});
+        for (int x = 0; x < 8; ++x)
+            row.insert(row.end(), {static_cast<uint8_t>(y), static_cast<uint8_t>(x)});
         direct.rows.push_back(row);
     }
     b.BitsOp(kDirectBitsRect, direct);
@@ -136,11 +139,13 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 std::string Describe(const Fault& fault) {
     static const char* const kOps[] = {"read", "seek", "tell", "query", "seek64", "tell64"};
     switch (fault.kind) {
-    case Fault::Kind::kNone: return "no fault";
-    case Fault::Kind::kFile:
-        return std::string(kOps[static_cast<int>(fault.op)]) + " call " + std::to_string(fault.index) +
-               " fails";
-    case Fault::Kind::kAllocation: return "allocation " + std::to_string(fault.index) + " fails";
+        case Fault::Kind::kNone:
+            return "no fault";
+        case Fault::Kind::kFile:
+            return std::string(kOps[static_cast<int>(fault.op)]) + " call " +
+                   std::to_string(fault.index) + " fails";
+        case Fault::Kind::kAllocation:
+            return "allocation " + std::to_string(fault.index) + " fails";
     }
     return "?";
 }
@@ -168,8 +173,10 @@ std::vector<host::Event> FaultRun::SectionEvents() const {
     std::vector<host::Event> out;
     bool in = false;
     for (const host::Event& e : events) {
-        if (e.type != host::EventType::Call) in = e.type == host::EventType::Section;
-        else if (in) out.push_back(e);
+        if (e.type != host::EventType::Call)
+            in = e.type == host::EventType::Section;
+        else if (in)
+            out.push_back(e);
     }
     return out;
 }
@@ -268,7 +275,8 @@ FaultRun RunWithFault(const FaultCase& c, const Fault& fault) {
     host::Session session(&VwGetRtns, options);
     TappedFile file(fake, session, run);
 
-    heap::FailAllocation(fault.kind == Fault::Kind::kAllocation ? static_cast<uint32_t>(fault.index) : 0);
+    heap::FailAllocation(fault.kind == Fault::Kind::kAllocation ? static_cast<uint32_t>(fault.index)
+                                                                : 0);
     run.openStatus = session.Open(&file.host, c.fileId);
     if (baseline) run.setupAllocations = heap::FailAllocation(0);
     if (run.openStatus == host::Session::kSetupFailed) run.setupError = session.error();

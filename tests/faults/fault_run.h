@@ -54,13 +54,13 @@ struct FileCallSeen {
     FileOp op;
     bool failed;
     Phase phase;
-    unsigned readCall;     // 1-based, in Phase::kRead
-    std::size_t events;    // session events recorded before it
+    unsigned readCall;   // 1-based, in Phase::kRead
+    std::size_t events;  // session events recorded before it
 };
 
 struct FaultRun {
-    int32_t openStatus = 0;     // Session::kSetupFailed when no stream was set up
-    std::string setupError;     // the session's reason, then
+    int32_t openStatus = 0;  // Session::kSetupFailed when no stream was set up
+    std::string setupError;  // the session's reason, then
     std::optional<int32_t> sectionStatus;
     host::ReadResult read;
     std::vector<host::Event> events;
@@ -68,7 +68,7 @@ struct FaultRun {
     std::size_t heapAfter = 0;  // bytes still held once the session closed
 
     // Baseline runs only (no fault): allocations made by each step.
-    uint32_t setupAllocations = 0;    // VwAllocProc, VwLocalUp, VwStreamOpen
+    uint32_t setupAllocations = 0;  // VwAllocProc, VwLocalUp, VwStreamOpen
     uint32_t sectionAllocations = 0;
     std::vector<uint32_t> readAllocations;  // per read call
 

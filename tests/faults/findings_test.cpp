@@ -136,7 +136,6 @@ TEST(Findings, RowsAfterTheInputEndedAreZerosWithoutReading) {
     EXPECT_EQ(d.rows.back(), Bytes(300, 0));
 }
 
-
 // A fontName whose declared length disagrees with its name's: a new font is
 // read by the name's own length, a known one is skipped by the declared
 // length. Read again after a seek back, the opcode that announced the font

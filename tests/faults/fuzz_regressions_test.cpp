@@ -2,13 +2,13 @@
 // its fuzz target fail (a crash, a leak, a broken bound or a resumption that
 // read differently) and must now pass all the run's checks. The fault cases'
 // streams go through the same runs.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "fuzz/stream_runs.h"
 #include "tests/faults/fault_run.h"
@@ -68,8 +68,8 @@ TEST(FuzzRuns, TheFaultCasesPassEveryRunUnderEveryHostChoice) {
             for (uint8_t file : kFiles) {
                 SCOPED_TRACE(c.name + ", breaks " + std::to_string(breaks) + ", file " +
                              std::to_string(file));
-                std::vector<uint8_t> input =
-                    bitmap ? std::vector<uint8_t>{breaks, file} : std::vector<uint8_t>{id, breaks, file};
+                std::vector<uint8_t> input = bitmap ? std::vector<uint8_t>{breaks, file}
+                                                    : std::vector<uint8_t>{id, breaks, file};
                 input.insert(input.end(), c.bytes.begin(), c.bytes.end());
                 Verdict v = bitmap ? RunBitmap(input) : RunPicture(input);
                 EXPECT_TRUE(v.ok()) << v.problem;
