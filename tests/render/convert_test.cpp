@@ -12,39 +12,18 @@
 
 #include "render/render_support.h"
 #include "support/pict_builder.h"
+#include "support/tool_run.h"
 
 namespace fs = std::filesystem;
 
 namespace razori::test {
 namespace {
 
-struct ToolRun {
-    int exit = -1; // -1: no normal exit
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
 // Output goes to files, so stderr is no terminal: a line per file, no bar.
 ToolRun RunConvert(const std::vector<std::string>& args) {
-    std::string out = TempPath("convert.out"), err = TempPath("convert.err");
-    std::string command = Quote(RAZORI_TOOL_PATH) + " convert";
-    for (const std::string& a : args) command += " " + Quote(a);
-    command += " >" + Quote(out) + " 2>" + Quote(err);
-    int status = std::system(command.c_str());
-    ToolRun run;
-    run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = Slurp(out);
-    run.err = Slurp(err);
-    return run;
+    std::vector<std::string> all{"convert"};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProgram(RAZORI_TOOL_PATH, all, "convert");
 }
 
 int CountLines(const std::string& text) {

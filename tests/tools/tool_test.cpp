@@ -15,69 +15,24 @@
 #endif
 
 #include "support/pict_builder.h"
+#include "support/tool_run.h"
 
 namespace {
 
 using razori::test::FileHeader;
 using razori::test::PictBuilder;
 
-struct ToolRun {
-    int exit = -1; // -1: the tool did not exit normally (a crash)
-    std::string out;
-    std::string err;
-};
+using razori::test::Lines;
+using razori::test::ToolRun;
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string Quote(const std::string& s) { return "\"" + s + "\""; }
-
-std::string Temp(const std::string& name) { return ::testing::TempDir() + "razori_tool_" + name; }
+std::string Temp(const std::string& name) { return razori::test::TempFile("tool", name); }
 
 ToolRun RunTool(const std::vector<std::string>& args) {
-    static int serial = 0;
-    ++serial;
-    std::string out = Temp("out" + std::to_string(serial));
-    std::string err = Temp("err" + std::to_string(serial));
-    std::string command = Quote(RAZORI_TOOL_PATH);
-    for (const std::string& a : args) command += " " + Quote(a);
-    command += " >" + Quote(out) + " 2>" + Quote(err);
-#if defined(_WIN32)
-    command = "\"" + command + "\""; // cmd /c takes off one pair of quotes
-#endif
-    int status = std::system(command.c_str());
-    ToolRun run;
-#if defined(_WIN32)
-    run.exit = status;
-#else
-    run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-    run.out = Slurp(out);
-    run.err = Slurp(err);
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    return run;
+    return razori::test::RunProgram(RAZORI_TOOL_PATH, args, "tool");
 }
 
 std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::string path = Temp(name);
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::stringstream s(text);
-    for (std::string line; std::getline(s, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
+    return razori::test::WriteTempFile("tool", name, bytes);
 }
 
 const std::vector<uint8_t> kTinyPicture = {0x00, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x00,
