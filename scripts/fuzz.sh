@@ -88,7 +88,10 @@ for target in "${targets[@]}"; do
       continue
     fi
   fi
-  runs=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{s += $2} END {print s + 0}')
+  # Runs of the single-process passes, plus the last count of a fork run.
+  runs=$(awk '/^stat::number_of_executed_units/ {s += $2}
+              /^#[0-9]+: cov:/ {f = substr($1, 2) + 0}
+              END {print s + f}' "$log")
   summary+=("$target: $runs runs, no finding")
 done
 
