@@ -8,6 +8,7 @@
 #include "host/host_file.h"
 #include "host/session.h"
 #include "razori/razori.h"
+#include "tests/picture/stepper.h"
 #include "tests/support/pict_builder.h"
 
 namespace {
@@ -22,31 +23,7 @@ using razori::host::SessionOptions;
 using razori::test::PictBuilder;
 namespace op = razori::test;
 
-SessionOptions Breaking(BreakPolicy breaks) {
-    SessionOptions options;
-    options.breaks = std::move(breaks);
-    return options;
-}
-
-// A host whose break routine stops every read call after each drawing opcode.
-struct Stepper {
-    explicit Stepper(std::vector<uint8_t> bytes)
-        : file(BufferFile(std::move(bytes))),
-          session(&VwGetRtns, Breaking(BreakPolicy::Always(1))) {
-        EXPECT_EQ(session.Open(file->hostFile(), RAZORI_FILE_PICT), 0);
-        EXPECT_EQ(session.Section(), 0);
-        session.clearEvents();
-    }
-    // The output calls of read call n (from 1).
-    std::vector<Event> CallsOf(uint32_t n) const {
-        std::vector<Event> calls;
-        for (const Event& e : session.events())
-            if (e.type == EventType::Call && e.readCall == n) calls.push_back(e);
-        return calls;
-    }
-    std::unique_ptr<FileObject> file;
-    Session session;
-};
+using razori::test::Stepper;
 
 // The four attributes a read call opens with.
 struct Opening {

@@ -9,6 +9,7 @@
 #include "host/session.h"
 #include "platform/heap/process_heap.h"
 #include "razori/razori.h"
+#include "tests/picture/stepper.h"
 #include "tests/support/pict_builder.h"
 
 namespace {
@@ -26,40 +27,7 @@ using razori::test::PictBuilder;
 namespace op = razori::test;
 namespace heap = razori::heap;
 
-SessionOptions Breaking(BreakPolicy breaks) {
-    SessionOptions options;
-    options.breaks = std::move(breaks);
-    return options;
-}
-
-// A host whose break routine stops every read call after each drawing opcode.
-struct Stepper {
-    explicit Stepper(std::vector<uint8_t> bytes)
-        : file(BufferFile(std::move(bytes))),
-          session(&VwGetRtns, Breaking(BreakPolicy::Always(1))) {
-        EXPECT_EQ(session.Open(file->hostFile(), RAZORI_FILE_PICT), 0);
-        EXPECT_EQ(session.Section(), 0);
-        session.clearEvents();
-    }
-    ~Stepper() { heap::FailAllocation(0); }
-
-    // The output calls of the last read call.
-    std::vector<Event> LastCall() const {
-        std::vector<Event> calls;
-        for (const Event& e : session.events())
-            if (e.type == EventType::Call && e.readCall == session.readCalls()) calls.push_back(e);
-        return calls;
-    }
-    std::vector<Event> ReadOne() {
-        session.Read();
-        return LastCall();
-    }
-    const HistoryList& List(int list) const { return session.proc()->head.state.history[list]; }
-    uint16_t Count(int list) const { return List(list).count; }
-
-    std::unique_ptr<FileObject> file;
-    Session session;
-};
+using razori::test::Stepper;
 
 std::vector<VoRoundRect> RoundRects(const std::vector<Event>& calls) {
     std::vector<VoRoundRect> found;
