@@ -44,7 +44,9 @@ void HandleLongComment(FilterProc* p);
 
 // Colour numbers of FgColor and BkColor, and QuickDraw RGB colours.
 ColorValue ColorFromNumber(uint32_t number);
-ColorValue ColorFromRGB(uint16_t red, uint16_t green, uint16_t blue);
+// Reads a QuickDraw RGB colour: red, green, blue as big-endian u16, each
+// reduced to its high byte.
+ColorValue ReadRGBColor(FilterProc* p);
 // Fills an 8 x 8 PatternRecord from the 8 pattern bytes (header included).
 void BuildPatternRecord(PatternRecord& record, const uint8_t bytes[8]);
 

@@ -39,10 +39,7 @@ void ReadDitherPattern(FilterProc* p, bool fromPreScan, PatternRecord& record) {
     for (uint8_t& b : bytes) b = ReadByte(p);
     BuildPatternRecord(record, bytes);
     uint32_t id = DefinePattern(p, &record);
-    uint16_t red = ReadWord(p);
-    uint16_t green = ReadWord(p);
-    uint16_t blue = ReadWord(p);
-    ColorValue color = ColorFromRGB(red, green, blue);
+    ColorValue color = ReadRGBColor(p);
 
     BrushRecord* brush = TargetBrush(p, fromPreScan);
     if (brush == nullptr) return;

@@ -44,12 +44,6 @@ constexpr uint16_t kFirstFamily1Font = 0x4000;
 
 constexpr uint32_t kPatternBytes = 8;
 
-ColorValue ReadRGB(FilterProc* p) {
-    uint16_t red = ReadWord(p);
-    uint16_t green = ReadWord(p);
-    uint16_t blue = ReadWord(p);
-    return ColorFromRGB(red, green, blue);
-}
 
 // The foreground colour recolours the pen, the fill brush and the pen brush.
 void SetForeColor(FilterProc* p, ColorValue color) {
@@ -160,7 +154,10 @@ ColorValue ColorFromNumber(uint32_t number) {
     return (number >> 16 & 0xFF) | (number & 0xFF00) | (number & 0xFF) << 16;
 }
 
-ColorValue ColorFromRGB(uint16_t red, uint16_t green, uint16_t blue) {
+ColorValue ReadRGBColor(FilterProc* p) {
+    uint16_t red = ReadWord(p);
+    uint16_t green = ReadWord(p);
+    uint16_t blue = ReadWord(p);
     return static_cast<ColorValue>(red >> 8) | (green & 0xFF00u) |
            static_cast<ColorValue>(blue >> 8) << 16;
 }
@@ -307,18 +304,18 @@ void HandleTxRatio(FilterProc* p) {
     AppendHistory(p, HISTORY_TX_RATIO, here, numerator, denominator);
 }
 
-void HandleRGBFgCol(FilterProc* p) { SetForeColor(p, ReadRGB(p)); }
+void HandleRGBFgCol(FilterProc* p) { SetForeColor(p, ReadRGBColor(p)); }
 
 void HandleRGBBkCol(FilterProc* p) {
     const uint32_t here = InputPosition(p);
-    SetBackColor(p, here, ReadRGB(p));
+    SetBackColor(p, here, ReadRGBColor(p));
 }
 
 void HandleHiliteMode(FilterProc* p) { Save(p).hiliteMode = 1; }
 
 void HandleHiliteColor(FilterProc* p) {
     const uint32_t here = InputPosition(p);
-    SetHiliteColor(p, here, ReadRGB(p));
+    SetHiliteColor(p, here, ReadRGBColor(p));
 }
 
 void HandleDefHilite(FilterProc* p) { SetHiliteColor(p, InputPosition(p), 0x80FFFF); }

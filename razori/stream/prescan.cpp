@@ -141,13 +141,7 @@ void PreScan(FilterProc* p) {
             else found = true;
             break;
         case Scan::FgColor: save.fgColor = ColorFromNumber(ReadLong(p)); break;
-        case Scan::RGBFgCol: {
-            uint16_t red = ReadWord(p);
-            uint16_t green = ReadWord(p);
-            uint16_t blue = ReadWord(p);
-            save.fgColor = ColorFromRGB(red, green, blue);
-            break;
-        }
+        case Scan::RGBFgCol: save.fgColor = ReadRGBColor(p); break;
         case Scan::BkPixPat:
             ReadPixPat(p, true);
             found = true;
