@@ -79,7 +79,7 @@ inline void SkipForward(FilterProc* proc, uint32_t n) {
         proc->head.save.inputFailed = 1;
         return;
     }
-    SeekInput(proc, kFromCurrent, static_cast<int32_t>(n));
+    SeekInput(proc, kFromStart, static_cast<int32_t>(here + n));  // the position is known
 }
 
 // Skips what is left of a structure of `length` bytes of which `consumed`

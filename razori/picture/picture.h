@@ -11,6 +11,9 @@
 
 namespace razori {
 
+// The polygon verbs 0x70-0x74: the only opcodes a cut-off polygon resumes.
+inline bool IsPolygonVerb(uint16_t opcode) { return opcode >= 0x70 && opcode <= 0x74; }
+
 // Working state of one read call, not kept between calls.
 struct ReadCall {
     uint16_t stop = 0;                // the last break answer

@@ -67,13 +67,11 @@ RAZORI_STACK_GUARDED void ReadLoop(FilterProc* p) {
         uint16_t opcode = resumed ? save.polyOpcode : ReadOpcode(p);
         s.opcode = opcode;
         bool drawn = HandleOpcode(p, call, opcode);
-        // Only a polygon is ever left pending, and the drawing handler drops
-        // the flag for every other drawing opcode. A save area that left it
-        // set with an opcode the drawing handler never sees was not one
-        // VwGetData gave out: the opcode is taken once, as the flag says, and
-        // the read goes on from the input rather than replaying it in every
-        // call.
-        if (resumed && !drawn) save.polyPending = 0;
+        // Only a polygon verb can continue a cut-off polygon. A save area put
+        // back with the flag set and any other opcode was not one VwGetData
+        // gave out: that opcode is taken once, as the flag says, and the read
+        // goes on from the input rather than replaying it in every call.
+        if (resumed && !IsPolygonVerb(opcode)) save.polyPending = 0;
         if (call.outOfMemory) {
             // No pattern work record: the call ends at once, its pending
             // history entries are dropped and nothing is reported.

@@ -320,8 +320,6 @@ void DrawShape(FilterProc* p, PointBuffer& buffer) {
     if (rule.after && !PolygonCutOff(save)) rule.after(p);
 }
 
-bool IsPolygonVerb(uint16_t opcode) { return opcode >= 0x70 && opcode <= 0x74; }
-
 bool IsBitmapOpcode(uint16_t opcode) {
     return opcode == 0x90 || opcode == 0x91 || (opcode >= 0x98 && opcode <= 0x9B);
 }
@@ -331,11 +329,6 @@ bool IsBitmapOpcode(uint16_t opcode) {
 RAZORI_STACK_GUARDED void DrawOpcode(FilterProc* p) {
     PointBuffer buffer;
     uint16_t opcode = State(p).opcode;
-
-    // Only a polygon verb can continue a cut-off polygon. A save area put back
-    // with the flag set and any other opcode would otherwise replay that
-    // opcode in every read call without ever moving on.
-    if (!IsPolygonVerb(opcode)) Save(p).polyPending = 0;
 
     if (opcode >= 0x20 && opcode <= 0x23)
         DrawLine(p, buffer);
