@@ -116,7 +116,8 @@ uint16_t StartBitmapSection(FilterProc* p) {
         ReadWord(p);        // mode
     }
     // A mask region shorter than its own size word is malformed: the input is
-    // not moved back (the stream is marked as failed) and the rows follow.
+    // not moved back; the stream is marked as failed, so its rows are then
+    // delivered as zeros without reading (see the scan-line reader).
     if (IsRegionOpcode(op)) SkipRemainder(p, ReadWord(p), 2);
 
     for (int i = 0; i < 4; ++i) s.bitmapRect[i] = bounds[i];
