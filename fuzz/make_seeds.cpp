@@ -372,9 +372,11 @@ void Write(const fs::path& dir, const std::string& name, const Bytes& prefix, co
 }
 
 // Break answers: always 1, never, every 3rd, always 2 with high bits; file
-// forms: plain, 64-bit with 7-byte reads and a 1 KiB buffer.
+// forms: plain, 64-bit with 7-byte reads and a 1 KiB buffer. Bitmap streams
+// also get a plain file whose first read fails.
 constexpr uint8_t kBreakChoices[] = {0x00, 0x01, 0x0A, 0x83};
 constexpr uint8_t kFileChoices[] = {0x00, 0x2D};
+constexpr uint8_t kFirstReadFails = 0x80;
 
 void WriteSeeds(const fs::path& out, const Picture& p, bool fewer) {
     std::string name = p.name;
@@ -391,6 +393,8 @@ void WriteSeeds(const fs::path& out, const Picture& p, bool fewer) {
             }
         }
     }
+    if (p.fileId == RAZORI_FILE_EMBEDDED)
+        Write(out / "bitmap", name + "-first-read-fails", {0x01, kFirstReadFails}, p.bytes);
     // Resumption: points before every call, restores after calls 2, 3 and 6
     // (the latest point after the 3rd).
     Write(out / "resume", name, {IdSelector(p.fileId), 0x00, 0x00, 0xFF, 0x26, 0x04}, p.bytes);

@@ -82,6 +82,7 @@ struct Choices {
     bool no64Slots = false;
     uint32_t readChunk = 0;
     uint32_t bufferKiB = 0;  // 0: the option is not set
+    bool failFirstRead = false;
 };
 
 Choices DecodeChoices(uint8_t breaks, uint8_t file) {
@@ -95,6 +96,7 @@ Choices DecodeChoices(uint8_t breaks, uint8_t file) {
     c.no64Slots = (file & 2) != 0;
     c.readChunk = kChunks[(file >> 2) & 7];
     c.bufferKiB = kBufferKiB[(file >> 5) & 3];
+    c.failFirstRead = (file & 0x80) != 0;
     return c;
 }
 
@@ -125,12 +127,14 @@ struct MemoryFile {
     uint64_t position = 0;
     uint32_t chunk = 0;
     int32_t queryAnswer = 1;
+    bool failNextRead = false;
 
     MemoryFile(std::span<const uint8_t> bytes, const Choices& c)
         : data(bytes.data()),
           size(bytes.size()),
           chunk(c.readChunk),
-          queryAnswer(c.allow64 ? 0 : 1) {
+          queryAnswer(c.allow64 ? 0 : 1),
+          failNextRead(c.failFirstRead) {
         host.read = &Read;
         host.seek = &Seek;
         host.tell = &Tell;
@@ -145,6 +149,11 @@ struct MemoryFile {
 
     static int32_t Read(HostFile* f, void* buffer, uint32_t capacity, uint32_t* count) {
         MemoryFile& m = Of(f);
+        if (m.failNextRead) {  // a careless host: the count claims a full buffer
+            m.failNextRead = false;
+            *count = capacity;
+            return 1;
+        }
         uint64_t left = m.position < m.size ? m.size - m.position : 0;
         uint64_t n = std::min<uint64_t>(left, capacity);
         if (m.chunk != 0) n = std::min<uint64_t>(n, m.chunk);
@@ -580,9 +589,15 @@ public:
 
         host_.StartPhase("VwStreamOpen", 64, 64);
         FileInfo info{};
+        const uint32_t before = Tell();
         uint16_t open = VwStreamOpen(stream_, fileId_, 0, &info, proc_);
         opened_ = true;
         host_.CheckHeap("VwStreamOpen");
+        // A bitmap stream is read from where the host put it, whatever the
+        // open could read there.
+        if (!IsPicture(fileId_) && Tell() != before)
+            host_.Fail("VwStreamOpen moved a bitmap stream from " + std::to_string(before) +
+                       " to " + std::to_string(Tell()));
         if (open == RAZORI_WRONG_TYPE || open == RAZORI_EMPTY_PICTURE) return false;
         if (open != RAZORI_OK) {
             host_.Fail("VwStreamOpen gave a status other than 0, 9 or 10");

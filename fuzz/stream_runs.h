@@ -18,7 +18,8 @@
 // [file]: bit 0 the file allows 64-bit positioning (query answers 0); bit 1
 //   the 64-bit slots are null; bits 2-4 the most bytes one read returns
 //   (unlimited, 1, 2, 7, 64, 500, 1024, 2047); bits 5-6 the input buffer size
-//   option (unset, 1, 3 or 4 KiB).
+//   option (unset, 1, 3 or 4 KiB); bit 7 the file's first read fails (later
+//   ones do not).
 // [take], [restore], [which]: see RunResume.
 #ifndef RAZORI_FUZZ_STREAM_RUNS_H
 #define RAZORI_FUZZ_STREAM_RUNS_H

@@ -38,6 +38,9 @@ void SendPalette(FilterProc* p) {
 uint16_t StartBitmapSection(FilterProc* p) {
     FilterState& s = State(p);
     BitmapHeader& h = s.bitmapHeader;
+    // The graphic is read again from its first byte: a read that failed in
+    // the open (reported there) says nothing about the rows.
+    Save(p).inputFailed = 0;
     EmitSectionKind(p, 4);
     h.size = sizeof(BitmapHeader);
     h.one1 = 1;

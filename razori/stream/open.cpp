@@ -64,8 +64,11 @@ uint16_t OpenEmbedding(FilterProc* p, FileInfo* info) {
     info->kind = 4;
     info->flags = kEmbeddingFlags;
     // A version-1 bitmap opcode is one non-zero byte; a version-2 one begins with 0.
+    uint32_t start = InputPosition(p);
     State(p).picVersion = ReadByte(p) != 0 ? 1 : 2;
-    SkipInput(p, -1);
+    // Back over the byte only if one was read: a fill that failed yields 0
+    // and leaves the input where it was, as for an empty stream.
+    if (InputPosition(p) != start) SkipInput(p, -1);
     return RAZORI_OK;
 }
 

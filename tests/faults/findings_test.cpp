@@ -4,6 +4,8 @@
 // row's worth); the sessions show what the host receives.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "fuzz/stream_runs.h"
 #include "host/session.h"
 #include "razori/input/input_buffer.h"
@@ -23,9 +25,10 @@ Bytes OpcodeBytes(uint16_t opcode, const PixMapSpec& map) {
 
 // A bitmap-target input: host choices (every break answered 0, a plain
 // file), then the stream.
-Bytes BitmapInput(const Bytes& stream, uint8_t breaks = 0x01) {
+Bytes BitmapInput(const Bytes& stream, uint8_t breaks = 0x01, uint8_t file = 0x00) {
     Bytes input(stream.size() + 2);
     input[0] = breaks;
+    input[1] = file;
     std::copy(stream.begin(), stream.end(), input.begin() + 2);
     return input;
 }
@@ -134,6 +137,68 @@ TEST(Findings, RowsAfterTheInputEndedAreZerosWithoutReading) {
     EXPECT_EQ(d.rows[1][99], 9);
     EXPECT_EQ(d.rows[1][100], 0);
     EXPECT_EQ(d.rows.back(), Bytes(300, 0));
+}
+
+// The open of a 5015 stream reads the opcode's first byte for the version and
+// steps back over it. When the host's first read failed, the byte read as 0
+// without the input moving, and the step back put the stream one byte before
+// the graphic: the header came out as format 0, 1280 x 9728 instead of
+// format 8, 37 x 5. Now the open reports the failed read as for an empty
+// stream and the section start reads the graphic from its first byte.
+TEST(Findings, AFirstReadThatFailsLeavesABitmapStreamWhereTheHostPutIt) {
+    PixMapSpec m;
+    m.rowBytes = 38;
+    m.bounds = m.source = m.destination = {0, 0, 5, 37};
+    m.pixelSize = 8;
+    m.cmpCount = 1;
+    m.cmpSize = 8;
+    m.colors = {{0, 0, 0, 0}, {1, 0xFFFF, 0x8000, 0}};
+    m.packed = true;
+    for (int y = 0; y < 5; ++y) m.rows.push_back(PackBits(Bytes(38, static_cast<uint8_t>(y + 1))));
+    PictBuilder b(2);
+    b.BeginRaw().Bytes(Bytes(8, 0x5C)).BitsOp(kPackBitsRect, m);  // the graphic at offset 8
+    const Bytes file = b.Build();
+
+    // What the host receives from the section start on, and the position
+    // right after the open.
+    auto read = [&](bool failFirstRead, unsigned* abortsInOpen) {
+        host::Session s(&VwGetRtns);
+        auto window = host::WindowFile(host::MemorySource(file), 8);
+        window->options().failReads = failFirstRead;  // the open makes one read
+        EXPECT_EQ(s.Open(window->hostFile(), RAZORI_FILE_EMBEDDED), RAZORI_OK);
+        window->options().failReads = false;
+        EXPECT_EQ(s.Tell(), 0u);
+        *abortsInOpen = 0;
+        for (const host::Event& e : s.takeEvents()) *abortsInOpen += e.is(SO_ABORT);
+        EXPECT_EQ(s.Section(), RAZORI_OK);
+        s.ReadToEnd(10);
+        std::vector<std::pair<int32_t, Bytes>> calls;
+        for (const host::Event& e : s.events())
+            if (e.type == host::EventType::Call) calls.push_back({e.routine, e.record});
+        return calls;
+    };
+    unsigned aborts = 0;
+    const auto undisturbed = read(false, &aborts);
+    EXPECT_EQ(aborts, 0u);
+    const auto disturbed = read(true, &aborts);
+    EXPECT_EQ(aborts, 1u);
+    EXPECT_EQ(disturbed, undisturbed);
+    for (const auto& [routine, record] : disturbed) {
+        if (routine != SO_EMIT_BITMAP_HEADER) continue;
+        BitmapHeader h;
+        ASSERT_EQ(record.size(), sizeof h);
+        std::memcpy(&h, record.data(), sizeof h);
+        EXPECT_EQ(h.format, 8u);
+        EXPECT_EQ(h.width, 37u);
+        EXPECT_EQ(h.height, 5u);
+    }
+
+    const Bytes graphic(file.begin() + 8, file.end());
+    fuzz::Verdict verdict = fuzz::RunBitmap(BitmapInput(graphic, 0x01, 0x80));
+    EXPECT_TRUE(verdict.ok()) << verdict.problem;
+    // An empty stream: the open must not step back to 0xFFFFFFFF either.
+    verdict = fuzz::RunBitmap(BitmapInput({}, 0x01, 0x80));
+    EXPECT_TRUE(verdict.ok()) << verdict.problem;
 }
 
 // A fontName whose declared length disagrees with its name's: a new font is

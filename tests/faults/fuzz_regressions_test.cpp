@@ -53,10 +53,11 @@ TEST(FuzzRegressions, EverySavedInputPassesItsTargetsChecks) {
 }
 
 // The fault cases' streams under a spread of host choices: every break
-// answer form, 32- and 64-bit files, short reads, small buffers.
+// answer form, 32- and 64-bit files, short reads, small buffers, a first
+// read that fails.
 TEST(FuzzRuns, TheFaultCasesPassEveryRunUnderEveryHostChoice) {
     constexpr uint8_t kBreaks[] = {0x00, 0x01, 0x0A, 0x03, 0x80, 0x81};
-    constexpr uint8_t kFiles[] = {0x00, 0x01, 0x03, 0x0C, 0x35, 0x7F};
+    constexpr uint8_t kFiles[] = {0x00, 0x01, 0x03, 0x0C, 0x35, 0x7F, 0x80, 0xAD};
     for (const test::FaultCase& c : test::FaultCases()) {
         if (c.allow64) continue;  // the file choices cover it
         const bool bitmap = c.fileId == RAZORI_FILE_EMBEDDED;

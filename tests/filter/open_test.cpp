@@ -184,6 +184,38 @@ TEST(OpenEmbedding, TakesTheVersionFromTheFirstByteAndLeavesTheInputWhereItWas) 
     }
 }
 
+// A first byte that cannot be read (an empty stream, or a host whose read
+// fails) reads as 0 and leaves the input where it was: the open must not step
+// back over it, or the section start reads the graphic one byte early (and an
+// empty stream at 0 lands at 0xFFFFFFFF).
+TEST(OpenEmbedding, AFirstByteThatCannotBeReadLeavesTheInputWhereItWas) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> opcode;  // empty: nothing at the stream's place
+        bool failFirstRead;
+    };
+    const Case cases[] = {
+        {"empty stream", {}, false},
+        {"first read fails, version-1 opcode", {0x98, 0x00, 0x04}, true},
+        {"first read fails, version-2 opcode", {0x00, 0x9A, 0x00, 0x00}, true},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t at : {0u, 8u, 3000u}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at));
+            TestStream s(Behind(at, c.opcode));
+            if (at != 0) s.Seek(at);
+            if (c.failFirstRead) s.file.FailCall(FileOp::kRead, 1);
+            ASSERT_EQ(s.Open(RAZORI_FILE_EMBEDDED), RAZORI_OK);
+            EXPECT_EQ(s.State().picVersion, 2);  // the 0 that a failed read yields
+            EXPECT_EQ(s.Tell(), at);
+            EXPECT_EQ(s.recorder.Count(SO_ABORT), 1);
+            if (!c.opcode.empty()) {  // the next read gets the opcode's first byte
+                EXPECT_EQ(ReadByte(s.proc), c.opcode[0]);
+            }
+        }
+    }
+}
+
 TEST(OpenFileInfo, WritesKindFlagsAndTheTypeNameOnlyForEveryFileId) {
     struct Case {
         uint16_t fileId;
