@@ -646,12 +646,12 @@ public:
         return position;
     }
     void Seek(uint32_t position) { VwStreamSeek(stream_, &position); }
-    SaveBlock GetData() {
-        SaveBlock save;
+    RazoriSaveArea GetData() {
+        RazoriSaveArea save;
         VwGetData(&save, proc_);
         return save;
     }
-    void SetData(const SaveBlock& save) { VwSetData(&save, proc_); }
+    void SetData(const RazoriSaveArea& save) { VwSetData(&save, proc_); }
 
     void Close() {
         if (opened_) VwStreamClose(stream_, proc_);
@@ -825,7 +825,7 @@ Verdict RunResume(std::span<const uint8_t> input) {
     struct Point {
         std::size_t call;
         uint32_t position;
-        SaveBlock save;
+        RazoriSaveArea save;
         uint64_t breaks;
         uint32_t nextPattern;
         uint64_t rows;

@@ -547,8 +547,8 @@ void Session::Seek(uint32_t position) {
     entries_->streamSeek(stream_, &position);
 }
 
-SaveBlock Session::GetData() {
-    SaveBlock save{};
+RazoriSaveArea Session::GetData() {
+    RazoriSaveArea save{};
     if (proc_) {
         ActiveScope active(this);
         entries_->getData(&save, proc_);
@@ -556,7 +556,7 @@ SaveBlock Session::GetData() {
     return save;
 }
 
-void Session::SetData(const SaveBlock& save) {
+void Session::SetData(const RazoriSaveArea& save) {
     if (!proc_) return;
     ActiveScope active(this);
     entries_->setData(&save, proc_);

@@ -182,7 +182,7 @@ struct ReadResult {
 // re-read from the point is answered exactly as the first read was.
 struct ResumePoint {
     uint32_t position = 0;
-    SaveBlock save{};
+    RazoriSaveArea save{};
     uint64_t breakCount = 0;
     uint32_t nextPatternId = 1;
 };
@@ -221,8 +221,8 @@ public:
 
     uint32_t Tell();
     void Seek(uint32_t position);
-    SaveBlock GetData();
-    void SetData(const SaveBlock& save);
+    RazoriSaveArea GetData();
+    void SetData(const RazoriSaveArea& save);
     ResumePoint TakePoint();
     void Restore(const ResumePoint& point);
 

@@ -33,16 +33,18 @@ constexpr Name kAttributes[] = {
     {VA_CLIP, "VA_CLIP"},
 };
 
-constexpr Name kPenStyles[] = {
-    {PS_SOLID, "PS_SOLID"}, {PS_NULL, "PS_NULL"}, {PS_INSIDEFRAME, "PS_INSIDEFRAME"}};
-constexpr Name kBrushStyles[] = {{BS_SOLID, "BS_SOLID"},
-                                 {BS_HOLLOW, "BS_HOLLOW"},
-                                 {BS_PATTERN, "BS_PATTERN"},
-                                 {BS_DIBPATTERN8X8, "BS_DIBPATTERN8X8"}};
-constexpr Name kRops[] = {{R2_BLACK, "R2_BLACK"},         {R2_NOTCOPYPEN, "R2_NOTCOPYPEN"},
-                          {R2_NOT, "R2_NOT"},             {R2_XORPEN, "R2_XORPEN"},
-                          {R2_MASKPEN, "R2_MASKPEN"},     {R2_NOTXORPEN, "R2_NOTXORPEN"},
-                          {R2_COPYPEN, "R2_COPYPEN"},     {R2_WHITE, "R2_WHITE"}};
+constexpr Name kPenStyles[] = {{RAZORI_PS_SOLID, "PS_SOLID"},
+                               {RAZORI_PS_NULL, "PS_NULL"},
+                               {RAZORI_PS_INSIDEFRAME, "PS_INSIDEFRAME"}};
+constexpr Name kBrushStyles[] = {{RAZORI_BS_SOLID, "BS_SOLID"},
+                                 {RAZORI_BS_HOLLOW, "BS_HOLLOW"},
+                                 {RAZORI_BS_PATTERN, "BS_PATTERN"},
+                                 {RAZORI_BS_DIBPATTERN8X8, "BS_DIBPATTERN8X8"}};
+constexpr Name kRops[] = {
+    {RAZORI_R2_BLACK, "R2_BLACK"},     {RAZORI_R2_NOTCOPYPEN, "R2_NOTCOPYPEN"},
+    {RAZORI_R2_NOT, "R2_NOT"},         {RAZORI_R2_XORPEN, "R2_XORPEN"},
+    {RAZORI_R2_MASKPEN, "R2_MASKPEN"}, {RAZORI_R2_NOTXORPEN, "R2_NOTXORPEN"},
+    {RAZORI_R2_COPYPEN, "R2_COPYPEN"}, {RAZORI_R2_WHITE, "R2_WHITE"}};
 constexpr Name kEmbedTypes[] = {{static_cast<uint32_t>(EMBED_BITMAP), "EMBED_BITMAP"},
                                 {static_cast<uint32_t>(EMBED_PATTERN), "EMBED_PATTERN"}};
 

@@ -1,10 +1,13 @@
 /*
  * razori: a QuickDraw picture (PICT 1 and 2) stream filter.
  *
- * This is the filter's chief header: the entry points a host calls, the
- * records that cross the boundary (all little-endian, 32-bit fields unless
- * noted), the host's file object, and the per-stream procedure record
- * `FilterProc` with its `SaveBlock`.
+ * The filter's binary interface and nothing else: the entry points a host
+ * calls, the records that cross the boundary (all little-endian, 32-bit
+ * fields unless noted), the host's file object, the output routines with
+ * their ids and prototypes, and the drawing item codes with their records.
+ * The per-stream procedure record `FilterProc` and the save area are here
+ * with their sizes and layout; their contents belong to the filter. The
+ * header compiles as C (C11) and as C++, and after <windows.h>.
  *
  * Platform notes for builds other than 32-bit Windows:
  *  - The process heap is a thin layer over the C allocator with the Windows
@@ -80,20 +83,9 @@ enum { RAZORI_QUERY_64BIT = 24 };
 
 /* ----------------------------------------------------------- input buffer */
 
-/* The buffered big-endian reader over a HostFile; created by VwLocalUp.
- * Between operations 0 <= bytesLeft <= bytesHeld <= capacity, and while
- * bytesLeft > 0, readPointer == buffer + bytesHeld - bytesLeft. */
+/* The filter's buffered reader over a HostFile: created by VwLocalUp, freed
+ * by VwLocalDown. The host only passes it back. */
 typedef struct InputBuffer InputBuffer;
-struct InputBuffer {
-    int32_t bytesLeft;
-    uint32_t bytesHeld;
-    uint64_t bufferOffset; /* absolute file position of buffer[0] */
-    const uint8_t* readPointer;
-    HostFile* hostFile;
-    InputBuffer* self;
-    uint8_t* buffer;
-    uint32_t capacity;
-};
 
 /* ------------------------------------------------------ records to the host */
 
@@ -111,7 +103,7 @@ RAZORI_STATIC_ASSERT(offsetof(FileInfo, typeName) == 16, "FileInfo.typeName");
 
 /* VA_PEN: the layout of LOGPEN. */
 typedef struct PenRecord {
-    uint32_t style; /* 0 PS_SOLID, 5 PS_NULL, 6 PS_INSIDEFRAME */
+    uint32_t style; /* RAZORI_PS_... */
     int32_t width;
     int32_t height;
     ColorValue color;
@@ -120,7 +112,7 @@ RAZORI_STATIC_ASSERT(sizeof(PenRecord) == 16, "PenRecord");
 
 /* VA_BRUSH: the layout of LOGBRUSH. */
 typedef struct BrushRecord {
-    uint32_t style; /* 0 BS_SOLID, 1 BS_HOLLOW, 3 BS_PATTERN, 8 BS_DIBPATTERN8X8 */
+    uint32_t style; /* RAZORI_BS_... */
     ColorValue color;
     uint32_t pattern; /* SODefinePattern id (style 3) or embedded-graphic index (style 8) */
 } BrushRecord;
@@ -219,138 +211,7 @@ typedef struct PatternRecord {
 } PatternRecord;
 RAZORI_STATIC_ASSERT(sizeof(PatternRecord) == 40, "PatternRecord");
 
-/* ------------------------------------------------------------- save block */
-
-/* The read state that survives between read calls; the host copies it out
- * and in with VwGetData / VwSetData together with a VwStreamTell position. */
-typedef struct SaveBlock {
-    int32_t penLoc[2];   /* h, v */
-    int32_t lastRect[4]; /* left, top, right, bottom */
-    int32_t polyPending;
-    uint32_t embedCount;
-    int32_t textLoc[2]; /* h, v */
-    uint8_t txFace;
-    uint16_t txFont;
-    uint16_t txSize;
-    uint16_t pnSize;
-    uint16_t pnMode;
-    uint32_t pnPatHandle;
-    uint32_t fillPatHandle;
-    ColorValue fgColor;
-    uint16_t bitmapRowsLeft;
-    int16_t polyCount;
-    int16_t polyDone;
-    uint8_t polyOpcode;
-    /* 1 after HiliteMode until the next invert; kept here, in the byte the
-     * alignment of textRotated leaves free, so that it travels with a
-     * resumption point like the rest of the read state. */
-    uint8_t hiliteMode;
-    int32_t textRotated;
-    int32_t dashedLine;
-    ColorValue penColor;
-    int32_t pnPatBlack;
-    int32_t fillPatSolid;
-    /* Set once the input is found bad (read past its end, an implausible
-     * length, a position beyond the data); the read call ends on it. Kept
-     * here, in bytes the block would otherwise leave unused, so that a
-     * restored resumption point rereads exactly as the first read did. */
-    int32_t inputFailed;
-} SaveBlock;
-
-#define RAZORI_SAVEBLOCK_AT(field, at) \
-    RAZORI_STATIC_ASSERT(offsetof(SaveBlock, field) == at, "SaveBlock." #field)
-RAZORI_SAVEBLOCK_AT(penLoc, 0);
-RAZORI_SAVEBLOCK_AT(lastRect, 8);
-RAZORI_SAVEBLOCK_AT(polyPending, 24);
-RAZORI_SAVEBLOCK_AT(embedCount, 28);
-RAZORI_SAVEBLOCK_AT(textLoc, 32);
-RAZORI_SAVEBLOCK_AT(txFace, 40);
-RAZORI_SAVEBLOCK_AT(txFont, 42);
-RAZORI_SAVEBLOCK_AT(txSize, 44);
-RAZORI_SAVEBLOCK_AT(pnSize, 46);
-RAZORI_SAVEBLOCK_AT(pnMode, 48);
-RAZORI_SAVEBLOCK_AT(pnPatHandle, 52);
-RAZORI_SAVEBLOCK_AT(fillPatHandle, 56);
-RAZORI_SAVEBLOCK_AT(fgColor, 60);
-RAZORI_SAVEBLOCK_AT(bitmapRowsLeft, 64);
-RAZORI_SAVEBLOCK_AT(polyCount, 66);
-RAZORI_SAVEBLOCK_AT(polyDone, 68);
-RAZORI_SAVEBLOCK_AT(polyOpcode, 70);
-RAZORI_SAVEBLOCK_AT(hiliteMode, 71);
-RAZORI_SAVEBLOCK_AT(textRotated, 72);
-RAZORI_SAVEBLOCK_AT(dashedLine, 76);
-RAZORI_SAVEBLOCK_AT(penColor, 80);
-RAZORI_SAVEBLOCK_AT(pnPatBlack, 84);
-RAZORI_SAVEBLOCK_AT(fillPatSolid, 88);
-RAZORI_SAVEBLOCK_AT(inputFailed, 92);
-RAZORI_STATIC_ASSERT(sizeof(SaveBlock) == 96, "SaveBlock is 96 bytes");
-#undef RAZORI_SAVEBLOCK_AT
-
-/* ------------------------------------------------------------- FilterProc */
-
-/* One entry of a position-keyed state history: the value holds from the
- * input position on. Every list uses the same two-word value. */
-typedef struct HistoryEntry {
-    uint32_t position;
-    int32_t value[2];
-} HistoryEntry;
-
-typedef struct HistoryList {
-    HistoryEntry* entries; /* room for count + 1: the last is the spare slot */
-    uint16_t count;
-    uint16_t pending; /* this read call wrote the spare slot */
-} HistoryList;
-
-enum {
-    HISTORY_BK_COLOR,
-    HISTORY_OV_SIZE,
-    HISTORY_SP_EXTRA,
-    HISTORY_HILITE_COLOR,
-    HISTORY_ORIGIN,
-    HISTORY_TX_RATIO,
-    HISTORY_LIST_COUNT
-};
-
-/* The private stream state behind the SaveBlock. The host treats it as
- * opaque; VwStreamOpen clears it. */
-typedef struct FilterState {
-    InputBuffer* inputBuffer;
-    uint32_t dataEnd;    /* position just past the picture; 0 when unknown */
-    uint32_t dataLength; /* last length word or long read */
-    uint16_t fileId;
-    uint16_t opcode;
-    uint8_t picVersion;
-
-    VectorHeader vectorHeader; /* its frame is the picture frame */
-
-    HistoryList history[HISTORY_LIST_COUNT];
-    uint16_t* fontNumbers;
-    uint16_t fontCount;
-    /* For each entry of fontNumbers, the input position of the font number
-     * in the fontName opcode that added it (0 for the built-in fonts), so
-     * that this opcode, read again after a seek back, takes what its first
-     * reading took; null until a fontName adds a font. */
-    uint32_t* fontNamePositions;
-
-    /* Drawing state rebuilt at the start of every read call. */
-    ColorValue bkColor;
-    ColorValue hiliteColor;
-    int32_t ovSize[2]; /* width, height */
-    uint16_t spExtra;
-    int32_t origin[2]; /* h, v */
-    int16_t txRatio[2]; /* numerator, denominator */
-    PenRecord penRecord;
-    BrushRecord fillBrush;
-    BrushRecord penBrush;
-
-    /* The bitmap of a 5015 stream, or the one being measured. */
-    BitmapHeader bitmapHeader;
-    uint16_t bitmapRowBytes;
-    uint16_t bitmapPackType;
-    uint16_t bitmapPixelSize;
-    uint16_t bitmapCmpCount;
-    int32_t bitmapRect[4]; /* left, top, right, bottom */
-} FilterState;
+/* ---------------------------------------------------- FilterProc and save area */
 
 enum {
     RAZORI_HEAD_SIZE = 1392,
@@ -358,17 +219,21 @@ enum {
     RAZORI_ROUTINE_SLOTS = 138 /* ids 1-118 and 121-140 */
 };
 
-typedef struct FilterHead {
-    SaveBlock save;
-    FilterState state;
-    uint8_t unused[RAZORI_HEAD_SIZE - RAZORI_SAVEBLOCK_SIZE - sizeof(FilterState)];
-} FilterHead;
-RAZORI_STATIC_ASSERT(sizeof(FilterHead) == RAZORI_HEAD_SIZE, "FilterProc head is 1392 bytes");
-RAZORI_STATIC_ASSERT(offsetof(FilterHead, state) == RAZORI_SAVEBLOCK_SIZE, "SaveBlock leads the head");
+/* The read state that survives between read calls. The host copies it out
+ * and in with VwGetData / VwSetData, together with a VwStreamTell position,
+ * and keeps it as these bytes; only the filter reads them. */
+typedef struct RazoriSaveArea {
+    uint8_t bytes[RAZORI_SAVEBLOCK_SIZE];
+} RazoriSaveArea;
+RAZORI_STATIC_ASSERT(sizeof(RazoriSaveArea) == RAZORI_SAVEBLOCK_SIZE, "RazoriSaveArea");
 
+/* The per-stream procedure record, made by VwAllocProc. The head (the save
+ * block, then the filter's private stream state) is opaque to the host;
+ * VwStreamOpen clears it. The host's output routines sit in one slot per
+ * id, in increasing id order, installed with VwSetSoRtn. */
 typedef struct FilterProc FilterProc;
 struct FilterProc {
-    FilterHead head;
+    uint8_t head[RAZORI_HEAD_SIZE];
     void* routines[RAZORI_ROUTINE_SLOTS];
     uintptr_t user1;
     uintptr_t user2;
@@ -528,18 +393,25 @@ enum {
     VA_CLIP = 0x10A
 };
 
-/* Pen, brush and raster-operation codes of the host's GDI vocabulary. */
-enum { PS_SOLID = 0, PS_NULL = 5, PS_INSIDEFRAME = 6 };
-enum { BS_SOLID = 0, BS_HOLLOW = 1, BS_PATTERN = 3, BS_DIBPATTERN8X8 = 8 };
+/* Pen, brush and raster-operation codes: the values of the host's GDI
+ * vocabulary (PS_*, BS_*, R2_* of wingdi.h), under the project's prefix so
+ * that a Windows host can include both headers. */
+enum { RAZORI_PS_SOLID = 0, RAZORI_PS_NULL = 5, RAZORI_PS_INSIDEFRAME = 6 };
 enum {
-    R2_BLACK = 1,
-    R2_NOTCOPYPEN = 4,
-    R2_NOT = 6,
-    R2_XORPEN = 7,
-    R2_MASKPEN = 9,
-    R2_NOTXORPEN = 10,
-    R2_COPYPEN = 13,
-    R2_WHITE = 16
+    RAZORI_BS_SOLID = 0,
+    RAZORI_BS_HOLLOW = 1,
+    RAZORI_BS_PATTERN = 3,
+    RAZORI_BS_DIBPATTERN8X8 = 8
+};
+enum {
+    RAZORI_R2_BLACK = 1,
+    RAZORI_R2_NOTCOPYPEN = 4,
+    RAZORI_R2_NOT = 6,
+    RAZORI_R2_XORPEN = 7,
+    RAZORI_R2_MASKPEN = 9,
+    RAZORI_R2_NOTXORPEN = 10,
+    RAZORI_R2_COPYPEN = 13,
+    RAZORI_R2_WHITE = 16
 };
 
 typedef struct VoRect {
@@ -600,8 +472,6 @@ typedef struct VaTransform {
 } VaTransform;
 RAZORI_STATIC_ASSERT(sizeof(VaTransform) == 44, "VaTransform");
 RAZORI_STATIC_ASSERT(offsetof(VaTransform, offsetX) == 16, "VaTransform.offsetX");
-
-enum { RAZORI_POLY_CHUNK = 128 };
 
 #ifdef __cplusplus
 }

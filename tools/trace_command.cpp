@@ -179,7 +179,7 @@ std::string Comparable(std::vector<host::Event> events) {
     return host::FormatTrace(events, false);
 }
 
-bool SameSave(const SaveBlock& a, const SaveBlock& b) {
+bool SameSave(const RazoriSaveArea& a, const RazoriSaveArea& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 

@@ -76,10 +76,10 @@ cairo_pattern_t* BrushSource(const BrushRecord& brush, const BrushContext& conte
     Color color = ColorOf(brush.color);
     // These modes ignore the brush's colours altogether.
     if (context.mapping == SourceColor::Black || context.mapping == SourceColor::White)
-        return brush.style == BS_HOLLOW ? nullptr : SolidSource(color, context.mapping);
+        return brush.style == RAZORI_BS_HOLLOW ? nullptr : SolidSource(color, context.mapping);
     switch (brush.style) {
-    case BS_HOLLOW: return nullptr;
-    case BS_PATTERN: {
+    case RAZORI_BS_HOLLOW: return nullptr;
+    case RAZORI_BS_PATTERN: {
         const PatternRecord* record = context.patterns ? context.patterns->find(brush.pattern) : nullptr;
         if (!record) {
             Note(context, "pattern " + std::to_string(brush.pattern) +
@@ -93,7 +93,7 @@ cairo_pattern_t* BrushSource(const BrushRecord& brush, const BrushContext& conte
         cairo_surface_destroy(s);
         return p;
     }
-    case BS_DIBPATTERN8X8: {
+    case RAZORI_BS_DIBPATTERN8X8: {
         cairo_surface_t* image = context.images ? context.images->get(brush.pattern) : nullptr;
         if (!image) {
             Note(context, "the pixel pattern of graphic " + std::to_string(brush.pattern) +

@@ -245,13 +245,13 @@ void Canvas::object(uint32_t code, std::span<const uint8_t> data) {
 void Canvas::drawShape(const Shape& shape, const PenRecord& pen, const BrushRecord& brush,
                        uint32_t rop) {
     DrawMode mode = DrawModeOf(rop);
-    bool fill = Fillable(shape.kind) && brush.style != BS_HOLLOW;
+    bool fill = Fillable(shape.kind) && brush.style != RAZORI_BS_HOLLOW;
     // A solid pen of width 0 around a filled shape is the host's one-pixel
     // pen that completes the right and bottom edge of its own fills (paint
     // and fill rectangles send it); cairo's fill covers the shape exactly,
     // so drawing it would only add a border QuickDraw never drew.
-    bool fillEdge = fill && pen.style == PS_SOLID && pen.width <= 0;
-    bool outline = pen.style != PS_NULL && mode.outline && !fillEdge;
+    bool fillEdge = fill && pen.style == RAZORI_PS_SOLID && pen.width <= 0;
+    bool outline = pen.style != RAZORI_PS_NULL && mode.outline && !fillEdge;
     if (!fill && !outline) return;
     useTransform();
     // A mode that reads what is there applies to the shape as a whole: fill
@@ -289,7 +289,7 @@ void Canvas::drawShape(const Shape& shape, const PenRecord& pen, const BrushReco
 
 void Canvas::drawLine(VoPoint from, VoPoint to) {
     const PenRecord& pen = state_.pen;
-    if (pen.style == PS_NULL) return;
+    if (pen.style == RAZORI_PS_NULL) return;
     DrawMode mode = DrawModeOf(state_.drawMode);
     useTransform();
     cairo_new_path(cr_);

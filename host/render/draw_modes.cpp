@@ -37,14 +37,14 @@ struct Row {
 };
 
 constexpr std::array<Row, 8> kModes{{
-    {R2_COPYPEN, {CAIRO_OPERATOR_OVER, SourceColor::AsIs, false, true}},
-    {R2_NOTCOPYPEN, {CAIRO_OPERATOR_OVER, SourceColor::Inverted, false, true}},
-    {R2_BLACK, {CAIRO_OPERATOR_OVER, SourceColor::Black, false, true}},
-    {R2_WHITE, {CAIRO_OPERATOR_OVER, SourceColor::White, false, true}},
-    {R2_NOT, {CAIRO_OPERATOR_DIFFERENCE, SourceColor::White, true, false}},
-    {R2_XORPEN, {CAIRO_OPERATOR_DIFFERENCE, SourceColor::AsIs, true, true}},
-    {R2_NOTXORPEN, {CAIRO_OPERATOR_DIFFERENCE, SourceColor::Inverted, true, true}},
-    {R2_MASKPEN, {CAIRO_OPERATOR_MULTIPLY, SourceColor::AsIs, true, false}},
+    {RAZORI_R2_COPYPEN, {CAIRO_OPERATOR_OVER, SourceColor::AsIs, false, true}},
+    {RAZORI_R2_NOTCOPYPEN, {CAIRO_OPERATOR_OVER, SourceColor::Inverted, false, true}},
+    {RAZORI_R2_BLACK, {CAIRO_OPERATOR_OVER, SourceColor::Black, false, true}},
+    {RAZORI_R2_WHITE, {CAIRO_OPERATOR_OVER, SourceColor::White, false, true}},
+    {RAZORI_R2_NOT, {CAIRO_OPERATOR_DIFFERENCE, SourceColor::White, true, false}},
+    {RAZORI_R2_XORPEN, {CAIRO_OPERATOR_DIFFERENCE, SourceColor::AsIs, true, true}},
+    {RAZORI_R2_NOTXORPEN, {CAIRO_OPERATOR_DIFFERENCE, SourceColor::Inverted, true, true}},
+    {RAZORI_R2_MASKPEN, {CAIRO_OPERATOR_MULTIPLY, SourceColor::AsIs, true, false}},
 }};
 
 } // namespace

@@ -128,7 +128,8 @@ bool AddBand(cairo_t* cr, const Shape& shape, const Box& outer, const Box& inner
 
 PenBand PenBandOf(const PenRecord& pen) {
     double w = std::max(pen.width, 1), h = std::max(pen.height, 1);
-    if (pen.style == PS_SOLID && (pen.width > 1 || pen.height > 1)) return PenBand{w / 2, w, h};
+    if (pen.style == RAZORI_PS_SOLID && (pen.width > 1 || pen.height > 1))
+        return PenBand{w / 2, w, h};
     return PenBand{0, w, h};
 }
 

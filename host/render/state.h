@@ -21,9 +21,9 @@ Color Inverted(Color c);
 struct DrawState {
     // Until the filter says otherwise: QuickDraw's defaults, a one-unit
     // black pen, black on white.
-    PenRecord pen{PS_INSIDEFRAME, 1, 1, 0};
-    BrushRecord brush{BS_HOLLOW, 0, 0};
-    uint32_t drawMode = R2_COPYPEN;
+    PenRecord pen{RAZORI_PS_INSIDEFRAME, 1, 1, 0};
+    BrushRecord brush{RAZORI_BS_HOLLOW, 0, 0};
+    uint32_t drawMode = RAZORI_R2_COPYPEN;
     ColorValue foreColor = 0;
     ColorValue backColor = 0xFFFFFF;
     // VA_TRANSFORM: added to every coordinate (minus the accumulated origin).

@@ -2,7 +2,7 @@
 #ifndef RAZORI_BITMAP_SCAN_LINES_H
 #define RAZORI_BITMAP_SCAN_LINES_H
 
-#include "razori/razori.h"
+#include "razori/internal.h"
 
 namespace razori {
 

@@ -65,7 +65,7 @@ InputBuffer* CreateInputBuffer(HostFile* file) {
 }
 
 uint8_t RefillAndReadByte(FilterProc* proc) {
-    InputBuffer* in = proc->head.state.inputBuffer;
+    InputBuffer* in = State(proc).inputBuffer;
     in->bufferOffset += in->bytesHeld;
     uint32_t held = 0;
     if (PositionFileForFill(in)) {
@@ -81,7 +81,7 @@ uint8_t RefillAndReadByte(FilterProc* proc) {
         // Past the end every byte reads as 0; marking the input as failed makes
         // the read call that got here end once its current opcode is complete,
         // so that a picture without OpEndPic cannot keep a call going.
-        proc->head.save.inputFailed = 1;
+        Save(proc).inputFailed = 1;
         Abort(proc);
         return 0;
     }

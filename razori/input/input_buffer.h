@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "razori/razori.h"
+#include "razori/internal.h"
 
 namespace razori {
 
@@ -15,7 +15,7 @@ uint8_t RefillAndReadByte(FilterProc* proc);
 
 // The hot path: a decrement, a test and a pointer step.
 inline uint8_t ReadByte(FilterProc* proc) {
-    InputBuffer* in = proc->head.state.inputBuffer;
+    InputBuffer* in = State(proc).inputBuffer;
     if (--in->bytesLeft >= 0) return *in->readPointer++;
     return RefillAndReadByte(proc);
 }
@@ -46,7 +46,7 @@ inline uint32_t ReadLong(FilterProc* proc) {
 }
 
 inline uint16_t ReadOpcode(FilterProc* proc) {
-    return proc->head.state.picVersion == 1 ? ReadByte(proc) : ReadWord(proc);
+    return State(proc).picVersion == 1 ? ReadByte(proc) : ReadWord(proc);
 }
 
 // The read position exchanged with the host: the low 32 bits.
@@ -55,7 +55,7 @@ inline uint32_t InputPosition(const InputBuffer* in) {
            static_cast<uint32_t>(in->bytesLeft);
 }
 inline uint32_t InputPosition(const FilterProc* proc) {
-    return InputPosition(proc->head.state.inputBuffer);
+    return InputPosition(State(proc).inputBuffer);
 }
 
 enum SeekOrigin : uint16_t { kFromStart = 0, kFromCurrent = 1, kFromEnd = 2 };
@@ -63,7 +63,7 @@ enum SeekOrigin : uint16_t { kFromStart = 0, kFromCurrent = 1, kFromEnd = 2 };
 // Moves the read position; 0, or -1 when the file's seek or tell failed.
 int SeekInput(InputBuffer* in, SeekOrigin origin, int32_t offset);
 inline int SeekInput(FilterProc* proc, SeekOrigin origin, int32_t offset) {
-    return SeekInput(proc->head.state.inputBuffer, origin, offset);
+    return SeekInput(State(proc).inputBuffer, origin, offset);
 }
 
 // Moves the read position by n bytes; inside the buffer only the pointer moves.
@@ -76,7 +76,7 @@ inline void SkipInput(FilterProc* proc, int32_t n) { SeekInput(proc, kFromCurren
 inline void SkipForward(FilterProc* proc, uint32_t n) {
     uint32_t here = InputPosition(proc);
     if (n >= 0x80000000u || here + n < here) {
-        proc->head.save.inputFailed = 1;
+        Save(proc).inputFailed = 1;
         return;
     }
     SeekInput(proc, kFromStart, static_cast<int32_t>(here + n));  // the position is known
@@ -86,7 +86,7 @@ inline void SkipForward(FilterProc* proc, uint32_t n) {
 // have been read; a length shorter than that is malformed and fails the input.
 inline void SkipRemainder(FilterProc* proc, uint32_t length, uint32_t consumed) {
     if (length < consumed) {
-        proc->head.save.inputFailed = 1;
+        Save(proc).inputFailed = 1;
         return;
     }
     SkipForward(proc, length - consumed);

@@ -3,7 +3,7 @@
 #ifndef RAZORI_INTERFACE_ROUTINES_H
 #define RAZORI_INTERFACE_ROUTINES_H
 
-#include "razori/razori.h"
+#include "razori/internal.h"
 
 namespace razori {
 
@@ -112,13 +112,9 @@ inline void SetTextAttribute(FilterProc* p, uint32_t selector, uint32_t a, uint3
 // The three picture file ids get a vector section; every other id (5015) a
 // bitmap section.
 inline bool IsPictureStream(const FilterProc* p) {
-    uint16_t id = p->head.state.fileId;
+    uint16_t id = State(p).fileId;
     return id == RAZORI_FILE_PICT1 || id == RAZORI_FILE_PICT2 || id == RAZORI_FILE_PICT;
 }
-
-// Short names for the two halves of the head.
-inline SaveBlock& Save(FilterProc* p) { return p->head.save; }
-inline FilterState& State(FilterProc* p) { return p->head.state; }
 
 }  // namespace razori
 

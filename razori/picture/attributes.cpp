@@ -12,26 +12,27 @@ namespace {
 // like the source modes 0-7, and the arithmetic, transparent, highlight and
 // dither modes by their low four bits.
 constexpr uint32_t kRopOfMode[16] = {
-    R2_COPYPEN,    // srcCopy
-    R2_COPYPEN,    // srcOr
-    R2_XORPEN,     // srcXor
-    R2_WHITE,      // srcBic
-    R2_NOTCOPYPEN, // notSrcCopy
-    R2_COPYPEN,    // notSrcOr
-    R2_NOTXORPEN,  // notSrcXor
-    R2_BLACK,      // notSrcBic
-    R2_COPYPEN,    // patCopy
-    R2_COPYPEN,    // patOr
-    R2_XORPEN,     // patXor
-    R2_WHITE,      // patBic
-    R2_NOTCOPYPEN, // notPatCopy
-    R2_COPYPEN,    // notPatOr
-    R2_NOTXORPEN,  // notPatXor
-    R2_BLACK,      // notPatBic
+    RAZORI_R2_COPYPEN,    // srcCopy
+    RAZORI_R2_COPYPEN,    // srcOr
+    RAZORI_R2_XORPEN,     // srcXor
+    RAZORI_R2_WHITE,      // srcBic
+    RAZORI_R2_NOTCOPYPEN, // notSrcCopy
+    RAZORI_R2_COPYPEN,    // notSrcOr
+    RAZORI_R2_NOTXORPEN,  // notSrcXor
+    RAZORI_R2_BLACK,      // notSrcBic
+    RAZORI_R2_COPYPEN,    // patCopy
+    RAZORI_R2_COPYPEN,    // patOr
+    RAZORI_R2_XORPEN,     // patXor
+    RAZORI_R2_WHITE,      // patBic
+    RAZORI_R2_NOTCOPYPEN, // notPatCopy
+    RAZORI_R2_COPYPEN,    // notPatOr
+    RAZORI_R2_NOTXORPEN,  // notPatXor
+    RAZORI_R2_BLACK,      // notPatBic
 };
 
 BrushRecord BrushFor(uint32_t pattern, ColorValue color) {
-    return BrushRecord{pattern != 0 ? uint32_t{BS_PATTERN} : uint32_t{BS_SOLID}, color, pattern};
+    return BrushRecord{pattern != 0 ? uint32_t{RAZORI_BS_PATTERN} : uint32_t{RAZORI_BS_SOLID},
+                       color, pattern};
 }
 
 }  // namespace
@@ -45,8 +46,8 @@ void StateRestore(FilterProc* p) {
     FilterState& s = State(p);
     const uint32_t here = InputPosition(p);
 
-    s.penRecord = PenRecord{save.pnSize == 0 ? uint32_t{PS_NULL} : uint32_t{PS_INSIDEFRAME},
-                            save.pnSize, save.pnSize, save.penColor};
+    const uint32_t penStyle = save.pnSize == 0 ? RAZORI_PS_NULL : RAZORI_PS_INSIDEFRAME;
+    s.penRecord = PenRecord{penStyle, save.pnSize, save.pnSize, save.penColor};
     EmitAttribute(p, VA_PEN, s.penRecord);
     ModeToRop(p, save.pnMode);
     s.penBrush = BrushFor(save.pnPatHandle, save.penColor);

@@ -60,7 +60,7 @@ void AppendHistory(FilterProc* p, int list, uint32_t position, int32_t v0, int32
 }
 
 const HistoryEntry& LookupHistory(const FilterProc* p, int list, uint32_t position) {
-    const HistoryList& h = p->head.state.history[list];
+    const HistoryList& h = State(p).history[list];
     // A stream whose section start failed has no lists; it still reads as the defaults.
     if (h.entries == nullptr || h.count == 0) return kDefaults[list];
     // An entry exactly at the position is not yet in force: it carries the

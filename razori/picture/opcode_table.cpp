@@ -153,7 +153,7 @@ const OpcodeRule& RuleOf(uint16_t opcode) {
 }
 
 void SkipOpcodeData(FilterProc* p, uint16_t opcode, const OpcodeRule& rule) {
-    FilterState& s = p->head.state;
+    FilterState& s = State(p);
     switch (rule.length) {
     case Length::None:
         return;

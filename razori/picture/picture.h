@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "razori/razori.h"
+#include "razori/internal.h"
 
 namespace razori {
 

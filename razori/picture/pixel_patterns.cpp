@@ -43,7 +43,7 @@ void ReadDitherPattern(FilterProc* p, bool fromPreScan, PatternRecord& record) {
 
     BrushRecord* brush = TargetBrush(p, fromPreScan);
     if (brush == nullptr) return;
-    *brush = BrushRecord{BS_PATTERN, color, id};
+    *brush = BrushRecord{RAZORI_BS_PATTERN, color, id};
     FilterState& s = State(p);
     if (s.opcode == kPnPixPat) {
         Save(p).pnPatHandle = id;
@@ -106,7 +106,7 @@ void ReadFullColorPattern(FilterProc* p, bool fromPreScan, uint32_t start,
     EmbedDescribe(p, &d);
     EmbedEnd(p, static_cast<uint32_t>(EMBED_PATTERN), index);
     // No placement: the graphic is drawn only through the brushes that name it.
-    *brush = BrushRecord{BS_DIBPATTERN8X8, Save(p).fgColor, index};
+    *brush = BrushRecord{RAZORI_BS_DIBPATTERN8X8, Save(p).fgColor, index};
     Save(p).embedCount = index + 1;
 }
 

@@ -109,10 +109,10 @@ void SendBrush(FilterProc* p, const BrushRecord& brush) { EmitAttribute(p, VA_BR
 
 void RestorePen(FilterProc* p) { EmitAttribute(p, VA_PEN, State(p).penRecord); }
 
-void RestoreDrawMode(FilterProc* p) { EmitAttribute(p, VA_DRAW_MODE, uint32_t{R2_COPYPEN}); }
+void RestoreDrawMode(FilterProc* p) { EmitAttribute(p, VA_DRAW_MODE, uint32_t{RAZORI_R2_COPYPEN}); }
 
 void FrameBefore(FilterProc* p, bool) {
-    SendBrush(p, BrushRecord{BS_HOLLOW, Save(p).fgColor, 0});
+    SendBrush(p, BrushRecord{RAZORI_BS_HOLLOW, Save(p).fgColor, 0});
 }
 
 // Only a rectangle's paint and fill may outline the shape, and only when the
@@ -121,28 +121,28 @@ void PaintBefore(FilterProc* p, bool rectangle) {
     const SaveBlock& save = Save(p);
     SendBrush(p, State(p).penBrush);
     if (rectangle)
-        SendPen(p, save.pnPatBlack ? PS_SOLID : PS_NULL, save.penColor);
+        SendPen(p, save.pnPatBlack ? RAZORI_PS_SOLID : RAZORI_PS_NULL, save.penColor);
     else
-        SendPen(p, PS_NULL, save.fgColor);
+        SendPen(p, RAZORI_PS_NULL, save.fgColor);
 }
 
 void EraseBefore(FilterProc* p, bool) {
     FilterState& state = State(p);
     SendBrush(p, state.vectorHeader.bkBrush);
-    SendPen(p, PS_NULL, state.bkColor);
+    SendPen(p, RAZORI_PS_NULL, state.bkColor);
 }
 
 // A HiliteMode opcode turns the next invert into a highlight, once.
 void InvertBefore(FilterProc* p, bool) {
     FilterState& state = State(p);
     if (Save(p).hiliteMode) {
-        EmitAttribute(p, VA_DRAW_MODE, uint32_t{R2_MASKPEN});
+        EmitAttribute(p, VA_DRAW_MODE, uint32_t{RAZORI_R2_MASKPEN});
         BrushRecord brush = state.penBrush;
         brush.color = state.hiliteColor;
         SendBrush(p, brush);
         Save(p).hiliteMode = 0;
     } else {
-        EmitAttribute(p, VA_DRAW_MODE, uint32_t{R2_NOT});
+        EmitAttribute(p, VA_DRAW_MODE, uint32_t{RAZORI_R2_NOT});
         SendBrush(p, state.penBrush);
     }
 }
@@ -150,9 +150,9 @@ void InvertBefore(FilterProc* p, bool) {
 void FillBefore(FilterProc* p, bool rectangle) {
     const SaveBlock& save = Save(p);
     if (rectangle)
-        SendPen(p, save.fillPatSolid ? PS_SOLID : PS_NULL, save.penColor);
+        SendPen(p, save.fillPatSolid ? RAZORI_PS_SOLID : RAZORI_PS_NULL, save.penColor);
     else
-        SendPen(p, PS_NULL, save.fgColor);
+        SendPen(p, RAZORI_PS_NULL, save.fgColor);
     SendBrush(p, State(p).fillBrush);
 }
 

@@ -219,8 +219,8 @@ void HandlePnSize(FilterProc* p) {
     const uint16_t v = ReadWord(p);
     ReadWord(p);  // the pen is square: h is dropped
     save.pnSize = v;
-    State(p).penRecord =
-        PenRecord{v == 0 ? uint32_t{PS_NULL} : uint32_t{PS_INSIDEFRAME}, v, v, save.penColor};
+    State(p).penRecord = PenRecord{
+        v == 0 ? uint32_t{RAZORI_PS_NULL} : uint32_t{RAZORI_PS_INSIDEFRAME}, v, v, save.penColor};
     EmitAttribute(p, VA_PEN, State(p).penRecord);
 }
 
@@ -240,7 +240,7 @@ void HandlePnPat(FilterProc* p, ReadCall& call) {
     s.penRecord.color = pattern.allClear ? s.bkColor : save.penColor;
     EmitAttribute(p, VA_PEN, s.penRecord);
     const uint32_t id = DefinePattern(p, record);
-    s.penBrush = BrushRecord{BS_PATTERN, save.penColor, id};
+    s.penBrush = BrushRecord{RAZORI_BS_PATTERN, save.penColor, id};
     save.pnPatHandle = id;
 }
 
@@ -252,7 +252,7 @@ void HandleFillPat(FilterProc* p, ReadCall& call) {
     const PatternBytes pattern = ReadPattern(p, *record);
     const uint32_t id = DefinePattern(p, record);
     save.fillPatSolid = pattern.allClear || pattern.allSet ? 1 : 0;
-    s.fillBrush = BrushRecord{BS_PATTERN, save.fgColor, id};
+    s.fillBrush = BrushRecord{RAZORI_BS_PATTERN, save.fgColor, id};
     save.fillPatHandle = id;
 }
 

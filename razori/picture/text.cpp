@@ -57,10 +57,10 @@ constexpr uint32_t kAttrSpaceExtra = 62;
 // txSize scaled by the vertical text ratio, truncated toward zero; 16-bit
 // sizes times 16-bit numerators fit in 32 bits.
 int32_t ScaledTextSize(const FilterProc* p) {
-    const FilterState& state = p->head.state;
+    const FilterState& state = State(p);
     int32_t numerator = state.txRatio[0];
     int32_t denominator = state.txRatio[1];
-    int32_t size = p->head.save.txSize;
+    int32_t size = Save(p).txSize;
     // TxRatio never records a zero denominator; should one arrive anyway the
     // size is left unscaled rather than divided by zero.
     if (denominator == 0) return size;

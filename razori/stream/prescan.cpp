@@ -103,7 +103,7 @@ bool TakeBackgroundPattern(FilterProc* p) {
     for (uint8_t& b : bytes) b = ReadByte(p);
     BuildPatternRecord(*record, bytes);
     uint32_t id = DefinePattern(p, record);
-    State(p).vectorHeader.bkBrush = {BS_PATTERN, Save(p).fgColor, id};
+    State(p).vectorHeader.bkBrush = {RAZORI_BS_PATTERN, Save(p).fgColor, id};
     heap::Release(record);
     return true;
 }
@@ -161,7 +161,7 @@ void PreScan(FilterProc* p) {
         if (end) break;
     }
 
-    if (!found) s.vectorHeader.bkBrush = {BS_SOLID, 0xFFFFFF, 0};
+    if (!found) s.vectorHeader.bkBrush = {RAZORI_BS_SOLID, 0xFFFFFF, 0};
     SeekInput(p, kFromStart, static_cast<int32_t>(start));
 }
 

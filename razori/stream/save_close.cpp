@@ -8,11 +8,11 @@
 extern "C" {
 
 void VwGetData(void* saveArea, FilterProc* proc) {
-    std::memcpy(saveArea, &proc->head.save, sizeof(SaveBlock));
+    std::memcpy(saveArea, &razori::Save(proc), sizeof(SaveBlock));
 }
 
 void VwSetData(const void* saveArea, FilterProc* proc) {
-    std::memcpy(&proc->head.save, saveArea, sizeof(SaveBlock));
+    std::memcpy(&razori::Save(proc), saveArea, sizeof(SaveBlock));
 }
 
 void VwStreamClose(InputBuffer*, FilterProc* proc) {

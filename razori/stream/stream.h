@@ -2,7 +2,7 @@
 #ifndef RAZORI_STREAM_STREAM_H
 #define RAZORI_STREAM_STREAM_H
 
-#include "razori/razori.h"
+#include "razori/internal.h"
 
 namespace razori {
 

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <vector>
 
+#include "razori/internal.h"
 #include "tests/bitmap/bitmap_stream.h"
 #include "tests/bitmap/test_images.h"
 
@@ -101,7 +102,8 @@ TEST_P(Resumption, PointAfterRowNRestoresRowNPlusOne) {
             EXPECT_EQ(again.rows[0], straight.rows[n]) << "after row " << n;
             EXPECT_EQ(again.breaks, std::vector<uint32_t>{straight.breaks[n]});
             EXPECT_EQ(s->Tell(), points[n + 1].position);
-            EXPECT_EQ(s->GetData().bitmapRowsLeft, points[n + 1].save.bitmapRowsLeft);
+            EXPECT_EQ(SaveBlockOf(s->GetData()).bitmapRowsLeft,
+                      SaveBlockOf(points[n + 1].save).bitmapRowsLeft);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/heap/process_heap.h"
+#include "razori/internal.h"
 #include "tests/bitmap/bitmap_stream.h"
 
 namespace razori::test {
@@ -239,14 +240,14 @@ TEST(RowBreaks, ReadingOnAfterTheLastRowGivesNothing) {
         auto s = OpenBitmap(stream);
         s->ReadToEnd(10);
         const uint32_t position = s->Tell();
-        const uint16_t rowsLeft = s->GetData().bitmapRowsLeft;
+        const uint16_t rowsLeft = SaveBlockOf(s->GetData()).bitmapRowsLeft;
         EXPECT_EQ(rowsLeft, 0);
         for (int i = 0; i < 3; ++i) {
             s->clearEvents();
             s->Read();
             ASSERT_EQ(s->events().size(), 1u) << "only the Read marker";
             EXPECT_EQ(s->Tell(), position);
-            EXPECT_EQ(s->GetData().bitmapRowsLeft, 0);
+            EXPECT_EQ(SaveBlockOf(s->GetData()).bitmapRowsLeft, 0);
         }
     }
 }
@@ -323,7 +324,7 @@ TEST(RowMemory, RowBufferThatCannotBeAllocated) {
     EXPECT_TRUE(s->events().back().is(SO_ABORT));
     EXPECT_EQ(s->events().back().arg(0), 9u);
     EXPECT_EQ(s->Tell(), position);
-    EXPECT_EQ(s->GetData().bitmapRowsLeft, 3);
+    EXPECT_EQ(SaveBlockOf(s->GetData()).bitmapRowsLeft, 3);
 
     s->clearEvents();
     s->ReadToEnd(10);

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <vector>
 
+#include "razori/internal.h"
 #include "tests/bitmap/bitmap_stream.h"
 
 namespace razori::test {
@@ -156,8 +157,8 @@ TEST_P(SectionStart, SendsTheHeaderAndPaletteAndStopsAtThePixelData) {
 
     // The stream holds no pixel data: the section start stops at its end.
     EXPECT_EQ(session->Tell(), c.stream.size());
-    EXPECT_EQ(session->proc()->head.state.bitmapPackType, c.packType);
-    EXPECT_EQ(session->proc()->head.save.bitmapRowsLeft, c.height);
+    EXPECT_EQ(State(session->proc()).bitmapPackType, c.packType);
+    EXPECT_EQ(Save(session->proc()).bitmapRowsLeft, c.height);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bitmaps, SectionStart, testing::ValuesIn(kSectionCases),
@@ -168,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Bitmaps, SectionStart, testing::ValuesIn(kSectionCases)
 TEST(SectionStart, DirectBitmapKeepsItsBoundsForTheRows) {
     Bytes stream = OpcodeBytes(2, kDirectBitsRect, Direct(32, 0, 24, {0, 0, 4, 6}, {1, 1, 3, 4}));
     auto session = OpenBitmap(stream);
-    const FilterState& s = session->proc()->head.state;
+    const FilterState& s = State(session->proc());
     EXPECT_EQ(std::vector<int32_t>(s.bitmapRect, s.bitmapRect + 4),
               (std::vector<int32_t>{0, 0, 6, 4}));
 }

@@ -69,7 +69,7 @@ TEST_P(AllocationFaults, EachAllocationFailingInTurnIsReportedByItsStep) {
             }
             EXPECT_FALSE(defined);
             ASSERT_TRUE(header);
-            EXPECT_EQ(header->bkBrush.style, uint32_t{BS_SOLID});
+            EXPECT_EQ(header->bkBrush.style, uint32_t{RAZORI_BS_SOLID});
             EXPECT_EQ(header->bkBrush.color, 0xFFFFFFu);
             EXPECT_EQ(run.read.end, ReadEnd::EndBreak);
             continue;

@@ -263,7 +263,7 @@ TEST(Findings, AFailedTellIsNotTakenForThePosition) {
         InputBuffer* stream = nullptr;
         VwLocalUp(file.Host(), &stream, proc);
         ASSERT_NE(stream, nullptr);
-        proc->head.state.inputBuffer = stream;
+        State(proc).inputBuffer = stream;
         EXPECT_EQ(ReadByte(proc), 1);
         EXPECT_EQ(ReadByte(proc), 2);
         HostFile* back = nullptr;

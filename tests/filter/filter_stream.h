@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/heap/process_heap.h"
-#include "razori/razori.h"
+#include "razori/internal.h"
 #include "tests/support/fake_file.h"
 
 namespace razori::test {
@@ -52,7 +52,7 @@ struct TestStream {
     uint16_t Section() { return VwStreamSection(stream, proc); }
     uint32_t Tell();
     void Seek(uint32_t position) { VwStreamSeek(stream, &position); }
-    FilterState& State() { return proc->head.state; }
+    FilterState& State() { return razori::State(proc); }
 
     FakeFile file;
     Recorder recorder;

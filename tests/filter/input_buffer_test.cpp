@@ -239,7 +239,7 @@ TEST_F(Input, EachMissingByteReportsAbort9AndReadsAsZero) {
     // Every missing byte asks the file again.
     EXPECT_EQ(s->file.Count(kRead), 1 + 4);
     EXPECT_EQ(s->Tell(), 6u);
-    EXPECT_NE(s->proc->head.save.inputFailed, 0);
+    EXPECT_NE(Save(s->proc).inputFailed, 0);
 }
 
 TEST_F(Input, FailedReadOrSeekBeforeAFillIsTheEndOfTheDataAndTheNextFillTriesAgain) {

@@ -49,8 +49,8 @@ struct Golden {
 };
 
 std::vector<Golden> Goldens() {
-    PenRecord pen{PS_INSIDEFRAME, 1, 1, 0x00000000};
-    BrushRecord brush{BS_PATTERN, 0x00332211, 2};
+    PenRecord pen{RAZORI_PS_INSIDEFRAME, 1, 1, 0x00000000};
+    BrushRecord brush{RAZORI_BS_PATTERN, 0x00332211, 2};
     VoRect rect{10, 20, 30, 40};
     VoPoint points[2] = {{1, 2}, {-3, 4}};
     Event polyPoints = Call(SO_EMIT_VECTOR_OBJECT, {VO_POLY_POINTS, 16});
@@ -58,14 +58,15 @@ std::vector<Golden> Goldens() {
     std::memcpy(polyPoints.record.data(), points, 16);
     Event unknown = Call(SO_EMIT_VECTOR_OBJECT, {0x999, 4});
     unknown.record = {1, 2, 3, 0xAB};
-    uint32_t mode = R2_XORPEN;
+    uint32_t mode = RAZORI_R2_XORPEN;
     ColorValue odd = 0x01000000;
     Event font = Call(SO_FONT_TABLE_ENTRY, {13, 1});
     font.text = "Zapf \"Dingbats\"";
     Event row = Call(SO_EMIT_SCAN_LINE);
     row.record = {'a'};
 
-    VectorHeader header{48, 0, 0, 16, 16, 72, 72, 0x10000001, 0xFFFFFF, {BS_SOLID, 0xFFFFFF, 0}};
+    VectorHeader header{48, 0,  0,          16,       16,
+                        72, 72, 0x10000001, 0xFFFFFF, {RAZORI_BS_SOLID, 0xFFFFFF, 0}};
     EmbedPlacement place{};
     place.one = 1;
     place.two = 2;

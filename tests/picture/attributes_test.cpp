@@ -7,12 +7,13 @@
 
 #include "host/host_file.h"
 #include "host/session.h"
-#include "razori/razori.h"
+#include "razori/internal.h"
 #include "tests/picture/stepper.h"
 #include "tests/support/pict_builder.h"
 
 namespace {
 
+using razori::SaveBlockOf;
 using razori::host::BreakPolicy;
 using razori::host::BufferFile;
 using razori::host::Event;
@@ -59,11 +60,11 @@ TEST(StateRestoreTest, PictureStartOpensWithTheDefaults) {
     Stepper s(PictBuilder(2).RectOp(op::kFrameRect, {0, 0, 10, 10}).End());
     s.session.Read();
     const Opening o = OpeningOf(s.CallsOf(1));
-    EXPECT_EQ(o.pen.style, uint32_t{PS_INSIDEFRAME});
+    EXPECT_EQ(o.pen.style, uint32_t{RAZORI_PS_INSIDEFRAME});
     EXPECT_EQ(o.pen.width, 1);
     EXPECT_EQ(o.pen.height, 1);
     EXPECT_EQ(o.pen.color, 0u);
-    EXPECT_EQ(o.drawMode, uint32_t{R2_COPYPEN});
+    EXPECT_EQ(o.drawMode, uint32_t{RAZORI_R2_COPYPEN});
     EXPECT_EQ(o.fore, 0u);
     EXPECT_EQ(o.back, 0xFFFFFFu);
 }
@@ -134,20 +135,20 @@ TEST(StateRestoreTest, EveryReadCallOpensWithTheFourAttributes) {
                   .End());
     ASSERT_EQ(s.session.ReadToEnd(10).calls, 4u);
     const Opening first = OpeningOf(s.CallsOf(1));
-    EXPECT_EQ(first.pen.style, uint32_t{PS_INSIDEFRAME});
+    EXPECT_EQ(first.pen.style, uint32_t{RAZORI_PS_INSIDEFRAME});
     const Opening second = OpeningOf(s.CallsOf(2));
-    EXPECT_EQ(second.pen.style, uint32_t{PS_INSIDEFRAME});
+    EXPECT_EQ(second.pen.style, uint32_t{RAZORI_PS_INSIDEFRAME});
     EXPECT_EQ(second.pen.width, 1);
     const Opening third = OpeningOf(s.CallsOf(3));
-    EXPECT_EQ(third.pen.style, uint32_t{PS_INSIDEFRAME});
+    EXPECT_EQ(third.pen.style, uint32_t{RAZORI_PS_INSIDEFRAME});
     EXPECT_EQ(third.pen.width, 4);
     EXPECT_EQ(third.pen.height, 4);
     EXPECT_EQ(third.pen.color, 0x00FF00u);
-    EXPECT_EQ(third.drawMode, uint32_t{R2_XORPEN});
+    EXPECT_EQ(third.drawMode, uint32_t{RAZORI_R2_XORPEN});
     EXPECT_EQ(third.fore, 0x00FF00u);
     EXPECT_EQ(third.back, 0xFF0000u);
     const Opening fourth = OpeningOf(s.CallsOf(4));
-    EXPECT_EQ(fourth.pen.style, uint32_t{PS_NULL});
+    EXPECT_EQ(fourth.pen.style, uint32_t{RAZORI_PS_NULL});
     EXPECT_EQ(fourth.pen.width, 0);
     EXPECT_EQ(fourth.pen.height, 0);
     EXPECT_EQ(fourth.back, 0xFF0000u);
@@ -201,31 +202,31 @@ TEST_P(ModeToRopTest, PnModeAndTheNextCallSendTheRasterOperation) {
     EXPECT_EQ(first[4].arg(1), 4u);
     EXPECT_EQ(first[4].recordAs<uint32_t>().value_or(0), c.rop);
     EXPECT_EQ(OpeningOf(s.CallsOf(2)).drawMode, c.rop);
-    EXPECT_EQ(s.session.GetData().pnMode, c.mode);
+    EXPECT_EQ(SaveBlockOf(s.session.GetData()).pnMode, c.mode);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     QuickDrawModes, ModeToRopTest,
-    ::testing::Values(ModeCase{0, R2_COPYPEN},      // srcCopy
-                      ModeCase{1, R2_COPYPEN},      // srcOr
-                      ModeCase{2, R2_XORPEN},       // srcXor
-                      ModeCase{3, R2_WHITE},        // srcBic
-                      ModeCase{4, R2_NOTCOPYPEN},   // notSrcCopy
-                      ModeCase{5, R2_COPYPEN},      // notSrcOr
-                      ModeCase{6, R2_NOTXORPEN},    // notSrcXor
-                      ModeCase{7, R2_BLACK},        // notSrcBic
-                      ModeCase{8, R2_COPYPEN},      // patCopy
-                      ModeCase{9, R2_COPYPEN},      // patOr
-                      ModeCase{10, R2_XORPEN},      // patXor
-                      ModeCase{11, R2_WHITE},       // patBic
-                      ModeCase{12, R2_NOTCOPYPEN},  // notPatCopy
-                      ModeCase{13, R2_COPYPEN},     // notPatOr
-                      ModeCase{14, R2_NOTXORPEN},   // notPatXor
-                      ModeCase{15, R2_BLACK},       // notPatBic
-                      ModeCase{32, R2_COPYPEN},     // blend
-                      ModeCase{36, R2_NOTCOPYPEN},  // transparent
-                      ModeCase{50, R2_XORPEN},      // hilite
-                      ModeCase{64, R2_COPYPEN},     // ditherCopy
-                      ModeCase{0xFFFF, R2_BLACK}));
+    ::testing::Values(ModeCase{0, RAZORI_R2_COPYPEN},      // srcCopy
+                      ModeCase{1, RAZORI_R2_COPYPEN},      // srcOr
+                      ModeCase{2, RAZORI_R2_XORPEN},       // srcXor
+                      ModeCase{3, RAZORI_R2_WHITE},        // srcBic
+                      ModeCase{4, RAZORI_R2_NOTCOPYPEN},   // notSrcCopy
+                      ModeCase{5, RAZORI_R2_COPYPEN},      // notSrcOr
+                      ModeCase{6, RAZORI_R2_NOTXORPEN},    // notSrcXor
+                      ModeCase{7, RAZORI_R2_BLACK},        // notSrcBic
+                      ModeCase{8, RAZORI_R2_COPYPEN},      // patCopy
+                      ModeCase{9, RAZORI_R2_COPYPEN},      // patOr
+                      ModeCase{10, RAZORI_R2_XORPEN},      // patXor
+                      ModeCase{11, RAZORI_R2_WHITE},       // patBic
+                      ModeCase{12, RAZORI_R2_NOTCOPYPEN},  // notPatCopy
+                      ModeCase{13, RAZORI_R2_COPYPEN},     // notPatOr
+                      ModeCase{14, RAZORI_R2_NOTXORPEN},   // notPatXor
+                      ModeCase{15, RAZORI_R2_BLACK},       // notPatBic
+                      ModeCase{32, RAZORI_R2_COPYPEN},     // blend
+                      ModeCase{36, RAZORI_R2_NOTCOPYPEN},  // transparent
+                      ModeCase{50, RAZORI_R2_XORPEN},      // hilite
+                      ModeCase{64, RAZORI_R2_COPYPEN},     // ditherCopy
+                      ModeCase{0xFFFF, RAZORI_R2_BLACK}));
 
 }  // namespace

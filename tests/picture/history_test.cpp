@@ -8,12 +8,13 @@
 #include "host/host_file.h"
 #include "host/session.h"
 #include "platform/heap/process_heap.h"
-#include "razori/razori.h"
+#include "razori/internal.h"
 #include "tests/picture/stepper.h"
 #include "tests/support/pict_builder.h"
 
 namespace {
 
+using razori::State;
 using razori::host::BreakPolicy;
 using razori::host::BufferFile;
 using razori::host::Event;
@@ -280,7 +281,7 @@ TEST(HistoryMemoryTest, FailedFontGrowthLeavesTheFontUnannounced) {
     heap::FailAllocation(1);
     std::vector<Event> calls = s.ReadOne();
     heap::FailAllocation(0);
-    const FilterState& state = s.session.proc()->head.state;
+    const FilterState& state = State(s.session.proc());
     EXPECT_EQ(state.fontCount, 17);
     bool sawForeColor = false;
     for (const Event& e : calls) {

@@ -13,7 +13,7 @@
 
 #include "host/host_file.h"
 #include "host/session.h"
-#include "razori/razori.h"
+#include "razori/internal.h"
 #include "tests/support/pict_builder.h"
 
 // Brushes compare and print field by field (the record is the host's, in
@@ -111,7 +111,7 @@ Translated Translate(const std::vector<uint8_t>& file, uint16_t fileId = RAZORI_
     EXPECT_EQ(s.Open(std::shared_ptr<host::FileObject>(host::BufferFile(file)), fileId), 0);
     EXPECT_EQ(s.Section(), 0);
     run.end = s.ReadToEnd(20).end;
-    run.save = s.GetData();
+    run.save = SaveBlockOf(s.GetData());
     for (const Event& e : s.events()) {
         if (e.type != EventType::Call) continue;
         (e.readCall == 0 ? run.section : run.reads).push_back(e);
@@ -199,7 +199,7 @@ TEST(DitherPattern, PenPatternDefinesThePatternAndSetsThePen) {
     EXPECT_EQ(pen.recordAs<PenRecord>()->color, 0x0080FFu);
 
     const uint32_t id = static_cast<uint32_t>(define.answer);
-    EXPECT_EQ(BrushOfShape(run.reads, kMarker), (BrushRecord{BS_PATTERN, 0x0080FF, id}));
+    EXPECT_EQ(BrushOfShape(run.reads, kMarker), (BrushRecord{RAZORI_BS_PATTERN, 0x0080FF, id}));
     EXPECT_EQ(run.save.pnPatHandle, id);
     EXPECT_EQ(run.save.penColor, 0x0080FFu);
     EXPECT_EQ(run.save.embedCount, 0u);
@@ -228,7 +228,7 @@ TEST(DitherPattern, FillPatternSetsTheFillBrushOnly) {
     ASSERT_EQ(defines.size(), 1u);
     const uint32_t id = static_cast<uint32_t>(defines[0]->answer);
     // The high byte of each component: red 0x12, green 0x56, blue 0x9A.
-    EXPECT_EQ(BrushOfShape(run.reads, kMarker), (BrushRecord{BS_PATTERN, 0x9A5612, id}));
+    EXPECT_EQ(BrushOfShape(run.reads, kMarker), (BrushRecord{RAZORI_BS_PATTERN, 0x9A5612, id}));
     EXPECT_EQ(run.save.fillPatHandle, id);
     EXPECT_EQ(run.save.pnPatHandle, 0u);
 
@@ -259,7 +259,8 @@ TEST(DitherPattern, BackgroundPatternInThePreScanSetsTheHeaderBrush) {
 
     std::vector<const Event*> defines = CallsOf(run.section, SO_DEFINE_PATTERN);
     ASSERT_EQ(defines.size(), 1u);
-    const BrushRecord expected{BS_PATTERN, 0xFF0000, static_cast<uint32_t>(defines[0]->answer)};
+    const BrushRecord expected{RAZORI_BS_PATTERN, 0xFF0000,
+                               static_cast<uint32_t>(defines[0]->answer)};
     EXPECT_EQ(run.header.bkBrush, expected);
     // Met again by the read loop: defined again, the brush stays.
     EXPECT_EQ(CallsOf(run.reads, SO_DEFINE_PATTERN).size(), 1u);
@@ -324,7 +325,8 @@ TEST(FullColorPattern, FillPatternIsAnEmbeddedGraphicWithoutPlacement) {
     expected.length = end - start;
     EXPECT_EQ(std::memcmp(&calls.description, &expected, sizeof expected), 0);
 
-    EXPECT_EQ(BrushOfShape(run.reads, kMarker), (BrushRecord{BS_DIBPATTERN8X8, 0x563412, 0}));
+    EXPECT_EQ(BrushOfShape(run.reads, kMarker),
+              (BrushRecord{RAZORI_BS_DIBPATTERN8X8, 0x563412, 0}));
     EXPECT_EQ(run.save.fillPatHandle, 0u);
     EXPECT_EQ(run.save.embedCount, 1u);
     EXPECT_TRUE(CallsOf(run.reads, SO_DEFINE_PATTERN).empty());
@@ -334,7 +336,7 @@ TEST(FullColorPattern, FillPatternIsAnEmbeddedGraphicWithoutPlacement) {
 TEST(FullColorPattern, PenPatternSetsThePenBrushAndSendsNoPen) {
     auto with = [](PictBuilder& p) { FullColorPixPat(p, kPnPixPat, FullColor{}); };
     Translated painted = Translate(Picture(with, kPaintRect));
-    EXPECT_EQ(BrushOfShape(painted.reads, kMarker), (BrushRecord{BS_DIBPATTERN8X8, 0, 0}));
+    EXPECT_EQ(BrushOfShape(painted.reads, kMarker), (BrushRecord{RAZORI_BS_DIBPATTERN8X8, 0, 0}));
     EXPECT_EQ(painted.save.pnPatHandle, 0u);
     EXPECT_EQ(painted.save.embedCount, 1u);
 
@@ -376,7 +378,7 @@ TEST(FullColorPattern, BackgroundPatternInThePreScanTakesTheFirstIndex) {
     PatternEmbedding calls = PatternCalls(run.section);
     EXPECT_EQ(calls.begin, (std::vector<uint32_t>{kEmbedPattern, 0, 0}));
     EXPECT_EQ(calls.places, 0);
-    EXPECT_EQ(run.header.bkBrush, (BrushRecord{BS_DIBPATTERN8X8, 0xEFCDAB, 0}));
+    EXPECT_EQ(run.header.bkBrush, (BrushRecord{RAZORI_BS_DIBPATTERN8X8, 0xEFCDAB, 0}));
     std::vector<const Event*> begins = CallsOf(run.reads, SO_EMBED_BEGIN);
     ASSERT_EQ(begins.size(), 1u);
     EXPECT_EQ(begins[0]->args, (std::vector<uint32_t>{kEmbedBitmap, 1, 0}));
@@ -392,7 +394,8 @@ TEST(FullColorPattern, EveryPatternTypeButTwoIsFullColour) {
         Translated run = Translate(Picture([&](PictBuilder& p) { FullColorPixPat(p, kFillPixPat, f); }));
         EXPECT_EQ(CountEmbedCalls(run.reads), 3);
         EXPECT_TRUE(CallsOf(run.reads, SO_DEFINE_PATTERN).empty());
-        EXPECT_EQ(BrushOfShape(run.reads, kMarker).style, static_cast<uint32_t>(BS_DIBPATTERN8X8));
+        EXPECT_EQ(BrushOfShape(run.reads, kMarker).style,
+                  static_cast<uint32_t>(RAZORI_BS_DIBPATTERN8X8));
     }
 }
 
@@ -473,7 +476,7 @@ TEST_P(PatternWalkTest, LengthEndsAtThePixelData) {
     PatternEmbedding calls = PatternCalls(run.reads);
     EXPECT_EQ(calls.description.offset, start);
     EXPECT_EQ(calls.description.length, end - start);
-    EXPECT_EQ(BrushOfShape(run.reads, kMarker), (BrushRecord{BS_DIBPATTERN8X8, 0, 0}));
+    EXPECT_EQ(BrushOfShape(run.reads, kMarker), (BrushRecord{RAZORI_BS_DIBPATTERN8X8, 0, 0}));
     EXPECT_TRUE(CallsOf(run.reads, SO_ABORT).empty());
     EXPECT_EQ(run.end, ReadEnd::EndBreak);
 }

@@ -13,11 +13,12 @@
 #include "host/host_file.h"
 #include "host/session.h"
 #include "platform/heap/process_heap.h"
-#include "razori/razori.h"
+#include "razori/internal.h"
 #include "tests/support/pict_builder.h"
 
 namespace {
 
+using razori::SaveBlockOf;
 using razori::host::BreakPolicy;
 using razori::host::BufferFile;
 using razori::host::Event;
@@ -112,14 +113,14 @@ void ExpectPatternBrush(const Scanned& s, const uint8_t (&pattern)[8], ColorValu
         EXPECT_EQ(record->rows[row][0], static_cast<uint8_t>(~pattern[row])) << row;
         EXPECT_EQ(record->rows[row][1], 0xFF) << row;
     }
-    EXPECT_EQ(s.header.bkBrush.style, uint32_t{BS_PATTERN});
+    EXPECT_EQ(s.header.bkBrush.style, uint32_t{RAZORI_BS_PATTERN});
     EXPECT_EQ(s.header.bkBrush.color, color);
     EXPECT_EQ(s.header.bkBrush.pattern, static_cast<uint32_t>(patterns[0].answer));
 }
 
 void ExpectSolidWhite(const Scanned& s) {
     EXPECT_TRUE(s.Patterns().empty());
-    EXPECT_EQ(s.header.bkBrush.style, uint32_t{BS_SOLID});
+    EXPECT_EQ(s.header.bkBrush.style, uint32_t{RAZORI_BS_SOLID});
     EXPECT_EQ(s.header.bkBrush.color, 0xFFFFFFu);
     EXPECT_EQ(s.header.bkBrush.pattern, 0u);
 }
@@ -336,7 +337,7 @@ TEST(PreScanTest, ForegroundColourColoursThePatternAndStartsTheReadLoop) {
         s.Section();
         ASSERT_EQ(s.status, RAZORI_OK);
         ExpectPatternBrush(s, kPattern, c.brush);
-        SaveBlock save = s.session.GetData();
+        SaveBlock save = SaveBlockOf(s.session.GetData());
         EXPECT_EQ(save.fgColor, c.start);
         EXPECT_EQ(save.penColor, c.start);
         auto pen = s.OpeningAttribute(VA_PEN);

@@ -11,11 +11,13 @@
 
 #include "host/host_file.h"
 #include "host/session.h"
-#include "razori/razori.h"
+#include "razori/internal.h"
 #include "tests/support/pict_builder.h"
 
 namespace {
 
+using razori::SaveAreaOf;
+using razori::SaveBlockOf;
 using razori::host::BreakPolicy;
 using razori::host::BufferFile;
 using razori::host::Event;
@@ -348,9 +350,11 @@ TEST(ReadLoopTest, PendingPolygonOfAnotherOpcodeDoesNotStallTheRead) {
         r.Read();
         razori::host::ResumePoint point = r.session.TakePoint();
         const std::vector<Event> expected = r.Read();
-        point.save.polyPending = 1;
-        point.save.polyOpcode = c.opcode;
-        point.save.polyCount = 5;
+        SaveBlock save = SaveBlockOf(point.save);
+        save.polyPending = 1;
+        save.polyOpcode = c.opcode;
+        save.polyCount = 5;
+        point.save = SaveAreaOf(save);
         r.session.Restore(point);
         if (c.unchanged) {
             std::vector<Event> call = r.Read();
@@ -365,7 +369,7 @@ TEST(ReadLoopTest, PendingPolygonOfAnotherOpcodeDoesNotStallTheRead) {
         // an end.
         r.ReadAll(20);
         EXPECT_NE(r.end_, ReadEnd::Limit);
-        EXPECT_EQ(r.session.GetData().polyPending, 0);
+        EXPECT_EQ(SaveBlockOf(r.session.GetData()).polyPending, 0);
     }
 }
 

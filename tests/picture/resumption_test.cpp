@@ -22,7 +22,7 @@
 
 #include "host/host_file.h"
 #include "host/session.h"
-#include "razori/razori.h"
+#include "razori/internal.h"
 #include "tests/support/pict_builder.h"
 
 namespace {
@@ -73,7 +73,8 @@ struct ModeRop {
     uint32_t rop;
 };
 constexpr ModeRop kModes[] = {
-    {0, R2_COPYPEN}, {2, R2_XORPEN}, {4, R2_NOTCOPYPEN}, {8, R2_COPYPEN}, {10, R2_XORPEN},
+    {0, RAZORI_R2_COPYPEN}, {2, RAZORI_R2_XORPEN},  {4, RAZORI_R2_NOTCOPYPEN},
+    {8, RAZORI_R2_COPYPEN}, {10, RAZORI_R2_XORPEN},
 };
 
 struct NumberedColour {
@@ -495,7 +496,8 @@ void ExpectOpening(const Call& call, const Generated& g) {
     EXPECT_EQ(opening[0].arg(0), uint32_t{VA_PEN});
     auto pen = opening[0].recordAs<PenRecord>();
     ASSERT_TRUE(pen.has_value());
-    EXPECT_EQ(pen->style, state.pnSize == 0 ? uint32_t{PS_NULL} : uint32_t{PS_INSIDEFRAME});
+    EXPECT_EQ(pen->style,
+              state.pnSize == 0 ? uint32_t{RAZORI_PS_NULL} : uint32_t{RAZORI_PS_INSIDEFRAME});
     EXPECT_EQ(pen->width, state.pnSize);
     EXPECT_EQ(pen->height, state.pnSize);
     EXPECT_EQ(pen->color, state.fgColor);

@@ -13,11 +13,13 @@
 #include "host/host_file.h"
 #include "host/session.h"
 #include "platform/heap/process_heap.h"
-#include "razori/razori.h"
+#include "razori/internal.h"
 #include "tests/support/pict_builder.h"
 
 namespace {
 
+using razori::State;
+using razori::SaveBlockOf;
 using razori::host::BufferFile;
 using razori::host::Event;
 using razori::host::EventType;
@@ -173,7 +175,7 @@ TEST(SectionTest, HeaderCarriesFrameResolutionFlagsAndSolidWhiteBrush) {
         EXPECT_EQ(h->unitsPerInchY, 72u);
         EXPECT_EQ(h->flags, 0x10000001u);
         EXPECT_EQ(h->color, 0xFFFFFFu);
-        EXPECT_EQ(h->bkBrush.style, uint32_t{BS_SOLID});
+        EXPECT_EQ(h->bkBrush.style, uint32_t{RAZORI_BS_SOLID});
         EXPECT_EQ(h->bkBrush.color, 0xFFFFFFu);
         EXPECT_EQ(h->bkBrush.pattern, 0u);
     }
@@ -224,9 +226,10 @@ TEST(SectionTest, SaveBlockHoldsTheStartingState) {
         SCOPED_TRACE(c.name);
         Started s(c.bytes, RAZORI_FILE_PICT);
         ASSERT_EQ(s.Section(), RAZORI_OK);
-        EXPECT_EQ(Describe(s.session.GetData()), Describe(StartingSaveBlock(c.fgColor)));
+        EXPECT_EQ(Describe(SaveBlockOf(s.session.GetData())),
+                  Describe(StartingSaveBlock(c.fgColor)));
         // Each history list holds only its entry 0.
-        for (const HistoryList& list : s.session.proc()->head.state.history) {
+        for (const HistoryList& list : State(s.session.proc()).history) {
             EXPECT_NE(list.entries, nullptr);
             EXPECT_EQ(list.count, 1);
         }
@@ -284,7 +287,7 @@ TEST(SectionTest, EachRefusedAllocationIsReportedAndNothingLeaks) {
                 EXPECT_EQ(s.Count(SO_DEFINE_PATTERN), 0u);
                 auto h = s.Header()->recordAs<VectorHeader>();
                 ASSERT_TRUE(h.has_value());
-                EXPECT_EQ(h->bkBrush.style, uint32_t{BS_SOLID});
+                EXPECT_EQ(h->bkBrush.style, uint32_t{RAZORI_BS_SOLID});
                 EXPECT_EQ(h->bkBrush.color, 0xFFFFFFu);
             }
         }  // VwStreamClose, VwLocalDown, VwFreeProc

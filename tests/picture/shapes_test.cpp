@@ -11,7 +11,7 @@
 
 #include "host/host_file.h"
 #include "host/session.h"
-#include "razori/razori.h"
+#include "razori/internal.h"
 #include "tests/support/pict_builder.h"
 
 namespace razori {
@@ -133,14 +133,14 @@ protected:
                                  RAZORI_FILE_PICT),
                   0);
         ASSERT_EQ(session_->Section(), 0);
-        SaveBlock save = session_->GetData();
+        SaveBlock save = SaveBlockOf(session_->GetData());
         save.fgColor = kFg;
         save.penColor = kPen;
         save.pnPatBlack = setup.pnPatBlack;
         save.fillPatSolid = setup.fillPatSolid;
         save.polyPending = setup.polyPending;
         save.polyOpcode = setup.polyOpcode;
-        session_->SetData(save);
+        session_->SetData(SaveAreaOf(save));
         result_ = session_->ReadToEnd(maxCalls);
     }
 
@@ -296,7 +296,7 @@ TEST_F(DrawTest, EraseUsesTheBackgroundBrushOfTheHeader) {
     BrushRecord bk{};
     for (const Event& e : session_->events())
         if (e.is(SO_EMIT_VECTOR_HEADER)) bk = e.recordAs<VectorHeader>()->bkBrush;
-    ASSERT_EQ(bk.style, static_cast<uint32_t>(BS_PATTERN));
+    ASSERT_EQ(bk.style, static_cast<uint32_t>(RAZORI_BS_PATTERN));
     EXPECT_EQ(Items(), (std::vector<std::string>{
                            It("BRUSH", {bk.style, bk.color, bk.pattern}),
                            It("PEN", {5, 0, 0, kBk}), It("RECT", {R_WORDS}), kPenRecord, kBreak}));
@@ -491,7 +491,7 @@ TEST_F(DrawTest, PolygonCutByBreaksResumesInTheNextCalls) {
     expected.insert(expected.end(), restore.begin(), restore.end());
     EXPECT_EQ(Items(), expected);
     EXPECT_EQ(SentPoints().size(), 300u);
-    SaveBlock save = session_->GetData();
+    SaveBlock save = SaveBlockOf(session_->GetData());
     EXPECT_EQ(save.polyPending, 0);
     EXPECT_EQ(save.polyDone, 0);
 }
@@ -525,7 +525,7 @@ TEST_F(DrawTest, CutPolygonLivesInTheSaveBlock) {
     Marker().PolyOp(0x74, Points(300)).RectOp(0x30, kR);
     Run(BreakPolicy::Custom([](uint32_t, uint64_t index) { return index == 0 ? 0 : 1; }), {},
         /*maxCalls=*/1);
-    SaveBlock save = session_->GetData();
+    SaveBlock save = SaveBlockOf(session_->GetData());
     EXPECT_EQ(save.polyPending, 1);
     EXPECT_EQ(save.polyCount, 300);
     EXPECT_EQ(save.polyDone, 128);
@@ -571,7 +571,7 @@ TEST_F(DrawTest, StalePolygonFlagIsDroppedByOtherOpcodes) {
         // The stale opcode's break comes first and is taken for the marker's.
         EXPECT_EQ(Items(), (std::vector<std::string>{kBreak, It("BRUSH", {1, kFg, 0}),
                                                      It("RECT", {R_WORDS}), kBreak}));
-        EXPECT_EQ(session_->GetData().polyPending, 0);
+        EXPECT_EQ(SaveBlockOf(session_->GetData()).polyPending, 0);
     }
 }
 
@@ -591,8 +591,8 @@ TEST_F(DrawTest, LinesMoveThePenAndSendNoAttributes) {
                            It("LINE", {20, 10, 19, 11}), It("MOVE_TO", {19, 11}), kBreak,
                            It("MOVE_TO", {19, 11}), It("LINE_TO", {24, -117}),
                            It("MOVE_TO", {24, -117}), kBreak}));
-    EXPECT_EQ(session_->GetData().penLoc[0], 24);
-    EXPECT_EQ(session_->GetData().penLoc[1], -117);
+    EXPECT_EQ(SaveBlockOf(session_->GetData()).penLoc[0], 24);
+    EXPECT_EQ(SaveBlockOf(session_->GetData()).penLoc[1], -117);
 }
 
 TEST_F(DrawTest, DashedLinesSendNothingAndLeaveThePen) {

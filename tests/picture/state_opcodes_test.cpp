@@ -11,11 +11,13 @@
 #include "host/host_file.h"
 #include "host/session.h"
 #include "platform/heap/process_heap.h"
-#include "razori/razori.h"
+#include "razori/internal.h"
 #include "tests/support/pict_builder.h"
 
 namespace {
 
+using razori::State;
+using razori::SaveBlockOf;
 using razori::host::BreakPolicy;
 using razori::host::BufferFile;
 using razori::host::Event;
@@ -66,7 +68,7 @@ struct Reader {
             if (e.is(routine)) found.push_back(e);
         return found;
     }
-    SaveBlock Save() { return session.GetData(); }
+    SaveBlock Save() { return SaveBlockOf(session.GetData()); }
 
     std::unique_ptr<FileObject> file;
     Session session;
@@ -151,7 +153,7 @@ TEST(ForegroundTest, RecoloursPenAndBothBrushes) {
     for (const Event& e : brushes) {
         auto b = e.recordAs<BrushRecord>();
         ASSERT_TRUE(b.has_value());
-        if (b->style == BS_PATTERN) patterned.push_back(*b);
+        if (b->style == RAZORI_BS_PATTERN) patterned.push_back(*b);
     }
     ASSERT_EQ(patterned.size(), 2u);
     EXPECT_EQ(patterned[0].color, 0x0608DDu);  // paint: the pen brush
@@ -260,7 +262,7 @@ TEST(PenBrushTest, CarriesTheHostsPatternId) {
     std::vector<BrushRecord> brushes;
     for (const Event& e : r.Attributes(VA_BRUSH)) brushes.push_back(*e.recordAs<BrushRecord>());
     ASSERT_FALSE(brushes.empty());
-    EXPECT_EQ(brushes.back().style, uint32_t{BS_PATTERN});
+    EXPECT_EQ(brushes.back().style, uint32_t{RAZORI_BS_PATTERN});
     EXPECT_EQ(brushes.back().pattern, static_cast<uint32_t>(defines[1].answer));
     EXPECT_EQ(r.Save().pnPatHandle, static_cast<uint32_t>(defines[1].answer));
     EXPECT_EQ(r.Save().fillPatHandle, static_cast<uint32_t>(defines[0].answer));
@@ -326,7 +328,7 @@ TEST(PatternRecordTest, RefusedRecordEndsTheCallWithoutALeak) {
     EXPECT_EQ(failed.size(), 4u);
     for (const Event& e : failed) EXPECT_TRUE(e.is(SO_EMIT_VECTOR_ATTRIBUTE)) << e.name();
     // The call's pending history entries went with it.
-    EXPECT_EQ(c.session.proc()->head.state.history[HISTORY_OV_SIZE].count, 1);
+    EXPECT_EQ(State(c.session.proc()).history[HISTORY_OV_SIZE].count, 1);
 
     // The next call goes on after the pattern's bytes, with the opcode after it.
     c.session.Read();
@@ -366,10 +368,10 @@ TEST_P(PenSizeTest, StyleAndSquareSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, PenSizeTest,
-                         ::testing::Values(PenSizeCase{0, 5, PS_NULL, 0},
-                                           PenSizeCase{3, 1, PS_INSIDEFRAME, 3},
-                                           PenSizeCase{1, 0, PS_INSIDEFRAME, 1},
-                                           PenSizeCase{200, 200, PS_INSIDEFRAME, 200}));
+                         ::testing::Values(PenSizeCase{0, 5, RAZORI_PS_NULL, 0},
+                                           PenSizeCase{3, 1, RAZORI_PS_INSIDEFRAME, 3},
+                                           PenSizeCase{1, 0, RAZORI_PS_INSIDEFRAME, 1},
+                                           PenSizeCase{200, 200, RAZORI_PS_INSIDEFRAME, 200}));
 
 // ---------------------------------------------------------------- origin
 
@@ -473,7 +475,7 @@ TEST(FontNameTest, NewFontsAreAnnouncedWithTheirFamily) {
     ASSERT_EQ(r.Attributes(VA_FORE_COLOR).size(), 1u);
     EXPECT_EQ(Word32(r.Attributes(VA_FORE_COLOR)[0]), 0x0608DDu);
     // Each new font is added once, after the 17 built-in ones.
-    const FilterState& s = r.session.proc()->head.state;
+    const FilterState& s = State(r.session.proc());
     ASSERT_EQ(s.fontCount, 20);
     EXPECT_EQ(s.fontNumbers[17], 16384);
     EXPECT_EQ(s.fontNumbers[18], 100);
@@ -491,7 +493,7 @@ TEST(FontNameTest, KnownFontsAreSkippedByTheirDeclaredLength) {
     auto entries = r.Calls(SO_FONT_TABLE_ENTRY);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].args, (std::vector<uint32_t>{100, 2}));
-    EXPECT_EQ(r.session.proc()->head.state.fontCount, 18);
+    EXPECT_EQ(State(r.session.proc()).fontCount, 18);
     EXPECT_EQ(r.Attributes(VA_FORE_COLOR).size(), 1u);
 }
 

@@ -13,7 +13,7 @@
 #include "host/host_file.h"
 #include "host/session.h"
 #include "platform/heap/process_heap.h"
-#include "razori/razori.h"
+#include "razori/internal.h"
 
 namespace razori::test {
 
@@ -38,7 +38,7 @@ struct Stepper {
         session.Read();
         return LastCall();
     }
-    const HistoryList& List(int list) const { return session.proc()->head.state.history[list]; }
+    const HistoryList& List(int list) const { return State(session.proc()).history[list]; }
     uint16_t Count(int list) const { return List(list).count; }
 
     std::unique_ptr<host::FileObject> file;

@@ -10,7 +10,7 @@
 
 #include "host/host_file.h"
 #include "host/session.h"
-#include "razori/razori.h"
+#include "razori/internal.h"
 #include "tests/support/pict_builder.h"
 
 namespace razori {
@@ -300,7 +300,7 @@ TEST_F(TextTest, RotatedTextMovesTheLocationOnly) {
         .DHText(1, "z");
     EXPECT_EQ(Run(), Concat({DefaultRun(30, 50, {}), {kBreak, kBreak},
                              DefaultRun(41, 55, {Char('z')})}));
-    SaveBlock save = session_->GetData();
+    SaveBlock save = SaveBlockOf(session_->GetData());
     EXPECT_EQ(save.textLoc[0], 41);
     EXPECT_EQ(save.textLoc[1], 55);
 }
