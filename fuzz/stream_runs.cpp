@@ -248,6 +248,8 @@ struct Host {
     std::size_t heapAtRead = 0;  // in use when the read call began
     uint64_t rows = 0;
     std::optional<BitmapHeader> header;
+    // Between VO_POLY_BEGIN and its VO_POLY_END, in however many read calls.
+    bool inPolygon = false;
 
     // The last event of the current call: how the host decides to stop.
     uint64_t callEvents = 0;
@@ -452,8 +454,21 @@ int32_t EmitVectorHeader(const VectorHeader* header, uintptr_t u1, uintptr_t u2)
     h.Note(SO_EMIT_VECTOR_HEADER, {}, Digest(header, sizeof *header));
     return 0;
 }
+// A polygon's points come between its begin and its end, and a polygon that
+// was begun is ended before the host stops reading (see ReadToEnd).
+void NotePolygon(Host& h, uint32_t code) {
+    if (code == VO_POLY_BEGIN) {
+        if (h.inPolygon) h.Fail("VO_POLY_BEGIN inside a polygon");
+        h.inPolygon = true;
+    } else if (code == VO_POLY_POINTS || code == VO_POLY_END) {
+        if (!h.inPolygon) h.Fail("polygon points or end outside a polygon");
+        if (code == VO_POLY_END) h.inPolygon = false;
+    }
+}
+
 void NoteItem(Host& h, int32_t id, uint32_t code, uint32_t size, const void* data) {
     if (size > kMaxItemSize) h.Fail("a vector item larger than any record");
+    if (id == SO_EMIT_VECTOR_OBJECT) NotePolygon(h, code);
     if (size != 0 && data == nullptr) {
         h.Fail("a vector item with a size but no data");
         return;
@@ -717,7 +732,12 @@ void ReadToEnd(Host& host, Stream& stream, uint16_t fileId, std::vector<CallReco
             record.events = std::move(host.events);
             calls->push_back(std::move(record));
         }
-        if (end != CallEnd::kGoOn || host.failed()) return;
+        if (end != CallEnd::kGoOn || host.failed()) {
+            // Whatever the host answered, whatever the data: a host that
+            // waits for the end of a polygon must not wait forever.
+            if (host.inPolygon) host.Fail("a polygon begun and not ended when the read stopped");
+            return;
+        }
     }
 }
 
@@ -831,6 +851,7 @@ Verdict RunResume(std::span<const uint8_t> input) {
         uint64_t rows;
         uint64_t readAborts;
         std::optional<uint64_t> rowOfFirstAbort;
+        bool inPolygon;
     };
 
     MemoryFile memory(file, choices);
@@ -849,7 +870,7 @@ Verdict RunResume(std::span<const uint8_t> input) {
             if ((take >> (call % 8)) & 1)
                 points.push_back({call, stream.Tell(), stream.GetData(), host.breaks,
                                   host.nextPattern, host.rows, host.readAborts,
-                                  host.rowOfFirstAbort});
+                                  host.rowOfFirstAbort, host.inPolygon});
             if (host.breaks != straight[call].breaksBefore ||
                 host.nextPattern != straight[call].patternBefore)
                 return {"the host's counters went astray"};
@@ -872,6 +893,7 @@ Verdict RunResume(std::span<const uint8_t> input) {
                 host.rows = p.rows;
                 host.readAborts = p.readAborts;
                 host.rowOfFirstAbort = p.rowOfFirstAbort;
+                host.inPolygon = p.inPolygon;
                 call = p.call;
                 ++restores;
             }

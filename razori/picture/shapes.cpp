@@ -218,6 +218,9 @@ int Remaining(const SaveBlock& save) {
 // off. Points pass through the buffer in chunks of 128, with a break request
 // after each full chunk; the answer 1 leaves the polygon pending, with the
 // buffer empty, so the SaveBlock alone carries it to the next read call.
+// Only while the input is good: no read call goes on from a failed input, so
+// a polygon whose data ran out is finished in the call that found it out, as
+// a straight read finishes it.
 void EmitPolygon(FilterProc* p, ShapeKind kind, PointBuffer& buffer) {
     SaveBlock& save = Save(p);
     FilterState& state = State(p);
@@ -248,7 +251,7 @@ void EmitPolygon(FilterProc* p, ShapeKind kind, PointBuffer& buffer) {
         EmitObject(p, VO_POLY_POINTS, sizeof(buffer.points), buffer.points);
         save.polyDone = static_cast<int16_t>(save.polyDone + RAZORI_POLY_CHUNK);
         n = 0;
-        if (EmitBreak(p, BREAK_DRAWING) == 1) {
+        if (EmitBreak(p, BREAK_DRAWING) == 1 && save.inputFailed == 0) {
             save.polyPending = 1;
             return;
         }

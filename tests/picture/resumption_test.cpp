@@ -4,7 +4,9 @@
 //
 // The pictures are random but valid opcode sequences (state opcodes, shapes,
 // lines, polygons longer than a chunk, text, comments, font names, bitmaps,
-// reserved opcodes with their data). What the filter keeps outside the save
+// reserved opcodes with their data); some are cut short inside a last polygon
+// of more than a chunk, so that the read ends on the failed input instead of
+// OpEndPic, with the polygon still ended. What the filter keeps outside the save
 // block and the position-keyed histories is left out where it would show:
 //  - an all-clear pen pattern: its pen takes the background colour only
 //    until the next read call;
@@ -65,6 +67,7 @@ struct Generated {
     std::vector<uint8_t> bytes;
     uint16_t fileId;
     std::vector<Mark> marks;
+    bool cut = false;  // the data end inside the last polygon
 };
 
 // Transfer modes the generator uses, with the draw mode each stands for.
@@ -116,7 +119,17 @@ public:
             WriteOne();
             marks_.push_back({b_->Position(), state_});
         }
-        return {b_->End(), form.fileId, marks_};
+        if (!Chance(30)) return {b_->End(), form.fileId, marks_};
+
+        // Cut after any of the points of a polygon longer than a chunk: the
+        // first chunk, a later one, or the short last one runs past the end.
+        const int n = Uniform(129, 300);
+        std::vector<QdPoint> points;
+        for (int i = 0; i < n; ++i) points.push_back({Coord(), Coord()});
+        b_->PolyOp(static_cast<uint16_t>(0x70 + Uniform(0, 4)), points);
+        std::vector<uint8_t> bytes = b_->Build();
+        bytes.resize(bytes.size() - static_cast<size_t>(Uniform(1, 4 * n)));
+        return {bytes, form.fileId, marks_, true};
     }
 
 private:
@@ -438,8 +451,9 @@ struct Stream {
         options.breaks = std::move(policy);
         return options;
     }
-    // Reads on until a call ends the picture; false when that takes too long.
-    bool ReadToEnd(std::vector<Call>& calls, size_t limit = 20000) {
+    // Reads on until a call ends the picture (a cut one with SOAbort); false
+    // when that takes too long or the read ends otherwise.
+    bool ReadToEnd(std::vector<Call>& calls, bool cut, size_t limit = 20000) {
         for (size_t n = 0; n < limit; ++n) {
             Call call{session.TakePoint(), {}};
             size_t from = session.events().size();
@@ -449,7 +463,9 @@ struct Stream {
             session.clearEvents();
             auto end = razori::host::EndOfCall(call.events);
             calls.push_back(std::move(call));
-            if (end) return *end == razori::host::ReadEnd::EndBreak;
+            if (end)
+                return *end == (cut ? razori::host::ReadEnd::InputFailed
+                                    : razori::host::ReadEnd::EndBreak);
         }
         return false;
     }
@@ -527,7 +543,7 @@ void CheckPicture(uint32_t seed) {
 
     Stream straight(g, EveryNth(0xFFFFFFFFu));
     std::vector<Call> whole;
-    ASSERT_TRUE(straight.ReadToEnd(whole));
+    ASSERT_TRUE(straight.ReadToEnd(whole, g.cut));
     ASSERT_EQ(whole.size(), 1u);
     const std::vector<Item> expected = Body(whole);
 
@@ -535,7 +551,7 @@ void CheckPicture(uint32_t seed) {
         SCOPED_TRACE("every " + std::to_string(n) + ". break stops");
         Stream chunked(g, EveryNth(n));
         std::vector<Call> calls;
-        ASSERT_TRUE(chunked.ReadToEnd(calls));
+        ASSERT_TRUE(chunked.ReadToEnd(calls, g.cut));
         ExpectSameItems(Body(calls), expected);
         for (size_t k = 1; k < calls.size(); ++k) {
             SCOPED_TRACE("opening of call " + std::to_string(k + 1));
@@ -550,7 +566,7 @@ void CheckPicture(uint32_t seed) {
             SCOPED_TRACE("again from call " + std::to_string(k + 1));
             chunked.session.Restore(calls[k].point);
             std::vector<Call> again;
-            ASSERT_TRUE(chunked.ReadToEnd(again));
+            ASSERT_TRUE(chunked.ReadToEnd(again, g.cut));
             ExpectSameItems(Everything(again), Everything(calls, k));
         }
     }

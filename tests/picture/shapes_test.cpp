@@ -554,6 +554,44 @@ TEST_F(DrawTest, CutPolygonLivesInTheSaveBlock) {
     EXPECT_EQ(again, first);
 }
 
+// A polygon whose data end partway through its points: a straight read sends
+// the points there are, zeros for the rest (each missing byte reported) and
+// the end. A host that cuts polygons into chunks must get the same: once the
+// input has failed no later call reads on, so a polygon cut then was never
+// ended.
+TEST_F(DrawTest, PolygonRunningPastTheEndIsEndedWhateverTheBreaksAnswer) {
+    constexpr int kPoints = 300;  // chunk breaks after 128 and 256 points
+    for (int present : {0, 100, 127, 128, 200, 256, 299}) {
+        SCOPED_TRACE(std::to_string(present) + " points present");
+        PictBuilder b(2);
+        b.Begin({0, 0, 200, 200}).PolyOp(0x70, Points(kPoints));
+        std::vector<uint8_t> bytes = b.Build();
+        bytes.resize(bytes.size() - 4 * (kPoints - present));
+
+        // The objects and reports of the whole read, and how it ended.
+        auto read = [&](BreakPolicy breaks) {
+            SessionOptions options;
+            options.breaks = std::move(breaks);
+            Session s(&VwGetRtns, std::move(options));
+            auto file = host::BufferFile(bytes);
+            EXPECT_EQ(s.Open(file->hostFile(), RAZORI_FILE_PICT), 0);
+            EXPECT_EQ(s.Section(), 0);
+            s.clearEvents();
+            EXPECT_EQ(s.ReadToEnd(1000).end, host::ReadEnd::InputFailed);
+            std::vector<std::string> items;
+            for (const Event& e : s.events())
+                if (e.is(SO_EMIT_VECTOR_OBJECT) || e.is(SO_ABORT)) items.push_back(Describe(e));
+            return items;
+        };
+        const std::vector<std::string> straight = read(BreakPolicy::Never());
+        EXPECT_EQ(std::count(straight.begin(), straight.end(), It("POLY_END", {})), 1);
+        EXPECT_EQ(std::count(straight.begin(), straight.end(), "SOAbort{9}"),
+                  4 * (kPoints - present) + 1);
+        EXPECT_EQ(read(BreakPolicy::Always(1)), straight);
+        EXPECT_EQ(read(BreakPolicy::EveryNth(2)), straight);  // only the second chunk cut
+    }
+}
+
 // A save area put back with a cut-off polygon whose opcode is no polygon
 // verb: the flag is dropped and reading goes on, instead of the same opcode
 // being replayed in every call.
