@@ -235,13 +235,33 @@ struct Session::Recorder {
         return s;
     }
 
-    static Event& Add(Session* s, int32_t id, std::vector<uint32_t> args) {
-        Event e;
-        e.routine = id;
-        e.args = std::move(args);
-        e.readCall = s->readCalls_;
-        s->events_.push_back(std::move(e));
-        return s->events_.back();
+    // The event a routine fills: a new one at the end of the session's
+    // events, or, when calls are streamed, the session's one reusable event
+    // (its buffers keep their capacity, so streaming allocates nothing).
+    // Done() hands a streamed event on once the routine has filled it.
+    static Event& Add(Session* s, int32_t id, std::initializer_list<uint32_t> args) {
+        ++s->callCount_;
+        if (id == SO_EMIT_BREAK && args.size() > 0 && *args.begin() == BREAK_END) s->callEnded_ = true;
+        s->callLastAbort_ = id == SO_ABORT;
+        Event* e;
+        if (s->sink_) {
+            e = &s->streamed_;
+            e->record.clear();
+            e->nullPointer = false;
+            e->text.clear();
+            e->answer = 0;
+        } else {
+            e = &s->events_.emplace_back();
+        }
+        e->type = EventType::Call;
+        e->routine = id;
+        e->args.assign(args);
+        e->readCall = s->readCalls_;
+        return *e;
+    }
+
+    static void Done(Session* s, const Event& e) {
+        if (s->sink_) s->sink_(e);
     }
 
     static void Copy(Event& e, const void* data, size_t size) {
@@ -256,33 +276,37 @@ struct Session::Recorder {
     // Own arguments only: the routines that take nothing but numbers.
     template <int Id>
     static int32_t Numbers0(uintptr_t u1, uintptr_t u2) {
-        if (Session* s = Check(u1, u2)) Add(s, Id, {});
+        if (Session* s = Check(u1, u2)) Done(s, Add(s, Id, {}));
         return 0;
     }
     template <int Id>
     static int32_t Numbers1(uint32_t a, uintptr_t u1, uintptr_t u2) {
-        if (Session* s = Check(u1, u2)) Add(s, Id, {a});
+        if (Session* s = Check(u1, u2)) Done(s, Add(s, Id, {a}));
         return 0;
     }
     template <int Id>
     static int32_t Numbers2(uint32_t a, uint32_t b, uintptr_t u1, uintptr_t u2) {
-        if (Session* s = Check(u1, u2)) Add(s, Id, {a, b});
+        if (Session* s = Check(u1, u2)) Done(s, Add(s, Id, {a, b}));
         return 0;
     }
     template <int Id>
     static int32_t Numbers3(uint32_t a, uint32_t b, uint32_t c, uintptr_t u1, uintptr_t u2) {
-        if (Session* s = Check(u1, u2)) Add(s, Id, {a, b, c});
+        if (Session* s = Check(u1, u2)) Done(s, Add(s, Id, {a, b, c}));
         return 0;
     }
     template <int Id>
     static int32_t Numbers4(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uintptr_t u1,
                             uintptr_t u2) {
-        if (Session* s = Check(u1, u2)) Add(s, Id, {a, b, c, d});
+        if (Session* s = Check(u1, u2)) Done(s, Add(s, Id, {a, b, c, d}));
         return 0;
     }
     template <int Id, typename R>
     static int32_t Record(const R* record, uintptr_t u1, uintptr_t u2) {
-        if (Session* s = Check(u1, u2)) Copy(Add(s, Id, {}), record, sizeof(R));
+        if (Session* s = Check(u1, u2)) {
+            Event& e = Add(s, Id, {});
+            Copy(e, record, sizeof(R));
+            Done(s, e);
+        }
         return 0;
     }
 
@@ -290,15 +314,19 @@ struct Session::Recorder {
         Session* s = Check(u1, u2);
         if (!s) return 0;
         int32_t answer = s->options_.breaks.answer(kind, s->breakCount_++);
-        Add(s, SO_EMIT_BREAK, {kind, zero}).answer = answer;
+        Event& e = Add(s, SO_EMIT_BREAK, {kind, zero});
+        e.answer = answer;
+        Done(s, e);
         return answer;
     }
 
     static int32_t BitmapHeaderCall(const BitmapHeader* header, uintptr_t u1, uintptr_t u2) {
         Session* s = Check(u1, u2);
         if (!s) return 0;
-        Copy(Add(s, SO_EMIT_BITMAP_HEADER, {}), header, sizeof(BitmapHeader));
+        Event& e = Add(s, SO_EMIT_BITMAP_HEADER, {});
+        Copy(e, header, sizeof(BitmapHeader));
         if (header) s->lastBitmapHeader_ = *header;
+        Done(s, e);
         return 0;
     }
 
@@ -306,7 +334,9 @@ struct Session::Recorder {
         Session* s = Check(u1, u2);
         if (!s) return 0;
         uint32_t length = s->lastBitmapHeader_ ? ScanLineBytes(*s->lastBitmapHeader_) : 0;
-        Copy(Add(s, SO_EMIT_SCAN_LINE, {}), row, length);
+        Event& e = Add(s, SO_EMIT_SCAN_LINE, {});
+        Copy(e, row, length);
+        Done(s, e);
         return 0;
     }
 
@@ -319,21 +349,28 @@ struct Session::Recorder {
             e.text.assign(name, strnlen(name, 256));
         else
             e.nullPointer = true;
+        Done(s, e);
         return 0;
     }
 
     template <int Id>
     static int32_t Item(uint32_t code, uint32_t size, const void* data, uintptr_t u1,
                         uintptr_t u2) {
-        if (Session* s = Check(u1, u2))
-            Copy(Add(s, Id, {code, size}), data, std::min(size, kMaxItemCopy));
+        if (Session* s = Check(u1, u2)) {
+            Event& e = Add(s, Id, {code, size});
+            Copy(e, data, std::min(size, kMaxItemCopy));
+            Done(s, e);
+        }
         return 0;
     }
 
     static int32_t EmbedPlace(uint32_t zero, uint32_t index, const EmbedPlacement* placement,
                               uintptr_t u1, uintptr_t u2) {
-        if (Session* s = Check(u1, u2))
-            Copy(Add(s, SO_EMBED_PLACE, {zero, index}), placement, sizeof(EmbedPlacement));
+        if (Session* s = Check(u1, u2)) {
+            Event& e = Add(s, SO_EMBED_PLACE, {zero, index});
+            Copy(e, placement, sizeof(EmbedPlacement));
+            Done(s, e);
+        }
         return 0;
     }
 
@@ -346,6 +383,7 @@ struct Session::Recorder {
         Copy(e, record, sizeof(PatternRecord));
         e.answer = static_cast<int32_t>(s->nextPatternId_++);
         if (id) *id = static_cast<uint32_t>(e.answer);
+        Done(s, e);
         return 0;
     }
 
@@ -504,6 +542,10 @@ uint16_t Session::Read() {
     uint32_t position = 0;
     entries_->streamTell(stream_, &position);
     ++readCalls_;
+    callCount_ = 0;
+    callEnded_ = false;
+    callLastAbort_ = false;
+    if (sink_) return entries_->streamRead(stream_, proc_);
     Event e;
     e.type = EventType::Read;
     e.args = {readCalls_, position};
@@ -515,22 +557,30 @@ uint16_t Session::Read() {
     return result;
 }
 
+std::optional<ReadEnd> Session::endOfLastRead() const {
+    // As EndOfCall over the calls of the last read.
+    if (callCount_ == 0) return ReadEnd::Silent;
+    if (callEnded_) return ReadEnd::EndBreak;
+    if (callLastAbort_) return ReadEnd::InputFailed;
+    return std::nullopt;
+}
+
 ReadResult Session::ReadToEnd(unsigned maxCalls) {
     ReadResult result;
     if (!proc_ || !stream_ || openStatus_ != 0) return result;
     result.end = ReadEnd::Limit;
     while (result.calls < maxCalls) {
-        size_t first = events_.size() + 1; // past the Read marker
         Read();
         ++result.calls;
-        std::optional<ReadEnd> end = EndOfCall(std::span(events_).subspan(first));
-        if (end) {
+        if (std::optional<ReadEnd> end = endOfLastRead()) {
             result.end = *end;
             break;
         }
     }
     return result;
 }
+
+void Session::streamCalls(std::function<void(const Event&)> sink) { sink_ = std::move(sink); }
 
 uint32_t Session::Tell() {
     uint32_t position = 0;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -218,6 +219,14 @@ public:
     // Reads until a call emits SOEmitBreak(2, ...), emits nothing, or ends
     // with SOAbort; at most maxCalls calls.
     ReadResult ReadToEnd(unsigned maxCalls = 100000);
+    // How the last Read ended the stream, if it did (EndOfCall of its calls).
+    std::optional<ReadEnd> endOfLastRead() const;
+
+    // From now on each output-routine call goes to `sink` as it is made
+    // instead of into events(), and Read adds no marker: a host that draws
+    // as the items arrive keeps nothing of them. The event passed lives
+    // only for the call. An empty function records again.
+    void streamCalls(std::function<void(const Event&)> sink);
 
     uint32_t Tell();
     void Seek(uint32_t position);
@@ -266,6 +275,13 @@ private:
     FileInfo fileInfo_{};
 
     std::vector<Event> events_;
+    std::function<void(const Event&)> sink_;
+    Event streamed_; // the one event of streamed calls, reused
+    // What the calls of the running or last read call were: how many, a
+    // break of kind 2 among them, SOAbort the last.
+    unsigned callCount_ = 0;
+    bool callEnded_ = false;
+    bool callLastAbort_ = false;
     std::optional<BitmapHeader> lastBitmapHeader_;
     uint64_t breakCount_ = 0;
     uint32_t nextPatternId_ = 1;

@@ -83,6 +83,10 @@ void Canvas::apply(const host::Event& e) {
     case SO_EMIT_CHAR:
         if (run_) run_->codes.push_back(e.arg(0));
         break;
+    case SO_EMBED_BEGIN:
+    case SO_EMBED_DESCRIBE:
+        if (images_) images_->note(e);
+        break;
     case SO_EMBED_PLACE:
         if (auto p = e.recordAs<EmbedPlacement>()) place(e.arg(1), *p);
         break;
@@ -353,6 +357,7 @@ void Canvas::place(uint32_t index, const EmbedPlacement& placement) {
     cairo_pattern_set_filter(source, enlarged ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
     cairo_paint(cr_);
     cairo_restore(cr_);
+    images_->release(index);
 }
 
 void Canvas::clip() {

@@ -40,14 +40,43 @@ cairo_surface_t* SurfaceFromImage(const host::BitmapImage& image) {
 }
 
 EmbeddedImages::EmbeddedImages(std::shared_ptr<host::FilterLibrary> library,
-                               std::shared_ptr<host::ByteSource> source,
-                               std::span<const host::Event> events)
-    : library_(std::move(library)), source_(std::move(source)) {
-    std::vector<host::EmbeddedGraphic> graphics;
-    host::CollectEmbedded(events, &graphics);
+                               std::shared_ptr<host::ByteSource> source)
+    : library_(std::move(library)), source_(std::move(source)) {}
+
+void EmbeddedImages::note(const host::Event& e) {
+    if (e.is(SO_EMBED_BEGIN)) {
+        beginType_ = e.arg(0);
+        beginIndex_ = e.arg(1);
+        return;
+    }
+    if (!e.is(SO_EMBED_DESCRIBE)) return;
+    std::optional<EmbedDescription> d = e.recordAs<EmbedDescription>();
+    if (!d) return;
+    Entry entry;
+    host::EmbeddedGraphic& g = entry.graphic;
+    g.number = graphics_++;
+    g.type = beginType_;
+    g.index = beginIndex_;
+    g.fileId = d->fileId;
+    g.offset = d->offset;
+    g.length = d->length;
+    g.width = d->width;
+    g.height = d->height;
+    beginType_ = beginIndex_ = 0;
     // The filter numbers its graphics itself; a later report of the same
-    // index (never seen) would replace the earlier.
-    for (const host::EmbeddedGraphic& g : graphics) entries_[g.index] = Entry{g};
+    // index (never seen) replaces the earlier.
+    auto [it, fresh] = entries_.try_emplace(g.index);
+    if (!fresh && it->second.surface) cairo_surface_destroy(it->second.surface);
+    it->second = entry;
+}
+
+void EmbeddedImages::release(uint32_t index) {
+    auto it = entries_.find(index);
+    if (it == entries_.end() || it->second.graphic.type != static_cast<uint32_t>(EMBED_BITMAP)) return;
+    if (!it->second.surface) return;
+    cairo_surface_destroy(it->second.surface);
+    it->second.surface = nullptr;
+    it->second.tried = false;
 }
 
 EmbeddedImages::~EmbeddedImages() {

@@ -1,6 +1,7 @@
-// Embedded graphics as cairo images: each graphic the picture reported
+// Embedded graphics as cairo images: each graphic the picture reports
 // (bitmaps and full colour patterns) is read through a 5015 stream of its
-// own the first time it is drawn, and kept for later uses.
+// own when it is drawn. Pixel patterns are kept for the brushes that use them
+// again; a bitmap is let go once it is placed.
 #ifndef RAZORI_HOST_RENDER_IMAGES_H
 #define RAZORI_HOST_RENDER_IMAGES_H
 
@@ -26,15 +27,22 @@ cairo_surface_t* SurfaceFromImage(const host::BitmapImage& image);
 class EmbeddedImages {
 public:
     EmbeddedImages(std::shared_ptr<host::FilterLibrary> library,
-                   std::shared_ptr<host::ByteSource> source, std::span<const host::Event> events);
+                   std::shared_ptr<host::ByteSource> source);
     ~EmbeddedImages();
     EmbeddedImages(const EmbeddedImages&) = delete;
     EmbeddedImages& operator=(const EmbeddedImages&) = delete;
+
+    // Takes the picture's calls in order and notes the graphics described
+    // (SOEmbedBegin, SOEmbedDescribe); other calls are passed over.
+    void note(const host::Event& event);
 
     // The graphic of the filter's index (SOEmbedPlace, a style-8 brush),
     // decoded on first use; null when there is none or it cannot be decoded,
     // with the reason added to the problems once.
     cairo_surface_t* get(uint32_t index);
+    // The caller is done with the graphic: a bitmap's pixels are let go
+    // (decoded again if it is drawn again), a pattern's kept.
+    void release(uint32_t index);
 
     const std::vector<std::string>& problems() const { return problems_; }
 
@@ -49,6 +57,9 @@ private:
     std::shared_ptr<host::FilterLibrary> library_;
     std::shared_ptr<host::ByteSource> source_;
     std::map<uint32_t, Entry> entries_;
+    // Type and index of the SOEmbedBegin of the graphic being described.
+    uint32_t beginType_ = 0, beginIndex_ = 0;
+    uint32_t graphics_ = 0; // described so far
     std::vector<std::string> problems_;
 };
 

@@ -19,15 +19,6 @@ std::string OpenProblem(int32_t status, const host::Session& session) {
     }
 }
 
-void KeepCalls(std::vector<host::Event>&& from, PictureRead* read) {
-    for (host::Event& e : from) {
-        if (e.type != host::EventType::Call) continue;
-        if (e.is(SO_ABORT)) read->damaged = true;
-        if (e.is(SO_EMIT_VECTOR_HEADER) && !read->header) read->header = e.recordAs<VectorHeader>();
-        read->events.push_back(std::move(e));
-    }
-}
-
 } // namespace
 
 host::SessionOptions OneCallPerStream() {
@@ -37,28 +28,46 @@ host::SessionOptions OneCallPerStream() {
     return options;
 }
 
-PictureRead ReadPicture(const std::shared_ptr<host::FilterLibrary>& library,
-                        const std::shared_ptr<host::ByteSource>& source, uint16_t fileId) {
-    PictureRead read;
-    host::Session session(library, OneCallPerStream());
-    int32_t status = session.Open(std::make_shared<host::FileObject>(source), fileId);
+PictureReader::PictureReader(std::shared_ptr<host::FilterLibrary> library,
+                             std::shared_ptr<host::ByteSource> source, uint16_t fileId)
+    : session_(std::move(library), OneCallPerStream()), source_(std::move(source)), fileId_(fileId) {}
+
+bool PictureReader::Start() {
+    int32_t status = session_.Open(std::make_shared<host::FileObject>(source_), fileId_);
     if (status != RAZORI_OK) {
-        read.error = OpenProblem(status, session);
-        return read;
+        error_ = OpenProblem(status, session_);
+        return false;
     }
-    status = session.Section();
-    KeepCalls(session.takeEvents(), &read);
+    status = session_.Section();
+    for (host::Event& e : session_.takeEvents()) {
+        if (e.type != host::EventType::Call) continue;
+        if (e.is(SO_ABORT)) damaged_ = true;
+        if (e.is(SO_EMIT_VECTOR_HEADER) && !header_) header_ = e.recordAs<VectorHeader>();
+        sectionCalls_.push_back(std::move(e));
+    }
     if (status != RAZORI_OK) {
-        read.error = "the filter could not start the picture (section status " +
-                     std::to_string(status) + ")";
-        return read;
+        error_ = "the filter could not start the picture (section status " + std::to_string(status) + ")";
+        return false;
     }
-    host::ReadResult result = session.ReadToEnd(kMaxReadCalls);
-    KeepCalls(session.takeEvents(), &read);
-    if (result.end == host::ReadEnd::Limit)
-        read.error = "no end of the picture after " + std::to_string(kMaxReadCalls) + " read calls";
-    if (!read.header && read.error.empty()) read.error = "the filter sent no picture header";
-    return read;
+    if (!header_) {
+        error_ = "the filter sent no picture header";
+        return false;
+    }
+    return true;
+}
+
+bool PictureReader::Read(const std::function<void(const host::Event&)>& sink) {
+    session_.streamCalls([this, &sink](const host::Event& e) {
+        if (e.is(SO_ABORT)) damaged_ = true;
+        sink(e);
+    });
+    host::ReadResult result = session_.ReadToEnd(kMaxReadCalls);
+    session_.streamCalls(nullptr);
+    if (result.end == host::ReadEnd::Limit) {
+        error_ = "no end of the picture after " + std::to_string(kMaxReadCalls) + " read calls";
+        return false;
+    }
+    return true;
 }
 
 } // namespace razori::render

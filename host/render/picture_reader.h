@@ -1,9 +1,16 @@
-// One picture read through the filter to its end, as a renderer needs it:
-// every call the filter made, in order, and how the reading ended.
+// One picture read through the filter, its calls handed to the renderer as
+// they are made: the section start first (whose header gives the page),
+// then every call of the reading, so that nothing of the picture is kept.
+//
+//   PictureReader reader(library, source, fileId);
+//   if (!reader.Start()) ... reader.error() ...
+//   ... make the page of reader.header(), draw reader.sectionCalls() ...
+//   reader.Read([&](const host::Event& e) { canvas.apply(e); });
 #ifndef RAZORI_HOST_RENDER_PICTURE_READER_H
 #define RAZORI_HOST_RENDER_PICTURE_READER_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,23 +21,41 @@
 
 namespace razori::render {
 
-struct PictureRead {
-    std::vector<host::Event> events;     // output-routine calls only, in order
-    std::optional<VectorHeader> header;  // from SOEmitVectorHeader
-    std::string error;                   // empty when the picture was read to its end
-    bool damaged = false;                // the filter found the input bad (SOAbort)
-};
-
 // Session options of a host that reads each stream in one call: every break
 // but the end's is answered 0, the end's 1.
 host::SessionOptions OneCallPerStream();
 
-// Opens the source with the file id, starts the section and reads to the
-// end. `error` names the reason when the picture could not be read at all
-// (not a picture, an empty picture, no end); a picture whose input went bad
-// is read as far as the filter got, with `damaged` set.
-PictureRead ReadPicture(const std::shared_ptr<host::FilterLibrary>& library,
-                        const std::shared_ptr<host::ByteSource>& source, uint16_t fileId);
+class PictureReader {
+public:
+    PictureReader(std::shared_ptr<host::FilterLibrary> library, std::shared_ptr<host::ByteSource> source,
+                  uint16_t fileId);
+
+    // Opens the source with the file id and starts the section; false when
+    // the picture cannot be read at all (not a picture, an empty picture,
+    // no header), with the reason in error().
+    bool Start();
+    const VectorHeader& header() const { return *header_; }
+    // The output calls of the open and the section start, in order.
+    const std::vector<host::Event>& sectionCalls() const { return sectionCalls_; }
+
+    // Reads to the end, each call to `sink` as the filter makes it; false
+    // when the filter never ended the picture (error() says so). A picture
+    // whose input went bad is read as far as the filter got, with damaged().
+    bool Read(const std::function<void(const host::Event&)>& sink);
+
+    const std::string& error() const { return error_; }
+    // The filter found the input bad (SOAbort).
+    bool damaged() const { return damaged_; }
+
+private:
+    host::Session session_;
+    std::shared_ptr<host::ByteSource> source_;
+    uint16_t fileId_;
+    std::vector<host::Event> sectionCalls_;
+    std::optional<VectorHeader> header_;
+    std::string error_;
+    bool damaged_ = false;
+};
 
 } // namespace razori::render
 

@@ -43,12 +43,12 @@ RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
                     const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
                     const RenderOptions& options, const Target& target) {
     RenderResult result;
-    PictureRead picture = ReadPicture(library, source, fileId);
-    if (!picture.error.empty()) {
-        result.error = picture.error;
+    PictureReader picture(library, source, fileId);
+    if (!picture.Start()) {
+        result.error = picture.error();
         return result;
     }
-    std::optional<Page> page = PageFor(*picture.header, target.format, options, &result.error);
+    std::optional<Page> page = PageFor(picture.header(), target.format, options, &result.error);
     if (!page) return result;
 
     cairo_surface_t* surface = CreateSurface(target.format, target.path, *page);
@@ -66,10 +66,14 @@ RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
                              (rgb & 0xFF) / 255.0);
         cairo_paint(cr);
     }
-    EmbeddedImages images(library, source, picture.events);
+    // The items are drawn as the filter reports them; nothing of the
+    // picture is kept but the drawing state and the caches.
+    bool readToEnd = false;
+    EmbeddedImages images(library, source);
     {
         Canvas canvas(cr, PageMatrix(*page), &images);
-        for (const host::Event& e : picture.events) canvas.apply(e);
+        for (const host::Event& e : picture.sectionCalls()) canvas.apply(e);
+        readToEnd = picture.Read([&canvas](const host::Event& e) { canvas.apply(e); });
         result.warnings = canvas.problems();
     }
     result.warnings.insert(result.warnings.end(), images.problems().begin(), images.problems().end());
@@ -93,7 +97,11 @@ RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
     }
     cairo_surface_destroy(surface);
     if (!result.written) return result;
-    if (picture.damaged) {
+    if (!readToEnd) {
+        result.error = picture.error() + "; drawn as far as it was read";
+        return result;
+    }
+    if (picture.damaged()) {
         result.error = "the picture data are cut short or damaged; drawn as far as they could be read";
         return result;
     }

@@ -8,6 +8,7 @@
 
 #include "host/host_file.h"
 #include "host/session.h"
+#include "host/trace.h"
 #include "support/pict_builder.h"
 
 namespace razori::host {
@@ -288,6 +289,75 @@ TEST(Session, AnEmbeddedBitmapOpensThroughAWindow) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0]->record, (std::vector<uint8_t>{0xF0, 0x0F}));
     EXPECT_EQ(rows[1]->record, (std::vector<uint8_t>{0xAA, 0x55}));
+}
+
+// The calls a streamed read hands on are those a recorded read keeps, in the
+// same order and with the same answers, and how the reading ended is told
+// the same way; nothing is kept.
+TEST(Session, StreamedCallsAreTheRecordedCalls) {
+    PictBuilder whole(2);
+    whole.Begin({0, 0, 100, 100});
+    const uint8_t gray[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
+    whole.FillPat(gray).RectOp(test::kFillRect, {10, 10, 20, 20});
+    whole.TxFont(21).TxSize(12).LongText(40, 10, "streamed");
+    whole.PolyOp(test::kFramePoly, {{10, 10}, {90, 20}, {50, 80}});
+    test::PixMapSpec map;
+    map.rowBytes = 2;
+    map.bounds = {0, 0, 2, 16};
+    map.source = map.bounds;
+    map.destination = {60, 60, 62, 76};
+    map.rows = {{0xF0, 0x0F}, {0xAA, 0x55}};
+    whole.BitsOp(test::kBitsRect, map);
+    std::vector<uint8_t> complete = whole.End();
+    // Cut inside the polygon: the filter finds the input bad.
+    std::vector<uint8_t> cut(complete.begin(), complete.begin() + 90);
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        BreakPolicy breaks;
+        ReadEnd end;
+    } cases[] = {
+        {"whole, one call", complete, BreakPolicy::Custom([](uint32_t kind, uint64_t) {
+             return kind == BREAK_END ? 1 : 0;
+         }),
+         ReadEnd::EndBreak},
+        {"whole, a call per break", complete, BreakPolicy::Always(), ReadEnd::EndBreak},
+        {"cut short", cut, BreakPolicy::Never(), ReadEnd::InputFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionOptions options;
+        options.breaks = c.breaks;
+        auto recorded = NewSession(options);
+        auto file = BufferFile(c.file);
+        ASSERT_EQ(recorded->Open(file->hostFile(), RAZORI_FILE_PICT), 0);
+        ASSERT_EQ(recorded->Section(), 0);
+        ReadResult recordedEnd = recorded->ReadToEnd(50);
+        std::vector<Event> kept;
+        for (const Event& e : recorded->events())
+            if (e.type == EventType::Call && e.readCall > 0) kept.push_back(e);
+
+        auto streamed = NewSession(options);
+        auto again = BufferFile(c.file);
+        ASSERT_EQ(streamed->Open(again->hostFile(), RAZORI_FILE_PICT), 0);
+        ASSERT_EQ(streamed->Section(), 0);
+        streamed->clearEvents();
+        std::vector<Event> handed;
+        streamed->streamCalls([&handed](const Event& e) { handed.push_back(e); });
+        ReadResult streamedEnd = streamed->ReadToEnd(50);
+        EXPECT_TRUE(streamed->events().empty());
+
+        EXPECT_EQ(streamedEnd.end, c.end);
+        EXPECT_EQ(recordedEnd.end, c.end);
+        EXPECT_EQ(streamedEnd.calls, recordedEnd.calls);
+        ASSERT_EQ(handed.size(), kept.size());
+        for (size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(FormatEvent(handed[i]), FormatEvent(kept[i])) << i;
+            EXPECT_EQ(handed[i].record, kept[i].record) << i;
+            EXPECT_EQ(handed[i].readCall, kept[i].readCall) << i;
+        }
+    }
 }
 
 // ------------------------------------------------------------ pure helpers
