@@ -39,6 +39,39 @@ Shape BoxShape(ShapeKind kind, const VoRect& r) {
     return s;
 }
 
+// Clips to the whole device pixels that the shape's area (when filled) and
+// outline band (when drawn) can touch, so that a group made for the shape
+// is no larger than the shape. Whole pixels keep the clip's edges out of
+// the antialiasing: inside the clip every pixel is composed as without it,
+// and outside it the shape left nothing to compose.
+void ClipToPaint(cairo_t* cr, const Shape& shape, bool fill, std::optional<PenBand> outline) {
+    cairo_new_path(cr);
+    if (fill) AddArea(cr, shape);
+    if (outline) AddOutline(cr, shape, *outline);
+    double x1, y1, x2, y2;
+    cairo_path_extents(cr, &x1, &y1, &x2, &y2);
+    cairo_new_path(cr);
+    double xs[4] = {x1, x2, x1, x2}, ys[4] = {y1, y1, y2, y2};
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(cr, &xs[i], &ys[i]);
+        left = std::min(left, xs[i]);
+        right = std::max(right, xs[i]);
+        top = std::min(top, ys[i]);
+        bottom = std::max(bottom, ys[i]);
+    }
+    cairo_matrix_t user;
+    cairo_get_matrix(cr, &user);
+    cairo_identity_matrix(cr);
+    // One pixel more each way: antialiasing reaches into the pixel an edge
+    // ends in.
+    left = std::floor(left) - 1;
+    top = std::floor(top) - 1;
+    cairo_rectangle(cr, left, top, std::ceil(right) + 1 - left, std::ceil(bottom) + 1 - top);
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &user);
+}
+
 } // namespace
 
 Canvas::Canvas(cairo_t* cr, const cairo_matrix_t& page, EmbeddedImages* images)
@@ -259,8 +292,13 @@ void Canvas::drawShape(const Shape& shape, const PenRecord& pen, const BrushReco
     if (!fill && !outline) return;
     useTransform();
     // A mode that reads what is there applies to the shape as a whole: fill
-    // and outline are composed first, then combined with the page once.
-    if (mode.readsDestination) cairo_push_group(cr_);
+    // and outline are composed first, then combined with the page once,
+    // within the pixels the shape can touch.
+    if (mode.readsDestination) {
+        cairo_save(cr_);
+        ClipToPaint(cr_, shape, fill, outline ? std::optional(PenBandOf(pen)) : std::nullopt);
+        cairo_push_group(cr_);
+    }
     if (fill) {
         cairo_new_path(cr_);
         if (AddArea(cr_, shape)) {
@@ -287,7 +325,7 @@ void Canvas::drawShape(const Shape& shape, const PenRecord& pen, const BrushReco
         cairo_pop_group_to_source(cr_);
         cairo_set_operator(cr_, mode.op);
         cairo_paint(cr_);
-        cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+        cairo_restore(cr_);
     }
 }
 

@@ -336,6 +336,58 @@ TEST(RenderText, FacesShowAcrossTheStem) {
     EXPECT_TRUE(underlined);
 }
 
+// ------------------------------------------------------------- modes
+
+// An inverted shape is composed within its own pixels, never the page's:
+// on black, inverting is painting white, so the two rasters agree at every
+// pixel, the antialiased edges at a fractional scale and a moved origin
+// included.
+TEST(RenderModes, InvertingBlackIsPaintingWhiteToTheLastEdgePixel) {
+    struct Shape {
+        const char* name;
+        std::function<void(PictBuilder&, uint16_t verb)> draw;
+    };
+    const Shape shapes[] = {
+        {"rect", [](PictBuilder& p, uint16_t v) { p.RectOp(kPaintRect - 1 + v, {7, 9, 41, 88}); }},
+        {"oval", [](PictBuilder& p, uint16_t v) { p.RectOp(kPaintOval - 1 + v, {11, 5, 93, 61}); }},
+        {"round rect",
+         [](PictBuilder& p, uint16_t v) { p.OvSize(30, 18).RectOp(kPaintRRect - 1 + v, {3, 40, 70, 97}); }},
+        {"arc", [](PictBuilder& p, uint16_t v) { p.ArcOp(kPaintArc - 1 + v, {20, 20, 90, 80}, 30, 200); }},
+        {"polygon",
+         [](PictBuilder& p, uint16_t v) { p.PolyOp(kPaintPoly - 1 + v, {{10, 50}, {90, 75}, {40, 10}, {40, 90}}); }},
+    };
+    constexpr uint16_t kPaint = 1, kInvert = 3;
+    render::RenderOptions onBlack = OnWhite(97);
+    onBlack.background = render::Background{kBlack};
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        auto picture = [&](uint16_t verb) {
+            PictBuilder p(2);
+            p.Begin({0, 0, 100, 100});
+            Fore(p, kWhite);
+            p.Origin(-3, -2);
+            s.draw(p, verb);
+            return p.End();
+        };
+        Rendered painted = RenderPicture(picture(kPaint), onBlack);
+        Rendered inverted = RenderPicture(picture(kInvert), onBlack);
+        ASSERT_TRUE(painted.result.ok) << painted.result.error;
+        ASSERT_TRUE(inverted.result.ok) << inverted.result.error;
+        ASSERT_EQ(painted.raster.pixels.size(), inverted.raster.pixels.size());
+        int lit = 0, differ = 0;
+        for (int y = 0; y < painted.raster.height; ++y)
+            for (int x = 0; x < painted.raster.width; ++x) {
+                Pixel a = painted.at(x, y), b = inverted.at(x, y);
+                lit += a.red > 0;
+                if (!Near(a, b, 1) && differ++ < 5)
+                    ADD_FAILURE() << "at (" << x << ", " << y << "): painted " << Describe(a)
+                                  << ", inverted " << Describe(b);
+            }
+        EXPECT_GT(lit, 500);
+        EXPECT_EQ(differ, 0);
+    }
+}
+
 // ------------------------------------------------------------- page
 
 TEST(RenderPage, DpiAndScaleSizeTheRaster) {
