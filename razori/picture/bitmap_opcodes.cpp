@@ -63,7 +63,7 @@ void PlaceBitmap(EmbedPlacement& place, const int32_t rect[4]) {
 }  // namespace
 
 // Guarded: the two records sent to the host live on the stack.
-RAZORI_STACK_GUARDED void DrawBitmapOpcode(FilterProc* p) {
+RAZORI_STACK_GUARDED void DrawBitmapOpcode(FilterProc* p, ReadCall&) {
     FilterState& s = State(p);
     const BitmapOpcode* form = FindBitmapOpcode(s.opcode);
     if (form == nullptr) return;

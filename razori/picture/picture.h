@@ -21,29 +21,45 @@ struct ReadCall {
     bool outOfMemory = false;         // the work record could not be had: end the call
 };
 
-// --- state opcodes (state_opcodes.cpp) -----------------------------------
-void HandleClip(FilterProc* p);
-void HandleTxFont(FilterProc* p);
-void HandleTxFace(FilterProc* p);
-void HandleSpExtra(FilterProc* p);
-void HandlePnSize(FilterProc* p);
-void HandlePnMode(FilterProc* p);
+// --- opcode handlers, one per opcode family ------------------------------
+// Each is entered with the input just after the opcode (already in
+// FilterState::opcode) and leaves it after the opcode's data; the opcode
+// table (opcode_table.cpp) says which handler takes which opcode.
+
+// State opcodes (state_opcodes.cpp).
+void HandleClip(FilterProc* p, ReadCall& call);
+void HandleTxFont(FilterProc* p, ReadCall& call);
+void HandleTxFace(FilterProc* p, ReadCall& call);
+void HandleSpExtra(FilterProc* p, ReadCall& call);
+void HandlePnSize(FilterProc* p, ReadCall& call);
+void HandlePnMode(FilterProc* p, ReadCall& call);
 void HandlePnPat(FilterProc* p, ReadCall& call);
 void HandleFillPat(FilterProc* p, ReadCall& call);
-void HandleOvSize(FilterProc* p);
-void HandleOrigin(FilterProc* p);
-void HandleTxSize(FilterProc* p);
-void HandleFgColor(FilterProc* p);
-void HandleBkColor(FilterProc* p);
-void HandleTxRatio(FilterProc* p);
-void HandleRGBFgCol(FilterProc* p);
-void HandleRGBBkCol(FilterProc* p);
-void HandleHiliteMode(FilterProc* p);
-void HandleHiliteColor(FilterProc* p);
-void HandleDefHilite(FilterProc* p);
-void HandleFontName(FilterProc* p);
-void HandleShortComment(FilterProc* p);
-void HandleLongComment(FilterProc* p);
+void HandleOvSize(FilterProc* p, ReadCall& call);
+void HandleOrigin(FilterProc* p, ReadCall& call);
+void HandleTxSize(FilterProc* p, ReadCall& call);
+void HandleFgColor(FilterProc* p, ReadCall& call);
+void HandleBkColor(FilterProc* p, ReadCall& call);
+void HandleTxRatio(FilterProc* p, ReadCall& call);
+void HandleRGBFgCol(FilterProc* p, ReadCall& call);
+void HandleRGBBkCol(FilterProc* p, ReadCall& call);
+void HandleHiliteMode(FilterProc* p, ReadCall& call);
+void HandleHiliteColor(FilterProc* p, ReadCall& call);
+void HandleDefHilite(FilterProc* p, ReadCall& call);
+void HandleFontName(FilterProc* p, ReadCall& call);
+void HandleShortComment(FilterProc* p, ReadCall& call);
+void HandleLongComment(FilterProc* p, ReadCall& call);
+// OpEndPic (read_loop.cpp): the end break, whose answer may end the call.
+void HandleEndPic(FilterProc* p, ReadCall& call);
+// BkPixPat, PnPixPat, FillPixPat in the read loop (pixel_patterns.cpp).
+void HandlePixPat(FilterProc* p, ReadCall& call);
+
+// Drawing opcodes: lines and shapes (shapes.cpp), text (text.cpp), bitmaps
+// (bitmap_opcodes.cpp).
+void DrawLine(FilterProc* p, ReadCall& call);
+void DrawShape(FilterProc* p, ReadCall& call);
+void DrawText(FilterProc* p, ReadCall& call);
+void DrawBitmapOpcode(FilterProc* p, ReadCall& call);
 
 // Colour numbers of FgColor and BkColor, and QuickDraw RGB colours.
 ColorValue ColorFromNumber(uint32_t number);
@@ -69,12 +85,9 @@ void ClearHistoryMarkers(FilterProc* p);
 void ModeToRop(FilterProc* p, uint16_t mode);
 void StateRestore(FilterProc* p);
 
-// --- drawing (shapes.cpp, text.cpp, bitmap_opcodes.cpp) ------------------
-// Lines, shapes, polygons and regions; routes text and bitmaps onwards.
-void DrawOpcode(FilterProc* p);
-void DrawText(FilterProc* p);
+// --- text (text.cpp) ----------------------------------------------------
+// The font and style attributes sent before every text run.
 void TextSetup(FilterProc* p);
-void DrawBitmapOpcode(FilterProc* p);
 
 // --- pixmaps (pixmap_header.cpp, pixel_patterns.cpp) ---------------------
 // Measures the bitmap opcode at the input; see pixmap_header.cpp. Returns the

@@ -128,4 +128,6 @@ RAZORI_STACK_GUARDED void ReadPixPat(FilterProc* p, bool fromPreScan) {
     }
 }
 
+void HandlePixPat(FilterProc* p, ReadCall&) { ReadPixPat(p, false); }
+
 }  // namespace razori

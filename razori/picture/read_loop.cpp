@@ -11,48 +11,14 @@ namespace razori {
 
 namespace {
 
-// Handles one opcode; returns true when it went to the drawing handler.
+// Handles one opcode by its rule; returns true when it was a drawing opcode.
 bool HandleOpcode(FilterProc* p, ReadCall& call, uint16_t opcode) {
-    FilterState& s = State(p);
     const OpcodeRule& rule = RuleOf(opcode);
-    switch (rule.handling) {
-    case Handling::Nothing:
-    case Handling::Skip:
+    if (rule.handler != nullptr)
+        rule.handler(p, call);
+    else
         SkipOpcodeData(p, opcode, rule);
-        return false;
-    case Handling::Read: {
-        uint16_t n = rule.length == Length::ByVersion ? (s.picVersion == 1 ? 1 : 2) : rule.bytes;
-        for (uint16_t i = 0; i < n; ++i) ReadByte(p);
-        return false;
-    }
-    case Handling::State:
-        rule.handler(p);
-        return false;
-    case Handling::PenPattern:
-        HandlePnPat(p, call);
-        return false;
-    case Handling::FillPattern:
-        HandleFillPat(p, call);
-        return false;
-    case Handling::PixPat:
-        ReadPixPat(p, false);
-        return false;
-    case Handling::EndPic:
-        call.stop = EmitBreak(p, BREAK_END);
-        return false;
-    case Handling::Reserved:
-        SkipOpcodeData(p, opcode, rule);
-        if (s.dataLength == 65535) Save(p).inputFailed = 1;
-        return false;
-    case Handling::DrawAfterSkip:
-        SkipOpcodeData(p, opcode, rule);
-        DrawOpcode(p);
-        return true;
-    case Handling::Draw:
-        DrawOpcode(p);
-        return true;
-    }
-    return false;
+    return rule.kind != OpcodeKind::Data;
 }
 
 RAZORI_STACK_GUARDED void ReadLoop(FilterProc* p) {
@@ -92,6 +58,8 @@ RAZORI_STACK_GUARDED void ReadLoop(FilterProc* p) {
 }
 
 }  // namespace
+
+void HandleEndPic(FilterProc* p, ReadCall& call) { call.stop = EmitBreak(p, BREAK_END); }
 
 }  // namespace razori
 

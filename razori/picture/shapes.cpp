@@ -1,5 +1,5 @@
-// The drawing handler: lines, rectangles, rounded rectangles, ovals, arcs,
-// polygons and regions. Text and bitmap opcodes are routed onwards.
+// The drawing handlers of lines, rectangles, rounded rectangles, ovals, arcs,
+// polygons and regions.
 //
 // A shape opcode is a base (0x30 rectangle ... 0x80 region) plus a verb
 // (+0 frame ... +4 fill); base + 8 + verb reuses the last rectangle. Each verb
@@ -16,10 +16,9 @@ namespace razori {
 namespace {
 
 // One chunk of polygon points; between polygons the same bytes assemble the
-// line and rounded-rectangle records.
+// rounded-rectangle record.
 union PointBuffer {
     VoPoint points[RAZORI_POLY_CHUNK];
-    VoLine line;
     VoRoundRect roundRect;
 };
 static_assert(sizeof(PointBuffer) == 1024);
@@ -59,44 +58,11 @@ void ReadLastRect(FilterProc* p) {
     r[2] = ReadSignedWord(p);
 }
 
+void MoveTo(FilterProc* p, VoPoint to) { EmitObject(p, VO_MOVE_TO, to); }
+
 VoRect LastRect(FilterProc* p) {
     const int32_t* r = Save(p).lastRect;
     return {r[0], r[1], r[2], r[3]};
-}
-
-// ------------------------------------------------------------------ lines
-
-void MoveTo(FilterProc* p, VoPoint to) { EmitObject(p, VO_MOVE_TO, to); }
-
-void DrawLine(FilterProc* p, PointBuffer& scratch) {
-    SaveBlock& save = Save(p);
-    uint16_t opcode = State(p).opcode;
-    bool fromPen = opcode & 1;   // LineFrom, ShortLineFrom
-    bool shortForm = opcode & 2; // ShortLine, ShortLineFrom
-
-    VoPoint start = fromPen ? VoPoint{save.penLoc[0], save.penLoc[1]} : ReadPoint(p);
-    VoPoint end;
-    if (shortForm) {
-        int32_t dh = static_cast<int8_t>(ReadByte(p));
-        int32_t dv = static_cast<int8_t>(ReadByte(p));
-        end = {Offset(start.x, dh), Offset(start.y, dv)};
-    } else {
-        end = ReadPoint(p);
-    }
-    // Dashed lines are left to the comments that framed them: the operands
-    // are read and the pen stays put.
-    if (save.dashedLine) return;
-
-    if (fromPen) {
-        MoveTo(p, start);
-        EmitObject(p, VO_LINE_TO, end);
-    } else {
-        scratch.line = {start.x, start.y, end.x, end.y};
-        EmitObject(p, VO_LINE, sizeof(VoLine), &scratch.line);
-    }
-    MoveTo(p, end);
-    save.penLoc[0] = end.x;
-    save.penLoc[1] = end.y;
 }
 
 // ------------------------------------------------------------------ verbs
@@ -174,17 +140,17 @@ constexpr VerbRule kVerbs[kVerbCount] = {
 struct ShapeBase {
     ShapeKind frameKind;
     ShapeKind otherKind; // paint, erase, invert, fill
-    bool hasSameForm;    // base + 8 + verb reuses lastRect
 };
 
-// Indexed by (opcode - 0x30) >> 4.
+// Indexed by (opcode - 0x30) >> 4. The opcode table sends only the forms
+// that exist here: the same-polygon and same-region forms go elsewhere.
 constexpr ShapeBase kShapeBases[] = {
-    {kRectangle, kRectangle, true},   // 0x30 Rect
-    {kRoundRect, kRoundRect, true},   // 0x40 RRect
-    {kOval, kOval, true},             // 0x50 Oval
-    {kArc, kPie, true},               // 0x60 Arc
-    {kFramedPoly, kFilledPoly, false}, // 0x70 Poly
-    {kNoShape, kNoShape, false},      // 0x80 Rgn
+    {kRectangle, kRectangle},   // 0x30 Rect
+    {kRoundRect, kRoundRect},   // 0x40 RRect
+    {kOval, kOval},             // 0x50 Oval
+    {kArc, kPie},               // 0x60 Arc
+    {kFramedPoly, kFilledPoly}, // 0x70 Poly
+    {kNoShape, kNoShape},       // 0x80 Rgn
 };
 
 bool IsPolygon(ShapeKind kind) { return kind == kFilledPoly || kind == kFramedPoly; }
@@ -300,13 +266,51 @@ void SkipRegion(FilterProc* p) {
     SkipRemainder(p, size, 2);
 }
 
-void DrawShape(FilterProc* p, PointBuffer& buffer) {
+}  // namespace
+
+// ------------------------------------------------------------------ lines
+
+void DrawLine(FilterProc* p, ReadCall&) {
+    SaveBlock& save = Save(p);
+    uint16_t opcode = State(p).opcode;
+    bool fromPen = opcode & 1;   // LineFrom, ShortLineFrom
+    bool shortForm = opcode & 2; // ShortLine, ShortLineFrom
+
+    VoPoint start = fromPen ? VoPoint{save.penLoc[0], save.penLoc[1]} : ReadPoint(p);
+    VoPoint end;
+    if (shortForm) {
+        int32_t dh = static_cast<int8_t>(ReadByte(p));
+        int32_t dv = static_cast<int8_t>(ReadByte(p));
+        end = {Offset(start.x, dh), Offset(start.y, dv)};
+    } else {
+        end = ReadPoint(p);
+    }
+    // Dashed lines are left to the comments that framed them: the operands
+    // are read and the pen stays put.
+    if (save.dashedLine) return;
+
+    if (fromPen) {
+        MoveTo(p, start);
+        EmitObject(p, VO_LINE_TO, end);
+    } else {
+        EmitObject(p, VO_LINE, VoLine{start.x, start.y, end.x, end.y});
+    }
+    MoveTo(p, end);
+    save.penLoc[0] = end.x;
+    save.penLoc[1] = end.y;
+}
+
+// ----------------------------------------------------------------- shapes
+
+// Guarded: the point buffer lives on the stack.
+RAZORI_STACK_GUARDED void DrawShape(FilterProc* p, ReadCall&) {
+    PointBuffer buffer;
     SaveBlock& save = Save(p);
     uint16_t opcode = State(p).opcode;
     const ShapeBase& base = kShapeBases[(opcode - 0x30) >> 4];
     unsigned verb = opcode & 7;
     bool sameForm = opcode & 8;
-    if (verb >= kVerbCount || (sameForm && !base.hasSameForm)) return;
+    if (verb >= kVerbCount) return;
 
     ShapeKind kind = verb == kFrame ? base.frameKind : base.otherKind;
     if (kind == kNoShape) {
@@ -321,27 +325,6 @@ void DrawShape(FilterProc* p, PointBuffer& buffer) {
     if (!IsPolygon(kind) || !PolygonCutOff(save)) rule.before(p, kind == kRectangle);
     ShapeEmit(p, kind, buffer);
     if (rule.after && !PolygonCutOff(save)) rule.after(p);
-}
-
-bool IsBitmapOpcode(uint16_t opcode) {
-    return opcode == 0x90 || opcode == 0x91 || (opcode >= 0x98 && opcode <= 0x9B);
-}
-
-}  // namespace
-
-RAZORI_STACK_GUARDED void DrawOpcode(FilterProc* p) {
-    PointBuffer buffer;
-    uint16_t opcode = State(p).opcode;
-
-    if (opcode >= 0x20 && opcode <= 0x23)
-        DrawLine(p, buffer);
-    else if (opcode >= 0x28 && opcode <= 0x2B)
-        DrawText(p);
-    else if (opcode >= 0x30 && opcode <= 0x8F)
-        DrawShape(p, buffer);
-    else if (IsBitmapOpcode(opcode))
-        DrawBitmapOpcode(p);
-    // Everything else in 0x20-0x9F consumes nothing and draws nothing.
 }
 
 }  // namespace razori

@@ -5,6 +5,7 @@
 #include "platform/heap/process_heap.h"
 #include "razori/input/input_buffer.h"
 #include "razori/interface/routines.h"
+#include "razori/picture/opcode_table.h"
 #include "razori/picture/picture.h"
 
 namespace razori {
@@ -86,7 +87,8 @@ PatternRecord* WorkRecord(FilterProc* p, ReadCall& call) {
     if (call.pattern == nullptr)
         call.pattern = static_cast<PatternRecord*>(heap::Allocate(sizeof(PatternRecord)));
     if (call.pattern == nullptr) {
-        SkipForward(p, kPatternBytes);
+        const uint16_t opcode = State(p).opcode;
+        SkipOpcodeData(p, opcode, RuleOf(opcode));
         call.outOfMemory = true;
     }
     return call.pattern;
@@ -177,7 +179,7 @@ void BuildPatternRecord(PatternRecord& record, const uint8_t bytes[8]) {
 }
 
 // The region's bounding box stands for the whole region.
-void HandleClip(FilterProc* p) {
+void HandleClip(FilterProc* p, ReadCall&) {
     FilterState& s = State(p);
     s.dataLength = ReadWord(p);
     int32_t top = ReadSignedWord(p);
@@ -198,14 +200,14 @@ void HandleClip(FilterProc* p) {
     SkipRemainder(p, s.dataLength, kRegionHeader);
 }
 
-void HandleTxFont(FilterProc* p) { Save(p).txFont = ReadWord(p); }
+void HandleTxFont(FilterProc* p, ReadCall&) { Save(p).txFont = ReadWord(p); }
 
-void HandleTxFace(FilterProc* p) {
+void HandleTxFace(FilterProc* p, ReadCall&) {
     Save(p).txFace = ReadByte(p);
     if (State(p).picVersion != 1) ReadByte(p);  // version 2 keeps the opcode's data a word
 }
 
-void HandleSpExtra(FilterProc* p) {
+void HandleSpExtra(FilterProc* p, ReadCall&) {
     FilterState& s = State(p);
     const uint32_t here = InputPosition(p);
     s.spExtra = ReadWord(p);  // the integer part; its sign is not kept
@@ -214,7 +216,7 @@ void HandleSpExtra(FilterProc* p) {
     SetTextAttribute(p, 62, 1, s.spExtra, 0);
 }
 
-void HandlePnSize(FilterProc* p) {
+void HandlePnSize(FilterProc* p, ReadCall&) {
     SaveBlock& save = Save(p);
     const uint16_t v = ReadWord(p);
     ReadWord(p);  // the pen is square: h is dropped
@@ -224,7 +226,7 @@ void HandlePnSize(FilterProc* p) {
     EmitAttribute(p, VA_PEN, State(p).penRecord);
 }
 
-void HandlePnMode(FilterProc* p) {
+void HandlePnMode(FilterProc* p, ReadCall&) {
     Save(p).pnMode = ReadWord(p);
     ModeToRop(p, Save(p).pnMode);
 }
@@ -256,7 +258,7 @@ void HandleFillPat(FilterProc* p, ReadCall& call) {
     save.fillPatHandle = id;
 }
 
-void HandleOvSize(FilterProc* p) {
+void HandleOvSize(FilterProc* p, ReadCall&) {
     FilterState& s = State(p);
     const uint32_t here = InputPosition(p);
     const int32_t v = ReadSignedWord(p);
@@ -266,7 +268,7 @@ void HandleOvSize(FilterProc* p) {
     AppendHistory(p, HISTORY_OV_SIZE, here, h, v);
 }
 
-void HandleOrigin(FilterProc* p) {
+void HandleOrigin(FilterProc* p, ReadCall&) {
     FilterState& s = State(p);
     const uint32_t here = InputPosition(p);
     const int32_t dh = ReadSignedWord(p);
@@ -282,16 +284,16 @@ void HandleOrigin(FilterProc* p) {
     EmitAttribute(p, VA_TRANSFORM, transform);
 }
 
-void HandleTxSize(FilterProc* p) { Save(p).txSize = ReadWord(p); }
+void HandleTxSize(FilterProc* p, ReadCall&) { Save(p).txSize = ReadWord(p); }
 
-void HandleFgColor(FilterProc* p) { SetForeColor(p, ColorFromNumber(ReadLong(p))); }
+void HandleFgColor(FilterProc* p, ReadCall&) { SetForeColor(p, ColorFromNumber(ReadLong(p))); }
 
-void HandleBkColor(FilterProc* p) {
+void HandleBkColor(FilterProc* p, ReadCall&) {
     const uint32_t here = InputPosition(p);
     SetBackColor(p, here, ColorFromNumber(ReadLong(p)));
 }
 
-void HandleTxRatio(FilterProc* p) {
+void HandleTxRatio(FilterProc* p, ReadCall&) {
     FilterState& s = State(p);
     const uint32_t here = InputPosition(p);
     const int16_t numerator = ReadSignedWord(p);
@@ -304,23 +306,23 @@ void HandleTxRatio(FilterProc* p) {
     AppendHistory(p, HISTORY_TX_RATIO, here, numerator, denominator);
 }
 
-void HandleRGBFgCol(FilterProc* p) { SetForeColor(p, ReadRGBColor(p)); }
+void HandleRGBFgCol(FilterProc* p, ReadCall&) { SetForeColor(p, ReadRGBColor(p)); }
 
-void HandleRGBBkCol(FilterProc* p) {
+void HandleRGBBkCol(FilterProc* p, ReadCall&) {
     const uint32_t here = InputPosition(p);
     SetBackColor(p, here, ReadRGBColor(p));
 }
 
-void HandleHiliteMode(FilterProc* p) { Save(p).hiliteMode = 1; }
+void HandleHiliteMode(FilterProc* p, ReadCall&) { Save(p).hiliteMode = 1; }
 
-void HandleHiliteColor(FilterProc* p) {
+void HandleHiliteColor(FilterProc* p, ReadCall&) {
     const uint32_t here = InputPosition(p);
     SetHiliteColor(p, here, ReadRGBColor(p));
 }
 
-void HandleDefHilite(FilterProc* p) { SetHiliteColor(p, InputPosition(p), 0x80FFFF); }
+void HandleDefHilite(FilterProc* p, ReadCall&) { SetHiliteColor(p, InputPosition(p), 0x80FFFF); }
 
-void HandleFontName(FilterProc* p) {
+void HandleFontName(FilterProc* p, ReadCall&) {
     FilterState& s = State(p);
     s.dataLength = ReadWord(p);
     const uint32_t here = InputPosition(p);
@@ -360,14 +362,14 @@ void HandleFontName(FilterProc* p) {
     FontTableEntry(p, font, font < kFirstFamily1Font ? 2 : 1, name);
 }
 
-void HandleShortComment(FilterProc* p) {
+void HandleShortComment(FilterProc* p, ReadCall&) {
     SaveBlock& save = Save(p);
     const uint16_t kind = ReadWord(p);
     if (kind == kTextEnd) save.textRotated = 0;
     if (kind == kDashedStop) save.dashedLine = 0;
 }
 
-void HandleLongComment(FilterProc* p) {
+void HandleLongComment(FilterProc* p, ReadCall&) {
     SaveBlock& save = Save(p);
     FilterState& s = State(p);
     const uint16_t kind = ReadWord(p);

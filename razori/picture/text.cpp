@@ -139,7 +139,7 @@ void TextSetup(FilterProc* p) {
     SetTextAttribute(p, kAttrSpaceExtra, 1, state.spExtra, 0);
 }
 
-void DrawText(FilterProc* p) {
+void DrawText(FilterProc* p, ReadCall&) {
     SaveBlock& save = Save(p);
     const FilterState& state = State(p);
     const TextForm& form = kTextForms[(state.opcode - 0x28) & 3];
