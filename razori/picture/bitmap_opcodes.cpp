@@ -1,10 +1,12 @@
 // Bitmap opcodes in a picture: never decoded here, each is reported to the
 // host as an embedded graphic that names its own bytes in the file, to be
-// read later with file id 5015.
+// read later with file id 5015. Full colour pixel patterns are reported the
+// same way (pixel_patterns.cpp).
 #include "razori/input/input_buffer.h"
 #include "razori/interface/routines.h"
 #include "razori/interface/stack_guard.h"
 #include "razori/picture/picture.h"
+#include "razori/picture/pixmap.h"
 
 namespace razori {
 
@@ -12,43 +14,6 @@ namespace {
 
 constexpr uint32_t kEmbeddedFileId = RAZORI_FILE_EMBEDDED;
 constexpr uint32_t kBitmapKindFlags = 4;
-
-struct BitmapOpcode {
-    uint16_t opcode;
-    bool checksDataEnd;  // the Rect forms leave the bound to the read loop
-};
-
-constexpr BitmapOpcode kBitmapOpcodes[] = {
-    {0x90, false},  // BitsRect
-    {0x91, true},   // BitsRgn
-    {0x98, false},  // PackBitsRect
-    {0x99, true},   // PackBitsRgn
-    {0x9A, true},   // DirectBitsRect
-    {0x9B, true},   // DirectBitsRgn
-};
-
-const BitmapOpcode* FindBitmapOpcode(uint16_t opcode) {
-    for (const BitmapOpcode& entry : kBitmapOpcodes)
-        if (entry.opcode == opcode) return &entry;
-    return nullptr;
-}
-
-void DescribeBitmap(EmbedDescription& d, const int32_t rect[4], uint32_t offset,
-                    uint32_t length) {
-    int32_t width = rect[2] - rect[0];  // kept as it is, negative or not
-    int32_t height = rect[3] - rect[1];
-    d.size = sizeof(EmbedDescription);
-    d.one = 1;
-    d.fileId = kEmbeddedFileId;
-    d.height = height;
-    d.width = width;
-    d.height2 = height;
-    d.width2 = width;
-    d.kindFlags = kBitmapKindFlags;
-    d.four = 4;
-    d.offset = offset;
-    d.length = length;
-}
 
 void PlaceBitmap(EmbedPlacement& place, const int32_t rect[4]) {
     place.one = 1;
@@ -62,11 +27,37 @@ void PlaceBitmap(EmbedPlacement& place, const int32_t rect[4]) {
 
 }  // namespace
 
-// Guarded: the two records sent to the host live on the stack.
+// Guarded: the record sent to the host lives on the stack.
+RAZORI_STACK_GUARDED uint32_t ReportEmbedded(FilterProc* p, uint32_t type, uint32_t kindFlags,
+                                             const int32_t rect[4], uint32_t offset,
+                                             uint32_t length) {
+    EmbedDescription d{};  // every byte not set is 0
+    int32_t width = rect[2] - rect[0];  // kept as it is, negative or not
+    int32_t height = rect[3] - rect[1];
+    d.size = sizeof(EmbedDescription);
+    d.one = 1;
+    d.fileId = kEmbeddedFileId;
+    d.height = height;
+    d.width = width;
+    d.height2 = height;
+    d.width2 = width;
+    d.kindFlags = kindFlags;
+    d.four = 4;
+    d.offset = offset;
+    d.length = length;
+
+    uint32_t index = Save(p).embedCount;
+    EmbedBegin(p, type, index);
+    EmbedDescribe(p, &d);
+    EmbedEnd(p, type, index);
+    return index;
+}
+
+// Guarded: the placement sent to the host lives on the stack.
 RAZORI_STACK_GUARDED void DrawBitmapOpcode(FilterProc* p, ReadCall&) {
     FilterState& s = State(p);
-    const BitmapOpcode* form = FindBitmapOpcode(s.opcode);
-    if (form == nullptr) return;
+    const PixelForm* form = PixelFormOf(s.opcode);
+    if (form == nullptr || form->pattern) return;
 
     // The one move backwards: the graphic starts at the opcode itself, whose
     // first byte also tells the 5015 stream the picture version.
@@ -83,15 +74,10 @@ RAZORI_STACK_GUARDED void DrawBitmapOpcode(FilterProc* p, ReadCall&) {
         }
     }
 
-    EmbedDescription description{};
-    DescribeBitmap(description, s.bitmapRect, offset, length);
     EmbedPlacement placement{};
     PlaceBitmap(placement, s.bitmapRect);
-
-    uint32_t index = Save(p).embedCount;
-    EmbedBegin(p, static_cast<uint32_t>(EMBED_BITMAP), index);
-    EmbedDescribe(p, &description);
-    EmbedEnd(p, static_cast<uint32_t>(EMBED_BITMAP), index);
+    uint32_t index = ReportEmbedded(p, static_cast<uint32_t>(EMBED_BITMAP), kBitmapKindFlags,
+                                    s.bitmapRect, offset, length);
     EmbedPlace(p, index, &placement);
     Save(p).embedCount = index + 1;
 }

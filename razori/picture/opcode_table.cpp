@@ -5,6 +5,7 @@
 #include "razori/input/input_buffer.h"
 #include "razori/interface/routines.h"
 #include "razori/picture/picture.h"
+#include "razori/picture/pixmap.h"
 
 namespace razori {
 
@@ -131,16 +132,30 @@ constexpr bool RangesCoverEveryValue() {
 }
 static_assert(RangesCoverEveryValue(), "every opcode value has exactly one rule");
 
-// Data that only a handler can measure need that handler, and so does every
-// drawing opcode.
-constexpr bool EveryReaderIsThere() {
-    for (const OpcodeRange& r : kRanges) {
-        bool needsHandler = r.rule.length == Length::AsRead || r.rule.kind == OpcodeKind::Drawing;
-        if (needsHandler && r.rule.handler == nullptr) return false;
+constexpr const OpcodeRule& ConstantRuleOf(uint16_t opcode) {
+    const OpcodeRange* r = kRanges;
+    while (r->last < opcode) ++r;
+    return r->rule;
+}
+
+// The opcodes that carry pixels are those of kPixelForms: the bitmap opcodes
+// are its drawing opcodes, the pixel patterns the state opcodes whose data
+// their handler measures.
+constexpr bool PixelFormsMatchTheRanges() {
+    for (const PixelForm& form : kPixelForms) {
+        const OpcodeRule& rule = ConstantRuleOf(form.opcode);
+        OpcodeKind kind = form.pattern ? OpcodeKind::Data : OpcodeKind::Drawing;
+        if (rule.kind != kind || rule.length != Length::AsRead) return false;
+    }
+    for (uint16_t op = 0x90; op <= 0x9F; ++op) {
+        if (ConstantRuleOf(op).kind != OpcodeKind::Drawing) continue;
+        bool found = false;
+        for (const PixelForm& form : kPixelForms) found = found || form.opcode == op;
+        if (!found) return false;
     }
     return true;
 }
-static_assert(EveryReaderIsThere(), "opcodes read as they come have a handler");
+static_assert(PixelFormsMatchTheRanges(), "every bitmap opcode has its row in kPixelForms");
 
 constexpr int kDirect = 0x100;  // opcodes below this are looked up directly
 

@@ -89,6 +89,14 @@ void StateRestore(FilterProc* p);
 // The font and style attributes sent before every text run.
 void TextSetup(FilterProc* p);
 
+// --- embedded graphics (bitmap_opcodes.cpp) ------------------------------
+// Reports the file's bytes [offset, offset + length) as an embedded graphic
+// of `type`, its size that of `rect` (left, top, right, bottom), with
+// SOEmbedBegin, SOEmbedDescribe and SOEmbedEnd. Returns its index,
+// embedCount, which the caller advances once it has done with it.
+uint32_t ReportEmbedded(FilterProc* p, uint32_t type, uint32_t kindFlags, const int32_t rect[4],
+                        uint32_t offset, uint32_t length);
+
 // --- pixmaps (pixmap_header.cpp, pixel_patterns.cpp) ---------------------
 // Measures the bitmap opcode at the input; see pixmap_header.cpp. Returns the
 // length in bytes, and sets *noGraphic for Rect forms with rowBytes 0.

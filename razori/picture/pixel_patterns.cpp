@@ -5,6 +5,7 @@
 #include "razori/interface/routines.h"
 #include "razori/interface/stack_guard.h"
 #include "razori/picture/picture.h"
+#include "razori/picture/pixmap.h"
 
 namespace razori {
 
@@ -16,11 +17,9 @@ constexpr uint16_t kFillPixPat = 0x14;
 constexpr uint16_t kDitherPattern = 2;
 
 constexpr int32_t kPat1DataSize = 8;
-constexpr int32_t kBeforePackType = 2;         // pmVersion
-constexpr int32_t kPackTypeToCtSize = 32 + 6;  // packSize ... pmReserved, ctSeed, ctFlags
-constexpr uint32_t kColorEntrySize = 8;
-constexpr uint16_t kMaxOneByteCount = 250;
-constexpr uint32_t kEmbeddedFileId = RAZORI_FILE_EMBEDDED;
+// A PixMap follows whatever bit 15 of rowBytes says; of its fields only
+// packType matters here.
+constexpr PixMapReading kPatternReading{0x7FFF, true, Field(PixMapField::PackType)};
 
 // The brush the pattern sets. A background pattern counts only in the
 // pre-scan, where it becomes part of the section's header.
@@ -55,66 +54,29 @@ void ReadDitherPattern(FilterProc* p, bool fromPreScan, PatternRecord& record) {
     }
 }
 
-// Walks the pattern's pixel data. Unlike a bitmap opcode's, the row counts
-// are taken as they come, without a plausibility limit.
-void SkipPatternPixels(FilterProc* p, uint16_t rowBytes, uint16_t packType, uint16_t rows) {
-    if (packType == 0 && rowBytes < 8) packType = 1;
-    if (packType == 1 || packType == 2) {
-        SkipForward(p, static_cast<uint32_t>(rowBytes) * rows);
-        return;
-    }
-    bool wide = rowBytes > kMaxOneByteCount;
-    for (; rows > 0; --rows) {
-        // Past the end of the input every count reads as 0 and the position
-        // stays put; stop rather than report the end once per row.
-        if (Save(p).inputFailed) break;
-        uint16_t count = wide ? ReadWord(p) : ReadByte(p);
-        SkipInput(p, count);
-    }
-}
-
-void ReadFullColorPattern(FilterProc* p, bool fromPreScan, uint32_t start,
-                          EmbedDescription& d) {
+void ReadFullColorPattern(FilterProc* p, bool fromPreScan, uint32_t start) {
     SkipInput(p, kPat1DataSize);
-    uint16_t rowBytes = ReadWord(p) & 0x7FFF;  // a PixMap follows whatever bit 15 says
-    int32_t top = ReadSignedWord(p);
-    int32_t left = ReadSignedWord(p);
-    int32_t bottom = ReadSignedWord(p);
-    int32_t right = ReadSignedWord(p);
-    SkipInput(p, kBeforePackType);
-    uint16_t packType = ReadWord(p);
-    SkipInput(p, kPackTypeToCtSize);
-    uint16_t entries = static_cast<uint16_t>(ReadWord(p) + 1);  // ctSize 0xFFFF: none
-    SkipForward(p, kColorEntrySize * entries);
-    SkipPatternPixels(p, rowBytes, packType, static_cast<uint16_t>(bottom - top));
+    const PixMapHeader h = ReadPixMapHeader(p, kPatternReading);
+    SkipForward(p, 8u * ReadColorTableHead(p, 0));  // 8 bytes an entry
+    const int32_t* bounds = h.bounds;
+    SkipPixelRows(p, h.rowBytes, EffectivePackType(h.packType, h.rowBytes),
+                  static_cast<uint16_t>(bounds[3] - bounds[1]), RowLimit{false, 0});
 
     BrushRecord* brush = TargetBrush(p, fromPreScan);
     if (brush == nullptr) return;  // a BkPixPat met by the read loop
 
-    d.size = sizeof(EmbedDescription);
-    d.one = 1;
-    d.fileId = kEmbeddedFileId;
-    d.height = d.height2 = bottom - top;
-    d.width = d.width2 = right - left;
-    d.kindFlags = 0;  // a colour pattern, not a bitmap
-    d.four = 4;
-    d.offset = start;
-    d.length = InputPosition(p) - start;
-
-    uint32_t index = Save(p).embedCount;
-    EmbedBegin(p, static_cast<uint32_t>(EMBED_PATTERN), index);
-    EmbedDescribe(p, &d);
-    EmbedEnd(p, static_cast<uint32_t>(EMBED_PATTERN), index);
     // No placement: the graphic is drawn only through the brushes that name it.
+    uint32_t index = ReportEmbedded(p, static_cast<uint32_t>(EMBED_PATTERN), 0, bounds, start,
+                                    InputPosition(p) - start);
     *brush = BrushRecord{RAZORI_BS_DIBPATTERN8X8, Save(p).fgColor, index};
     Save(p).embedCount = index + 1;
 }
 
 }  // namespace
 
-// Guarded: the records handed to the host live in this frame. The dither
-// pattern's record is such a temporary, for its one SODefinePattern call:
-// there is nothing to allocate and so nothing that can fail.
+// Guarded: the dither pattern's record is handed to the host from this frame,
+// a temporary for its one SODefinePattern call: there is nothing to allocate
+// and so nothing that can fail.
 RAZORI_STACK_GUARDED void ReadPixPat(FilterProc* p, bool fromPreScan) {
     // The opcode is a word in any picture that has pixel patterns.
     uint32_t start = InputPosition(p) - 2;
@@ -123,8 +85,7 @@ RAZORI_STACK_GUARDED void ReadPixPat(FilterProc* p, bool fromPreScan) {
         PatternRecord record;
         ReadDitherPattern(p, fromPreScan, record);
     } else {
-        EmbedDescription description{};  // every byte not set is 0
-        ReadFullColorPattern(p, fromPreScan, start, description);
+        ReadFullColorPattern(p, fromPreScan, start);
     }
 }
 

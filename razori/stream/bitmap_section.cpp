@@ -3,6 +3,7 @@
 // the input left at the first row of pixel data.
 #include "razori/input/input_buffer.h"
 #include "razori/interface/routines.h"
+#include "razori/picture/pixmap.h"
 #include "razori/stream/stream.h"
 
 namespace razori {
@@ -11,17 +12,15 @@ namespace {
 
 constexpr uint32_t kMaxBitsPerPixel = 32;
 
-bool IsPixPatOpcode(uint16_t op) { return op >= 0x12 && op <= 0x14; }
-bool IsIndexedOpcode(uint16_t op) {
-    return IsPixPatOpcode(op) || op == 0x90 || op == 0x91 || op == 0x98 || op == 0x99;
-}
-bool IsDirectOpcode(uint16_t op) { return op == 0x9A || op == 0x9B; }
-bool IsRegionOpcode(uint16_t op) { return op == 0x91 || op == 0x99 || op == 0x9B; }
+// Every PixMap field but the sizes and resolutions is read.
+constexpr PixMapFields kSectionFields =
+    Field(PixMapField::PmVersion) | Field(PixMapField::PackType) | Field(PixMapField::PixelType) |
+    Field(PixMapField::PixelSize) | Field(PixMapField::CmpCount);
+constexpr PixMapFields kColorTableHead =
+    Field(PixMapField::CtSeed) | Field(PixMapField::CtFlags) | Field(PixMapField::CtSize);
 
 void SendPalette(FilterProc* p) {
-    ReadLong(p);  // ctSeed
-    ReadWord(p);  // ctFlags
-    uint16_t entries = static_cast<uint16_t>(ReadWord(p) + 1);
+    uint16_t entries = ReadColorTableHead(p, kColorTableHead);
     PaletteBegin(p);
     for (uint32_t i = 0; i < entries; ++i) {
         ReadWord(p);  // the entry's value
@@ -50,32 +49,29 @@ uint16_t StartBitmapSection(FilterProc* p) {
 
     uint16_t op = ReadOpcode(p);
     s.opcode = op;
-    s.bitmapPackType = 0;
-    if (IsDirectOpcode(op)) ReadLong(p);  // baseAddr
-    if (IsPixPatOpcode(op)) {
+    // An opcode that carries no pixels still has its rowBytes, bounds,
+    // dstRect and mode read.
+    const PixelForm* form = PixelFormOf(op);
+    const bool indexed = form != nullptr && HasColorTable(*form);
+    const bool direct = form != nullptr && HasBaseAddr(*form);
+    const bool pattern = form != nullptr && form->pattern;
+    if (direct) ReadLong(p);  // baseAddr
+    if (pattern) {
         ReadWord(p);        // patType
         SkipForward(p, 8);  // the one-bit pattern
     }
-    uint16_t rowBytes = ReadWord(p);
-    bool isPixMap = (rowBytes & 0x8000) != 0;
-    s.bitmapRowBytes = rowBytes & 0x7FFF;
-    int32_t bounds[4];
-    ReadRect(p, bounds);
-    for (int i = 0; i < 4; ++i) s.bitmapRect[i] = bounds[i];
-    bool hasPixMap = s.picVersion != 1 && isPixMap;
-    if (hasPixMap) {
-        ReadWord(p);  // pmVersion
-        s.bitmapPackType = ReadWord(p);
-        SkipForward(p, 12);  // packSize, hRes, vRes
-        ReadWord(p);         // pixelType
-        s.bitmapPixelSize = ReadWord(p);
-        s.bitmapCmpCount = ReadWord(p);
-        SkipForward(p, 14);  // cmpSize, planeBytes, pmTable, pmReserved
+    const PixMapHeader header = ReadPixMapHeader(p, {0x7FFF, false, kSectionFields});
+    s.bitmapRowBytes = header.rowBytes;
+    SetBitmapRect(p, header.bounds);
+    s.bitmapPackType = header.packType;
+    if (header.pixMap) {
+        s.bitmapPixelSize = header.pixelSize;
+        s.bitmapCmpCount = header.cmpCount;
     }
-    if (s.bitmapPackType == 0 && s.bitmapRowBytes < 8) s.bitmapPackType = 1;  // stored unpacked
+    s.bitmapPackType = EffectivePackType(s.bitmapPackType, s.bitmapRowBytes);
 
-    if (IsIndexedOpcode(op)) {
-        if (!hasPixMap) {
+    if (indexed) {
+        if (!header.pixMap) {
             s.bitmapPixelSize = 1;
             h.bitsPerPixel = 1;
             h.format = 0x44;
@@ -88,12 +84,12 @@ uint16_t StartBitmapSection(FilterProc* p) {
             if (h.bitsPerPixel > kMaxBitsPerPixel) h.bitsPerPixel = kMaxBitsPerPixel;
             h.format = 8;
         }
-    } else if (IsDirectOpcode(op)) {
-        if (s.bitmapPackType == 0) {
+    } else if (direct) {
+        if (s.bitmapPackType == kPackBitsBytes) {
             if (s.bitmapPixelSize == 16)
-                s.bitmapPackType = 3;
+                s.bitmapPackType = kPackBitsPixels16;
             else if (s.bitmapPixelSize == 32)
-                s.bitmapPackType = 4;
+                s.bitmapPackType = kPackBitsComponents;
         }
         h.format = 16;
         h.bitsPerPixel = 24;
@@ -112,18 +108,18 @@ uint16_t StartBitmapSection(FilterProc* p) {
     if (width == 0 || height == 0) Abort(p);
     EmitBitmapHeader(p, &h);
 
-    if (IsIndexedOpcode(op) && hasPixMap) SendPalette(p);
-    if (IsIndexedOpcode(op) && !IsPixPatOpcode(op)) SkipForward(p, 8);  // srcRect
-    if (!IsPixPatOpcode(op)) {
+    if (indexed && header.pixMap) SendPalette(p);
+    if (indexed && !pattern) SkipForward(p, 8);  // srcRect
+    if (!pattern) {
         SkipForward(p, 8);  // dstRect
         ReadWord(p);        // mode
     }
     // A mask region shorter than its own size word is malformed: the input is
     // not moved back; the stream is marked as failed, so its rows are then
     // delivered as zeros without reading (see the scan-line reader).
-    if (IsRegionOpcode(op)) SkipRemainder(p, ReadWord(p), 2);
+    if (form != nullptr && form->maskRegion) SkipRemainder(p, ReadWord(p), 2);
 
-    for (int i = 0; i < 4; ++i) s.bitmapRect[i] = bounds[i];
+    SetBitmapRect(p, header.bounds);
     return RAZORI_OK;
 }
 
