@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# Whole-process comparison: razori convert against LibreOffice and
+# ImageMagick on generated pictures, timed as a user runs them.
+#
+#   bench/compare.sh [--times N] [--runs R] [--baseline PATH] [--only LIST] [--no-batch]
+#
+# Builds the razori command and razori_bench_pictures (build/, or
+# RAZORI_BUILD_ROOT/build), writes the pictures (2000 x 2000 units; --times N
+# makes the vector ones N times as long) and converts each one:
+#
+#   razori     to PNG at 72 dpi, to PNG at the pixel size LibreOffice makes,
+#              to SVG and to PDF
+#   baseline   the same with another razori command (--baseline PATH), e.g.
+#              the build of an older checkout, for before and after in one run
+#   soffice    LibreOffice to PNG (soffice --headless --convert-to png), with a
+#              profile folder of its own, made by a first conversion that is
+#              not timed
+#   magick     ImageMagick to PNG, the bitmap picture only (the one kind it
+#              reads)
+#
+# Each conversion runs R times (default 3) under /usr/bin/time -v; the
+# table gives the median wall time, the largest peak memory (maximum
+# resident set) and the time as a ratio to LibreOffice's on the same
+# picture (above 1: faster than LibreOffice). Tools that are not installed
+# are left out. --only takes a comma-separated list of pictures (shapes,
+# invert, text, bitmap).
+#
+# Then the shared sample pictures (../shared/corpus, or RAZORI_CORPUS) are
+# converted as one batch to PNG with -j 1, 2, 4 and 8: files per second.
+# --no-batch leaves that out.
+#
+# The pictures and outputs stay in RAZORI_BENCH_DIR (default build/compare).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${RAZORI_BUILD_ROOT:-$root}/build
+work=${RAZORI_BENCH_DIR:-$build/compare}
+corpus=${RAZORI_CORPUS:-$(cd "$root/.." && pwd)/shared/corpus}
+jobs=${RAZORI_JOBS:-$(nproc)}
+times=1 runs=3 baseline="" only="shapes,invert,text,bitmap" batch=1
+
+while (($#)); do
+  case $1 in
+    --times) times=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --baseline) baseline=$2; shift 2 ;;
+    --only) only=$2; shift 2 ;;
+    --no-batch) batch=0; shift ;;
+    -h|--help) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) echo "compare.sh: unknown argument '$1' (see --help)" >&2; exit 2 ;;
+  esac
+done
+
+[[ -x /usr/bin/time ]] || { echo "compare.sh: /usr/bin/time is needed (Debian package time)" >&2; exit 1; }
+
+log=$work/build.log
+mkdir -p "$work"
+cmake -S "$root" -B "$build" -G Ninja >"$log" 2>&1 || { cat "$log"; exit 1; }
+ninja -C "$build" -j "$jobs" razori_tool razori_bench_pictures >"$log" 2>&1 || { cat "$log"; exit 1; }
+razori=$build/bin/razori
+if [[ -n $baseline && ! -x $baseline ]]; then
+  echo "compare.sh: no razori command at '$baseline'" >&2
+  exit 1
+fi
+
+pictures=$work/pictures
+mkdir -p "$pictures" "$work/out"
+"$build/bin/razori_bench_pictures" "$pictures" --times "$times" >/dev/null
+
+soffice=$(command -v soffice || command -v libreoffice || true)
+magick=$(command -v magick || command -v convert || true)
+profile=$work/soffice-profile
+
+# One run: "<seconds> <peak KiB>", or "failed" for a non-zero exit unless
+# `tolerate` is set.
+tolerate=0
+measure() {
+  local report=$work/time.txt status=0
+  /usr/bin/time -v -o "$report" "$@" >"$work/run.log" 2>&1 || status=$?
+  if ((status != 0 && !tolerate)) || [[ ! -s $report ]]; then
+    echo failed
+    return
+  fi
+  awk -F': ' '/Elapsed \(wall clock\)/ {
+                n = split($2, t, ":"); s = 0
+                for (i = 1; i <= n; ++i) s = s * 60 + t[i]
+              }
+              /Maximum resident set size/ { kib = $2 }
+              END { printf "%.3f %d\n", s, kib }' "$report"
+}
+
+# R runs: "<median seconds> <largest peak KiB>", or "failed".
+timed() {
+  local all=() result
+  for ((r = 0; r < runs; ++r)); do
+    result=$(measure "$@")
+    [[ $result == failed ]] && { echo failed; return; }
+    all+=("$result")
+  done
+  printf '%s\n' "${all[@]}" | sort -n | awk '{ s[NR] = $1; if ($2 > m) m = $2 }
+    END { printf "%s %d\n", (NR % 2 ? s[(NR + 1) / 2] : (s[NR / 2] + s[NR / 2 + 1]) / 2), m }'
+}
+
+png_size() {
+  python3 - "$1" <<'EOF' 2>/dev/null || echo "?"
+import struct, sys
+with open(sys.argv[1], "rb") as f:
+    head = f.read(24)
+w, h = struct.unpack(">II", head[16:24])
+print(f"{w}x{h}")
+EOF
+}
+
+rows=()
+row() { rows+=("$(printf '%-8s %-9s %-15s %-10s %8s %9s %s' "$@")"); }
+
+convert_picture() {
+  local name=$1 file=$pictures/$1.pict out=$work/out
+  local lo_time="" width="" r
+
+  if [[ -n $soffice ]]; then
+    if [[ ! -d $profile ]]; then
+      "$soffice" -env:UserInstallation="file://$profile" --headless --convert-to png \
+        --outdir "$work/soffice-warm" "$file" >/dev/null 2>&1 || true
+    fi
+    rm -f "$out/soffice/$name.png"
+    r=$(timed "$soffice" -env:UserInstallation="file://$profile" --headless --convert-to png \
+          --outdir "$out/soffice" "$file")
+    if [[ $r != failed && -f $out/soffice/$name.png ]]; then
+      lo_time=${r%% *}
+      local size
+      size=$(png_size "$out/soffice/$name.png")
+      width=${size%%x*}
+      row "$name" soffice png "$size" "${r%% *}" "$((${r##* } / 1024))" "1.0"
+    else
+      row "$name" soffice png - failed - -
+    fi
+  fi
+  if [[ -n $magick && $name == bitmap ]]; then
+    r=$(timed "$magick" "$file" "$out/magick-$name.png")
+    emit_row "$name" magick png "$(png_size "$out/magick-$name.png")" "$r" "$lo_time"
+  fi
+
+  # LibreOffice's image is as wide as the frame at its page's scale; razori
+  # is given the dpi that makes the same width.
+  local dpi=29
+  [[ $width =~ ^[0-9]+$ ]] && dpi=$(awk -v w="$width" 'BEGIN { printf "%.2f", w * 72 / 2000 }')
+  local tool bin
+  for tool in razori baseline; do
+    bin=$razori
+    if [[ $tool == baseline ]]; then
+      [[ -n $baseline ]] || continue
+      bin=$baseline
+    fi
+    r=$(timed "$bin" convert "$file" "$out/$tool-$name-small.png" --dpi "$dpi" --background white)
+    emit_row "$name" "$tool" "png $dpi dpi" "$(png_size "$out/$tool-$name-small.png")" "$r" "$lo_time"
+    r=$(timed "$bin" convert "$file" "$out/$tool-$name.png" --background white)
+    emit_row "$name" "$tool" "png 72 dpi" "$(png_size "$out/$tool-$name.png")" "$r" "$lo_time"
+    r=$(timed "$bin" convert "$file" "$out/$tool-$name.svg")
+    emit_row "$name" "$tool" svg - "$r" "$lo_time"
+    r=$(timed "$bin" convert "$file" "$out/$tool-$name.pdf")
+    emit_row "$name" "$tool" pdf - "$r" "$lo_time"
+  done
+}
+
+# name tool output pixels "<seconds> <KiB>" lo_seconds
+emit_row() {
+  local result=$5 lo=$6 seconds kib ratio=-
+  if [[ $result == failed ]]; then
+    row "$1" "$2" "$3" "$4" failed - -
+    return
+  fi
+  seconds=${result%% *} kib=${result##* }
+  [[ -n $lo ]] && ratio=$(awk -v a="$lo" -v b="$seconds" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')
+  row "$1" "$2" "$3" "$4" "$seconds" "$((kib / 1024))" "$ratio"
+}
+
+echo "pictures in $pictures ($times x), $runs runs each; soffice: ${soffice:-not installed}; magick: ${magick:-not installed}"
+ls -l "$pictures" | awk 'NR > 1 { printf "  %-12s %10d bytes\n", $9, $5 }'
+IFS=, read -ra chosen <<<"$only"
+for name in "${chosen[@]}"; do
+  [[ -f $pictures/$name.pict ]] || { echo "compare.sh: no picture '$name'" >&2; exit 2; }
+  convert_picture "$name"
+done
+
+echo
+printf '%-8s %-9s %-15s %-10s %8s %9s %s\n' picture tool output pixels seconds "peak MiB" "vs soffice"
+printf '%s\n' "${rows[@]}"
+
+if ((batch)); then
+  mapfile -t files < <(find "$corpus" -type f \( -iname '*.pict' -o -iname '*.pct' -o -iname '*.pic' \) | sort)
+  if ((${#files[@]} == 0)); then
+    echo "no sample pictures in $corpus: no batch"
+    exit 0
+  fi
+  echo
+  echo "batch: ${#files[@]} pictures of $corpus to PNG"
+  printf '%-9s %-4s %9s %12s\n' tool jobs seconds "files/s"
+  # A sample the filter finds damaged fails the batch; it is timed all the same.
+  tolerate=1
+  for tool in razori baseline; do
+    bin=$razori
+    if [[ $tool == baseline ]]; then
+      [[ -n $baseline ]] || continue
+      bin=$baseline
+    fi
+    for n in 1 2 4 8; do
+      rm -rf "$work/batch"
+      r=$(timed "$bin" convert "${files[@]}" --to png --out-dir "$work/batch" -j "$n")
+      printf '%-9s %-4s %9s %12s\n' "$tool" "$n" "${r%% *}" \
+        "$(awk -v n="${#files[@]}" -v s="${r%% *}" 'BEGIN { printf "%.1f", (s > 0 ? n / s : 0) }')"
+    done
+  done
+fi
