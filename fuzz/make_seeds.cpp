@@ -371,10 +371,11 @@ void Write(const fs::path& dir, const std::string& name, const Bytes& prefix, co
               static_cast<std::streamsize>(bytes.size()));
 }
 
-// Break answers: always 1, never, every 3rd, always 2 with high bits; file
+// Break answers: always 1, never, every 3rd, always 2 with high bits, and a
+// host that leaves most routines (the break routine too) at SODummy; file
 // forms: plain, 64-bit with 7-byte reads and a 1 KiB buffer. Bitmap streams
 // also get a plain file whose first read fails.
-constexpr uint8_t kBreakChoices[] = {0x00, 0x01, 0x0A, 0x83};
+constexpr uint8_t kBreakChoices[] = {0x00, 0x01, 0x0A, 0x83, 0x40};
 constexpr uint8_t kFileChoices[] = {0x00, 0x2D};
 constexpr uint8_t kFirstReadFails = 0x80;
 

@@ -78,6 +78,7 @@ struct Choices {
     BreakMode mode = BreakMode::kAlways1;
     uint32_t period = 1;
     int32_t answerHigh = 0;
+    bool fewRoutines = false;
     bool allow64 = false;
     bool no64Slots = false;
     uint32_t readChunk = 0;
@@ -92,6 +93,7 @@ Choices DecodeChoices(uint8_t breaks, uint8_t file) {
     c.mode = static_cast<BreakMode>(breaks & 3);
     c.period = 1 + ((breaks >> 2) & 15);
     c.answerHigh = (breaks & 0x80) != 0 ? 0x10000 : 0;
+    c.fewRoutines = (breaks & 0x40) != 0;
     c.allow64 = (file & 1) != 0;
     c.no64Slots = (file & 2) != 0;
     c.readChunk = kChunks[(file >> 2) & 7];
@@ -570,6 +572,13 @@ const Routine kRoutines[] = {
     {SO_SET_TEXT_ATTRIBUTE, Address(&SetTextAttribute)},
 };
 
+// What a host needs to follow a stream and check it: how a read call ends
+// and what it reads. The other slots may stay at SODummy.
+bool IsNeeded(int32_t id) {
+    return id == SO_ABORT || id == SO_EMIT_BITMAP_HEADER || id == SO_EMIT_SCAN_LINE ||
+           id == SO_EMIT_VECTOR_OBJECT || id == SO_EMIT_VECTOR_ATTRIBUTE;
+}
+
 // ---------------------------------------------------------------- stream
 
 enum class CallEnd { kGoOn, kEnd, kSilent, kFailed };
@@ -599,7 +608,8 @@ public:
             host_.Fail("VwLocalUp failed");
             return false;
         }
-        for (const Routine& r : kRoutines) VwSetSoRtn(r.id, r.address, proc_);
+        for (const Routine& r : kRoutines)
+            if (!host_.choices.fewRoutines || IsNeeded(r.id)) VwSetSoRtn(r.id, r.address, proc_);
         VwSetUser(reinterpret_cast<uintptr_t>(&host_), kUser2, proc_);
 
         host_.StartPhase("VwStreamOpen", 64, 64);

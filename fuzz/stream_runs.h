@@ -14,7 +14,11 @@
 // [breaks]: bits 0-1 how the host answers SOEmitBreak: 0 always 1, 1 always
 //   0, 2 answer 1 to every k-th break (k = 1 + bits 2-5) and 0 to the rest,
 //   3 always 2 (ends a call between opcodes but never cuts a polygon);
-//   bit 7 adds 0x10000 to every answer (the filter looks at the low 16 bits).
+//   bit 6 installs only the routines the host needs to follow the stream
+//   (SOAbort, SOEmitBitmapHeader, SOEmitScanLine, SOEmitVectorObject and
+//   SOEmitVectorAttribute) and leaves the rest at the default, SODummy, so
+//   that no break stops a read; bit 7 adds 0x10000 to every answer (the
+//   filter looks at the low 16 bits).
 // [file]: bit 0 the file allows 64-bit positioning (query answers 0); bit 1
 //   the 64-bit slots are null; bits 2-4 the most bytes one read returns
 //   (unlimited, 1, 2, 7, 64, 500, 1024, 2047); bits 5-6 the input buffer size

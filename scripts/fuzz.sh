@@ -6,7 +6,8 @@
 #
 # The seeds are written by fuzz_seeds from the test picture builder and the
 # shared sample pictures in ../shared/corpus; what the fuzzer finds worth
-# keeping stays in the build folder's corpus/ for the next run. Inputs that
+# keeping stays in the build folder's corpus/ for the next run; the inputs
+# under fuzz/regressions/<target>/ are run with the seeds. Inputs that
 # crash, leak, time out or break a bound land in artifacts/ and make the
 # script fail; copy them to fuzz/regressions/<target>/ once fixed.
 #
@@ -66,10 +67,13 @@ for target in "${targets[@]}"; do
   log=$dir/fuzz-$target.log
   mkdir -p "$corpus" "$artifacts"
 
-  # Every seed and every input kept from earlier runs, once.
+  # Every seed, every input kept from earlier runs and every saved
+  # regression, once.
   echo "=== $target: seeds"
+  regressions=$root/fuzz/regressions/$target
+  [[ -d $regressions ]] || regressions=
   if ! "$exe" "${options[@]}" -runs=0 -artifact_prefix="$artifacts" \
-      "$corpus" "$seeds/$target" >"$log" 2>&1; then
+      "$corpus" "$seeds/$target" ${regressions:+"$regressions"} >"$log" 2>&1; then
     grep -E 'razori|ERROR|SUMMARY|Test unit written' "$log" | head -20
     summary+=("$target: FAILED on the seeds (log: $log)")
     failures=$((failures + 1))

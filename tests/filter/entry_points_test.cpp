@@ -202,15 +202,31 @@ TEST(GetInfo, OtherCodesAnswer0AndWriteNothing) {
 
 // ------------------------------------------------------------ inert entries
 
-TEST(InertEntries, DoSpecialAnswers0AndTheNoOpAnswers0WhateverTheyAreGiven) {
+// A host calls these through prototypes of its own, as the test does; clang's
+// function check (sanitizer builds) would report that, so it is off here.
+#if defined(__clang__)
+#define RAZORI_ANY_PROTOTYPE __attribute__((no_sanitize("function")))
+#else
+#define RAZORI_ANY_PROTOTYPE
+#endif
+
+RAZORI_ANY_PROTOTYPE uint16_t CallDoSpecialWithArguments() {
     using WithArguments = uint32_t (*)(uint32_t, uint32_t, void*, uintptr_t, uintptr_t);
     auto doSpecial = reinterpret_cast<WithArguments>(Address(&VwDoSpecial));
-    EXPECT_EQ(static_cast<uint16_t>(doSpecial(7, 0xFFFFFFFF, nullptr, 1, 2)), 0);
+    return static_cast<uint16_t>(doSpecial(7, 0xFFFFFFFF, nullptr, 1, 2));
+}
+
+RAZORI_ANY_PROTOTYPE uint16_t CallNoOpAsBreak() {
+    auto asBreak = reinterpret_cast<SOEmitBreakFn>(Address(&SODummy));
+    return static_cast<uint16_t>(asBreak(10, 0, kUser1, kUser2));
+}
+
+TEST(InertEntries, DoSpecialAnswers0AndTheNoOpAnswers0WhateverTheyAreGiven) {
+    EXPECT_EQ(CallDoSpecialWithArguments(), 0);
     EXPECT_EQ(VwDoSpecial(), 0);
     // The no-op stands in for SOEmitBreak when the host installs none: its
     // answer must read as "go on".
-    auto asBreak = reinterpret_cast<SOEmitBreakFn>(Address(&SODummy));
-    EXPECT_EQ(static_cast<uint16_t>(asBreak(10, 0, kUser1, kUser2)), 0);
+    EXPECT_EQ(CallNoOpAsBreak(), 0);
 }
 
 #if !defined(_WIN32)

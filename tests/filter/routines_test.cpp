@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/filter/filter_stream.h"
+#include "tests/support/pict_builder.h"
 
 namespace razori::test {
 namespace {
@@ -91,6 +92,64 @@ TEST_F(Routines, LocalUpPutsTheNoOpInEverySlotAndNothingElse) {
     EXPECT_EQ(file.TotalCalls(), 0);  // the file is not touched before the first read
     HostFile* back = nullptr;
     VwLocalDown(stream, &back);
+}
+
+// A host that installs no routine: every slot holds the no-op, which the
+// filter does not call through the routines' prototypes (clang's function
+// check reports such calls); it takes the no-op's answer, 0, instead. Every
+// break then reads as "go on" and every pattern id as 0: one read call takes
+// a picture to the end of its data and a bitmap stream through all its rows.
+TEST(DefaultRoutines, OneReadCallReadsAPictureToItsEndAndABitmapThroughItsRows) {
+    uint8_t gray[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
+    std::vector<QdPoint> points(300, QdPoint{3, 4});
+    PixMapSpec map;
+    map.rowBytes = 8;
+    map.bounds = map.source = map.destination = {0, 0, 3, 8};
+    map.pixelSize = 8;
+    map.cmpSize = 8;
+    map.colors = {{0, 0, 0, 0}, {1, 0xFFFF, 0, 0}};
+    map.packed = true;
+    map.rows = {PackBits(std::vector<uint8_t>(8, 1)), PackBits(std::vector<uint8_t>(8, 2)),
+                PackBits(std::vector<uint8_t>(8, 3))};
+
+    PictBuilder picture(2);
+    picture.Begin({0, 0, 100, 100}).BkPat(gray).PnPat(gray).RectOp(kPaintRect, {1, 2, 3, 4});
+    picture.FontName(300, "Chicago").TxFont(300).LongText(10, 10, "two\rlines");
+    picture.PolyOp(0x74, points).BitsOp(kPackBitsRect, map);
+    PictBuilder bitmap(2);
+    bitmap.BeginRaw().BitsOp(kPackBitsRect, map);
+
+    struct Case {
+        const char* name;
+        uint16_t fileId;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {{"picture", RAZORI_FILE_PICT, picture.End()},
+                          {"bitmap", RAZORI_FILE_EMBEDDED, bitmap.Build()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeFile file(c.bytes);
+        FilterProc* proc = VwAllocProc();
+        ASSERT_NE(proc, nullptr);
+        InputBuffer* stream = nullptr;
+        VwLocalUp(file.Host(), &stream, proc);
+        ASSERT_NE(stream, nullptr);
+        VwSetUser(kUser1, kUser2, proc);
+        FileInfo info{};
+        ASSERT_EQ(VwStreamOpen(stream, c.fileId, 0, &info, proc), RAZORI_OK);
+        ASSERT_EQ(VwStreamSection(stream, proc), RAZORI_OK);
+        EXPECT_EQ(VwStreamRead(stream, proc), 0);
+        uint32_t position = 0;
+        VwStreamTell(stream, &position);
+        EXPECT_EQ(position, c.bytes.size());
+        if (c.fileId == RAZORI_FILE_EMBEDDED) {
+            EXPECT_EQ(Save(proc).bitmapRowsLeft, 0);
+        }
+        VwStreamClose(stream, proc);
+        HostFile* back = nullptr;
+        VwLocalDown(stream, &back);
+        VwFreeProc(proc);
+    }
 }
 
 }  // namespace
