@@ -3,6 +3,9 @@
 # options for the sanitized one).
 
 set(RAZORI_TEST_TIMEOUT 300 CACHE STRING "Seconds one test executable may run")
+# Where they are absent (a source tarball), the tests that read them skip.
+set(RAZORI_CORPUS_DIR ${PROJECT_SOURCE_DIR}/../shared/corpus CACHE PATH
+    "The shared sample pictures the tests read")
 
 # A path as the test program sees it. Windows programs under wine reach the
 # unix tree through drive Z:, and a path with a drive letter is absolute for
@@ -110,7 +113,7 @@ function(razori_add_test_area area)
 
   target_link_libraries(${target} PRIVATE GTest::gmock_main)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
-  razori_program_path(corpus_dir "${PROJECT_SOURCE_DIR}/../shared/corpus")
+  razori_program_path(corpus_dir "${RAZORI_CORPUS_DIR}")
   razori_program_path(source_dir "${PROJECT_SOURCE_DIR}")
   target_compile_definitions(${target} PRIVATE
     RAZORI_CORPUS_DIR="${corpus_dir}"

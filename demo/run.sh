@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the native razori command and renders the demo picture with it:
+# Checks the Debian packages it needs (scripts/setup.sh demo: installs them
+# when run as root), builds the native razori command and renders the demo
+# picture with it:
 #
 #   demo/run.sh        ->  out/demo.png (144 dpi), out/demo.svg, out/demo.pdf
 #
@@ -12,6 +14,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${RAZORI_BUILD_ROOT:-$root}/build
 jobs=${RAZORI_JOBS:-$(nproc)}
 out=$root/out
+
+bash "$root/scripts/setup.sh" demo || exit 1
 
 mkdir -p "$build" "$out"
 log=$build/demo-build.log

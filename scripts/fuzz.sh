@@ -36,6 +36,7 @@ mkdir -p "$dir"
 if ! cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DRAZORI_FUZZ=ON -DRAZORI_SANITIZE=ON -DRAZORI_BUILD_TESTS=OFF -DRAZORI_BUILD_TOOLS=OFF \
+    -DRAZORI_WERROR=ON \
     >"$dir/configure.log" 2>&1; then
   cat "$dir/configure.log"
   exit 1

@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
 # Builds every form of the project and runs its tests:
-#   build/       native
-#   build-asan/  native with AddressSanitizer and UndefinedBehaviorSanitizer
-#   build-win/   32-bit Windows, tests under wine
+#   build/          native (GCC)
+#   build-asan/     native with AddressSanitizer and UndefinedBehaviorSanitizer
+#   build-win/      32-bit Windows, tests under wine
+#   build-release/  native Release (GCC -O3), with the build date of the last
+#                   commit (SOURCE_DATE_EPOCH)
+#   build-clang/    native with Clang
 #
-#   scripts/test.sh [native] [asan] [win]     (default: all three)
+#   scripts/test.sh [native] [asan] [win] [release] [clang]     (default: all)
+#
+# Warnings are errors in every form (RAZORI_WERROR). Each form's tests
+# include an install into a fresh prefix that hosts outside the tree build
+# against (not under the sanitizers). First, scripts/setup.sh checks that the
+# Debian packages are there (and installs them when run as root).
 #
 # RAZORI_BUILD_ROOT puts the build folders elsewhere (default: the checkout);
 # RAZORI_JOBS limits the build's parallel jobs (default: all cores).
@@ -15,24 +23,33 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build_root=${RAZORI_BUILD_ROOT:-$root}
 jobs=${RAZORI_JOBS:-$(nproc)}
 forms=("$@")
-((${#forms[@]})) || forms=(native asan win)
+((${#forms[@]})) || forms=(native asan win release clang)
+
+bash "$root/scripts/setup.sh" test || exit 1
 
 failures=0 passed=0 failed=0
 summary=()
 
 run_form() {
-  local form=$1 dir args=()
+  local form=$1 dir args=(-DRAZORI_WERROR=ON) environment=()
   case $form in
-    native) dir=$build_root/build ;;
-    asan)   dir=$build_root/build-asan; args=(-DRAZORI_SANITIZE=ON) ;;
-    win)    dir=$build_root/build-win
-            args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake") ;;
-    *) echo "unknown form '$form' (native, asan, win)"; return 2 ;;
+    native)  dir=$build_root/build ;;
+    asan)    dir=$build_root/build-asan; args+=(-DRAZORI_SANITIZE=ON) ;;
+    win)     dir=$build_root/build-win
+             args+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake") ;;
+    release) dir=$build_root/build-release; args+=(-DCMAKE_BUILD_TYPE=Release)
+             local epoch
+             epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null)}
+             [[ -n $epoch ]] && environment=(SOURCE_DATE_EPOCH="$epoch") ;;
+    clang)   dir=$build_root/build-clang
+             args+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+    *) echo "unknown form '$form' (native, asan, win, release, clang)"; return 2 ;;
   esac
 
   echo "=== $form: configure and build in $dir"
   mkdir -p "$dir"
-  if ! cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >"$dir/configure.log" 2>&1; then
+  if ! env "${environment[@]}" cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" \
+      >"$dir/configure.log" 2>&1; then
     cat "$dir/configure.log"
     summary+=("$form: configure FAILED")
     return 1

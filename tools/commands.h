@@ -36,8 +36,13 @@ extern const char* const kConvertUsage;
 // One line on stderr, "razori: <message>".
 void Complain(const std::string& message);
 
-// The filter library beside this executable.
+// The filter library: $RAZORI_FILTER when set; else the one beside this
+// executable (a build folder, a Windows install), or else the one in the
+// library folder of the prefix it is installed in.
 std::string FilterLibraryPath();
+
+// razori --version: the command's version and the loaded filter's build date.
+int RunVersion();
 
 } // namespace razori::tool
 

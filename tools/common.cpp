@@ -1,4 +1,8 @@
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "host/session.h"
@@ -34,10 +38,36 @@ std::string ExecutablePath() {
 } // namespace
 
 std::string FilterLibraryPath() {
+    if (const char* chosen = std::getenv("RAZORI_FILTER"); chosen != nullptr && *chosen != 0)
+        return chosen;
     std::string exe = ExecutablePath();
     size_t slash = exe.find_last_of("/\\");
     std::string dir = slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
-    return dir + "/" + host::FilterLibrary::DefaultFileName();
+    std::string beside = dir + "/" RAZORI_FILTER_FILE;
+    std::string installed = dir + "/" RAZORI_LIBDIR_FROM_BINDIR "/" RAZORI_FILTER_FILE;
+    std::error_code error;
+    if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error))
+        return installed;
+    return beside;
+}
+
+int RunVersion() {
+    std::printf("razori %s\n", RAZORI_VERSION);
+    std::string path = FilterLibraryPath();
+    std::string error;
+    std::shared_ptr<host::FilterLibrary> library = host::FilterLibrary::Load(path, &error);
+    std::optional<host::EntryPoints> entries;
+    if (library) entries = host::EntryPoints::FromGetRtns(library->getRtns(), 0xFFFF, &error);
+    if (!entries) {
+        Complain("cannot load the filter: " + error);
+        return kExitFailure;
+    }
+    char date[12] = {};
+    char time[9] = {};
+    entries->getInfo(date, 8);
+    entries->getInfo(time, 9);
+    std::printf("filter %s, built %s %s\n", path.c_str(), date, time);
+    return kExitOk;
 }
 
 } // namespace razori::tool

@@ -23,6 +23,7 @@ void PrintUsage(std::FILE* out) {
     std::fprintf(out,
                  "usage: razori COMMAND [ARGS...]\n"
                  "       razori COMMAND --help\n"
+                 "       razori --version\n"
                  "\n"
                  "commands:\n");
     for (const Command& c : kCommands) std::fprintf(out, "  %-8s %s\n", c.name, c.summary);
@@ -39,6 +40,7 @@ int Main(std::vector<std::string> args) {
         PrintUsage(stdout);
         return kExitOk;
     }
+    if (args[0] == "--version" && args.size() == 1) return RunVersion();
     for (const Command& c : kCommands) {
         if (args[0] != c.name) continue;
         std::vector<std::string> rest(args.begin() + 1, args.end());

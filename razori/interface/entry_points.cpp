@@ -28,9 +28,15 @@ constexpr FileTypeRow kFileTypes[] = {
 };
 constexpr int kFileTypeCount = sizeof kFileTypes / sizeof kFileTypes[0];
 
-// The build's date ("Sep 29 2012") and time ("17:50:07").
+// The build's date ("Sep 29 2012") and time ("17:50:07"): the compiler's,
+// or those the build gives for a reproducible library.
+#if defined(RAZORI_BUILD_DATE) && defined(RAZORI_BUILD_TIME)
+constexpr char kBuildDate[12] = RAZORI_BUILD_DATE;
+constexpr char kBuildTime[9] = RAZORI_BUILD_TIME;
+#else
 constexpr char kBuildDate[12] = __DATE__;
 constexpr char kBuildTime[9] = __TIME__;
+#endif
 
 void PutWord(void* answer, uint16_t value) { std::memcpy(answer, &value, sizeof value); }
 void PutLong(void* answer, uint32_t value) { std::memcpy(answer, &value, sizeof value); }

@@ -237,10 +237,18 @@ extern "C" void VwGetSectionData(void);
 extern "C" void VwSetSectionData(void);
 extern "C" void VwStreamReadRecord(void);
 
+// An address as a number read back from memory: seeing the four functions
+// declared apart, the compiler may otherwise fold their comparison to false.
+uintptr_t Opaque(void* address) {
+    volatile uintptr_t number = reinterpret_cast<uintptr_t>(address);
+    return number;
+}
+
 TEST(InertEntries, TheNoOpHasItsThreeOtherNamesAtTheSameAddress) {
-    EXPECT_EQ(Address(&VwGetSectionData), Address(&SODummy));
-    EXPECT_EQ(Address(&VwSetSectionData), Address(&SODummy));
-    EXPECT_EQ(Address(&VwStreamReadRecord), Address(&SODummy));
+    const uintptr_t noOp = Opaque(Address(&SODummy));
+    EXPECT_EQ(Opaque(Address(&VwGetSectionData)), noOp);
+    EXPECT_EQ(Opaque(Address(&VwSetSectionData)), noOp);
+    EXPECT_EQ(Opaque(Address(&VwStreamReadRecord)), noOp);
 }
 #endif
 

@@ -59,7 +59,8 @@ std::string It(const std::string& name, std::initializer_list<int64_t> values) {
     std::string s = name + "{";
     const char* sep = "";
     for (int64_t v : values) {
-        s += sep + std::to_string(v);
+        s += sep;
+        s += std::to_string(v);
         sep = ",";
     }
     return s + "}";
@@ -78,7 +79,8 @@ std::string Describe(const Event& e) {
         for (size_t at = 0; at + 4 <= e.record.size() && at < size; at += 4) {
             int32_t word;
             std::memcpy(&word, e.record.data() + at, 4);
-            s += sep + std::to_string(word);
+            s += sep;
+            s += std::to_string(word);
             sep = ",";
         }
         s += "}";
@@ -90,7 +92,8 @@ std::string Describe(const Event& e) {
     std::string s = std::string(e.name()) + "{";
     const char* sep = "";
     for (uint32_t a : e.args) {
-        s += sep + std::to_string(a);
+        s += sep;
+        s += std::to_string(a);
         sep = ",";
     }
     return s + "}";

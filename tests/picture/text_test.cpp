@@ -26,7 +26,8 @@ std::string Join(const std::string& name, const std::vector<int64_t>& values) {
     std::string s = name + "{";
     const char* sep = "";
     for (int64_t v : values) {
-        s += sep + std::to_string(v);
+        s += sep;
+        s += std::to_string(v);
         sep = ",";
     }
     return s + "}";

@@ -81,7 +81,11 @@ TEST_F(Convert, OneBadFileAmongGoodOnesFailsTheBatchAndTheRestIsWritten) {
 
 TEST_F(Convert, AllGoodFilesSucceedInEveryFormat) {
     std::vector<std::string> inputs;
-    for (int i = 0; i < 6; ++i) inputs.push_back(In("p" + std::to_string(i) + ".pict", Picture(0x1000 * i)));
+    for (int i = 0; i < 6; ++i) {
+        std::string name = "p";
+        name += std::to_string(i);
+        inputs.push_back(In(name + ".pict", Picture(0x1000 * i)));
+    }
     for (const char* format : {"png", "svg", "pdf"}) {
         std::vector<std::string> args = inputs;
         args.insert(args.end(), {"--to", format, "--out-dir", Out(format), "-j", "3"});

@@ -43,7 +43,10 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
     std::string out = TempFile(tag, "out" + std::to_string(serial));
     std::string err = TempFile(tag, "err" + std::to_string(serial));
     std::string command = Quote(program);
-    for (const std::string& a : args) command += " " + Quote(a);
+    for (const std::string& a : args) {
+        command += ' ';
+        command += Quote(a);
+    }
     command += " >" + Quote(out) + " 2>" + Quote(err);
 #if defined(_WIN32)
     command = "\"" + command + "\"";  // cmd /c takes off one pair of quotes

@@ -16,6 +16,7 @@
 #endif
 
 #include "host/bitmap_image.h"
+#include "support/corpus.h"
 #include "support/pict_builder.h"
 #include "support/tool_run.h"
 
@@ -176,6 +177,7 @@ TEST(BitmapsCommand, WritesEveryGraphicAsAPngInPictureOrder) {
 }
 
 TEST(BitmapsCommand, WritesCorpusBitmapsAtTheirSizes) {
+    RAZORI_SKIP_WITHOUT_CORPUS();
     struct Case {
         const char* picture;
         const char* line; // after the folder
@@ -414,6 +416,7 @@ TEST(TraceEmbedded, JsonAndResumptionCoverTheGraphicsToo) {
 }
 
 TEST(TraceEmbedded, TracesTheRowsOfACorpusBitmap) {
+    RAZORI_SKIP_WITHOUT_CORPUS();
     ToolRun run = RunTool({"trace", std::string(RAZORI_CORPUS_DIR) + "/PictSharp/pal8.pct", "--embedded"});
     ASSERT_EQ(run.exit, 0) << run.err;
     std::vector<std::string> part = EmbeddedTrace(Lines(run.out), 0);

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #endif
 
+#include "support/corpus.h"
 #include "support/pict_builder.h"
 #include "support/tool_run.h"
 
@@ -98,6 +99,37 @@ TEST(Tool, HelpGoesToStdout) {
     ToolRun none = RunTool({});
     EXPECT_EQ(none.exit, 2);
     EXPECT_NE(none.err.find("usage:"), std::string::npos);
+}
+
+// The command's version, then the filter it loaded and the build date that
+// filter reports (SOURCE_DATE_EPOCH's when the build was configured with it).
+TEST(Tool, VersionNamesTheFilterAndItsBuildDate) {
+    ToolRun run = RunTool({"--version"});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[0], "razori " RAZORI_VERSION);
+    EXPECT_EQ(lines[1].rfind("filter ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find("razori"), std::string::npos) << lines[1];
+    const std::string built = lines[1].substr(lines[1].rfind(", built ") + 8);
+    // As "Sep 29 2012 17:50:07" or "Jan  1 1970 00:00:00": A an upper-case
+    // letter, a a lower-case one, d a digit, s a space or 1 to 3.
+    const std::string shape = "Aaa sd dddd dd:dd:dd";
+    bool fits = built.size() == shape.size();
+    for (size_t i = 0; fits && i < shape.size(); ++i) {
+        const char c = built[i];
+        switch (shape[i]) {
+        case 'A': fits = c >= 'A' && c <= 'Z'; break;
+        case 'a': fits = c >= 'a' && c <= 'z'; break;
+        case 'd': fits = c >= '0' && c <= '9'; break;
+        case 's': fits = c == ' ' || (c >= '1' && c <= '3'); break;
+        default: fits = c == shape[i];
+        }
+    }
+    EXPECT_TRUE(fits) << built;
+#if defined(RAZORI_BUILD_DATE)
+    EXPECT_EQ(built, RAZORI_BUILD_DATE " " RAZORI_BUILD_TIME);
+#endif
 }
 
 // ------------------------------------------------------------------ trace
@@ -195,6 +227,7 @@ TEST(Tool, ResumeGivesTheStraightOutput) {
 // Every sample picture goes through the whole chain without a crash or a
 // hang, and its trace begins with the open.
 TEST(Tool, TracesEveryCorpusPicture) {
+    RAZORI_SKIP_WITHOUT_CORPUS();
     namespace fs = std::filesystem;
     std::error_code error;
     size_t traced = 0;

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that a command of the project needs:
+#
+#   scripts/setup.sh [build|demo|test|ci]      (default: test)
+#
+# Each use needs its packages and those of the uses before it: build (the
+# library and the razori command), demo (demo/run.sh: razori convert), test
+# (scripts/test.sh: every form), ci (.ci/run: the fuzz targets as well).
+# Run as root, it installs whatever is missing; run as anyone else, it
+# prints the one line that installs it and exits non-zero. Exits 0 when
+# everything is there.
+set -euo pipefail
+
+# The one package list of the project: the package, the first use that
+# needs it, and why. A new package is one more line here.
+packages='
+cmake                     build  the build
+ninja-build               build  the build
+g++                       build  the build
+pkg-config                build  finds cairo; the install test builds a host with it
+libcairo2-dev             demo   razori convert draws with cairo
+fontconfig                demo   razori convert finds fonts with fontconfig
+fonts-dejavu-core         demo   razori convert: the default faces
+fonts-urw-base35          demo   razori convert: Symbol, Dingbats, Palatino and Helvetica-like faces
+libgtest-dev              test   GoogleTest
+libgmock-dev              test   GoogleMock
+googletest                test   GoogleTest sources, built with the cross compiler for Windows
+libbenchmark-dev          test   the benchmarks, built in the native forms
+clang                     test   the Clang form
+g++-mingw-w64-i686-posix  test   the Windows form: the cross compiler
+mingw-w64-i686-dev        test   the Windows form: its headers and libraries
+binutils-mingw-w64-i686   test   the Windows form: its linker and objdump
+wine                      test   the Windows form runs its tests under wine
+wine32:i386               test   the 32-bit wine
+imagemagick               test   reference decoder of the bitmap tests
+netpbm                    test   ppmtopict: reference pictures of the bitmap tests
+poppler-utils             test   pdfinfo checks the PDF output of razori convert
+libclang-rt-14-dev        ci     libFuzzer and the sanitizer runtimes of scripts/fuzz.sh
+'
+
+uses=(build demo test ci)
+use=${1:-test}
+level=-1
+for i in "${!uses[@]}"; do [[ ${uses[$i]} == "$use" ]] && level=$i; done
+if ((level < 0)); then
+  echo "usage: $0 [build|demo|test|ci]" >&2
+  exit 2
+fi
+
+wanted=()
+while read -r package needed _; do
+  [[ -n $package ]] || continue
+  for ((i = 0; i <= level; ++i)); do
+    if [[ ${uses[$i]} == "$needed" ]]; then
+      wanted+=("$package")
+      break
+    fi
+  done
+done <<<"$packages"
+
+if ! command -v dpkg-query >/dev/null; then
+  echo "setup: not a Debian system; make sure the equivalents of these are installed:"
+  echo "  ${wanted[*]}"
+  exit 0
+fi
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+missing=()
+for p in "${wanted[@]}"; do
+  installed "$p" || missing+=("$p")
+done
+if ((${#missing[@]} == 0)); then
+  echo "setup: the packages for '$use' are installed"
+  exit 0
+fi
+
+# wine32 is an i386 package.
+need_i386=0
+if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  need_i386=1
+fi
+
+if ((EUID != 0)); then
+  echo "setup: '$use' needs packages that are not installed. As root, run:"
+  line="apt-get update && apt-get install -y ${missing[*]}"
+  ((need_i386)) && line="dpkg --add-architecture i386 && $line"
+  echo "  $line"
+  echo "(or run $0 $use as root)"
+  exit 1
+fi
+
+started=$SECONDS
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+((need_i386)) && dpkg --add-architecture i386
+for try in 1 2 3; do
+  apt-get update -q && break
+  ((try < 3)) || exit 1
+  sleep 10
+done
+apt-get install -y -q "${missing[@]}" </dev/null
+echo "setup: installed in $((SECONDS - started)) s"

@@ -1,0 +1,139 @@
+# Installs a build into a fresh prefix and uses it as someone else would:
+# the files a user counts on, a C host found through find_package, the same
+# host through pkg-config, and the installed razori command, after the
+# installed tree has moved.
+#
+#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=<tests/install> -DDEMO=<demo.pict>
+#         -DC_COMPILER=... [-DTOOLCHAIN_FILE=... -DEMULATOR=wine] [-DOBJDUMP=...]
+#         [-DWITH_TOOL=ON] -DVERSION=... -P check_install.cmake
+cmake_minimum_required(VERSION 3.20)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    string(REPLACE ";" " " command "${ARGN}")
+    message(FATAL_ERROR "failed (${status}): ${command}\n${out}")
+  endif()
+  string(REPLACE "\r" "" out "${out}")  # Windows programs end lines with CR LF
+  set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+set(windows OFF)
+if(TOOLCHAIN_FILE)
+  set(windows ON)
+endif()
+
+# A path as a program under wine takes it.
+function(program_path out path)
+  if(windows)
+    set(path "Z:${path}")
+  endif()
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
+# Runs a program against an installed tree: under wine with the tree's bin
+# folder (its DLLs) on the path for Windows; natively with its lib folder
+# on the library path.
+function(run_program tree)
+  if(windows)
+    set(environment "WINEPATH=Z:${tree}/bin")
+  else()
+    set(environment "LD_LIBRARY_PATH=${tree}/lib")
+  endif()
+  run(${CMAKE_COMMAND} -E env "${environment}" ${EMULATOR} ${ARGN})
+  set(run_output "${run_output}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+
+# What a user counts on finding.
+set(expected include/razori/razori.h lib/cmake/razori/razoriConfig.cmake
+  lib/cmake/razori/razoriConfigVersion.cmake lib/cmake/razori/razoriTargets.cmake
+  lib/pkgconfig/razori.pc)
+if(windows)
+  list(APPEND expected bin/razori.dll lib/librazori.dll.a lib/razori.def bin/qxrut.dll
+    bin/duzezi.dll)
+  set(exe .exe)
+else()
+  list(APPEND expected lib/librazori.so.${VERSION} lib/librazori.so.0 lib/librazori.so
+    lib/libqxrut.so lib/libduzezi.so)
+  set(exe "")
+endif()
+if(WITH_TOOL)
+  list(APPEND expected bin/razori${exe})
+endif()
+foreach(file IN LISTS expected)
+  if(NOT EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "the install has no ${file}")
+  endif()
+endforeach()
+
+# Natively: the versioned SONAME, and no path into the build folder.
+if(NOT windows AND OBJDUMP)
+  run(${OBJDUMP} -p ${prefix}/lib/librazori.so.${VERSION})
+  if(NOT run_output MATCHES "SONAME +librazori\\.so\\.0\n")
+    message(FATAL_ERROR "librazori.so.${VERSION} has not the SONAME librazori.so.0:\n${run_output}")
+  endif()
+  if(run_output MATCHES "R(UN)?PATH[^\n]*${BUILD_DIR}")
+    message(FATAL_ERROR "the installed filter's runpath names the build folder:\n${run_output}")
+  endif()
+endif()
+
+# The host sources are copied out, so nothing of the razori tree is near them.
+file(COPY ${SOURCE_DIR}/consumer/ DESTINATION ${WORK_DIR}/consumer)
+program_path(demo "${DEMO}")
+set(configure -G Ninja -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_BUILD_TYPE=Release)
+if(windows)
+  # The toolchain looks for packages under the mingw root only.
+  list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE} "-DCMAKE_FIND_ROOT_PATH=${prefix}")
+else()
+  list(APPEND configure -DCMAKE_PREFIX_PATH=${prefix})
+endif()
+
+# 1. find_package(razori) -> razori::razori.
+run(${CMAKE_COMMAND} -S ${WORK_DIR}/consumer -B ${WORK_DIR}/consumer-cmake ${configure})
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer-cmake)
+run_program(${prefix} ${WORK_DIR}/consumer-cmake/consumer${exe} ${demo})
+message(STATUS "find_package consumer: ${run_output}")
+
+# The installed tree moves; what follows must find everything from where it
+# is now.
+set(moved ${WORK_DIR}/moved)
+file(RENAME ${prefix} ${moved})
+
+# 2. pkg-config --cflags --libs razori.
+set(pkg_config_dir ${moved}/lib/pkgconfig)
+run(${CMAKE_COMMAND} -E env --unset=PKG_CONFIG_PATH "PKG_CONFIG_LIBDIR=${pkg_config_dir}"
+  pkg-config --cflags --libs razori)
+string(STRIP "${run_output}" flags)
+separate_arguments(flags UNIX_COMMAND "${flags}")
+set(sources ${WORK_DIR}/consumer/consumer.c)
+if(windows)
+  list(APPEND sources ${WORK_DIR}/consumer/windows_first.c)
+endif()
+run(${C_COMPILER} -Wall -Wextra -Werror ${sources} ${flags} -o ${WORK_DIR}/consumer-pkg-config${exe})
+run_program(${moved} ${WORK_DIR}/consumer-pkg-config${exe} ${demo})
+message(STATUS "pkg-config consumer: ${run_output}")
+
+# 3. The installed command finds the installed filter, or the one named by
+#    RAZORI_FILTER.
+if(WITH_TOOL)
+  set(razori ${moved}/bin/razori${exe})
+  # Natively it needs no library path: its runpath leads to the filter.
+  run(${EMULATOR} ${razori} --version)
+  if(NOT run_output MATCHES "^razori ${VERSION}\nfilter [^\n]*moved[^\n]*, built [A-Z][a-z][a-z] [ 0-9][0-9] [0-9][0-9][0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]\n$")
+    message(FATAL_ERROR "razori --version:\n${run_output}")
+  endif()
+  run(${EMULATOR} ${razori} trace ${demo})
+  if(NOT run_output MATCHES "^VwStreamOpen fileId=1506 status=0 ")
+    message(FATAL_ERROR "razori trace:\n${run_output}")
+  endif()
+  program_path(nowhere "${WORK_DIR}/nowhere/librazori")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env "RAZORI_FILTER=${nowhere}" ${EMULATOR} ${razori} --version
+    RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+  if(status EQUAL 0 OR NOT err MATCHES "cannot load the filter")
+    message(FATAL_ERROR "RAZORI_FILTER=${nowhere} razori --version: status ${status}\n${err}")
+  endif()
+endif()
