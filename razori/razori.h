@@ -473,6 +473,212 @@ typedef struct VaTransform {
 RAZORI_STATIC_ASSERT(sizeof(VaTransform) == 44, "VaTransform");
 RAZORI_STATIC_ASSERT(offsetof(VaTransform, offsetX) == 16, "VaTransform.offsetX");
 
+/* ------------------------------------------------------- extended report */
+
+/* Host options the filter reads with UTGetGlobalOption (a 16-byte answer
+ * area, the first 32-bit word used). */
+enum {
+    RAZORI_OPTION_BUFFER_KIB = 112, /* input buffer size in KiB; 2 when unset */
+    /* Non-zero: the extended report below. The number spells "RZEX" in four
+     * bytes, far from the small option numbers a host gives its own
+     * settings, so that no host sets it by accident. Unset or 0, the filter
+     * reports exactly what it reports without it. */
+    RAZORI_OPTION_EXTENDED = 0x525A4558
+};
+
+/* What the extended report adds, all of it in picture coordinates:
+ *
+ *  - VA_RESOLUTION, once per picture section, right after
+ *    SOEmitVectorHeader: the picture's resolution, from the extended
+ *    version-2 header (72 x 72 for every other header), so that the frame
+ *    has its physical size.
+ *  - Regions as rectangles (VO_REGION_BEGIN, VO_REGION_RECTS ...,
+ *    VO_REGION_END). The region verbs 0x80-0x84 and the same-region forms
+ *    0x88-0x8C (which use the region of the last region verb) send the
+ *    verb's attributes as other shapes do, then the region, then the verb's
+ *    restoring attribute; paint, erase, invert and fill send the region
+ *    (use RAZORI_REGION_FILL), framing sends the outline the pen draws, the
+ *    region less the region inset by the pen size (use RAZORI_REGION_FRAME),
+ *    with the attributes of a paint. A host fills every region it gets.
+ *    Clip sends its usual sequence with the region in place of VO_RECT:
+ *    VO_PATH_BEGIN, the region (use RAZORI_REGION_CLIP), VO_PATH_END,
+ *    VA_CLIP.
+ *  - Every placed bitmap (SOEmbedPlace of BitsRect ... DirectBitsRgn) is
+ *    preceded by VA_BITMAP_SOURCE, and for BitsRgn, PackBitsRgn and
+ *    DirectBitsRgn then by its mask region (use RAZORI_REGION_MASK), so that
+ *    the host crops, masks and combines as CopyBits does. The 5015 stream of
+ *    a direct pixmap then delivers the whole of its bounds (without the
+ *    option, the size of its source rectangle).
+ *  - QuickTime images. CompressedQuickTime (0x8200) sends VA_QUICKTIME, its
+ *    mask region if it has one (use RAZORI_REGION_MASK), and an embedded
+ *    graphic of type EMBED_QUICKTIME whose offset and length are the
+ *    compressed data in the file, for the host to decode (the description's
+ *    fileId is 0: the filter has no stream for it); the placement is the
+ *    bounding box of the source rectangle under the matrix.
+ *    UncompressedQuickTime (0x8201) sends VA_QUICKTIME alone: its matrix and
+ *    matte belong to the bitmap placed next.
+ *
+ * Region rectangles are made once, in the filter, from the region's scan
+ * lines, within the region's own size and bounding box; they do not
+ * overlap. A region that would need more than RAZORI_REGION_MAX_RECTS
+ * rectangles is sent as its bounding box with RAZORI_REGION_APPROXIMATED.
+ * A region whose data are cut short or malformed is made of what could be
+ * read; a length that would move the input backwards ends the read call as
+ * any other does. */
+
+enum {
+    VO_REGION_BEGIN = 0x3A0,
+    VO_REGION_RECTS = 0x3A1,
+    VO_REGION_END = 0x3A2
+};
+
+enum {
+    VA_BITMAP_SOURCE = 0x1A0,
+    VA_QUICKTIME = 0x1A1,
+    VA_RESOLUTION = 0x1A2
+};
+
+enum { EMBED_QUICKTIME = (int32_t)0xA0820000u };
+
+/* VoRegionBegin.use */
+enum {
+    RAZORI_REGION_FILL = 1,  /* paint, erase, invert, fill: the region itself */
+    RAZORI_REGION_FRAME = 2, /* frame: the band the pen covers inside the region */
+    RAZORI_REGION_CLIP = 3,  /* inside VO_PATH_BEGIN ... VO_PATH_END of a Clip */
+    RAZORI_REGION_MASK = 4   /* the mask of the graphic placed next */
+};
+
+/* VoRegionBegin.flags */
+enum { RAZORI_REGION_APPROXIMATED = 1 };
+
+enum {
+    RAZORI_REGION_CHUNK = 128,     /* rectangles a VO_REGION_RECTS carries at most */
+    RAZORI_REGION_MAX_RECTS = 65536
+};
+
+/* VO_REGION_BEGIN. VO_REGION_RECTS then carries VoRect[n], n from 1 to
+ * RAZORI_REGION_CHUNK, rectCount in all (none for an empty region);
+ * VO_REGION_END has no data. */
+typedef struct VoRegionBegin {
+    uint32_t use;       /* RAZORI_REGION_... */
+    VoRect bounds;      /* the bounding box the region's data give */
+    uint32_t rectCount;
+    uint32_t flags;     /* RAZORI_REGION_APPROXIMATED */
+} VoRegionBegin;
+RAZORI_STATIC_ASSERT(sizeof(VoRegionBegin) == 28, "VoRegionBegin");
+RAZORI_STATIC_ASSERT(offsetof(VoRegionBegin, bounds) == 4, "VoRegionBegin.bounds");
+RAZORI_STATIC_ASSERT(offsetof(VoRegionBegin, rectCount) == 20, "VoRegionBegin.rectCount");
+RAZORI_STATIC_ASSERT(offsetof(VoRegionBegin, flags) == 24, "VoRegionBegin.flags");
+
+/* VA_RESOLUTION: pixels per inch as QuickDraw's Fixed (16.16); a header
+ * without a usable resolution gives 72.0 (0x00480000). The picture's units
+ * are these pixels: the frame is (right - left) / hRes inches wide. */
+typedef struct VaResolution {
+    uint32_t hRes;
+    uint32_t vRes;
+} VaResolution;
+RAZORI_STATIC_ASSERT(sizeof(VaResolution) == 8, "VaResolution");
+
+/* QuickDraw transfer modes as bitmaps and QuickTime images carry them. */
+enum {
+    RAZORI_MODE_SRC_COPY = 0,
+    RAZORI_MODE_SRC_OR = 1,
+    RAZORI_MODE_SRC_XOR = 2,
+    RAZORI_MODE_SRC_BIC = 3,
+    RAZORI_MODE_NOT_SRC_COPY = 4,
+    RAZORI_MODE_NOT_SRC_OR = 5,
+    RAZORI_MODE_NOT_SRC_XOR = 6,
+    RAZORI_MODE_NOT_SRC_BIC = 7,
+    RAZORI_MODE_BLEND = 32,
+    RAZORI_MODE_ADD_PIN = 33,
+    RAZORI_MODE_ADD_OVER = 34,
+    RAZORI_MODE_SUB_PIN = 35,
+    RAZORI_MODE_TRANSPARENT = 36,
+    RAZORI_MODE_ADD_MAX = 37,
+    RAZORI_MODE_SUB_OVER = 38,
+    RAZORI_MODE_AD_MIN = 39,
+    RAZORI_MODE_HILITE = 50,
+    RAZORI_MODE_DITHER = 64 /* a flag added to the others */
+};
+
+/* VA_BITMAP_SOURCE: sent before the SOEmbedBegin of every bitmap that is
+ * placed. The 5015 stream of the graphic delivers the pixels of `bounds`
+ * (its BitmapHeader width and height are those of bounds); the part
+ * `srcRect` of it, in the same coordinates, is scaled onto `dstRect` (also
+ * the placement) and combined with the page by `mode`, as CopyBits does:
+ * one-bit pixels set are drawn in the foreground colour and clear ones in
+ * the background colour (VA_FORE_COLOR, VA_BACK_COLOR in force), the
+ * arithmetic modes weigh by `opColor` (the last OpColor; black before one).
+ * `maskFollows` is 1 for the Rgn forms: a VO_REGION (use RAZORI_REGION_MASK,
+ * destination coordinates) comes next and the drawing is limited to it. */
+typedef struct VaBitmapSource {
+    uint32_t index; /* the embedded-graphic number of the placement */
+    uint32_t opcode;
+    VoRect bounds;
+    VoRect srcRect;
+    VoRect dstRect;
+    uint32_t mode; /* RAZORI_MODE_..., as the opcode gives it */
+    ColorValue opColor;
+    uint32_t maskFollows;
+} VaBitmapSource;
+RAZORI_STATIC_ASSERT(sizeof(VaBitmapSource) == 68, "VaBitmapSource");
+RAZORI_STATIC_ASSERT(offsetof(VaBitmapSource, bounds) == 8, "VaBitmapSource.bounds");
+RAZORI_STATIC_ASSERT(offsetof(VaBitmapSource, srcRect) == 24, "VaBitmapSource.srcRect");
+RAZORI_STATIC_ASSERT(offsetof(VaBitmapSource, dstRect) == 40, "VaBitmapSource.dstRect");
+RAZORI_STATIC_ASSERT(offsetof(VaBitmapSource, mode) == 56, "VaBitmapSource.mode");
+RAZORI_STATIC_ASSERT(offsetof(VaBitmapSource, maskFollows) == 64, "VaBitmapSource.maskFollows");
+
+/* The fields of a QuickTime image description, and where it and its data
+ * lie in the file (offsets are file positions; lengths are clipped to the
+ * opcode's data). */
+typedef struct QtImageDescription {
+    uint32_t codecType;   /* four-character code, first character in the high byte */
+    int32_t width;
+    int32_t height;
+    uint32_t depth;       /* 1-32; 33-40 grey of depth - 32 */
+    uint32_t dataSize;    /* as the description gives it */
+    uint32_t descriptionOffset; /* the description itself (idSize and on) */
+    uint32_t descriptionLength;
+    uint32_t dataOffset;  /* the compressed data */
+    uint32_t dataLength;
+} QtImageDescription;
+RAZORI_STATIC_ASSERT(sizeof(QtImageDescription) == 36, "QtImageDescription");
+RAZORI_STATIC_ASSERT(offsetof(QtImageDescription, dataSize) == 16, "QtImageDescription.dataSize");
+RAZORI_STATIC_ASSERT(offsetof(QtImageDescription, dataOffset) == 28,
+                     "QtImageDescription.dataOffset");
+
+/* VA_QUICKTIME: sent before the embedded graphic of a CompressedQuickTime
+ * image, or alone for UncompressedQuickTime (then `index` is the number the
+ * next placed bitmap gets, and `image` is all 0). `matrix` is QuickDraw's
+ * MatrixRecord row by row: a point (x, y) goes to
+ * (x * m[0] + y * m[3] + m[6], x * m[1] + y * m[4] + m[7]) / (x * m[2] +
+ * y * m[5] + m[8]), with m[2], m[5], m[8] in 2.30 fixed point and the others
+ * in 16.16. The image is scaled onto `srcRect`, which the matrix maps onto
+ * the page. A matte (hasMatte 1) is an image of its own, decoded like the
+ * image, that weighs it pixel by pixel over matteRect; a mask region
+ * (hasMask 1, a VO_REGION of use RAZORI_REGION_MASK next) limits it. */
+typedef struct VaQuickTime {
+    uint32_t index;
+    uint32_t opcode; /* 0x8200 or 0x8201 */
+    int32_t matrix[9];
+    VoRect srcRect;  /* 0x8200 only */
+    uint32_t mode;   /* RAZORI_MODE_..., 0x8200 only */
+    QtImageDescription image;
+    uint32_t hasMatte;
+    VoRect matteRect;
+    QtImageDescription matte;
+    uint32_t hasMask;
+} VaQuickTime;
+RAZORI_STATIC_ASSERT(offsetof(VaQuickTime, matrix) == 8, "VaQuickTime.matrix");
+RAZORI_STATIC_ASSERT(offsetof(VaQuickTime, srcRect) == 44, "VaQuickTime.srcRect");
+RAZORI_STATIC_ASSERT(offsetof(VaQuickTime, mode) == 60, "VaQuickTime.mode");
+RAZORI_STATIC_ASSERT(offsetof(VaQuickTime, image) == 64, "VaQuickTime.image");
+RAZORI_STATIC_ASSERT(offsetof(VaQuickTime, hasMatte) == 100, "VaQuickTime.hasMatte");
+RAZORI_STATIC_ASSERT(offsetof(VaQuickTime, matteRect) == 104, "VaQuickTime.matteRect");
+RAZORI_STATIC_ASSERT(offsetof(VaQuickTime, matte) == 120, "VaQuickTime.matte");
+RAZORI_STATIC_ASSERT(offsetof(VaQuickTime, hasMask) == 156, "VaQuickTime.hasMask");
+RAZORI_STATIC_ASSERT(sizeof(VaQuickTime) == 160, "VaQuickTime");
+
 #ifdef __cplusplus
 }
 #endif
