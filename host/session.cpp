@@ -1,5 +1,7 @@
 #include "host/session.h"
 
+#include "platform/qxrut/qxrut.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -516,6 +518,12 @@ int32_t Session::Open(HostFile* file, uint16_t fileId) {
     events_.push_back(std::move(marker));
     size_t at = events_.size() - 1;
     streamOpenCalled_ = true;
+    if (options_.extended) {
+        const uint32_t on = 1;
+        UTSetGlobalOption(RAZORI_OPTION_EXTENDED, &on, sizeof on);
+    } else {
+        UTSetGlobalOption(RAZORI_OPTION_EXTENDED, nullptr, 0);
+    }
     uint16_t status = entries_->streamOpen(stream_, fileId, 0, &fileInfo_, proc_);
     openStatus_ = status;
     events_[at].answer = status;

@@ -158,6 +158,10 @@ struct SessionOptions {
     uint16_t interfaceVersion = 0xFFFF; // passed to VwGetRtns
     // Routine ids to install; nullopt installs the whole catalogue.
     std::optional<std::vector<int32_t>> routines;
+    // The filter's extended report (RAZORI_OPTION_EXTENDED): set for this
+    // session's opens, forgotten for those of a session without it. The
+    // option is the process's, as a host's options are.
+    bool extended = false;
 };
 
 enum class ReadEnd {

@@ -21,6 +21,8 @@ constexpr Name kObjects[] = {
     {VO_ARC, "VO_ARC"},               {VO_PIE, "VO_PIE"},
     {VO_MOVE_TO, "VO_MOVE_TO"},       {VO_LINE_TO, "VO_LINE_TO"},
     {VO_TEXT_BEGIN, "VO_TEXT_BEGIN"}, {VO_TEXT_END, "VO_TEXT_END"},
+    {VO_REGION_BEGIN, "VO_REGION_BEGIN"}, {VO_REGION_RECTS, "VO_REGION_RECTS"},
+    {VO_REGION_END, "VO_REGION_END"},
 };
 
 constexpr Name kAttributes[] = {
@@ -31,6 +33,9 @@ constexpr Name kAttributes[] = {
     {VA_BACK_COLOR, "VA_BACK_COLOR"},
     {VA_TRANSFORM, "VA_TRANSFORM"},
     {VA_CLIP, "VA_CLIP"},
+    {VA_BITMAP_SOURCE, "VA_BITMAP_SOURCE"},
+    {VA_QUICKTIME, "VA_QUICKTIME"},
+    {VA_RESOLUTION, "VA_RESOLUTION"},
 };
 
 constexpr Name kPenStyles[] = {{RAZORI_PS_SOLID, "PS_SOLID"},
@@ -46,7 +51,22 @@ constexpr Name kRops[] = {
     {RAZORI_R2_MASKPEN, "R2_MASKPEN"}, {RAZORI_R2_NOTXORPEN, "R2_NOTXORPEN"},
     {RAZORI_R2_COPYPEN, "R2_COPYPEN"}, {RAZORI_R2_WHITE, "R2_WHITE"}};
 constexpr Name kEmbedTypes[] = {{static_cast<uint32_t>(EMBED_BITMAP), "EMBED_BITMAP"},
-                                {static_cast<uint32_t>(EMBED_PATTERN), "EMBED_PATTERN"}};
+                                {static_cast<uint32_t>(EMBED_PATTERN), "EMBED_PATTERN"},
+                                {static_cast<uint32_t>(EMBED_QUICKTIME), "EMBED_QUICKTIME"}};
+constexpr Name kRegionUses[] = {{RAZORI_REGION_FILL, "fill"},
+                                {RAZORI_REGION_FRAME, "frame"},
+                                {RAZORI_REGION_CLIP, "clip"},
+                                {RAZORI_REGION_MASK, "mask"}};
+constexpr Name kTransferModes[] = {
+    {RAZORI_MODE_SRC_COPY, "srcCopy"},       {RAZORI_MODE_SRC_OR, "srcOr"},
+    {RAZORI_MODE_SRC_XOR, "srcXor"},         {RAZORI_MODE_SRC_BIC, "srcBic"},
+    {RAZORI_MODE_NOT_SRC_COPY, "notSrcCopy"}, {RAZORI_MODE_NOT_SRC_OR, "notSrcOr"},
+    {RAZORI_MODE_NOT_SRC_XOR, "notSrcXor"},   {RAZORI_MODE_NOT_SRC_BIC, "notSrcBic"},
+    {RAZORI_MODE_BLEND, "blend"},             {RAZORI_MODE_ADD_PIN, "addPin"},
+    {RAZORI_MODE_ADD_OVER, "addOver"},        {RAZORI_MODE_SUB_PIN, "subPin"},
+    {RAZORI_MODE_TRANSPARENT, "transparent"}, {RAZORI_MODE_ADD_MAX, "addMax"},
+    {RAZORI_MODE_SUB_OVER, "subOver"},        {RAZORI_MODE_AD_MIN, "adMin"},
+    {RAZORI_MODE_HILITE, "hilite"}};
 
 std::string Hex(uint64_t value) {
     char buffer[24];
@@ -122,6 +142,113 @@ void Points(TraceLine& line, const Event& e) {
     line.addUnsigned("count", e.record.size() / 8).addSymbol("points", text.empty() ? "-" : text);
 }
 
+// left,top,right,bottom of the rectangle at word `first`.
+std::string RectText(const Event& e, size_t first) {
+    return std::to_string(SignedWord(e, first)) + "," + std::to_string(SignedWord(e, first + 1)) +
+           "," + std::to_string(SignedWord(e, first + 2)) + "," +
+           std::to_string(SignedWord(e, first + 3));
+}
+
+void Rects(TraceLine& line, const Event& e) {
+    std::string text;
+    for (size_t i = 0; (i + 1) * 16 <= e.record.size(); ++i) {
+        if (i) text += ' ';
+        text += RectText(e, 4 * i);
+    }
+    line.addUnsigned("count", e.record.size() / 16).addSymbol("rects", text.empty() ? "-" : text);
+}
+
+// A Fixed number as decimals: 72, 72.5, -0.25 (to 1/65536, trailing zeros cut).
+std::string FixedText(int64_t value, int fractionBits) {
+    std::string sign = value < 0 ? "-" : "";
+    uint64_t magnitude = static_cast<uint64_t>(value < 0 ? -value : value);
+    uint64_t unit = uint64_t{1} << fractionBits;
+    std::string out = sign + std::to_string(magnitude / unit);
+    uint64_t fraction = magnitude % unit;
+    if (fraction == 0) return out;
+    // Nine decimal places hold a 2.30 fraction exactly enough to tell values apart.
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%09llu",
+                  static_cast<unsigned long long>(fraction * 1000000000ull / unit));
+    std::string text = digits;
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    return out + "." + (text.empty() ? "0" : text);
+}
+
+std::string ModeText(uint32_t mode) {
+    std::string name = NameOf(kTransferModes, mode & ~uint32_t{RAZORI_MODE_DITHER});
+    return (mode & RAZORI_MODE_DITHER) ? name + "+dither" : name;
+}
+
+// A four-character code as its characters when they are printable.
+std::string FourCC(uint32_t code) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        char c = static_cast<char>((code >> shift) & 0xFF);
+        if (c < 0x20 || c > 0x7E) return Hex(code);
+        text += c;
+    }
+    return text;
+}
+
+void RegionBegin(TraceLine& l, const Event& e) {
+    l.addSymbol("use", NameOf(kRegionUses, Word(e, 0)));
+    Rect(l, e, 1);
+    l.addUnsigned("rectCount", Word(e, 5));
+    if (Word(e, 6) == RAZORI_REGION_APPROXIMATED)
+        l.addSymbol("flags", "approximated");
+    else if (Word(e, 6) != 0)
+        l.addHex("flags", Word(e, 6));
+}
+
+void Resolution(TraceLine& l, const Event& e) {
+    l.addSymbol("hRes", FixedText(Word(e, 0), 16)).addSymbol("vRes", FixedText(Word(e, 1), 16));
+}
+
+void BitmapSource(TraceLine& l, const Event& e) {
+    l.addUnsigned("index", Word(e, 0))
+        .addHex("opcode", Word(e, 1))
+        .addSymbol("bounds", RectText(e, 2))
+        .addSymbol("src", RectText(e, 6))
+        .addSymbol("dst", RectText(e, 10))
+        .addSymbol("mode", ModeText(Word(e, 14)))
+        .addColor("opColor", Word(e, 15))
+        .addUnsigned("maskFollows", Word(e, 16));
+}
+
+// The fields of a QtImageDescription at word `first`, names prefixed.
+void ImageDescription(TraceLine& l, const Event& e, size_t first, const std::string& prefix) {
+    l.addSymbol(prefix + "codec", FourCC(Word(e, first)))
+        .add(prefix + "width", SignedWord(e, first + 1))
+        .add(prefix + "height", SignedWord(e, first + 2))
+        .addUnsigned(prefix + "depth", Word(e, first + 3))
+        .addUnsigned(prefix + "dataSize", Word(e, first + 4))
+        .addUnsigned(prefix + "descriptionOffset", Word(e, first + 5))
+        .addUnsigned(prefix + "descriptionLength", Word(e, first + 6))
+        .addUnsigned(prefix + "dataOffset", Word(e, first + 7))
+        .addUnsigned(prefix + "dataLength", Word(e, first + 8));
+}
+
+void QuickTime(TraceLine& l, const Event& e) {
+    l.addUnsigned("index", Word(e, 0)).addHex("opcode", Word(e, 1));
+    std::string matrix;
+    for (size_t i = 0; i < 9; ++i) {
+        if (i) matrix += i % 3 == 0 ? ";" : ",";
+        matrix += FixedText(SignedWord(e, 2 + i), i % 3 == 2 ? 30 : 16);
+    }
+    l.addSymbol("matrix", matrix);
+    if (Word(e, 1) == 0x8200) {
+        l.addSymbol("src", RectText(e, 11)).addSymbol("mode", ModeText(Word(e, 15)));
+        ImageDescription(l, e, 16, "");
+    }
+    l.addUnsigned("hasMatte", Word(e, 25));
+    if (Word(e, 25)) {
+        l.addSymbol("matteRect", RectText(e, 26));
+        ImageDescription(l, e, 30, "matte.");
+    }
+    l.addUnsigned("hasMask", Word(e, 39));
+}
+
 struct ItemDecoder {
     uint32_t code;
     uint32_t size; // the record's size by the catalogue; 0 for variable items
@@ -179,6 +306,9 @@ constexpr ItemDecoder kObjectDecoders[] = {
     {VO_LINE_TO, 8, false, [](TraceLine& l, const Event& e) { Point(l, e, 0); }},
     {VO_TEXT_BEGIN, 0, false, nullptr},
     {VO_TEXT_END, 0, false, nullptr},
+    {VO_REGION_BEGIN, sizeof(VoRegionBegin), false, RegionBegin},
+    {VO_REGION_RECTS, 0, true, Rects},
+    {VO_REGION_END, 0, false, nullptr},
 };
 
 constexpr ItemDecoder kAttributeDecoders[] = {
@@ -210,6 +340,9 @@ constexpr ItemDecoder kAttributeDecoders[] = {
      }},
     {VA_CLIP, 4, false,
      [](TraceLine& l, const Event& e) { l.addUnsigned("value", Word(e, 0)); }},
+    {VA_BITMAP_SOURCE, sizeof(VaBitmapSource), false, BitmapSource},
+    {VA_QUICKTIME, sizeof(VaQuickTime), false, QuickTime},
+    {VA_RESOLUTION, sizeof(VaResolution), false, Resolution},
 };
 
 template <size_t N>

@@ -121,6 +121,12 @@ enum {
     HISTORY_HILITE_COLOR,
     HISTORY_ORIGIN,
     HISTORY_TX_RATIO,
+    /* The lists above exist in every picture section; the ones below only
+     * with the extended report, so that without it the section's
+     * allocations are exactly what they always were. */
+    HISTORY_BASIC_COUNT,
+    HISTORY_LAST_REGION = HISTORY_BASIC_COUNT, /* {offset of its size word, 0}; 0: none yet */
+    HISTORY_OP_COLOR,                          /* {colour, 0} */
     HISTORY_LIST_COUNT
 };
 
@@ -132,8 +138,13 @@ typedef struct FilterState {
     uint16_t fileId;
     uint16_t opcode;
     uint8_t picVersion;
+    /* The host turned on RAZORI_OPTION_EXTENDED when the stream was opened. */
+    uint8_t extended;
 
-    VectorHeader vectorHeader; /* its frame is the picture frame */
+    VectorHeader vectorHeader;
+    /* Pixels per inch (16.16) of an extended version-2 header; 72.0 for
+     * every other header. Read at open, reported with the extended report. */
+    uint32_t resolution[2]; /* its frame is the picture frame */
 
     HistoryList history[HISTORY_LIST_COUNT];
     uint16_t* fontNumbers;
@@ -151,6 +162,8 @@ typedef struct FilterState {
     uint16_t spExtra;
     int32_t origin[2]; /* h, v */
     int16_t txRatio[2]; /* numerator, denominator */
+    ColorValue opColor;   /* extended report only */
+    uint32_t lastRegion;  /* extended report only: see HISTORY_LAST_REGION */
     PenRecord penRecord;
     BrushRecord fillBrush;
     BrushRecord penBrush;

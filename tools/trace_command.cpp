@@ -17,7 +17,7 @@ namespace razori::tool {
 const char* const kTraceUsage =
     "usage: razori trace PICTURE [--type 1510|1506|5004|5015|auto] [--json]\n"
     "                    [--breaks every:N|always|never|zero] [--resume]\n"
-    "                    [--embedded]\n"
+    "                    [--embedded] [--extended]\n"
     "\n"
     "Opens PICTURE with the filter and prints, one line each, the open's status\n"
     "and file description, the section start, every read call and every call\n"
@@ -42,7 +42,11 @@ const char* const kTraceUsage =
     "                 length) and trace it too, after a line\n"
     "                 embedded index=N type=... offset=... length=...\n"
     "                 (graphics numbered from 0 in picture order); --breaks and\n"
-    "                 --resume apply to these streams as well\n"
+    "                 --resume apply to these streams as well; a QuickTime\n"
+    "                 image (type EMBED_QUICKTIME) is the host's to decode:\n"
+    "                 its line gives the FNV-1a 64 of its compressed data\n"
+    "  --extended     turn on the filter's extended report (regions, bitmap\n"
+    "                 sources and modes, QuickTime images, the resolution)\n"
     "\n"
     "Exit status: 0 done, 1 the file or the filter could not be used, 2 bad\n"
     "arguments, 3 a re-read differed, 4 no end within the read-call limit.\n";
@@ -59,6 +63,7 @@ struct TraceArgs {
     bool json = false;
     bool resume = false;
     bool embedded = false;
+    bool extended = false;
     host::BreakPolicy breaks;
 };
 
@@ -125,6 +130,8 @@ bool Parse(const std::vector<std::string>& args, TraceArgs* out, std::string* er
             out->resume = true;
         } else if (arg == "--embedded") {
             out->embedded = true;
+        } else if (arg == "--extended") {
+            out->extended = true;
         } else if (is("--type")) {
             if (!OptionValue(args, &i, "--type", &value, error)) return false;
             if (!ParseFileId(value, &out->fileId)) {
@@ -239,9 +246,10 @@ int ReadToEnd(Stream& stream, const TraceArgs& options, Sink& sink) {
 host::TraceLine EmbeddedLine(const host::EmbeddedGraphic& g) {
     host::TraceLine line;
     line.call = "embedded";
-    std::string type = g.type == static_cast<uint32_t>(EMBED_BITMAP)    ? "EMBED_BITMAP"
-                       : g.type == static_cast<uint32_t>(EMBED_PATTERN) ? "EMBED_PATTERN"
-                                                                        : "";
+    std::string type = g.type == static_cast<uint32_t>(EMBED_BITMAP)      ? "EMBED_BITMAP"
+                       : g.type == static_cast<uint32_t>(EMBED_PATTERN)   ? "EMBED_PATTERN"
+                       : g.type == static_cast<uint32_t>(EMBED_QUICKTIME) ? "EMBED_QUICKTIME"
+                                                                          : "";
     line.addUnsigned("index", g.number);
     if (type.empty())
         line.addHex("type", g.type);
@@ -255,9 +263,24 @@ host::TraceLine EmbeddedLine(const host::EmbeddedGraphic& g) {
 int TraceEmbedded(const std::shared_ptr<host::FilterLibrary>& library,
                   const std::shared_ptr<host::ByteSource>& file, const host::EmbeddedGraphic& g,
                   const TraceArgs& options, Printer& printer) {
+    if (g.type == static_cast<uint32_t>(EMBED_QUICKTIME)) {
+        // Compressed data are the host's to decode, not the filter's to read.
+        host::TraceLine line = EmbeddedLine(g);
+        std::vector<uint8_t> data(g.length);
+        uint32_t got = 0;
+        if (!data.empty() && !file->readAt(g.offset, data.data(), g.length, &got)) got = 0;
+        data.resize(got);
+        char digest[20];
+        std::snprintf(digest, sizeof digest, "%016llx",
+                      static_cast<unsigned long long>(host::Fnv1a64(data)));
+        line.addUnsigned("bytes", data.size()).addSymbol("fnv", digest);
+        printer.print(line);
+        return kExitOk;
+    }
     printer.print(EmbeddedLine(g));
     host::SessionOptions sessionOptions;
     sessionOptions.breaks = options.breaks;
+    sessionOptions.extended = options.extended;
     host::EmbeddedStream stream(library, sessionOptions);
     Sink sink{printer, nullptr};
     int32_t status = stream.Open(file, g);
@@ -299,6 +322,7 @@ int RunTrace(const std::vector<std::string>& args) {
 
     host::SessionOptions sessionOptions;
     sessionOptions.breaks = options.breaks;
+    sessionOptions.extended = options.extended;
     std::shared_ptr<host::FilterLibrary> library =
         host::FilterLibrary::Load(FilterLibraryPath(), &error);
     std::unique_ptr<host::Session> session;

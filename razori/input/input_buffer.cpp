@@ -8,15 +8,11 @@ namespace razori {
 
 namespace {
 
-constexpr uint32_t kBufferSizeOption = 112;
 constexpr uint32_t kDefaultBufferKiB = 2;
 
 uint32_t BufferSizeFromOption() {
-    uint32_t answer[4] = {0, 0, 0, 0};
-    uint32_t size = sizeof answer;
-    if (UTGetGlobalOption(kBufferSizeOption, answer, &size) != 0) answer[0] = kDefaultBufferKiB;
     // No bounds: the option is the host's to tune.
-    return answer[0] << 10;
+    return GlobalOptionWord(RAZORI_OPTION_BUFFER_KIB, kDefaultBufferKiB) << 10;
 }
 
 bool CanUse64Bit(HostFile* file) {
@@ -44,6 +40,13 @@ bool PositionFileForFill(InputBuffer* in) {
 }
 
 }  // namespace
+
+uint32_t GlobalOptionWord(uint32_t option, uint32_t unset) {
+    uint32_t answer[4] = {0, 0, 0, 0};
+    uint32_t size = sizeof answer;
+    if (UTGetGlobalOption(option, answer, &size) != 0) return unset;
+    return answer[0];
+}
 
 InputBuffer* CreateInputBuffer(HostFile* file) {
     uint32_t capacity = BufferSizeFromOption();

@@ -92,6 +92,10 @@ inline void SkipRemainder(FilterProc* proc, uint32_t length, uint32_t consumed) 
     SkipForward(proc, length - consumed);
 }
 
+// The first 32-bit word of a host option (UTGetGlobalOption with a 16-byte
+// answer area), or `unset` when the host has not set it.
+uint32_t GlobalOptionWord(uint32_t option, uint32_t unset);
+
 // VwLocalUp's first half: the record and its buffer, or null.
 InputBuffer* CreateInputBuffer(HostFile* file);
 

@@ -68,6 +68,10 @@ void StateRestore(FilterProc* p) {
     const HistoryEntry& ratio = LookupHistory(p, HISTORY_TX_RATIO, here);
     s.txRatio[0] = static_cast<int16_t>(ratio.value[0]);
     s.txRatio[1] = static_cast<int16_t>(ratio.value[1]);
+    if (s.extended) {
+        s.opColor = static_cast<ColorValue>(LookupHistory(p, HISTORY_OP_COLOR, here).value[0]);
+        s.lastRegion = static_cast<uint32_t>(LookupHistory(p, HISTORY_LAST_REGION, here).value[0]);
+    }
 }
 
 }  // namespace razori

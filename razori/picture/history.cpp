@@ -7,6 +7,8 @@
 //   background colour  {colour, 0}       oval size   {width, height}
 //   space extra        {spExtra, 0}      highlight   {colour, 0}
 //   origin             {h, v}            text ratio  {numerator, denominator}
+// and with the extended report two more:
+//   last region        {offset, 0}       OpColor     {colour, 0}
 #include "platform/heap/process_heap.h"
 #include "razori/interface/routines.h"
 #include "razori/picture/picture.h"
@@ -23,6 +25,8 @@ constexpr HistoryEntry kDefaults[HISTORY_LIST_COUNT] = {
     {0, {0x80FFFF, 0}},  // highlight: red 255, green 255, blue 128
     {0, {0, 0}},         // origin
     {0, {1, 1}},         // text ratio 1/1
+    {0, {0, 0}},         // last region: none
+    {0, {0, 0}},         // OpColor: black
 };
 
 // A new list has its entry 0 and the spare slot.
@@ -31,7 +35,8 @@ constexpr uint16_t kInitialRoom = 2;
 }  // namespace
 
 bool CreateHistories(FilterProc* p) {
-    for (int list = 0; list < HISTORY_LIST_COUNT; ++list) {
+    const int lists = State(p).extended ? HISTORY_LIST_COUNT : HISTORY_BASIC_COUNT;
+    for (int list = 0; list < lists; ++list) {
         HistoryList& h = State(p).history[list];
         heap::Release(h.entries);  // a second section start on the same open
         h.entries = static_cast<HistoryEntry*>(

@@ -16,6 +16,8 @@ constexpr uint32_t kFileHeader = 512;
 constexpr uint32_t kLongFileHeader = 640;
 // A version-2 picture whose data (from 512) are this long holds only its header.
 constexpr uint32_t kHeaderOnlyLength = 42;
+constexpr uint32_t kOneInchFixed = 0x10000;
+constexpr uint32_t kDefaultResolution = 72u << 16;
 
 // VersionOp 0x0011, Version 0x02FF, HeaderOp 0x0C00.
 bool ReadVersion2Opcodes(FilterProc* p) {
@@ -58,6 +60,17 @@ uint32_t FindDataEnd(FilterProc* p, int32_t unit) {
     else
         ReadWord(p);
     return InputPosition(p);
+}
+
+// The extended version-2 header after its version word: a reserved word,
+// then hRes and vRes as Fixed. A resolution below one pixel per inch (or
+// negative) is not usable: 72 stands for it.
+void ReadResolution(FilterProc* p) {
+    ReadWord(p);
+    for (uint32_t& r : State(p).resolution) {
+        uint32_t value = ReadLong(p);
+        if (value >= kOneInchFixed && value < 0x80000000u) r = value;
+    }
 }
 
 uint16_t OpenEmbedding(FilterProc* p, FileInfo* info) {
@@ -106,9 +119,7 @@ uint16_t OpenPicture(FilterProc* p, FileInfo* info) {
         s.dataEnd = FindDataEnd(p, 1);
     } else if (s.fileId == RAZORI_FILE_PICT) {
         if (ReadWord(p) == 0xFFFE) {  // the extended header carries the source rectangle
-            ReadLong(p);
-            ReadLong(p);
-            ReadWord(p);
+            ReadResolution(p);
             int32_t source[4];
             ReadRect(p, source);
             if (source[3] != 0 && source[2] != 0) SetFrame(s.vectorHeader, source);
@@ -116,7 +127,12 @@ uint16_t OpenPicture(FilterProc* p, FileInfo* info) {
     } else {
         ReadVersion2Opcodes(p);  // found already when the picture was located
         if (ReadWord(p) == 0xFFFE) {
-            SkipInput(p, 10);
+            // Only the extended report reads the resolution; without it these
+            // bytes are passed over as they always were.
+            if (s.extended)
+                ReadResolution(p);
+            else
+                SkipInput(p, 10);
             int32_t source[4];
             ReadRect(p, source);
             SetFrame(s.vectorHeader, source);
@@ -140,6 +156,8 @@ extern "C" uint16_t VwStreamOpen(InputBuffer* stream, uint16_t fileId, uintptr_t
     std::memset(static_cast<void*>(&proc->head), 0, sizeof proc->head);
     State(proc).inputBuffer = stream;
     State(proc).fileId = fileId;
+    State(proc).extended = GlobalOptionWord(RAZORI_OPTION_EXTENDED, 0) != 0 ? 1 : 0;
+    State(proc).resolution[0] = State(proc).resolution[1] = kDefaultResolution;
     std::memcpy(info->typeName, kTypeName, sizeof kTypeName);
     switch (fileId) {
     case RAZORI_FILE_PICT1:

@@ -56,6 +56,7 @@ uint16_t StartVectorSection(FilterProc* p) {
     h.flags = 0x10000001;
     h.color = 0xFFFFFF;
     EmitVectorHeader(p, &h);
+    if (s.extended) EmitAttribute(p, VA_RESOLUTION, VaResolution{s.resolution[0], s.resolution[1]});
 
     save.polyPending = 0;
     save.hiliteMode = 0;
