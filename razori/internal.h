@@ -142,7 +142,7 @@ typedef struct FilterState {
     uint8_t extended;
 
     VectorHeader vectorHeader;
-    /* Pixels per inch (16.16) of an extended version-2 header; 72.0 for
+    /* Pixels per inch (16.16) of an extended version-2 header; 0 (72) for
      * every other header. Read at open, reported with the extended report. */
     uint32_t resolution[2]; /* its frame is the picture frame */
 

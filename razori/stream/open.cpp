@@ -17,7 +17,6 @@ constexpr uint32_t kLongFileHeader = 640;
 // A version-2 picture whose data (from 512) are this long holds only its header.
 constexpr uint32_t kHeaderOnlyLength = 42;
 constexpr uint32_t kOneInchFixed = 0x10000;
-constexpr uint32_t kDefaultResolution = 72u << 16;
 
 // VersionOp 0x0011, Version 0x02FF, HeaderOp 0x0C00.
 bool ReadVersion2Opcodes(FilterProc* p) {
@@ -64,7 +63,7 @@ uint32_t FindDataEnd(FilterProc* p, int32_t unit) {
 
 // The extended version-2 header after its version word: a reserved word,
 // then hRes and vRes as Fixed. A resolution below one pixel per inch (or
-// negative) is not usable: 72 stands for it.
+// negative) is not usable: it stays 0, which stands for 72.
 void ReadResolution(FilterProc* p) {
     ReadWord(p);
     for (uint32_t& r : State(p).resolution) {
@@ -157,7 +156,6 @@ extern "C" uint16_t VwStreamOpen(InputBuffer* stream, uint16_t fileId, uintptr_t
     State(proc).inputBuffer = stream;
     State(proc).fileId = fileId;
     State(proc).extended = GlobalOptionWord(RAZORI_OPTION_EXTENDED, 0) != 0 ? 1 : 0;
-    State(proc).resolution[0] = State(proc).resolution[1] = kDefaultResolution;
     std::memcpy(info->typeName, kTypeName, sizeof kTypeName);
     switch (fileId) {
     case RAZORI_FILE_PICT1:

@@ -56,7 +56,12 @@ uint16_t StartVectorSection(FilterProc* p) {
     h.flags = 0x10000001;
     h.color = 0xFFFFFF;
     EmitVectorHeader(p, &h);
-    if (s.extended) EmitAttribute(p, VA_RESOLUTION, VaResolution{s.resolution[0], s.resolution[1]});
+    if (s.extended) {
+        constexpr uint32_t kScreen = 72u << 16;
+        EmitAttribute(p, VA_RESOLUTION,
+                      VaResolution{s.resolution[0] ? s.resolution[0] : kScreen,
+                                   s.resolution[1] ? s.resolution[1] : kScreen});
+    }
 
     save.polyPending = 0;
     save.hiliteMode = 0;

@@ -58,9 +58,9 @@ bool SameCalls(const std::vector<Event>& a, const std::vector<Event>& b) {
 
 TEST(HistoryTest, SectionStartLeavesEachListWithItsDefault) {
     Stepper s(PictBuilder(2).End());
-    const int32_t defaults[HISTORY_LIST_COUNT][2] = {
+    const int32_t defaults[HISTORY_BASIC_COUNT][2] = {
         {0xFFFFFF, 0}, {0, 0}, {0, 0}, {0x80FFFF, 0}, {0, 0}, {1, 1}};
-    for (int list = 0; list < HISTORY_LIST_COUNT; ++list) {
+    for (int list = 0; list < HISTORY_BASIC_COUNT; ++list) {
         ASSERT_EQ(s.Count(list), 1) << list;
         EXPECT_EQ(s.List(list).entries[0].position, 0u) << list;
         EXPECT_EQ(s.List(list).entries[0].value[0], defaults[list][0]) << list;
@@ -138,8 +138,8 @@ TEST(HistoryTest, RereadingAfterASeekBackGrowsNothingAndRepeatsTheOutput) {
 
     // Entry 0, the first stretch's value and the second's; the origin also
     // has the Origin(1, 1) between them.
-    const uint16_t counts[HISTORY_LIST_COUNT] = {3, 3, 3, 3, 4, 3};
-    for (int list = 0; list < HISTORY_LIST_COUNT; ++list) EXPECT_EQ(s.Count(list), counts[list]) << list;
+    const uint16_t counts[HISTORY_BASIC_COUNT] = {3, 3, 3, 3, 4, 3};
+    for (int list = 0; list < HISTORY_BASIC_COUNT; ++list) EXPECT_EQ(s.Count(list), counts[list]) << list;
 
     s.session.Restore(point);
     s.session.clearEvents();
@@ -149,7 +149,7 @@ TEST(HistoryTest, RereadingAfterASeekBackGrowsNothingAndRepeatsTheOutput) {
     for (const Event& e : s.session.events())
         if (e.type == EventType::Call) secondCalls.push_back(e);
     EXPECT_TRUE(SameCalls(firstCalls, secondCalls));
-    for (int list = 0; list < HISTORY_LIST_COUNT; ++list) EXPECT_EQ(s.Count(list), counts[list]) << list;
+    for (int list = 0; list < HISTORY_BASIC_COUNT; ++list) EXPECT_EQ(s.Count(list), counts[list]) << list;
 }
 
 TEST(HistoryTest, SeekBackRestoresTheValuesThatHeldThere) {

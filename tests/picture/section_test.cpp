@@ -228,8 +228,14 @@ TEST(SectionTest, SaveBlockHoldsTheStartingState) {
         ASSERT_EQ(s.Section(), RAZORI_OK);
         EXPECT_EQ(Describe(SaveBlockOf(s.session.GetData())),
                   Describe(StartingSaveBlock(c.fgColor)));
-        // Each history list holds only its entry 0.
-        for (const HistoryList& list : State(s.session.proc()).history) {
+        // Each history list holds only its entry 0; the lists of the
+        // extended report are not made without it.
+        for (int i = 0; i < HISTORY_LIST_COUNT; ++i) {
+            const HistoryList& list = State(s.session.proc()).history[i];
+            if (i >= HISTORY_BASIC_COUNT) {
+                EXPECT_EQ(list.entries, nullptr);
+                continue;
+            }
             EXPECT_NE(list.entries, nullptr);
             EXPECT_EQ(list.count, 1);
         }
