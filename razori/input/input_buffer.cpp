@@ -92,6 +92,20 @@ uint8_t RefillAndReadByte(FilterProc* proc) {
     return in->buffer[0];
 }
 
+uint32_t ReadBytesAt(FilterProc* proc, uint32_t at, uint8_t* out, uint32_t n) {
+    InputBuffer* in = State(proc).inputBuffer;
+    const uint32_t here = InputPosition(in);
+    SeekInput(in, kFromStart, static_cast<int32_t>(at));
+    uint32_t got = 0;
+    while (got < n) {
+        uint8_t b = ReadByte(proc);
+        if (in->bytesHeld == 0) break;  // the end: nothing was read
+        out[got++] = b;
+    }
+    SeekInput(in, kFromStart, static_cast<int32_t>(here));
+    return got;
+}
+
 int SeekInput(InputBuffer* in, SeekOrigin origin, int32_t offset) {
     uint32_t target;
     switch (origin) {

@@ -96,6 +96,14 @@ inline void SkipRemainder(FilterProc* proc, uint32_t length, uint32_t consumed) 
 // answer area), or `unset` when the host has not set it.
 uint32_t GlobalOptionWord(uint32_t option, uint32_t unset);
 
+// Reads up to n bytes from the absolute position `at` into out and puts the
+// input back where it was. Stops at the end of the data, which is reported
+// and marks the input as failed as any read there does; returns the bytes
+// read. For the extended report, which looks again at data that the
+// unextended reading passes over, so that both move through the picture
+// alike.
+uint32_t ReadBytesAt(FilterProc* proc, uint32_t at, uint8_t* out, uint32_t n);
+
 // VwLocalUp's first half: the record and its buffer, or null.
 InputBuffer* CreateInputBuffer(HostFile* file);
 
