@@ -6,6 +6,7 @@
 
 #include "platform/heap/process_heap.h"
 #include "razori/input/input_buffer.h"
+#include "razori/picture/pixel_rows.h"
 #include "razori/interface/routines.h"
 
 namespace razori {
@@ -43,10 +44,9 @@ struct Row {
     }
 };
 
-// The row byte count: one byte up to 250 bytes per row, a word above.
+// The row byte count, as every reader of pixel rows takes it.
 int16_t ReadRowCount(FilterProc* p) {
-    if (State(p).bitmapRowBytes <= 250) return static_cast<int16_t>(ReadByte(p));
-    return static_cast<int16_t>(ReadWord(p));
+    return static_cast<int16_t>(ReadRowByteCount(p, State(p).bitmapRowBytes));
 }
 
 void DecodePackBitsBytes(FilterProc* p, Row& row) {

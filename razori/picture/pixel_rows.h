@@ -37,8 +37,19 @@ inline bool IsPlainPacking(uint16_t packType) {
 // long (250, not 255), a big-endian word for longer rows.
 constexpr uint16_t kMaxRowBytesWithByteCount = 250;
 inline bool RowCountIsWord(uint16_t rowBytes) { return rowBytes > kMaxRowBytesWithByteCount; }
+// ImageMagick before 7.1.1 and netpbm's ppmtopict write word counts from 201
+// bytes per row on, and read them back so. A packed row of 201 to 250 bytes
+// never takes 0 bytes, so a one-byte count of 0 there is the high byte of
+// such a word: the count is the byte after it.
+constexpr uint16_t kMinRowBytesOfWordCountWriters = 201;
+inline bool ZeroCountStartsAWord(uint16_t rowBytes) {
+    return rowBytes >= kMinRowBytesOfWordCountWriters && !RowCountIsWord(rowBytes);
+}
 inline uint16_t ReadRowByteCount(FilterProc* p, uint16_t rowBytes) {
-    return RowCountIsWord(rowBytes) ? ReadWord(p) : ReadByte(p);
+    if (RowCountIsWord(rowBytes)) return ReadWord(p);
+    uint16_t count = ReadByte(p);
+    if (count == 0 && ZeroCountStartsAWord(rowBytes)) count = ReadByte(p);
+    return count;
 }
 
 }  // namespace razori

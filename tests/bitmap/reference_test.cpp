@@ -271,6 +271,20 @@ const ToolCase kToolCases[] = {
      "convert source.ppm -type Palette PICT:out.pict"},
     {"netpbm 8-bit indexed 23x29", 23, 29, FewColors(40), "ppmtopict source.ppm > out.pict"},
     {"netpbm two colours 37x23", 37, 23, TwoColors, "ppmtopict source.ppm > out.pict"},
+    // Rows of 201 to 250 bytes, whose counts these two write as words (netpbm
+    // from 202 bytes on; ImageMagick reads its 201-byte rows wrongly).
+    {"ImageMagick 8-bit indexed 201x6", 201, 6, FewColors(200),
+     "convert source.ppm -type Palette PICT:out.pict"},
+    {"ImageMagick 8-bit indexed 227x9", 227, 9, FewColors(40),
+     "convert source.ppm -type Palette PICT:out.pict"},
+    {"ImageMagick 8-bit indexed 250x5", 250, 5, FewColors(256),
+     "convert source.ppm -type Palette PICT:out.pict"},
+    {"ImageMagick 32-bit direct 51x7", 51, 7, ManyColors,
+     "convert source.ppm -type TrueColor PICT:out.pict"},
+    {"ImageMagick 32-bit direct 62x5", 62, 5, ManyColors,
+     "convert source.ppm -type TrueColor PICT:out.pict"},
+    {"netpbm 8-bit indexed 202x6", 202, 6, FewColors(40), "ppmtopict source.ppm > out.pict"},
+    {"netpbm 8-bit indexed 250x4", 250, 4, FewColors(200), "ppmtopict source.ppm > out.pict"},
 };
 
 class ToolWritten : public ToolTest, public testing::WithParamInterface<ToolCase> {};
