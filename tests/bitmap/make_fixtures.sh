@@ -24,6 +24,9 @@ ppm 37 23 "$many" > many.ppm
 ppm 37 23 "$few" > few.ppm
 ppm 41 17 "$two" > two.ppm
 ppm 23 29 "$few" > few_23x29.ppm
+# Rows of 201 to 250 bytes, whose counts both tools write as words.
+ppm 227 9 "$few" > few_227x9.ppm
+ppm 57 7 "$many" > many_57x7.ppm
 
 convert many.ppm -type TrueColor PICT:im_direct32_37x23.pict
 convert many.ppm -alpha set -channel A -evaluate set 100% +channel -type TrueColorAlpha \
@@ -31,7 +34,10 @@ convert many.ppm -alpha set -channel A -evaluate set 100% +channel -type TrueCol
 convert few.ppm -type Palette PICT:im_indexed8_37x23.pict
 convert two.ppm -type Palette PICT:im_two_colours_41x17.pict
 ppmtopict few_23x29.ppm > ppmtopict_indexed8_23x29.pict 2>/dev/null
-rm -f many.ppm few.ppm two.ppm few_23x29.ppm
+convert few_227x9.ppm -type Palette PICT:im_indexed8_227x9.pict
+convert many_57x7.ppm -type TrueColor PICT:im_direct32_57x7.pict
+ppmtopict few_227x9.ppm > ppmtopict_indexed8_227x9.pict 2>/dev/null
+rm -f many.ppm few.ppm two.ppm few_23x29.ppm few_227x9.ppm many_57x7.ppm
 
 for pict in *.pict; do
     convert "PICT:$pict" -depth 16 "ppm:$pict.ppm"
