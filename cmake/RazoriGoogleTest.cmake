@@ -6,20 +6,35 @@
 # project's own. Either way the targets are GTest::gtest, GTest::gmock,
 # GTest::gtest_main and GTest::gmock_main.
 
-if(NOT CMAKE_CROSSCOMPILING)
-  find_package(GTest REQUIRED)
-  if(NOT TARGET GTest::gmock_main)
-    message(FATAL_ERROR "GoogleMock not found: install libgmock-dev")
+#
+# Sets RAZORI_HAVE_GOOGLETEST. Missing, it stops the configure when the tests
+# were asked for (RAZORI_BUILD_TESTS ON) and leaves them out under AUTO.
+
+set(RAZORI_HAVE_GOOGLETEST OFF)
+macro(razori_no_googletest why)
+  if(RAZORI_BUILD_TESTS STREQUAL "AUTO")
+    message(STATUS "tests/: not built: ${why}")
+    return()
   endif()
+  message(FATAL_ERROR "${why} (or configure with -DRAZORI_BUILD_TESTS=OFF)")
+endmacro()
+
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(GTest QUIET)
+  if(NOT TARGET GTest::gmock_main)
+    razori_no_googletest("GoogleTest or GoogleMock not found: install libgtest-dev and libgmock-dev")
+  endif()
+  set(RAZORI_HAVE_GOOGLETEST ON)
   return()
 endif()
 
 set(RAZORI_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH
     "GoogleTest sources built with the cross compiler")
 if(NOT EXISTS ${RAZORI_GOOGLETEST_SOURCE_DIR}/CMakeLists.txt)
-  message(FATAL_ERROR
+  razori_no_googletest(
     "No GoogleTest sources in ${RAZORI_GOOGLETEST_SOURCE_DIR}: install the googletest package")
 endif()
+set(RAZORI_HAVE_GOOGLETEST ON)
 
 # GoogleTest's own options. Cache entries, because its project asks for an
 # old CMake whose option() would ignore plain variables.

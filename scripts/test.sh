@@ -31,7 +31,7 @@ failures=0 passed=0 failed=0
 summary=()
 
 run_form() {
-  local form=$1 dir args=(-DRAZORI_WERROR=ON) environment=()
+  local form=$1 dir args=(-DRAZORI_WERROR=ON -DRAZORI_BUILD_TESTS=ON) environment=()
   case $form in
     native)  dir=$build_root/build ;;
     asan)    dir=$build_root/build-asan; args+=(-DRAZORI_SANITIZE=ON) ;;
