@@ -10,8 +10,10 @@
 //   bitmap.pict   one 2000 x 2000 PackBitsRect of 8-bit pixels (the only
 //                 kind a bitmap-only reader can compare on)
 //
-// --times N makes the vector pictures N times as long (the bitmap stays).
+// --times N makes the vector pictures N times as long (the bitmap stays);
+// N may be a fraction, for quick profiles.
 // The pictures are the same on every run: a fixed-seed number sequence.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -174,11 +176,11 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 int main(int argc, char** argv) {
     std::string dir;
-    int times = 1;
+    double times = 1;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--times" && i + 1 < argc) {
-            times = std::atoi(argv[++i]);
+            times = std::atof(argv[++i]);
         } else if (dir.empty() && !arg.empty() && arg[0] != '-') {
             dir = arg;
         } else {
@@ -186,12 +188,13 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    if (dir.empty() || times < 1) {
+    if (dir.empty() || !(times > 0) || times > 1000) {
         std::fprintf(stderr, "usage: razori_bench_pictures OUTDIR [--times N]\n");
         return 2;
     }
-    bool ok = Write(dir + "/shapes.pict", Shapes(200000 * times, false)) &&
-              Write(dir + "/invert.pict", Shapes(200000 * times, true)) &&
-              Write(dir + "/text.pict", Text(60000 * times)) && Write(dir + "/bitmap.pict", Bitmap());
+    auto count = [times](int n) { return std::max(1, static_cast<int>(n * times + 0.5)); };
+    bool ok = Write(dir + "/shapes.pict", Shapes(count(200000), false)) &&
+              Write(dir + "/invert.pict", Shapes(count(200000), true)) &&
+              Write(dir + "/text.pict", Text(count(60000))) && Write(dir + "/bitmap.pict", Bitmap());
     return ok ? 0 : 1;
 }

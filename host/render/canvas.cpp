@@ -368,7 +368,7 @@ void Canvas::drawRun() {
     run.backColor = ColorOf(state_.backColor);
     run.utf8 = codes_.toUtf8(run_->codes, text_.charSet, font.symbol);
     useTransform();
-    DrawTextRun(cr_, font, run);
+    DrawTextRun(cr_, fonts_, font, run);
 }
 
 void Canvas::place(uint32_t index, const EmbedPlacement& placement) {

@@ -70,7 +70,12 @@ FamilyPlan PlanFamilies(const std::string& name) {
 }
 
 FontCatalog::~FontCatalog() {
+    for (cairo_scaled_font_t* scaled : kept_) cairo_scaled_font_destroy(scaled);
     for (auto& [key, choice] : faces_) cairo_font_face_destroy(choice.face);
+}
+
+void FontCatalog::keep(cairo_scaled_font_t* scaled) {
+    if (kept_.insert(scaled).second) cairo_scaled_font_reference(scaled);
 }
 
 const FontChoice& FontCatalog::choose(const FontRequest& request) {

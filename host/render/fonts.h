@@ -24,6 +24,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 namespace razori::render {
@@ -59,9 +60,16 @@ public:
 
     const FontChoice& choose(const FontRequest& request);
 
+    // Keeps a scaled font the picture drew with alive for the catalog's
+    // life. cairo holds on to only a few hundred unused scaled fonts; a
+    // picture of many faces and sizes would otherwise have its fonts, their
+    // open font files and their rendered glyphs made anew run after run.
+    void keep(cairo_scaled_font_t* scaled);
+
 private:
     using Key = std::tuple<std::string, bool, bool, std::string>;
     std::map<Key, FontChoice> faces_;
+    std::unordered_set<cairo_scaled_font_t*> kept_;
 };
 
 // Loads fontconfig's configuration (once).

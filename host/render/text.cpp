@@ -20,7 +20,7 @@ void ShiftGlyphs(cairo_glyph_t* glyphs, int count, double dx, double dy) {
 
 } // namespace
 
-void DrawTextRun(cairo_t* cr, const FontChoice& font, const TextRun& run) {
+void DrawTextRun(cairo_t* cr, FontCatalog& fonts, const FontChoice& font, const TextRun& run) {
     if (run.utf8.empty() || run.size <= 0) return;
     cairo_save(cr);
     cairo_set_font_face(cr, font.face);
@@ -31,6 +31,7 @@ void DrawTextRun(cairo_t* cr, const FontChoice& font, const TextRun& run) {
     cairo_set_font_matrix(cr, &m);
 
     cairo_scaled_font_t* scaled = cairo_get_scaled_font(cr);
+    fonts.keep(scaled);
     cairo_glyph_t* glyphs = nullptr;
     int count = 0;
     cairo_status_t status = cairo_scaled_font_text_to_glyphs(

@@ -39,8 +39,9 @@ struct TextRun {
     Color backColor;     // the insides of shadowed glyphs
 };
 
-// Draws the run in the user space in force; the current path is lost.
-void DrawTextRun(cairo_t* cr, const FontChoice& font, const TextRun& run);
+// Draws the run in the user space in force; the current path is lost. The
+// scaled font it draws with is kept in `fonts`.
+void DrawTextRun(cairo_t* cr, FontCatalog& fonts, const FontChoice& font, const TextRun& run);
 
 } // namespace razori::render
 
