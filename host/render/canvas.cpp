@@ -39,12 +39,9 @@ Shape BoxShape(ShapeKind kind, const VoRect& r) {
     return s;
 }
 
-// Clips to the whole device pixels that the shape's area (when filled) and
-// outline band (when drawn) can touch, so that a group made for the shape
-// is no larger than the shape. Whole pixels keep the clip's edges out of
-// the antialiasing: inside the clip every pixel is composed as without it,
-// and outside it the shape left nothing to compose.
-void ClipToPaint(cairo_t* cr, const Shape& shape, bool fill, std::optional<PenBand> outline) {
+// The device box that the shape's area (when filled) and outline band (when
+// drawn) lie in.
+DeviceBox PaintExtents(cairo_t* cr, const Shape& shape, bool fill, std::optional<PenBand> outline) {
     cairo_new_path(cr);
     if (fill) AddArea(cr, shape);
     if (outline) AddOutline(cr, shape, *outline);
@@ -52,30 +49,21 @@ void ClipToPaint(cairo_t* cr, const Shape& shape, bool fill, std::optional<PenBa
     cairo_path_extents(cr, &x1, &y1, &x2, &y2);
     cairo_new_path(cr);
     double xs[4] = {x1, x2, x1, x2}, ys[4] = {y1, y1, y2, y2};
-    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    DeviceBox box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     for (int i = 0; i < 4; ++i) {
         cairo_user_to_device(cr, &xs[i], &ys[i]);
-        left = std::min(left, xs[i]);
-        right = std::max(right, xs[i]);
-        top = std::min(top, ys[i]);
-        bottom = std::max(bottom, ys[i]);
+        box.left = std::min(box.left, xs[i]);
+        box.right = std::max(box.right, xs[i]);
+        box.top = std::min(box.top, ys[i]);
+        box.bottom = std::max(box.bottom, ys[i]);
     }
-    cairo_matrix_t user;
-    cairo_get_matrix(cr, &user);
-    cairo_identity_matrix(cr);
-    // One pixel more each way: antialiasing reaches into the pixel an edge
-    // ends in.
-    left = std::floor(left) - 1;
-    top = std::floor(top) - 1;
-    cairo_rectangle(cr, left, top, std::ceil(right) + 1 - left, std::ceil(bottom) + 1 - top);
-    cairo_clip(cr);
-    cairo_set_matrix(cr, &user);
+    return box;
 }
 
 } // namespace
 
-Canvas::Canvas(cairo_t* cr, const cairo_matrix_t& page, EmbeddedImages* images)
-    : cr_(cr), page_(page), images_(images) {}
+Canvas::Canvas(Painter& painter, const cairo_matrix_t& page, EmbeddedImages* images)
+    : painter_(painter), cr_(painter.context()), page_(page), images_(images) {}
 
 void Canvas::note(const std::string& text) {
     if (std::find(problems_.begin(), problems_.end(), text) == problems_.end())
@@ -294,18 +282,14 @@ void Canvas::drawShape(const Shape& shape, const PenRecord& pen, const BrushReco
     // A mode that reads what is there applies to the shape as a whole: fill
     // and outline are composed first, then combined with the page once,
     // within the pixels the shape can touch.
-    if (mode.readsDestination) {
-        cairo_save(cr_);
-        ClipToPaint(cr_, shape, fill, outline ? std::optional(PenBandOf(pen)) : std::nullopt);
-        cairo_push_group(cr_);
-    }
+    if (mode.readsDestination)
+        painter_.beginGroup(PaintExtents(cr_, shape, fill, outline ? std::optional(PenBandOf(pen)) : std::nullopt),
+                            mode.op);
     if (fill) {
         cairo_new_path(cr_);
         if (AddArea(cr_, shape)) {
             if (cairo_pattern_t* source = BrushSource(brush, brushContext(mode.source))) {
-                cairo_set_source(cr_, source);
-                cairo_set_fill_rule(cr_, AreaRule(shape.kind));
-                cairo_fill(cr_);
+                painter_.fill(source, AreaRule(shape.kind), CAIRO_OPERATOR_OVER);
                 cairo_pattern_destroy(source);
             }
         }
@@ -314,19 +298,12 @@ void Canvas::drawShape(const Shape& shape, const PenRecord& pen, const BrushReco
         cairo_new_path(cr_);
         if (AddOutline(cr_, shape, PenBandOf(pen))) {
             cairo_pattern_t* source = SolidSource(ColorOf(pen.color), mode.source);
-            cairo_set_source(cr_, source);
-            cairo_set_fill_rule(cr_, OutlineRule(shape.kind));
-            cairo_fill(cr_);
+            painter_.fill(source, OutlineRule(shape.kind), CAIRO_OPERATOR_OVER);
             cairo_pattern_destroy(source);
         }
     }
     cairo_new_path(cr_);
-    if (mode.readsDestination) {
-        cairo_pop_group_to_source(cr_);
-        cairo_set_operator(cr_, mode.op);
-        cairo_paint(cr_);
-        cairo_restore(cr_);
-    }
+    if (mode.readsDestination) painter_.endGroup();
 }
 
 void Canvas::drawLine(VoPoint from, VoPoint to) {
@@ -337,11 +314,7 @@ void Canvas::drawLine(VoPoint from, VoPoint to) {
     cairo_new_path(cr_);
     AddSweep(cr_, from, to, PenBandOf(pen));
     cairo_pattern_t* source = SolidSource(ColorOf(pen.color), mode.source);
-    cairo_set_source(cr_, source);
-    cairo_set_operator(cr_, mode.op);
-    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
-    cairo_fill(cr_);
-    cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+    painter_.fill(source, CAIRO_FILL_RULE_WINDING, mode.op);
     cairo_pattern_destroy(source);
 }
 
@@ -368,7 +341,7 @@ void Canvas::drawRun() {
     run.backColor = ColorOf(state_.backColor);
     run.utf8 = codes_.toUtf8(run_->codes, text_.charSet, font.symbol);
     useTransform();
-    DrawTextRun(cr_, fonts_, font, run);
+    DrawTextRun(painter_, fonts_, font, run);
 }
 
 void Canvas::place(uint32_t index, const EmbedPlacement& placement) {
@@ -378,38 +351,23 @@ void Canvas::place(uint32_t index, const EmbedPlacement& placement) {
     int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
     if (w <= 0 || h <= 0) return;
     useTransform();
-    cairo_save(cr_);
-    cairo_rectangle(cr_, placement.left, placement.top, placement.width, placement.height);
-    cairo_clip(cr_);
-    cairo_translate(cr_, placement.left, placement.top);
-    double sx = double(placement.width) / w, sy = double(placement.height) / h;
-    cairo_scale(cr_, sx, sy);
-    cairo_set_source_surface(cr_, image, 0, 0);
-    cairo_pattern_t* source = cairo_get_source(cr_);
-    cairo_pattern_set_extend(source, CAIRO_EXTEND_PAD);
-    // Enlarged on the surface, the pixels stay squares as QuickDraw's
-    // stretching repeats them; reduced, they are averaged.
-    cairo_matrix_t m;
-    cairo_get_matrix(cr_, &m);
-    bool enlarged = std::abs(m.xx) >= 1 && std::abs(m.yy) >= 1;
-    cairo_pattern_set_filter(source, enlarged ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
-    cairo_paint(cr_);
-    cairo_restore(cr_);
+    Box box{double(placement.left), double(placement.top), double(placement.left) + placement.width,
+            double(placement.top) + placement.height};
+    painter_.placeImage(image, box);
     images_->release(index);
 }
 
 void Canvas::clip() {
-    cairo_reset_clip(cr_);
+    painter_.resetClip();
     if (pathRects_.empty()) return;
     useTransform();
-    cairo_new_path(cr_);
+    std::vector<Box> boxes;
     for (const VoRect& r : pathRects_) {
         Box b = Box::Of(r);
-        if (b.empty()) continue;
-        cairo_rectangle(cr_, b.left, b.top, b.width(), b.height());
+        if (!b.empty()) boxes.push_back(b);
     }
     // An empty rectangle clips everything away, as an empty region does.
-    cairo_clip(cr_);
+    painter_.clipTo(boxes);
 }
 
 } // namespace razori::render

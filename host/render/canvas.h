@@ -46,6 +46,7 @@
 #include "host/render/brushes.h"
 #include "host/render/fonts.h"
 #include "host/render/images.h"
+#include "host/render/painter.h"
 #include "host/render/shapes.h"
 #include "host/render/state.h"
 #include "host/render/text.h"
@@ -56,8 +57,9 @@ namespace razori::render {
 
 class Canvas {
 public:
-    // `page` maps picture units to the surface (frame origin and scale).
-    Canvas(cairo_t* cr, const cairo_matrix_t& page, EmbeddedImages* images);
+    // `page` maps picture units to the surface (frame origin and scale);
+    // the drawing goes to the painter.
+    Canvas(Painter& painter, const cairo_matrix_t& page, EmbeddedImages* images);
 
     void apply(const host::Event& event);
 
@@ -78,7 +80,8 @@ private:
     BrushContext brushContext(SourceColor mapping);
     void note(const std::string& text);
 
-    cairo_t* cr_;
+    Painter& painter_;
+    cairo_t* cr_; // the painter's context: paths, matrices, fonts
     cairo_matrix_t page_;
     EmbeddedImages* images_;
     DrawState state_;

@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "host/render/canvas.h"
 #include "host/render/fonts.h"
 #include "host/render/images.h"
+#include "host/render/painter.h"
 #include "host/render/picture_reader.h"
 #include "host/render/surface.h"
+#include "host/render/svg.h"
 
 namespace razori::render {
 
@@ -39,6 +42,58 @@ void CopyRaster(cairo_surface_t* surface, Raster* raster) {
                     data + static_cast<size_t>(y) * stride, static_cast<size_t>(raster->width) * 4);
 }
 
+// Draws the picture on the painter as the filter reports it; nothing of
+// the picture is kept but the drawing state and the caches. False when the
+// filter never ended the picture.
+bool Draw(const std::shared_ptr<host::FilterLibrary>& library, const std::shared_ptr<host::ByteSource>& source,
+          const RenderOptions& options, const Page& page, PictureReader& picture, Painter& painter,
+          RenderResult* result) {
+    if (options.background) {
+        uint32_t rgb = options.background->rgb;
+        painter.paintPage(Color{(rgb >> 16 & 0xFF) / 255.0, (rgb >> 8 & 0xFF) / 255.0, (rgb & 0xFF) / 255.0});
+    }
+    bool readToEnd = false;
+    EmbeddedImages images(library, source);
+    {
+        Canvas canvas(painter, PageMatrix(page), &images);
+        for (const host::Event& e : picture.sectionCalls()) canvas.apply(e);
+        readToEnd = picture.Read([&canvas](const host::Event& e) { canvas.apply(e); });
+        result->warnings = canvas.problems();
+    }
+    result->warnings.insert(result->warnings.end(), images.problems().begin(), images.problems().end());
+    return readToEnd;
+}
+
+// The verdict on a picture drawn and written.
+void Conclude(const PictureReader& picture, bool readToEnd, RenderResult* result) {
+    if (!result->written) return;
+    if (!readToEnd) {
+        result->error = picture.error() + "; drawn as far as it was read";
+        return;
+    }
+    if (picture.damaged()) {
+        result->error = "the picture data are cut short or damaged; drawn as far as they could be read";
+        return;
+    }
+    result->ok = true;
+}
+
+// SVG is written by a painter of its own, element by element.
+RenderResult RenderSvg(const std::shared_ptr<host::FilterLibrary>& library,
+                       const std::shared_ptr<host::ByteSource>& source, const RenderOptions& options,
+                       const Target& target, const Page& page, PictureReader& picture) {
+    RenderResult result;
+    SvgPainter painter(target.path, page.width, page.height);
+    if (!painter.ok()) {
+        result.error = "cannot write '" + target.path + "': " + std::strerror(errno);
+        return result;
+    }
+    bool readToEnd = Draw(library, source, options, page, picture, painter, &result);
+    result.written = painter.finish(&result.error);
+    Conclude(picture, readToEnd, &result);
+    return result;
+}
+
 RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
                     const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
                     const RenderOptions& options, const Target& target) {
@@ -50,6 +105,7 @@ RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
     }
     std::optional<Page> page = PageFor(picture.header(), target.format, options, &result.error);
     if (!page) return result;
+    if (target.format == Format::Svg) return RenderSvg(library, source, options, target, *page, picture);
 
     cairo_surface_t* surface = CreateSurface(target.format, target.path, *page);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -60,23 +116,11 @@ RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
         return result;
     }
     cairo_t* cr = cairo_create(surface);
-    if (options.background) {
-        uint32_t rgb = options.background->rgb;
-        cairo_set_source_rgb(cr, (rgb >> 16 & 0xFF) / 255.0, (rgb >> 8 & 0xFF) / 255.0,
-                             (rgb & 0xFF) / 255.0);
-        cairo_paint(cr);
-    }
-    // The items are drawn as the filter reports them; nothing of the
-    // picture is kept but the drawing state and the caches.
     bool readToEnd = false;
-    EmbeddedImages images(library, source);
     {
-        Canvas canvas(cr, PageMatrix(*page), &images);
-        for (const host::Event& e : picture.sectionCalls()) canvas.apply(e);
-        readToEnd = picture.Read([&canvas](const host::Event& e) { canvas.apply(e); });
-        result.warnings = canvas.problems();
+        CairoPainter painter(cr);
+        readToEnd = Draw(library, source, options, *page, picture, painter, &result);
     }
-    result.warnings.insert(result.warnings.end(), images.problems().begin(), images.problems().end());
     cairo_status_t drawn = cairo_status(cr);
     cairo_destroy(cr);
 
@@ -96,16 +140,7 @@ RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
         result.pixelHeight = static_cast<int>(page->height);
     }
     cairo_surface_destroy(surface);
-    if (!result.written) return result;
-    if (!readToEnd) {
-        result.error = picture.error() + "; drawn as far as it was read";
-        return result;
-    }
-    if (picture.damaged()) {
-        result.error = "the picture data are cut short or damaged; drawn as far as they could be read";
-        return result;
-    }
-    result.ok = true;
+    Conclude(picture, readToEnd, &result);
     return result;
 }
 

@@ -9,8 +9,6 @@ namespace {
 // How far italics lean when the family has no italic of its own.
 constexpr double kSyntheticSlant = 0.2;
 
-void SetColor(cairo_t* cr, Color c) { cairo_set_source_rgb(cr, c.red, c.green, c.blue); }
-
 void ShiftGlyphs(cairo_glyph_t* glyphs, int count, double dx, double dy) {
     for (int i = 0; i < count; ++i) {
         glyphs[i].x += dx;
@@ -20,8 +18,9 @@ void ShiftGlyphs(cairo_glyph_t* glyphs, int count, double dx, double dy) {
 
 } // namespace
 
-void DrawTextRun(cairo_t* cr, FontCatalog& fonts, const FontChoice& font, const TextRun& run) {
+void DrawTextRun(Painter& painter, FontCatalog& fonts, const FontChoice& font, const TextRun& run) {
     if (run.utf8.empty() || run.size <= 0) return;
+    cairo_t* cr = painter.context();
     cairo_save(cr);
     cairo_set_font_face(cr, font.face);
     cairo_matrix_t m;
@@ -63,34 +62,28 @@ void DrawTextRun(cairo_t* cr, FontCatalog& fonts, const FontChoice& font, const 
     }
 
     double stroke = std::clamp(run.size / 14, 0.5, 3.0);
+    std::span<const cairo_glyph_t> all(glyphs, static_cast<size_t>(count));
     if (run.face.shadow) {
         double depth = std::max(1.0, run.size / 12);
         ShiftGlyphs(glyphs, count, depth, depth);
-        SetColor(cr, run.color);
-        cairo_show_glyphs(cr, glyphs, count);
+        painter.showGlyphs(all, run.color);
         ShiftGlyphs(glyphs, count, -depth, -depth);
-        SetColor(cr, run.backColor);
-        cairo_show_glyphs(cr, glyphs, count);
+        painter.showGlyphs(all, run.backColor);
     }
-    if (run.face.outline || run.face.shadow) {
-        cairo_new_path(cr);
-        cairo_glyph_path(cr, glyphs, count);
-        SetColor(cr, run.color);
-        cairo_set_line_width(cr, stroke);
-        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-        cairo_stroke(cr);
-    } else {
-        SetColor(cr, run.color);
-        cairo_show_glyphs(cr, glyphs, count);
-    }
+    if (run.face.outline || run.face.shadow)
+        painter.strokeGlyphs(all, run.color, stroke);
+    else
+        painter.showGlyphs(all, run.color);
     if (run.face.underline) {
         cairo_font_extents_t fe;
         cairo_scaled_font_extents(scaled, &fe);
         double y = run.baseline + std::max(1.0, fe.descent * 0.4);
         double thickness = std::max(run.size / 16, 0.5);
-        SetColor(cr, run.color);
+        cairo_new_path(cr);
         cairo_rectangle(cr, run.x, y, end - run.x, thickness);
-        cairo_fill(cr);
+        cairo_pattern_t* ink = cairo_pattern_create_rgb(run.color.red, run.color.green, run.color.blue);
+        painter.fill(ink, CAIRO_FILL_RULE_WINDING, CAIRO_OPERATOR_OVER);
+        cairo_pattern_destroy(ink);
     }
     cairo_glyph_free(glyphs);
     cairo_restore(cr);

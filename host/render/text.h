@@ -16,6 +16,7 @@
 #include <string>
 
 #include "host/render/fonts.h"
+#include "host/render/painter.h"
 #include "host/render/state.h"
 
 namespace razori::render {
@@ -41,7 +42,7 @@ struct TextRun {
 
 // Draws the run in the user space in force; the current path is lost. The
 // scaled font it draws with is kept in `fonts`.
-void DrawTextRun(cairo_t* cr, FontCatalog& fonts, const FontChoice& font, const TextRun& run);
+void DrawTextRun(Painter& painter, FontCatalog& fonts, const FontChoice& font, const TextRun& run);
 
 } // namespace razori::render
 

@@ -191,6 +191,44 @@ TEST(RenderOutput, PngReadsBackAtTheSizeOfDpiAndScale) {
     std::remove(path.c_str());
 }
 
+// Inverting and XOR drawing combine with the page; SVG and PDF say so with
+// their own blend modes instead of a picture of the page.
+TEST(RenderOutput, ModesThatReadThePageStayVectors) {
+    PictBuilder p(2);
+    p.Begin({0, 0, 100, 100});
+    p.RGBFgCol(0xFFFF, 0, 0).RectOp(kPaintRect, {10, 10, 60, 60});
+    p.RectOp(kInvertRect, {30, 30, 90, 90});
+    p.RectOp(0x53, {5, 50, 40, 95}); // InvertOval
+    p.PnMode(10).PnSize(4, 4).Line({10, 90}, {90, 10}); // patXor
+    std::vector<uint8_t> file = p.End();
+    render::RenderOptions o;
+    o.background = render::Background{0xFFFFFF};
+
+    o.format = render::Format::Svg;
+    std::string svgPath = TempPath("modes.svg");
+    render::RenderResult svg = render::RenderFile(Filter(), host::MemorySource(file), RAZORI_FILE_PICT, o, svgPath);
+    ASSERT_TRUE(svg.ok) << svg.error;
+    std::string text = Slurp(svgPath);
+    std::string root, why;
+    EXPECT_TRUE(WellFormed(text, &root, &why)) << why;
+    size_t blends = 0;
+    for (size_t at = text.find("mix-blend-mode:difference"); at != std::string::npos;
+         at = text.find("mix-blend-mode:difference", at + 1))
+        ++blends;
+    EXPECT_EQ(blends, 3u) << text;
+    EXPECT_EQ(text.find("<image"), std::string::npos) << text;
+    std::remove(svgPath.c_str());
+
+    o.format = render::Format::Pdf;
+    std::string pdfPath = TempPath("modes.pdf");
+    render::RenderResult pdf = render::RenderFile(Filter(), host::MemorySource(file), RAZORI_FILE_PICT, o, pdfPath);
+    ASSERT_TRUE(pdf.ok) << pdf.error;
+    std::string bytes = Slurp(pdfPath);
+    EXPECT_NE(bytes.find("/BM /Difference"), std::string::npos);
+    EXPECT_EQ(bytes.find("/Subtype /Image"), std::string::npos);
+    std::remove(pdfPath.c_str());
+}
+
 TEST(RenderOutput, AnUnwritablePathIsAFailureWithItsReason) {
     for (render::Format f : {render::Format::Png, render::Format::Svg, render::Format::Pdf}) {
         render::RenderResult r = RenderTo(f, "/nonexistent-folder/out.file");

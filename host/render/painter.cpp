@@ -1,0 +1,88 @@
+#include "host/render/painter.h"
+
+#include <cmath>
+
+namespace razori::render {
+
+void CairoPainter::paintPage(Color color) {
+    cairo_set_source_rgb(cr_, color.red, color.green, color.blue);
+    cairo_paint(cr_);
+}
+
+void CairoPainter::fill(cairo_pattern_t* source, cairo_fill_rule_t rule, cairo_operator_t op) {
+    cairo_set_source(cr_, source);
+    if (op != CAIRO_OPERATOR_OVER) cairo_set_operator(cr_, op);
+    cairo_set_fill_rule(cr_, rule);
+    cairo_fill(cr_);
+    if (op != CAIRO_OPERATOR_OVER) cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+}
+
+// The group is clipped to the whole device pixels it can touch, so that it
+// is no larger than the shape. Whole pixels keep the clip's edges out of the
+// antialiasing: inside the clip every pixel is composed as without it, and
+// outside it the shape left nothing to compose.
+void CairoPainter::beginGroup(const DeviceBox& touched, cairo_operator_t op) {
+    groupOp_ = op;
+    cairo_save(cr_);
+    cairo_matrix_t user;
+    cairo_get_matrix(cr_, &user);
+    cairo_identity_matrix(cr_);
+    // One pixel more each way: antialiasing reaches into the pixel an edge
+    // ends in.
+    double left = std::floor(touched.left) - 1, top = std::floor(touched.top) - 1;
+    cairo_rectangle(cr_, left, top, std::ceil(touched.right) + 1 - left, std::ceil(touched.bottom) + 1 - top);
+    cairo_clip(cr_);
+    cairo_set_matrix(cr_, &user);
+    cairo_push_group(cr_);
+}
+
+void CairoPainter::endGroup() {
+    cairo_pop_group_to_source(cr_);
+    cairo_set_operator(cr_, groupOp_);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+}
+
+void CairoPainter::showGlyphs(std::span<const cairo_glyph_t> glyphs, Color color) {
+    cairo_set_source_rgb(cr_, color.red, color.green, color.blue);
+    cairo_show_glyphs(cr_, glyphs.data(), static_cast<int>(glyphs.size()));
+}
+
+void CairoPainter::strokeGlyphs(std::span<const cairo_glyph_t> glyphs, Color color, double lineWidth) {
+    cairo_new_path(cr_);
+    cairo_glyph_path(cr_, glyphs.data(), static_cast<int>(glyphs.size()));
+    cairo_set_source_rgb(cr_, color.red, color.green, color.blue);
+    cairo_set_line_width(cr_, lineWidth);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr_);
+}
+
+void CairoPainter::placeImage(cairo_surface_t* image, const Box& box) {
+    int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+    cairo_save(cr_);
+    cairo_rectangle(cr_, box.left, box.top, box.width(), box.height());
+    cairo_clip(cr_);
+    cairo_translate(cr_, box.left, box.top);
+    cairo_scale(cr_, box.width() / w, box.height() / h);
+    cairo_set_source_surface(cr_, image, 0, 0);
+    cairo_pattern_t* source = cairo_get_source(cr_);
+    cairo_pattern_set_extend(source, CAIRO_EXTEND_PAD);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    bool enlarged = std::abs(m.xx) >= 1 && std::abs(m.yy) >= 1;
+    cairo_pattern_set_filter(source, enlarged ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+}
+
+void CairoPainter::clipTo(std::span<const Box> boxes) {
+    cairo_reset_clip(cr_);
+    cairo_new_path(cr_);
+    for (const Box& b : boxes) cairo_rectangle(cr_, b.left, b.top, b.width(), b.height());
+    // No box clips everything away, as an empty region does.
+    cairo_clip(cr_);
+}
+
+void CairoPainter::resetClip() { cairo_reset_clip(cr_); }
+
+} // namespace razori::render
