@@ -19,6 +19,7 @@ ninja-build               build  the build
 g++                       build  the build
 pkg-config                build  finds cairo; the install test builds a host with it
 libcairo2-dev             demo   razori convert draws with cairo
+libpng-dev                demo   razori convert writes PNG files with libpng
 fontconfig                demo   razori convert finds fonts with fontconfig
 fonts-dejavu-core         demo   razori convert: the default faces
 fonts-urw-base35          demo   razori convert: Symbol, Dingbats, Palatino and Helvetica-like faces
