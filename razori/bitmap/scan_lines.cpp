@@ -1,7 +1,14 @@
 // The read side of a 5015 stream: every read call decodes rows into a row
 // buffer of its own and hands each to the host, with a break after each.
+//
+// A row is decoded with the input cursor and the row's write position in
+// locals: the input buffer's fields are loaded at the start of the row and
+// stored at its end, and around the refills in between. Row bytes are
+// written through uint8_t pointers, which may alias anything, so fields kept
+// in memory would be reloaded after every byte.
 #include "razori/bitmap/scan_lines.h"
 
+#include <bit>
 #include <cstring>
 
 #include "platform/heap/process_heap.h"
@@ -13,122 +20,281 @@ namespace razori {
 
 namespace {
 
-// The row being decoded. Every write is bounded by the buffer's size; bytes
+inline uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+// Copies and fills of the short spans that runs are (at most 128 units):
+// in 16-byte steps, the last one overlapping the one before, or in two
+// overlapping halves below 16 bytes. Inline, they cost less than a call, and
+// the compiler would otherwise make string instructions of them, which are
+// slow to start.
+inline void CopyShort(uint8_t* to, const uint8_t* from, uint32_t n) {
+    if (n >= 16) {
+        for (uint32_t i = 0; i + 16 < n; i += 16) std::memcpy(to + i, from + i, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n != 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+inline void Copy(uint8_t* to, const uint8_t* from, uint32_t n) {
+    if (n > 256)
+        std::memcpy(to, from, n);
+    else
+        CopyShort(to, from, n);
+}
+
+inline void Fill(uint8_t* to, uint8_t value, uint32_t n) {
+    uint8_t block[16];
+    std::memset(block, value, sizeof block);
+    if (n >= 16) {
+        for (uint32_t i = 0; i + 16 < n; i += 16) std::memcpy(to + i, block, 16);
+        std::memcpy(to + n - 16, block, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, block, 8);
+        std::memcpy(to + n - 8, block, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, block, 4);
+        std::memcpy(to + n - 4, block, 4);
+    } else if (n != 0) {
+        to[0] = value;
+        to[n / 2] = value;
+        to[n - 1] = value;
+    }
+}
+
+// The input buffer's read pointer and count for the span of one row, loaded
+// at its start and stored at its end.
+class Cursor {
+public:
+    explicit Cursor(FilterProc* p) : p_(p), in_(State(p).inputBuffer) { Load(); }
+
+    void Load() {
+        next_ = in_->readPointer;
+        left_ = in_->bytesLeft;
+    }
+    void Store() const {
+        in_->readPointer = next_;
+        in_->bytesLeft = left_;
+    }
+    FilterProc* proc() const { return p_; }
+
+    uint8_t Byte() {
+        if (left_ > 0) {
+            --left_;
+            return *next_++;
+        }
+        return Refill();
+    }
+    // Whether the buffer holds the next n bytes.
+    bool Holds(uint32_t n) const { return left_ >= 0 && static_cast<uint32_t>(left_) >= n; }
+    // Whole units of `unit` bytes the buffer holds from here.
+    uint32_t UnitsHeld(uint32_t unit) const {
+        return left_ > 0 ? static_cast<uint32_t>(left_) / unit : 0;
+    }
+    const uint8_t* Next() const { return next_; }
+    // Steps over n bytes the buffer holds.
+    void Skip(uint32_t n) {
+        next_ += n;
+        left_ -= static_cast<int32_t>(n);
+    }
+
+private:
+    // The buffer is empty: the reader refills it (or reports the end of the
+    // data) exactly as a byte-by-byte read would.
+    uint8_t Refill() {
+        Store();
+        uint8_t b = ReadByte(p_);
+        Load();
+        return b;
+    }
+
+    FilterProc* p_;
+    InputBuffer* in_;
+    const uint8_t* next_;
+    int32_t left_;
+};
+
+// ------------------------------------------------------------------ sinks
+//
+// What becomes of the units of a row: a sink takes a literal of `count` units
+// from contiguous input and a repeat of one unit, and says when the row can
+// take no more input. Every write is bounded by the row buffer's size; units
 // whose place lies outside it are dropped.
-struct Row {
+
+struct RowSink {
     uint8_t* data;
     uint32_t size;
     uint32_t written = 0;
 
-    void PutByte(uint8_t b) {
-        if (written < size) data[written++] = b;
+    static constexpr bool Done() { return false; }
+    // Units of `bytes` output bytes that still fit.
+    uint32_t Room(uint32_t bytes) const { return (size - written) / bytes; }
+};
+
+// Bytes as they are.
+struct ByteSink : RowSink {
+    static constexpr uint32_t kUnit = 1;
+    uint32_t Literal(const uint8_t* from, uint32_t count) {
+        uint32_t n = Min(count, Room(1));
+        Copy(data + written, from, n);
+        written += n;
+        return count;
     }
-    // Packings 0 and 1: two-bit pixels are widened to four bits, the leftmost
-    // pixel in the high half.
-    void PutIndexed(uint8_t b, bool twoBit) {
-        if (twoBit) {
-            if (written + 2 <= size) {
-                data[written++] = static_cast<uint8_t>((b >> 6) << 4 | ((b >> 4) & 3));
-                data[written++] = static_cast<uint8_t>(((b >> 2) & 3) << 4 | (b & 3));
-            }
-            return;
-        }
-        PutByte(b);
-    }
-    void PutTriple(uint8_t a, uint8_t b, uint8_t c) {
-        if (written + 3 <= size) {
-            data[written++] = a;
-            data[written++] = b;
-            data[written++] = c;
-        }
+    void Repeat(const uint8_t* unit, uint32_t count) {
+        uint32_t n = Min(count, Room(1));
+        Fill(data + written, unit[0], n);
+        written += n;
     }
 };
 
-// The row byte count, as every reader of pixel rows takes it.
-int16_t ReadRowCount(FilterProc* p) {
-    return static_cast<int16_t>(ReadRowByteCount(p, State(p).bitmapRowBytes));
-}
-
-void DecodePackBitsBytes(FilterProc* p, Row& row) {
-    bool twoBit = State(p).bitmapPixelSize == 2;
-    int32_t n = ReadRowCount(p);
-    while (n > 0) {
-        uint8_t c = ReadByte(p);
-        if (--n == 0) break;  // a final control byte is not interpreted
-        if (c < 128) {
-            n -= c + 1;
-            for (int i = 0; i <= c; ++i) row.PutIndexed(ReadByte(p), twoBit);
-        } else if (c > 128) {
-            n -= 1;
-            uint8_t b = ReadByte(p);
-            for (int i = 0; i < 257 - c; ++i) row.PutIndexed(b, twoBit);
+// Two-bit pixels widened to four bits, two pixels a byte, the leftmost in the
+// high half.
+struct WideningSink : RowSink {
+    static constexpr uint32_t kUnit = 1;
+    static uint8_t High(uint8_t b) { return static_cast<uint8_t>((b >> 6) << 4 | ((b >> 4) & 3)); }
+    static uint8_t Low(uint8_t b) { return static_cast<uint8_t>(((b >> 2) & 3) << 4 | (b & 3)); }
+    uint32_t Literal(const uint8_t* from, uint32_t count) {
+        uint32_t n = Min(count, Room(2));
+        uint8_t* out = data + written;
+        for (uint32_t i = 0; i < n; ++i) {
+            out[2 * i] = High(from[i]);
+            out[2 * i + 1] = Low(from[i]);
         }
+        written += 2 * n;
+        return count;
     }
-}
-
-void DecodePlainBytes(FilterProc* p, Row& row) {
-    bool twoBit = State(p).bitmapPixelSize == 2;
-    int16_t count = static_cast<int16_t>(State(p).bitmapRowBytes);
-    for (int i = 0; i < count; ++i) row.PutIndexed(ReadByte(p), twoBit);
-}
-
-void DecodePlainTriples(FilterProc* p, Row& row) {
-    int16_t count = static_cast<int16_t>(State(p).bitmapRowBytes);
-    if (count <= 0) return;
-    for (int group = 0; group < (count - 1) / 3 + 1; ++group) {
-        uint8_t a = ReadByte(p);
-        uint8_t b = ReadByte(p);
-        uint8_t c = ReadByte(p);
-        row.PutTriple(a, b, c);
+    void Repeat(const uint8_t* unit, uint32_t count) {
+        uint32_t n = Min(count, Room(2));
+        uint8_t* out = data + written;
+        uint8_t high = High(unit[0]), low = Low(unit[0]);
+        for (uint32_t i = 0; i < n; ++i) {
+            out[2 * i] = high;
+            out[2 * i + 1] = low;
+        }
+        written += 2 * n;
     }
-}
+};
+
+// Three-byte pixels as they are.
+struct TripleSink : RowSink {
+    static constexpr uint32_t kUnit = 3;
+    uint32_t Literal(const uint8_t* from, uint32_t count) {
+        uint32_t n = Min(count, Room(3));
+        std::memcpy(data + written, from, 3 * n);
+        written += 3 * n;
+        return count;
+    }
+};
 
 // A 16-bit pixel xRRRRRGG GGGBBBBB as three bytes, each component shifted
 // left by 3.
-void PutPixel16(Row& row, uint8_t hi, uint8_t lo) {
-    row.PutTriple(static_cast<uint8_t>((hi & 0x7C) << 1),
-                  static_cast<uint8_t>((hi & 0x03) << 6 | ((lo >> 2) & 0x38)),
-                  static_cast<uint8_t>(lo << 3));
-}
-
-void DecodePackBitsPixels16(FilterProc* p, Row& row) {
-    int32_t n = ReadRowCount(p);
-    while (n > 0) {
-        uint8_t c = ReadByte(p);
-        n -= 1;  // no end test here: the run after a final control byte is still read
-        if (c < 128) {
-            n -= 2 * (c + 1);
-            for (int i = 0; i <= c; ++i) {
-                uint8_t hi = ReadByte(p);
-                PutPixel16(row, hi, ReadByte(p));
-            }
-        } else if (c > 128) {
-            n -= 2;
-            uint8_t hi = ReadByte(p);
-            uint8_t lo = ReadByte(p);
-            for (int i = 0; i < 257 - c; ++i) PutPixel16(row, hi, lo);
-        }
+struct Pixel16Sink : RowSink {
+    static constexpr uint32_t kUnit = 2;
+    static uint8_t Red(uint8_t hi) { return static_cast<uint8_t>((hi & 0x7C) << 1); }
+    static uint8_t Green(uint8_t hi, uint8_t lo) {
+        return static_cast<uint8_t>((hi & 0x03) << 6 | ((lo >> 2) & 0x38));
     }
-}
+    static uint8_t Blue(uint8_t lo) { return static_cast<uint8_t>(lo << 3); }
+    static void Put(uint8_t* out, uint8_t hi, uint8_t lo) {
+        out[0] = Red(hi);
+        out[1] = Green(hi, lo);
+        out[2] = Blue(lo);
+    }
+    uint32_t Literal(const uint8_t* from, uint32_t count) {
+        uint32_t n = Min(count, Room(3));
+        uint8_t* out = data + written;
+        uint32_t i = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Four bytes a pixel, the fourth overwritten by the next pixel:
+            // one store instead of three; the last pixel is put bytewise.
+            for (; i + 1 < n; ++i) {
+                uint8_t hi = from[2 * i], lo = from[2 * i + 1];
+                uint32_t rgb = uint32_t{Red(hi)} | uint32_t{Green(hi, lo)} << 8 |
+                               uint32_t{Blue(lo)} << 16;
+                std::memcpy(out + 3 * i, &rgb, 4);
+            }
+        }
+        for (; i < n; ++i) Put(out + 3 * i, from[2 * i], from[2 * i + 1]);
+        written += 3 * n;
+        return count;
+    }
+    void Repeat(const uint8_t* unit, uint32_t count) {
+        uint32_t n = Min(count, Room(3));
+        uint8_t* out = data + written;
+        written += 3 * n;
+        const uint32_t bytes = 3 * n;
+        uint8_t hi = unit[0], lo = unit[1];
+        if constexpr (std::endian::native == std::endian::little) {
+            if (bytes >= 8) {
+                // Eight bytes of the three-byte pattern from each of its
+                // three phases; a store at offset o takes phase o % 3.
+                uint64_t r = Red(hi), g = Green(hi, lo), b = Blue(lo);
+                auto eight = [](uint64_t three) { return three | three << 24 | three << 48; };
+                const uint64_t phase0 = eight(r | g << 8 | b << 16);
+                const uint64_t phase1 = eight(g | b << 8 | r << 16);
+                const uint64_t phase2 = eight(b | r << 8 | g << 16);
+                auto store = [out, phase0, phase1, phase2](uint32_t o) {
+                    uint32_t k = o % 3;
+                    uint64_t word = k == 0 ? phase0 : k == 1 ? phase1 : phase2;
+                    std::memcpy(out + o, &word, 8);
+                };
+                uint32_t o = 0;
+                for (; o + 24 <= bytes; o += 24) {
+                    std::memcpy(out + o, &phase0, 8);
+                    std::memcpy(out + o + 8, &phase2, 8);
+                    std::memcpy(out + o + 16, &phase1, 8);
+                }
+                for (; o + 8 <= bytes; o += 8) store(o);
+                // The rest with one store that overlaps the last.
+                if (o < bytes) store(bytes - 8);
+                return;
+            }
+        }
+        for (uint32_t i = 0; i < n; ++i) Put(out + 3 * i, hi, lo);
+    }
+};
 
 // Component planes: each plane fills every third place, the first from 0,
 // the second from 1, the third from 2; an alpha plane comes first and is
-// overwritten by the red one.
-struct PlanePlacer {
-    Row& row;
-    uint16_t limit;  // places one plane fills, stepping by 3
-    uint16_t place = 0;
-    uint16_t plane = 1;
+// overwritten by the red one. Once the third plane is full the row takes no
+// more input.
+struct PlaneSink {
+    static constexpr uint32_t kUnit = 1;
+    uint8_t* data;
+    uint32_t size;
+    uint32_t limit;  // places one plane fills, stepping by 3
     bool skipAlpha;
+    uint32_t place = 0;
+    uint32_t plane = 1;
     bool done = false;
 
-    void Place(uint8_t b) {
-        if (place < row.size) row.data[place] = b;
-        place = static_cast<uint16_t>(place + 3);
-        if (place < limit) return;
-        uint16_t finished = plane;
+    bool Done() const { return done; }
+
+    // Bytes the current plane takes before it is full: those up to the
+    // limit, and at least one.
+    uint32_t PlaneRoom() const { return place < limit ? (limit - place + 2) / 3 : 1; }
+    void Put(uint32_t n, const uint8_t* from, uint32_t step) {
+        uint8_t* out = data + place;
+        if (place < limit) {
+            // Every place below the limit lies inside the row buffer.
+            for (uint32_t i = 0; i < n; ++i) out[3 * i] = from[i * step];
+        } else if (place < size) {
+            *out = *from;
+        }
+        place += 3 * n;
+        if (place >= limit) NextPlane();
+    }
+    void NextPlane() {
+        uint32_t finished = plane;
         place = finished;
-        plane = static_cast<uint16_t>(finished + 1);
+        plane = finished + 1;
         if (finished > 2) {
             done = true;
         } else if (skipAlpha) {
@@ -137,29 +303,149 @@ struct PlanePlacer {
             plane = 1;
         }
     }
-};
-
-void DecodePackBitsPlanes(FilterProc* p, Row& row) {
-    const FilterState& s = State(p);
-    PlanePlacer placer{row, static_cast<uint16_t>(3u * s.bitmapRowBytes / 4), 0, 1,
-                       s.bitmapCmpCount == 4};
-    int32_t n = ReadRowCount(p);
-    while (n > 0 && !placer.done) {
-        uint8_t c = ReadByte(p);
-        if (--n == 0) break;
-        if (c < 128) {
-            n -= c + 1;
-            for (int i = 0; i <= c && !placer.done; ++i) placer.Place(ReadByte(p));
-        } else if (c > 128) {
-            n -= 1;
-            uint8_t b = ReadByte(p);
-            for (int i = 0; i < 257 - c && !placer.done; ++i) placer.Place(b);
+    uint32_t Literal(const uint8_t* from, uint32_t count) {
+        uint32_t taken = 0;
+        while (taken < count && !done) {
+            uint32_t n = Min(PlaneRoom(), count - taken);
+            Put(n, from + taken, 1);
+            taken += n;
+        }
+        return taken;
+    }
+    void Repeat(const uint8_t* unit, uint32_t count) {
+        while (count > 0 && !done) {
+            uint32_t n = Min(PlaneRoom(), count);
+            Put(n, unit, 0);
+            count -= n;
         }
     }
-    // The bytes were placed out of order; the row is the whole buffer.
+};
+
+// ----------------------------------------------------------------- runs
+
+// A literal of `count` units of which the buffer does not hold all: in
+// steps of what it holds, unit by unit where a unit lies across a refill. A
+// sink that is done takes no more, and its bytes are left unread. Out of line
+// and by value, so that the hot loop keeps the cursor and the sink in
+// registers.
+template <typename Sink>
+[[gnu::noinline]] Sink ReadLiteralAcross(FilterProc* p, Sink sink, uint32_t count) {
+    constexpr uint32_t unit = Sink::kUnit;
+    Cursor in(p);
+    while (count > 0 && !sink.Done()) {
+        uint32_t held = in.UnitsHeld(unit);
+        if (held != 0) {
+            uint32_t taken = sink.Literal(in.Next(), Min(held, count));
+            in.Skip(taken * unit);
+            count -= taken;
+            continue;
+        }
+        uint8_t bytes[unit];
+        for (uint8_t& b : bytes) b = in.Byte();
+        sink.Literal(bytes, 1);
+        --count;
+    }
+    in.Store();
+    return sink;
 }
 
-using RowDecoder = void (*)(FilterProc*, Row&);
+// A literal of `count` units: in one step where the buffer holds them.
+template <typename Sink>
+inline void ReadLiteral(Cursor& in, Sink& sink, uint32_t count) {
+    if (in.Holds(count * Sink::kUnit)) {
+        in.Skip(sink.Literal(in.Next(), count) * Sink::kUnit);
+        return;
+    }
+    in.Store();
+    sink = ReadLiteralAcross(in.proc(), sink, count);
+    in.Load();
+}
+
+// One unit repeated `count` times.
+template <typename Sink>
+inline void ReadRepeat(Cursor& in, Sink& sink, uint32_t count) {
+    if (in.Holds(Sink::kUnit)) {
+        sink.Repeat(in.Next(), count);
+        in.Skip(Sink::kUnit);
+        return;
+    }
+    uint8_t bytes[Sink::kUnit];
+    for (uint8_t& b : bytes) b = in.Byte();
+    sink.Repeat(bytes, count);
+}
+
+// How a packed row ends: at a final control byte, which is not interpreted
+// (bytes and planes), or only when the count is used up, so that the run
+// after a final control byte is still read (16-bit pixels).
+enum class EndRule { kFinalControlByte, kCountOnly };
+
+// PackBits: a control byte c below 128 is followed by a literal of c + 1
+// units, one above 128 by one unit repeated 257 - c times; 128 is a no-op.
+// The count is of bytes, and a run is read whole even where it overruns it.
+template <EndRule rule, typename Sink>
+void DecodePackBits(FilterProc* p, Sink sink) {
+    constexpr int32_t unit = Sink::kUnit;
+    // The row byte count, as every reader of pixel rows takes it; the cursor
+    // takes over after it.
+    int32_t n = static_cast<int16_t>(ReadRowByteCount(p, State(p).bitmapRowBytes));
+    Cursor in(p);
+    while (n > 0 && !sink.Done()) {
+        uint8_t c = in.Byte();
+        n -= 1;
+        if (rule == EndRule::kFinalControlByte && n == 0) break;
+        if (c < 128) {
+            n -= unit * (c + 1);
+            ReadLiteral(in, sink, c + 1u);
+        } else if (c > 128) {
+            n -= unit;
+            ReadRepeat(in, sink, 257u - c);
+        }
+    }
+    in.Store();
+}
+
+// Unpacked rows: rowBytes bytes, or for three-byte pixels the whole groups
+// that reach rowBytes; a count of 32768 or more reads nothing.
+template <typename Sink>
+void DecodePlain(FilterProc* p, Sink sink) {
+    int16_t count = static_cast<int16_t>(State(p).bitmapRowBytes);
+    if (count <= 0) return;
+    Cursor in(p);
+    ReadLiteral(in, sink, (count - 1u) / Sink::kUnit + 1);
+    in.Store();
+}
+
+void DecodePackBitsBytes(FilterProc* p, uint8_t* row, uint32_t size) {
+    if (State(p).bitmapPixelSize == 2)
+        DecodePackBits<EndRule::kFinalControlByte>(p, WideningSink{{row, size}});
+    else
+        DecodePackBits<EndRule::kFinalControlByte>(p, ByteSink{{row, size}});
+}
+
+void DecodePlainBytes(FilterProc* p, uint8_t* row, uint32_t size) {
+    if (State(p).bitmapPixelSize == 2)
+        DecodePlain(p, WideningSink{{row, size}});
+    else
+        DecodePlain(p, ByteSink{{row, size}});
+}
+
+void DecodePlainTriples(FilterProc* p, uint8_t* row, uint32_t size) {
+    DecodePlain(p, TripleSink{{row, size}});
+}
+
+void DecodePackBitsPixels16(FilterProc* p, uint8_t* row, uint32_t size) {
+    DecodePackBits<EndRule::kCountOnly>(p, Pixel16Sink{{row, size}});
+}
+
+void DecodePackBitsPlanes(FilterProc* p, uint8_t* row, uint32_t size) {
+    const FilterState& s = State(p);
+    // The bytes are placed out of order; the row is the whole buffer.
+    DecodePackBits<EndRule::kFinalControlByte>(
+        p, PlaneSink{row, size, static_cast<uint16_t>(3u * s.bitmapRowBytes / 4),
+                     s.bitmapCmpCount == 4});
+}
+
+using RowDecoder = void (*)(FilterProc*, uint8_t* row, uint32_t size);
 constexpr RowDecoder kDecoders[] = {
     DecodePackBitsBytes,     // 0
     DecodePlainBytes,        // 1
@@ -216,8 +502,7 @@ void ReadScanLines(FilterProc* p) {
             // bytes. The row during which the input failed is completed as
             // usual, and the host still gets one row per break.
             if (save.inputFailed == 0) {
-                Row row{buffer, size};
-                decode(p, row);
+                decode(p, buffer, size);
                 cleared = false;
             }
             EmitScanLine(p, buffer);
