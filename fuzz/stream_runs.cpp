@@ -48,8 +48,9 @@
 // 12 bytes per 2 bytes of file), fontNumbers and the positions beside it
 // (6 bytes per fontName, which takes six bytes at least), and during a
 // bitmap read call the row buffer (at most 4 x 65535 bytes: 32 bits per
-// pixel). In use at any output call: below 2 MiB + 8 n; after VwLocalDown
-// and VwFreeProc: nothing.
+// pixel) and, for packed component planes, the planes before they are
+// placed (at most 65540 bytes). In use at any output call: below
+// 2 MiB + 8 n; after VwLocalDown and VwFreeProc: nothing.
 #include "fuzz/stream_runs.h"
 
 #include <algorithm>

@@ -262,64 +262,91 @@ struct Pixel16Sink : RowSink {
 };
 
 // Component planes: each plane fills every third place, the first from 0,
-// the second from 1, the third from 2; an alpha plane comes first and is
-// overwritten by the red one. Once the third plane is full the row takes no
-// more input.
-struct PlaneSink {
+// the second from 1, the third from 2, up to the limit (and at least one
+// place); an alpha plane comes first and is overwritten by the red one. Once
+// the third plane is full the row takes no more input.
+struct PlaneLayout {
+    uint32_t limit;
+    uint32_t planes;  // 3, or 4 with the alpha plane
+    uint32_t start[4];
+    uint32_t length[4];
+    uint32_t total;  // bytes of all planes
+};
+
+PlaneLayout LayOutPlanes(const FilterState& s) {
+    PlaneLayout layout{};
+    layout.limit = static_cast<uint16_t>(3u * s.bitmapRowBytes / 4);
+    const bool alpha = s.bitmapCmpCount == 4;
+    layout.planes = alpha ? 4 : 3;
+    for (uint32_t i = 0; i < layout.planes; ++i) {
+        uint32_t start = alpha ? (i == 0 ? 0 : i - 1) : i;
+        layout.start[i] = start;
+        layout.length[i] = start < layout.limit ? (layout.limit - start + 2) / 3 : 1;
+        layout.total += layout.length[i];
+    }
+    return layout;
+}
+
+// The planes are decoded one after the other into a scratch block, and
+// placed once the row is complete.
+struct PlaneSink : RowSink {
     static constexpr uint32_t kUnit = 1;
-    uint8_t* data;
-    uint32_t size;
-    uint32_t limit;  // places one plane fills, stepping by 3
-    bool skipAlpha;
-    uint32_t place = 0;
-    uint32_t plane = 1;
-    bool done = false;
-
-    bool Done() const { return done; }
-
-    // Bytes the current plane takes before it is full: those up to the
-    // limit, and at least one.
-    uint32_t PlaneRoom() const { return place < limit ? (limit - place + 2) / 3 : 1; }
-    void Put(uint32_t n, const uint8_t* from, uint32_t step) {
-        uint8_t* out = data + place;
-        if (place < limit) {
-            // Every place below the limit lies inside the row buffer.
-            for (uint32_t i = 0; i < n; ++i) out[3 * i] = from[i * step];
-        } else if (place < size) {
-            *out = *from;
-        }
-        place += 3 * n;
-        if (place >= limit) NextPlane();
-    }
-    void NextPlane() {
-        uint32_t finished = plane;
-        place = finished;
-        plane = finished + 1;
-        if (finished > 2) {
-            done = true;
-        } else if (skipAlpha) {
-            skipAlpha = false;
-            place = 0;
-            plane = 1;
-        }
-    }
+    bool Done() const { return written == size; }
     uint32_t Literal(const uint8_t* from, uint32_t count) {
-        uint32_t taken = 0;
-        while (taken < count && !done) {
-            uint32_t n = Min(PlaneRoom(), count - taken);
-            Put(n, from + taken, 1);
-            taken += n;
-        }
-        return taken;
+        uint32_t n = Min(count, Room(1));
+        Copy(data + written, from, n);
+        written += n;
+        return n;
     }
     void Repeat(const uint8_t* unit, uint32_t count) {
-        while (count > 0 && !done) {
-            uint32_t n = Min(PlaneRoom(), count);
-            Put(n, unit, 0);
-            count -= n;
-        }
+        uint32_t n = Min(count, Room(1));
+        Fill(data + written, unit[0], n);
+        written += n;
     }
 };
+
+// Puts the first `decoded` bytes of the planes in their places: interleaved
+// when the three colour planes are complete, plane by plane otherwise.
+void PlacePlanes(const PlaneLayout& layout, const uint8_t* planes, uint32_t decoded, uint8_t* row,
+                 uint32_t size) {
+    if (decoded == layout.total && layout.limit > 2) {
+        // The alpha plane is overwritten whole: the red one has its places.
+        const uint32_t first = layout.planes - 3;
+        const uint8_t* red = planes + (first == 0 ? 0 : layout.length[0]);
+        const uint8_t* green = red + layout.length[first];
+        const uint8_t* blue = green + layout.length[first + 1];
+        // The planes' lengths differ by one at most, the first the longest.
+        const uint32_t pixels = layout.length[first + 2];
+        uint32_t i = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Four bytes a pixel, the fourth overwritten by the next pixel.
+            for (; i + 1 < pixels; ++i) {
+                uint32_t rgb = uint32_t{red[i]} | uint32_t{green[i]} << 8 | uint32_t{blue[i]} << 16;
+                std::memcpy(row + 3 * i, &rgb, 4);
+            }
+        }
+        for (; i < pixels; ++i) {
+            row[3 * i] = red[i];
+            row[3 * i + 1] = green[i];
+            row[3 * i + 2] = blue[i];
+        }
+        for (uint32_t j = pixels; j < layout.length[first]; ++j) row[3 * j] = red[j];
+        for (uint32_t j = pixels; j < layout.length[first + 1]; ++j) row[3 * j + 1] = green[j];
+        return;
+    }
+    uint32_t at = 0;
+    for (uint32_t i = 0; i < layout.planes; ++i) {
+        uint32_t n = Min(layout.length[i], decoded - at);
+        uint32_t start = layout.start[i];
+        if (start < layout.limit) {
+            // Every place below the limit lies inside the row buffer.
+            for (uint32_t j = 0; j < n; ++j) row[start + 3 * j] = planes[at + j];
+        } else if (n != 0 && start < size) {
+            row[start] = planes[at];
+        }
+        at += n;
+    }
+}
 
 // ----------------------------------------------------------------- runs
 
@@ -383,7 +410,7 @@ enum class EndRule { kFinalControlByte, kCountOnly };
 // units, one above 128 by one unit repeated 257 - c times; 128 is a no-op.
 // The count is of bytes, and a run is read whole even where it overruns it.
 template <EndRule rule, typename Sink>
-void DecodePackBits(FilterProc* p, Sink sink) {
+Sink DecodePackBits(FilterProc* p, Sink sink) {
     constexpr int32_t unit = Sink::kUnit;
     // The row byte count, as every reader of pixel rows takes it; the cursor
     // takes over after it.
@@ -402,6 +429,7 @@ void DecodePackBits(FilterProc* p, Sink sink) {
         }
     }
     in.Store();
+    return sink;
 }
 
 // Unpacked rows: rowBytes bytes, or for three-byte pixels the whole groups
@@ -415,37 +443,38 @@ void DecodePlain(FilterProc* p, Sink sink) {
     in.Store();
 }
 
-void DecodePackBitsBytes(FilterProc* p, uint8_t* row, uint32_t size) {
+void DecodePackBitsBytes(FilterProc* p, uint8_t* row, uint32_t size, uint8_t*) {
     if (State(p).bitmapPixelSize == 2)
         DecodePackBits<EndRule::kFinalControlByte>(p, WideningSink{{row, size}});
     else
         DecodePackBits<EndRule::kFinalControlByte>(p, ByteSink{{row, size}});
 }
 
-void DecodePlainBytes(FilterProc* p, uint8_t* row, uint32_t size) {
+void DecodePlainBytes(FilterProc* p, uint8_t* row, uint32_t size, uint8_t*) {
     if (State(p).bitmapPixelSize == 2)
         DecodePlain(p, WideningSink{{row, size}});
     else
         DecodePlain(p, ByteSink{{row, size}});
 }
 
-void DecodePlainTriples(FilterProc* p, uint8_t* row, uint32_t size) {
+void DecodePlainTriples(FilterProc* p, uint8_t* row, uint32_t size, uint8_t*) {
     DecodePlain(p, TripleSink{{row, size}});
 }
 
-void DecodePackBitsPixels16(FilterProc* p, uint8_t* row, uint32_t size) {
+void DecodePackBitsPixels16(FilterProc* p, uint8_t* row, uint32_t size, uint8_t*) {
     DecodePackBits<EndRule::kCountOnly>(p, Pixel16Sink{{row, size}});
 }
 
-void DecodePackBitsPlanes(FilterProc* p, uint8_t* row, uint32_t size) {
-    const FilterState& s = State(p);
+void DecodePackBitsPlanes(FilterProc* p, uint8_t* row, uint32_t size, uint8_t* scratch) {
+    const PlaneLayout layout = LayOutPlanes(State(p));
+    PlaneSink planes =
+        DecodePackBits<EndRule::kFinalControlByte>(p, PlaneSink{{scratch, layout.total}});
     // The bytes are placed out of order; the row is the whole buffer.
-    DecodePackBits<EndRule::kFinalControlByte>(
-        p, PlaneSink{row, size, static_cast<uint16_t>(3u * s.bitmapRowBytes / 4),
-                     s.bitmapCmpCount == 4});
+    PlacePlanes(layout, scratch, planes.written, row, size);
 }
 
-using RowDecoder = void (*)(FilterProc*, uint8_t* row, uint32_t size);
+// A decoder fills the row buffer; the scratch block is the planes' own.
+using RowDecoder = void (*)(FilterProc*, uint8_t* row, uint32_t size, uint8_t* scratch);
 constexpr RowDecoder kDecoders[] = {
     DecodePackBitsBytes,     // 0
     DecodePlainBytes,        // 1
@@ -454,6 +483,7 @@ constexpr RowDecoder kDecoders[] = {
     DecodePackBitsPlanes,    // 4
 };
 constexpr uint16_t kDecoderCount = sizeof kDecoders / sizeof kDecoders[0];
+constexpr uint16_t kPlanesPacking = 4;
 
 // The larger of what the decoders write and what the host reads: the host
 // takes each row as the BitmapHeader describes it (its width times its bits
@@ -480,7 +510,9 @@ void ReadScanLines(FilterProc* p) {
     if (save.bitmapRowsLeft == 0) return;
 
     uint32_t size = RowBufferSize(s);
-    auto* buffer = static_cast<uint8_t*>(heap::Allocate(size == 0 ? 1 : size));
+    // The planes decoded one after the other, behind the row in the same block.
+    uint32_t planes = s.bitmapPackType == kPlanesPacking ? LayOutPlanes(s).total : 0;
+    auto* buffer = static_cast<uint8_t*>(heap::Allocate(size + planes == 0 ? 1 : size + planes));
     if (buffer == nullptr) {
         // No row buffer: nothing can be decoded; the host hears of it once per call.
         Abort(p);
@@ -502,7 +534,7 @@ void ReadScanLines(FilterProc* p) {
             // bytes. The row during which the input failed is completed as
             // usual, and the host still gets one row per break.
             if (save.inputFailed == 0) {
-                decode(p, buffer, size);
+                decode(p, buffer, size, buffer + size);
                 cleared = false;
             }
             EmitScanLine(p, buffer);
