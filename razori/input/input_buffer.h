@@ -20,7 +20,21 @@ inline uint8_t ReadByte(FilterProc* proc) {
     return RefillAndReadByte(proc);
 }
 
+// The next n bytes where the buffer holds them all, the read position moved
+// past them; otherwise null, the position unmoved.
+inline const uint8_t* TakeInput(FilterProc* proc, uint32_t n) {
+    InputBuffer* in = State(proc).inputBuffer;
+    if (in->bytesLeft < 0 || static_cast<uint32_t>(in->bytesLeft) < n) return nullptr;
+    const uint8_t* bytes = in->readPointer;
+    in->readPointer = bytes + n;
+    in->bytesLeft -= static_cast<int32_t>(n);
+    return bytes;
+}
+
+// Words and longs in one step where the buffer holds their bytes, byte by
+// byte across a refill or the end of the data.
 inline uint16_t ReadWord(FilterProc* proc) {
+    if (const uint8_t* b = TakeInput(proc, 2)) return static_cast<uint16_t>(b[0] << 8 | b[1]);
     uint16_t high = ReadByte(proc);
     return static_cast<uint16_t>(high << 8 | ReadByte(proc));
 }
@@ -41,6 +55,8 @@ inline void ReadRect(FilterProc* proc, int32_t rect[4]) {
 }
 
 inline uint32_t ReadLong(FilterProc* proc) {
+    if (const uint8_t* b = TakeInput(proc, 4))
+        return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
     uint32_t high = ReadWord(proc);
     return high << 16 | ReadWord(proc);
 }

@@ -147,6 +147,27 @@ TEST_F(Input, FileOfExactlyCapacityBytesEndsAtTheSecondFill) {
     EXPECT_EQ(s->Tell(), kDefaultCapacity);
 }
 
+// Words and longs whose bytes lie on both sides of a fill read as the file
+// holds them, with one fill between.
+TEST_F(Input, WordsAndLongsAcrossAFillReadWhole) {
+    for (uint32_t before : {1u, 2u, 3u}) {
+        SCOPED_TRACE(before);
+        auto s = Make(Pattern(2 * kDefaultCapacity));
+        const std::vector<uint8_t>& d = s->file.data;
+        const uint32_t at = kDefaultCapacity - before;
+        for (uint32_t i = 0; i < at; ++i) ReadByte(s->proc);
+        if (before == 1) {
+            EXPECT_EQ(ReadWord(s->proc), d[at] << 8 | d[at + 1]);
+        } else {
+            EXPECT_EQ(ReadLong(s->proc), uint32_t{d[at]} << 24 | uint32_t{d[at + 1]} << 16 |
+                                             uint32_t{d[at + 2]} << 8 | d[at + 3]);
+        }
+        EXPECT_EQ(s->file.Count(kRead), 2);
+        EXPECT_EQ(s->Tell(), at + (before == 1 ? 2 : 4));
+        EXPECT_TRUE(AbortCodes(*s).empty());
+    }
+}
+
 TEST_F(Input, MovesInsideTheBufferLeaveTheFileAloneAndOneJustPastItSeeks) {
     auto s = Make(Pattern(3000));
     ReadByte(s->proc);
