@@ -154,6 +154,12 @@ typedef struct FilterState {
      * that this opcode, read again after a seek back, takes what its first
      * reading took; null until a fontName adds a font. */
     uint32_t* fontNamePositions;
+    /* Counts the changes of fontNumbers, so that the text runs can keep
+     * their last font lookup while the list stays as it was. */
+    uint32_t fontListVersion;
+    uint32_t fontLookupVersion; /* fontListVersion + 1 when the lookup was made; 0: none */
+    uint16_t fontLookupNumber;
+    uint8_t fontLookupFound;
 
     /* Drawing state rebuilt at the start of every read call. */
     ColorValue bkColor;

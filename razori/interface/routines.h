@@ -26,6 +26,14 @@ inline int32_t Call(const FilterProc* proc, int id, Args... args) {
     return reinterpret_cast<Fn>(routine)(args..., proc->user1, proc->user2);
 }
 
+// The routine of `id` for a caller that calls it many times with the user
+// values in locals; null where the slot holds SODummy.
+template <typename Fn>
+inline Fn RoutineOf(const FilterProc* proc, int id) {
+    void* routine = proc->routines[SlotOf(id)];
+    return routine == reinterpret_cast<void*>(&SODummy) ? nullptr : reinterpret_cast<Fn>(routine);
+}
+
 inline void EmitChar(FilterProc* p, uint32_t code) {
     Call<SOEmitCharFn>(p, SO_EMIT_CHAR, code);
 }

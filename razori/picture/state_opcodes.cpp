@@ -143,6 +143,7 @@ bool RememberFont(FilterState& s, uint16_t font, uint32_t position) {
     s.fontNumbers[s.fontCount] = font;
     positions[s.fontCount] = position;
     ++s.fontCount;
+    ++s.fontListVersion;
     return true;
 }
 

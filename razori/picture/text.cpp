@@ -1,6 +1,8 @@
 // The text opcodes LongText, DHText, DVText and DHDVText, and the font and
 // style attributes sent before every text run.
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "razori/input/input_buffer.h"
 #include "razori/interface/routines.h"
@@ -37,19 +39,11 @@ uint32_t CharSetOfFont(uint16_t font) {
     return kDefaultCharSet;
 }
 
-// Style selectors of SOSetTextAttribute, by QuickDraw face bit. Condense (32)
-// and extend (64) have no counterpart.
-struct FaceStyle {
-    uint8_t faceBit;
-    uint32_t selector;
-};
-constexpr FaceStyle kFaceStyles[] = {
-    {1, 2},  // bold
-    {2, 3},  // italic
-    {4, 4},  // underline
-    {8, 7},  // outline
-    {16, 8}, // shadow
-};
+// Style selectors of SOSetTextAttribute, by QuickDraw face bit from bit 0:
+// bold, italic, underline, outline, shadow. Condense (bit 5) and extend
+// (bit 6) have no counterpart.
+constexpr uint32_t kStyleOfFaceBit[] = {2, 3, 4, 7, 8};
+constexpr uint32_t kStyledFaceBits = (1u << (sizeof kStyleOfFaceBit / sizeof kStyleOfFaceBit[0])) - 1;
 constexpr uint32_t kAttrStyle = 8;
 constexpr uint32_t kAttrSize = 9;
 constexpr uint32_t kAttrSpaceExtra = 62;
@@ -63,14 +57,47 @@ int32_t ScaledTextSize(const FilterProc* p) {
     int32_t size = Save(p).txSize;
     // TxRatio never records a zero denominator; should one arrive anyway the
     // size is left unscaled rather than divided by zero.
-    if (denominator == 0) return size;
+    // A ratio of 1 (the usual one) needs no division.
+    if (denominator == 0 || numerator == denominator) return size;
     return size * numerator / denominator;
 }
 
-bool FontInTable(const FilterState& state, uint16_t font) {
-    for (uint16_t i = 0; i < state.fontCount; ++i)
-        if (state.fontNumbers[i] == font) return true;
+// Whether the font is in fontNumbers: compared 32 numbers a step, in
+// vectors of eight lanes (the compiler's vector types: SSE2 where there is
+// SSE2, scalar code elsewhere), then one by one.
+bool FontInList(const FilterState& state, uint16_t font) {
+    using Lanes = uint16_t __attribute__((vector_size(16)));
+    constexpr uint32_t kLanes = sizeof(Lanes) / sizeof(uint16_t);
+    const Lanes fonts = Lanes{} + font;
+    const uint16_t* numbers = state.fontNumbers;
+    const uint32_t count = state.fontCount;
+    uint32_t i = 0;
+    for (; i + 4 * kLanes <= count; i += 4 * kLanes) {
+        Lanes a, b, c, d;
+        std::memcpy(&a, numbers + i, sizeof a);
+        std::memcpy(&b, numbers + i + kLanes, sizeof b);
+        std::memcpy(&c, numbers + i + 2 * kLanes, sizeof c);
+        std::memcpy(&d, numbers + i + 3 * kLanes, sizeof d);
+        auto equal = (a == fonts) | (b == fonts) | (c == fonts) | (d == fonts);
+        uint64_t halves[2];
+        std::memcpy(halves, &equal, sizeof halves);
+        if ((halves[0] | halves[1]) != 0) return true;
+    }
+    for (; i < count; ++i)
+        if (numbers[i] == font) return true;
     return false;
+}
+
+// Every text run looks its font up, and a picture may name thousands of
+// fonts; runs in the same font, while the list has not changed, take the
+// answer of the last lookup.
+bool FontInTable(FilterState& state, uint16_t font) {
+    if (state.fontLookupVersion != state.fontListVersion + 1u || state.fontLookupNumber != font) {
+        state.fontLookupFound = FontInList(state, font) ? 1 : 0;
+        state.fontLookupNumber = font;
+        state.fontLookupVersion = state.fontListVersion + 1u;
+    }
+    return state.fontLookupFound != 0;
 }
 
 // The Macintosh character code of a byte, or -1 for the bytes that are not
@@ -86,6 +113,22 @@ void SendCharacters(FilterProc* p, uint32_t count) {
     if (Save(p).txFont >= kFirstScriptFont) {
         // Big-endian two-byte codes; an odd last byte is left to the pad rule.
         for (uint32_t i = 0; i < count / 2; ++i) EmitChar(p, ReadWord(p));
+        return;
+    }
+    // Where the buffer holds the whole run its bytes are taken in one step
+    // and the characters sent from there, with the routine and the user
+    // values in locals: the host's calls would make them reload after every
+    // character. Otherwise byte by byte, so that a run that the data cut
+    // short reports each missing byte as before.
+    const uint8_t* run = TakeInput(p, count);
+    if (run != nullptr) {
+        const auto emit = RoutineOf<SOEmitCharFn>(p, SO_EMIT_CHAR);
+        if (emit == nullptr) return;  // SODummy: no call is made
+        const uintptr_t user1 = p->user1, user2 = p->user2;
+        for (uint32_t i = 0; i < count; ++i) {
+            int32_t code = MapSingleByte(run[i]);
+            if (code >= 0) emit(static_cast<uint32_t>(code), user1, user2);
+        }
         return;
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -121,12 +164,13 @@ int32_t Minus(int32_t base, int32_t amount) {
 
 void TextSetup(FilterProc* p) {
     const SaveBlock& save = Save(p);
-    const FilterState& state = State(p);
+    FilterState& state = State(p);
 
-    for (const FaceStyle& style : kFaceStyles)
-        SetTextAttribute(p, kAttrStyle, style.selector, 0, 0);
-    for (const FaceStyle& style : kFaceStyles)
-        if (save.txFace & style.faceBit) SetTextAttribute(p, kAttrStyle, style.selector, 1, 0);
+    for (uint32_t selector : kStyleOfFaceBit) SetTextAttribute(p, kAttrStyle, selector, 0, 0);
+    // The set bits one by one, lowest first: a test of every bit would be a
+    // branch the processor cannot foresee.
+    for (uint32_t bits = save.txFace & kStyledFaceBits; bits != 0; bits &= bits - 1)
+        SetTextAttribute(p, kAttrStyle, kStyleOfFaceBit[std::countr_zero(bits)], 1, 0);
 
     uint16_t size = static_cast<uint16_t>(ScaledTextSize(p));
     if (size != 0) SetTextAttribute(p, kAttrSize, size, 0, 0);

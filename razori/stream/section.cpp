@@ -46,6 +46,7 @@ uint16_t StartVectorSection(FilterProc* p) {
     if (s.fontNumbers == nullptr) return RAZORI_NO_MEMORY;
     for (uint16_t i = 0; i < kBuiltInFontCount; ++i) s.fontNumbers[i] = kBuiltInFonts[i].number;
     s.fontCount = kBuiltInFontCount;
+    ++s.fontListVersion;
 
     PreScan(p);
 

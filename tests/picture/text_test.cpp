@@ -289,6 +289,21 @@ TEST_F(TextTest, FontAndCharacterSetByScript) {
     }
 }
 
+// Every run looks its font up in the font table as it is then: among many
+// declared fonts (more than the lookup compares in one step), and for a font
+// declared between two runs in it.
+TEST_F(TextTest, EachRunFindsItsFontInTheTableAsItIsThen) {
+    for (uint16_t font = 1000; font < 1060; ++font) pict.FontName(font, "Font");
+    Marker();
+    for (uint16_t font : {1030, 1059, 2000, 2000}) pict.TxFont(font).LongText(50, 30, "");
+    pict.FontName(2000, "Late").LongText(50, 30, "");
+    Items selected;
+    for (const std::string& item : Run())
+        if (item == kBegin || item.rfind("SOSelectFont", 0) == 0) selected.push_back(item);
+    EXPECT_EQ(selected, (Items{kBegin, Font(1030), kBegin, Font(1059), kBegin, kBegin, kBegin,
+                               Font(2000)}));
+}
+
 // Inside a rotated TextBegin comment text is skipped, but its place still
 // moves the base of the relative opcodes.
 TEST_F(TextTest, RotatedTextMovesTheLocationOnly) {
