@@ -62,7 +62,8 @@ struct MemoryFile {
 
 // What the output routines saw: every call counts as one item.
 struct Tally {
-    uint64_t items = 0;
+    uint64_t items = 0;  // every call but SOEmitChar's
+    uint64_t chars = 0;  // SOEmitChar calls
     uint64_t rows = 0;
     uint32_t nextPattern = 1;
     bool ended = false;
@@ -74,6 +75,7 @@ struct Tally {
 namespace routines {
 inline Tally& T(uintptr_t user1) { return *reinterpret_cast<Tally*>(user1); }
 inline int32_t Count1(uint32_t, uintptr_t u, uintptr_t) { return ++T(u).items, 0; }
+inline int32_t Char(uint32_t, uintptr_t u, uintptr_t) { return ++T(u).chars, 0; }
 inline int32_t Count0(uintptr_t u, uintptr_t) { return ++T(u).items, 0; }
 inline int32_t Count3(uint32_t, uint32_t, uint32_t, uintptr_t u, uintptr_t) { return ++T(u).items, 0; }
 inline int32_t CountItem(uint32_t, uint32_t, const void*, uintptr_t u, uintptr_t) { return ++T(u).items, 0; }
@@ -124,7 +126,7 @@ inline void InstallRoutines(FilterProc* proc) {
         void* routine;
     };
     const Slot slots[] = {
-        {SO_EMIT_CHAR, reinterpret_cast<void*>(&Count1)},
+        {SO_EMIT_CHAR, reinterpret_cast<void*>(&Char)},
         {SO_EMIT_SPECIAL_CHAR, reinterpret_cast<void*>(&Count1)},
         {SO_EMIT_BREAK, reinterpret_cast<void*>(&Break)},
         {SO_EMIT_SECTION_KIND, reinterpret_cast<void*>(&SectionKind)},
@@ -167,9 +169,9 @@ inline bool RunStream(const std::vector<uint8_t>& bytes, uint16_t fileId, Tally&
         FileInfo info{};
         ok = VwStreamOpen(stream, fileId, 0, &info, proc) == 0 && VwStreamSection(stream, proc) == 0;
         for (uint32_t call = 0; ok && !tally.ended && !tally.aborted && call < maxCalls; ++call) {
-            uint64_t before = tally.items;
+            uint64_t before = tally.items + tally.chars;
             VwStreamRead(stream, proc);
-            if (tally.items == before) break;  // a call with no output: nothing more comes
+            if (tally.items + tally.chars == before) break;  // a call with no output: nothing more comes
         }
         ok = ok && tally.ended && !tally.aborted;
         VwStreamClose(stream, proc);

@@ -1,9 +1,11 @@
 // Whole pictures translated through the exported entry points by a host
-// whose output routines do nothing: bytes of picture and output calls
-// (items) per second.
+// whose output routines do nothing: bytes of picture, output calls (items)
+// and characters per second, beside a plain copy of the picture's bytes
+// through a buffer of the same size for scale.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "bench/bench_pictures.h"
@@ -39,6 +41,7 @@ void Translate(benchmark::State& state, const std::vector<uint8_t>& (*picture)()
     const std::vector<uint8_t>& bytes = picture();
     SetBufferKiB(static_cast<uint32_t>(state.range(0)));
     uint64_t items = 0;
+    uint64_t chars = 0;
     for (auto _ : state) {
         Tally tally;
         tally.breakEvery = static_cast<uint32_t>(state.range(1));
@@ -46,16 +49,36 @@ void Translate(benchmark::State& state, const std::vector<uint8_t>& (*picture)()
             state.SkipWithError("the picture did not translate to its end");
             break;
         }
-        items += tally.items;
+        items += tally.items + tally.chars;
+        chars += tally.chars;
     }
     SetBufferKiB(2);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
     state.counters["items"] = benchmark::Counter(static_cast<double>(items), benchmark::Counter::kIsRate);
+    if (chars != 0)
+        state.counters["chars"] = benchmark::Counter(static_cast<double>(chars), benchmark::Counter::kIsRate);
+}
+
+// The picture's bytes copied through a buffer of bufferKiB, as the filter's
+// input buffer is filled.
+void Copy(benchmark::State& state, const std::vector<uint8_t>& (*picture)()) {
+    const std::vector<uint8_t>& bytes = picture();
+    std::vector<uint8_t> buffer(static_cast<size_t>(state.range(0)) << 10);
+    for (auto _ : state) {
+        for (size_t at = 0; at < bytes.size(); at += buffer.size()) {
+            size_t n = bytes.size() - at < buffer.size() ? bytes.size() - at : buffer.size();
+            std::memcpy(buffer.data(), bytes.data() + at, n);
+            benchmark::DoNotOptimize(buffer.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
 void ShapeHeavy(benchmark::State& state) { Translate(state, &Shapes); }
 void TextHeavy(benchmark::State& state) { Translate(state, &Texts); }
 void BitmapHeavy(benchmark::State& state) { Translate(state, &Bitmaps); }
+void CopyText(benchmark::State& state) { Copy(state, &Texts); }
 
 void Args(benchmark::internal::Benchmark* b) {
     b->ArgNames({"bufferKiB", "breakEvery"});
@@ -67,4 +90,5 @@ void Args(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(ShapeHeavy)->Apply(Args);
 BENCHMARK(TextHeavy)->Apply(Args);
+BENCHMARK(CopyText)->ArgName("bufferKiB")->Arg(2)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BitmapHeavy)->Apply(Args);
