@@ -117,6 +117,9 @@ static_assert(std::is_same_v<decltype(&EmbeddedStream::Rows::ScanLine), SOEmitSc
 EmbeddedStream::EmbeddedStream(std::shared_ptr<FilterLibrary> library, SessionOptions options)
     : session_(std::move(library), std::move(options)) {}
 
+EmbeddedStream::EmbeddedStream(GetRtnsFn getRtns, SessionOptions options)
+    : session_(getRtns, std::move(options)) {}
+
 int32_t EmbeddedStream::Open(std::shared_ptr<ByteSource> base, const EmbeddedGraphic& graphic) {
     std::shared_ptr<ByteSource> window = WindowSource(std::move(base), graphic.offset, graphic.length);
     uint8_t prefix[kPrefixBytes] = {};

@@ -70,6 +70,8 @@ uint32_t ScanLineCopyBytes(const BitmapHeader& header, uint32_t rowBufferBytes);
 class EmbeddedStream {
 public:
     explicit EmbeddedStream(std::shared_ptr<FilterLibrary> library, SessionOptions options = {});
+    // A filter linked into the host (the WebAssembly module): &VwGetRtns.
+    explicit EmbeddedStream(GetRtnsFn getRtns, SessionOptions options = {});
     EmbeddedStream(const EmbeddedStream&) = delete;
     EmbeddedStream& operator=(const EmbeddedStream&) = delete;
 

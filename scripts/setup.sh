@@ -5,7 +5,11 @@
 #
 # Each use needs its packages and those of the uses before it: build (the
 # library and the razori command), demo (demo/run.sh: razori convert), test
-# (scripts/test.sh: every form), ci (.ci/run: the fuzz targets as well).
+# (scripts/test.sh: every form), ci (.ci/run: the fuzz targets and the
+# WebAssembly build as well; scripts/test.sh skips its web form without
+# emscripten). Emscripten's optimiser also needs acorn, which Debian does not
+# ship: the web build's configure installs it with npm into the build's
+# tools/ folder.
 # Run as root, it installs whatever is missing; run as anyone else, it
 # prints the one line that installs it and exits non-zero. Exits 0 when
 # everything is there.
@@ -37,6 +41,9 @@ imagemagick               test   reference decoder of the bitmap tests
 netpbm                    test   ppmtopict: reference pictures of the bitmap tests
 poppler-utils             test   pdfinfo checks the PDF output of razori convert
 libclang-rt-14-dev        ci     libFuzzer and the sanitizer runtimes of scripts/fuzz.sh
+emscripten                ci     the WebAssembly build (scripts/test.sh web)
+nodejs                    ci     runs the WebAssembly module in the tests of the web form
+npm                       ci     installs acorn for emscripten; packs the npm package
 '
 
 uses=(build demo test ci)
@@ -68,6 +75,8 @@ fi
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 missing=()
 for p in "${wanted[@]}"; do
+  # A nodejs from outside Debian brings its own npm.
+  [[ $p == npm ]] && command -v npm >/dev/null && continue
   installed "$p" || missing+=("$p")
 done
 if ((${#missing[@]} == 0)); then

@@ -6,8 +6,11 @@
 #   build-release/  native Release (GCC -O3), with the build date of the last
 #                   commit (SOURCE_DATE_EPOCH)
 #   build-clang/    native with Clang
+#   build-web/      WebAssembly (Emscripten): the module and its npm package,
+#                   whose traces Node compares with build/'s razori trace;
+#                   skipped where emscripten is absent
 #
-#   scripts/test.sh [native] [asan] [win] [release] [clang]     (default: all)
+#   scripts/test.sh [native] [asan] [win] [release] [clang] [web]  (default: all)
 #
 # Warnings are errors in every form (RAZORI_WERROR). Each form's tests
 # include an install into a fresh prefix that hosts outside the tree build
@@ -23,12 +26,30 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build_root=${RAZORI_BUILD_ROOT:-$root}
 jobs=${RAZORI_JOBS:-$(nproc)}
 forms=("$@")
-((${#forms[@]})) || forms=(native asan win release clang)
+((${#forms[@]})) || forms=(native asan win release clang web)
 
 bash "$root/scripts/setup.sh" test || exit 1
 
 failures=0 passed=0 failed=0
 summary=()
+
+# The native razori command the web form's traces are compared with: the
+# native form's, built here when that form did not run.
+native_tool() {
+  local dir=$build_root/build
+  mkdir -p "$dir"
+  if [[ ! -f $dir/build.ninja ]] &&
+      ! cmake -S "$root" -B "$dir" -G Ninja -DRAZORI_WERROR=ON >"$dir/configure.log" 2>&1; then
+    cat "$dir/configure.log"
+    summary+=("web: configure of the native command FAILED")
+    return 1
+  fi
+  if ! ninja -C "$dir" -j "$jobs" razori_tool razori >"$dir/build-tool.log" 2>&1; then
+    grep -E -A12 '^FAILED:' "$dir/build-tool.log" | head -150
+    summary+=("web: build of the native command FAILED (log: $dir/build-tool.log)")
+    return 1
+  fi
+}
 
 run_form() {
   local form=$1 dir args=(-DRAZORI_WERROR=ON -DRAZORI_BUILD_TESTS=ON) environment=()
@@ -43,7 +64,19 @@ run_form() {
              [[ -n $epoch ]] && environment=(SOURCE_DATE_EPOCH="$epoch") ;;
     clang)   dir=$build_root/build-clang
              args+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
-    *) echo "unknown form '$form' (native, asan, win, release, clang)"; return 2 ;;
+    web)     dir=$build_root/build-web
+             if ! command -v emcc >/dev/null || ! command -v node >/dev/null; then
+               summary+=("web: skipped (no emscripten or node; scripts/setup.sh ci installs them)")
+               return 0
+             fi
+             local toolchain
+             toolchain=$(em-config EMSCRIPTEN_ROOT 2>/dev/null)/cmake/Modules/Platform/Emscripten.cmake
+             # Its tests are the module's own (GoogleTest has no WebAssembly build here).
+             args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -Wno-dev
+                    -DRAZORI_BUILD_TESTS=OFF
+                    -DRAZORI_NATIVE_TOOL="$build_root/build/bin/razori")
+             native_tool || return 1 ;;
+    *) echo "unknown form '$form' (native, asan, win, release, clang, web)"; return 2 ;;
   esac
 
   echo "=== $form: configure and build in $dir"

@@ -1,0 +1,338 @@
+// The WebAssembly module's entry: a picture's bytes in, its trace (as
+// `razori trace` prints it, text and JSON Lines) and its embedded bitmaps'
+// pixels (RGBA) out. The filter is linked in; the page or Node reads the
+// results out of the module's memory through the accessors below.
+//
+//   RazoriWebResult* r = razori_web_open(bytes, size, RAZORI_WEB_TEXT | RAZORI_WEB_IMAGES);
+//   razori_web_text(r), razori_web_image_count(r), razori_web_image_pixels(r, 0) ...
+//   razori_web_close(r);
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/bitmap_image.h"
+#include "host/embedded_stream.h"
+#include "host/host_file.h"
+#include "host/session.h"
+#include "host/trace.h"
+#include "razori/razori.h"
+#include "tools/picture_type.h"
+
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+#define RAZORI_WEB_API extern "C" EMSCRIPTEN_KEEPALIVE
+#else
+#define RAZORI_WEB_API extern "C"
+#endif
+
+namespace {
+
+using namespace razori;
+
+// What razori_web_open produces; the flags may be combined.
+enum : uint32_t {
+    kText = 1,      // the trace as text
+    kJson = 2,      // the trace as JSON Lines
+    kEmbedded = 4,  // the trace goes on into every embedded graphic (razori trace --embedded)
+    kExtended = 8,  // the filter's extended report (razori trace --extended)
+    kImages = 16    // the embedded bitmaps and patterns decoded to RGBA
+};
+
+// Far more than any picture needs; only a filter that never ends meets it.
+constexpr unsigned kMaxReadCalls = 1000000;
+
+struct Image {
+    uint32_t number = 0;
+    uint32_t type = 0; // EMBED_*
+    uint32_t offset = 0;
+    uint32_t length = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgba; // empty when not decoded (error says why) or QuickTime
+    std::string error;
+};
+
+} // namespace
+
+struct RazoriWebResult {
+    uint32_t flags = 0;
+    std::string error; // empty: the picture was read to its end
+    std::string text;
+    std::string json;
+    std::vector<Image> images;
+};
+
+namespace {
+
+// The host stops at the end of the picture and reads on through every other
+// break: each stream in one read call.
+host::SessionOptions OneCallPerStream(bool extended) {
+    host::SessionOptions options;
+    options.breaks = host::BreakPolicy::Custom(
+        [](uint32_t kind, uint64_t) { return kind == BREAK_END ? 1 : 0; });
+    options.extended = extended;
+    return options;
+}
+
+class Output {
+public:
+    Output(RazoriWebResult* result, bool tracing) : result_(result), tracing_(tracing) {}
+    void take(const std::vector<host::Event>& events) {
+        if (!tracing_) return;
+        if (result_->flags & kText) result_->text += host::FormatTrace(events, false);
+        if (result_->flags & kJson) result_->json += host::FormatTrace(events, true);
+    }
+    void take(const host::TraceLine& line) {
+        if (!tracing_) return;
+        if (result_->flags & kText) result_->text += host::TextLine(line) + "\n";
+        if (result_->flags & kJson) result_->json += host::JsonLine(line) + "\n";
+    }
+
+private:
+    RazoriWebResult* result_;
+    bool tracing_;
+};
+
+// Read calls until one ends the stream; false when none did within the limit.
+template <typename Stream, typename Take>
+bool ReadAll(Stream& stream, Take take) {
+    for (unsigned call = 0; call < kMaxReadCalls; ++call) {
+        stream.Read();
+        std::vector<host::Event> events = stream.takeEvents();
+        take(events);
+        std::span<const host::Event> calls(events);
+        if (!calls.empty() && calls.front().type == host::EventType::Read) calls = calls.subspan(1);
+        if (host::EndOfCall(calls)) return true;
+    }
+    return false;
+}
+
+host::TraceLine EmbeddedLine(const host::EmbeddedGraphic& g) {
+    host::TraceLine line;
+    line.call = "embedded";
+    std::string type = g.type == static_cast<uint32_t>(EMBED_BITMAP)      ? "EMBED_BITMAP"
+                       : g.type == static_cast<uint32_t>(EMBED_PATTERN)   ? "EMBED_PATTERN"
+                       : g.type == static_cast<uint32_t>(EMBED_QUICKTIME) ? "EMBED_QUICKTIME"
+                                                                          : "";
+    line.addUnsigned("index", g.number);
+    if (type.empty())
+        line.addHex("type", g.type);
+    else
+        line.addSymbol("type", type);
+    line.addUnsigned("offset", g.offset).addUnsigned("length", g.length);
+    return line;
+}
+
+void ToRgba(const host::BitmapImage& image, std::vector<uint8_t>* rgba) {
+    rgba->resize(image.pixels.size() * 4);
+    uint8_t* out = rgba->data();
+    for (const host::Rgb& p : image.pixels) {
+        *out++ = p.red;
+        *out++ = p.green;
+        *out++ = p.blue;
+        *out++ = 255;
+    }
+}
+
+// A QuickTime image is compressed data for the page to decode: its line in
+// the trace gives the data's size and FNV-1a 64, as razori trace does.
+void QuickTime(const std::shared_ptr<host::ByteSource>& bytes, const host::EmbeddedGraphic& g,
+               Output& out) {
+    host::TraceLine line = EmbeddedLine(g);
+    std::vector<uint8_t> data(g.length);
+    uint32_t got = 0;
+    if (!data.empty() && !bytes->readAt(g.offset, data.data(), g.length, &got)) got = 0;
+    data.resize(got);
+    char digest[20];
+    std::snprintf(digest, sizeof digest, "%016llx",
+                  static_cast<unsigned long long>(host::Fnv1a64(data)));
+    line.addUnsigned("bytes", data.size()).addSymbol("fnv", digest);
+    out.take(line);
+}
+
+// One embedded graphic through its own 5015 stream: traced when asked, and
+// its pixels decoded when asked.
+void Graphic(const std::shared_ptr<host::ByteSource>& bytes, const host::EmbeddedGraphic& g,
+             RazoriWebResult* result, Image* image) {
+    const bool tracing = (result->flags & kEmbedded) && (result->flags & (kText | kJson));
+    const bool decoding = image != nullptr;
+    Output out(result, tracing);
+    if (g.type == static_cast<uint32_t>(EMBED_QUICKTIME)) {
+        QuickTime(bytes, g, out);
+        return;
+    }
+    out.take(EmbeddedLine(g));
+    if (!tracing && decoding && g.length == 0) {
+        image->error = "the picture gives it no bytes (length 0)";
+        return;
+    }
+    host::EmbeddedStream stream(&VwGetRtns, OneCallPerStream(result->flags & kExtended));
+    host::BitmapDecoder decoder;
+    auto take = [&](const std::vector<host::Event>& events) {
+        out.take(events);
+        if (decoding) decoder.add(events);
+    };
+    std::string error;
+    int32_t status = stream.Open(bytes, g);
+    take(stream.takeEvents());
+    if (status != 0) {
+        error = status == host::Session::kSetupFailed ? "cannot start a stream: " + stream.error()
+                                                      : "open status " + std::to_string(status);
+    } else {
+        status = stream.Section();
+        take(stream.takeEvents());
+        if (status != 0) {
+            error = "section status " + std::to_string(status);
+        } else if (std::optional<std::string> problem =
+                       decoder.header() ? host::HeaderProblem(*decoder.header()) : std::nullopt;
+                   problem && !tracing) {
+            // A header that cannot become an image needs no rows read.
+            error = *problem;
+        } else if (!ReadAll(stream, take)) {
+            error = "no end of the bitmap after " + std::to_string(kMaxReadCalls) + " read calls";
+        }
+    }
+    if (!decoding) return;
+    if (g.length == 0) {
+        image->error = "the picture gives it no bytes (length 0)";
+    } else if (!error.empty()) {
+        image->error = error;
+    } else if (std::optional<host::BitmapImage> pixels = decoder.finish(&image->error)) {
+        image->width = pixels->width;
+        image->height = pixels->height;
+        ToRgba(*pixels, &image->rgba);
+    }
+}
+
+void Read(std::vector<uint8_t> input, RazoriWebResult* result) {
+    if (input.empty()) {
+        result->error = "the file is empty";
+        return;
+    }
+    std::shared_ptr<host::ByteSource> bytes = host::MemorySource(std::move(input));
+    const uint16_t fileId = tool::DetectFileId(*bytes);
+    const bool tracing = result->flags & (kText | kJson);
+    Output out(result, tracing);
+
+    std::vector<host::EmbeddedGraphic> graphics;
+    {
+        host::Session session(&VwGetRtns, OneCallPerStream(result->flags & kExtended));
+        auto take = [&](const std::vector<host::Event>& events) {
+            out.take(events);
+            host::CollectEmbedded(events, &graphics);
+        };
+        int32_t status = session.Open(std::make_shared<host::FileObject>(bytes), fileId);
+        take(session.takeEvents());
+        if (status == host::Session::kSetupFailed) {
+            result->error = "cannot start a stream: " + session.error();
+            return;
+        }
+        if (status != 0) {
+            result->error =
+                "not a picture the filter reads (open status " + std::to_string(status) + ")";
+            return;
+        }
+        status = session.Section();
+        take(session.takeEvents());
+        if (status != 0) {
+            result->error =
+                "the filter could not start the picture (status " + std::to_string(status) + ")";
+            return;
+        }
+        if (!ReadAll(session, take)) {
+            result->error =
+                "no end of the picture after " + std::to_string(kMaxReadCalls) + " read calls";
+            return;
+        }
+    }
+
+    for (const host::EmbeddedGraphic& g : graphics) {
+        Image* image = nullptr;
+        if (result->flags & kImages) {
+            image = &result->images.emplace_back();
+            image->number = g.number;
+            image->type = g.type;
+            image->offset = g.offset;
+            image->length = g.length;
+        }
+        if (image || ((result->flags & kEmbedded) && tracing)) Graphic(bytes, g, result, image);
+    }
+}
+
+const Image* ImageAt(const RazoriWebResult* r, uint32_t i) {
+    return r && i < r->images.size() ? &r->images[i] : nullptr;
+}
+
+} // namespace
+
+// The picture's bytes are copied; the result lives until razori_web_close.
+RAZORI_WEB_API RazoriWebResult* razori_web_open(const uint8_t* bytes, uint32_t size,
+                                                uint32_t flags) {
+    auto* result = new RazoriWebResult;
+    result->flags = flags;
+    Read(std::vector<uint8_t>(bytes, bytes + (bytes ? size : 0)), result);
+    return result;
+}
+
+RAZORI_WEB_API void razori_web_close(RazoriWebResult* r) { delete r; }
+
+// Empty when the picture was read to its end, else one line saying why not.
+RAZORI_WEB_API const char* razori_web_error(const RazoriWebResult* r) { return r->error.c_str(); }
+
+RAZORI_WEB_API const char* razori_web_text(const RazoriWebResult* r) { return r->text.data(); }
+RAZORI_WEB_API uint32_t razori_web_text_size(const RazoriWebResult* r) {
+    return static_cast<uint32_t>(r->text.size());
+}
+RAZORI_WEB_API const char* razori_web_json(const RazoriWebResult* r) { return r->json.data(); }
+RAZORI_WEB_API uint32_t razori_web_json_size(const RazoriWebResult* r) {
+    return static_cast<uint32_t>(r->json.size());
+}
+
+// The embedded graphics in picture order: bitmaps, patterns and QuickTime
+// images (whose compressed data are the page's to decode, at offset and
+// length in the picture).
+RAZORI_WEB_API uint32_t razori_web_image_count(const RazoriWebResult* r) {
+    return static_cast<uint32_t>(r->images.size());
+}
+// 1 a bitmap, 2 a pattern, 3 a QuickTime image, 0 anything else.
+RAZORI_WEB_API uint32_t razori_web_image_type(const RazoriWebResult* r, uint32_t i) {
+    const Image* image = ImageAt(r, i);
+    if (!image) return 0;
+    if (image->type == static_cast<uint32_t>(EMBED_BITMAP)) return 1;
+    if (image->type == static_cast<uint32_t>(EMBED_PATTERN)) return 2;
+    if (image->type == static_cast<uint32_t>(EMBED_QUICKTIME)) return 3;
+    return 0;
+}
+RAZORI_WEB_API uint32_t razori_web_image_offset(const RazoriWebResult* r, uint32_t i) {
+    const Image* image = ImageAt(r, i);
+    return image ? image->offset : 0;
+}
+RAZORI_WEB_API uint32_t razori_web_image_length(const RazoriWebResult* r, uint32_t i) {
+    const Image* image = ImageAt(r, i);
+    return image ? image->length : 0;
+}
+RAZORI_WEB_API uint32_t razori_web_image_width(const RazoriWebResult* r, uint32_t i) {
+    const Image* image = ImageAt(r, i);
+    return image ? image->width : 0;
+}
+RAZORI_WEB_API uint32_t razori_web_image_height(const RazoriWebResult* r, uint32_t i) {
+    const Image* image = ImageAt(r, i);
+    return image ? image->height : 0;
+}
+// width x height x 4 bytes, top row first; null when not decoded.
+RAZORI_WEB_API const uint8_t* razori_web_image_pixels(const RazoriWebResult* r, uint32_t i) {
+    const Image* image = ImageAt(r, i);
+    return image && !image->rgba.empty() ? image->rgba.data() : nullptr;
+}
+// Why a bitmap or pattern was not decoded; empty when it was.
+RAZORI_WEB_API const char* razori_web_image_error(const RazoriWebResult* r, uint32_t i) {
+    const Image* image = ImageAt(r, i);
+    return image ? image->error.c_str() : "";
+}
+
+// The module's own allocation for the picture's bytes.
+RAZORI_WEB_API uint8_t* razori_web_alloc(uint32_t size) { return new uint8_t[size ? size : 1]; }
+RAZORI_WEB_API void razori_web_free(uint8_t* p) { delete[] p; }
