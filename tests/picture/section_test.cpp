@@ -274,7 +274,7 @@ TEST(SectionTest, EachRefusedAllocationIsReportedAndNothingLeaks) {
     ASSERT_EQ(made, std::size(expected));
 
     for (uint32_t n = 1; n <= made; ++n) {
-        SCOPED_TRACE("allocation " + std::to_string(n));
+        SCOPED_TRACE(testing::Message() << "allocation " << n);
         const Refusal& want = expected[n - 1];
         {
             Started s(bytes, RAZORI_FILE_PICT);
