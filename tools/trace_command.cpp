@@ -48,8 +48,10 @@ const char* const kTraceUsage =
     "  --extended     turn on the filter's extended report (regions, bitmap\n"
     "                 sources and modes, QuickTime images, the resolution)\n"
     "\n"
-    "Exit status: 0 done, 1 the file or the filter could not be used, 2 bad\n"
-    "arguments, 3 a re-read differed, 4 no end within the read-call limit.\n";
+    "Exit status: 0 done, 1 the file or the filter could not be used (also when\n"
+    "the open fails: status 9 for a file that is not a picture of the type, 10\n"
+    "for a picture with nothing but its header), 2 bad arguments, 3 a re-read\n"
+    "differed, 4 no end within the read-call limit.\n";
 
 namespace {
 
@@ -350,7 +352,13 @@ int RunTrace(const std::vector<std::string>& args) {
         sink.take(session->takeEvents());
         if (status == 0) exit = ReadToEnd(*session, options, sink);
     } else {
+        // The open's line is the trace; the filter refused the file, so the
+        // file could not be used.
         sink.take(session->takeEvents());
+        std::fflush(stdout);
+        Complain("the filter refused '" + options.picture + "' (open status " +
+                 std::to_string(status) + ")");
+        return kExitFailure;
     }
     if (exit == kExitLimit) return exit;
     session.reset();

@@ -62,8 +62,11 @@ TEST(CorpusTraces, UnextendedTraceOfEverySamplePictureIsTheRecordedOne) {
         ASSERT_TRUE(fs::is_regular_file(path)) << r.path << " is in the table but not in the corpus";
         razori::test::ToolRun run = razori::test::RunProgram(
             RAZORI_TOOL_PATH, {"trace", "--embedded", "--json", path}, "corpus");
-        EXPECT_EQ(run.exit, 0) << r.path << ": " << run.err;
         std::string out = WithoutCarriageReturns(run.out);
+        // A sample that is no picture (a PNG under a PICT name) is refused at
+        // the open, and the file could not be used.
+        bool refused = out.substr(0, out.find('\n')).find("\"status\":9") != std::string::npos;
+        EXPECT_EQ(run.exit, refused ? 1 : 0) << r.path << ": " << run.err;
         EXPECT_EQ(FnvText(out), r.fnv) << r.path << " (" << out.size() << " bytes, recorded "
                                        << r.length << ")";
         EXPECT_EQ(out.size(), r.length) << r.path;

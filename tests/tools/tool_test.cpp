@@ -150,12 +150,21 @@ TEST(Tool, TracesATinyPictureFromOpenToEnd) {
     EXPECT_EQ(lines.back(), "SOEmitBreak kind=2 answer=1");
 }
 
-TEST(Tool, AFileOfTheWrongTypeShowsOnlyTheOpen) {
+// The open's line is the whole trace, and the file could not be used: exit
+// 1 with one line on stderr, as for the empty picture (status 10).
+TEST(Tool, AFileOfTheWrongTypeShowsOnlyTheOpenAndFails) {
     ToolRun run = RunTool({"trace", WriteFile("garbage.pict", std::vector<uint8_t>(64, 0x5A))});
-    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(run.exit, 1) << run.err;
     EXPECT_EQ(Lines(run.out),
               std::vector<std::string>{"VwStreamOpen fileId=5004 status=9 kind=6 flags=0x20100 "
                                        "typeName=\"Macintosh Picture\""});
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+    EXPECT_NE(run.err.find("open status 9"), std::string::npos) << run.err;
+    PictBuilder headerOnly(2, FileHeader::k512);
+    headerOnly.Begin({0, 0, 10, 10});
+    ToolRun empty = RunTool({"trace", WriteFile("header-only.pict", headerOnly.End())});
+    EXPECT_EQ(empty.exit, 1) << empty.err;
+    EXPECT_NE(empty.err.find("open status 10"), std::string::npos) << empty.err;
 }
 
 TEST(Tool, PicksTheFileIdFromTheFileHeader) {
@@ -164,6 +173,7 @@ TEST(Tool, PicksTheFileIdFromTheFileHeader) {
         std::vector<uint8_t> bytes;
         const char* type; // --type given, or nullptr
         const char* first;
+        int exit = 0;
     } cases[] = {
         {"v2 behind 512", ThreeRects(2, FileHeader::k512), nullptr, "VwStreamOpen fileId=1506 status=0"},
         {"v2 behind 640", ThreeRects(2, FileHeader::k640), nullptr, "VwStreamOpen fileId=1506 status=0"},
@@ -171,13 +181,13 @@ TEST(Tool, PicksTheFileIdFromTheFileHeader) {
         {"v2 bare", ThreeRects(2, FileHeader::kNone), nullptr, "VwStreamOpen fileId=5004 status=0"},
         {"v1 bare", ThreeRects(1, FileHeader::kNone), "auto", "VwStreamOpen fileId=5004 status=0"},
         {"told 1506 for a bare picture", ThreeRects(2, FileHeader::kNone), "1506",
-         "VwStreamOpen fileId=1506 status=9"},
+         "VwStreamOpen fileId=1506 status=9", 1},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"trace", WriteFile("typed.pict", c.bytes)};
         if (c.type) args.insert(args.end(), {"--type", c.type});
         ToolRun run = RunTool(args);
-        EXPECT_EQ(run.exit, 0) << c.name << ": " << run.err;
+        EXPECT_EQ(run.exit, c.exit) << c.name << ": " << run.err;
         EXPECT_EQ(run.out.rfind(c.first, 0), 0u) << c.name << ": " << run.out.substr(0, 80);
     }
 }
@@ -236,7 +246,9 @@ TEST(Tool, TracesEveryCorpusPicture) {
         std::string name = entry.path().filename().string();
         if (name == "README.md" || name == "SOURCES.tsv") continue;
         ToolRun run = RunTool({"trace", entry.path().string(), "--breaks", "every:3"});
-        EXPECT_EQ(run.exit, 0) << entry.path() << ": " << run.err;
+        // A sample that is no picture (a PNG under a PICT name) is refused.
+        bool refused = run.out.find(" status=9 ") != std::string::npos;
+        EXPECT_EQ(run.exit, refused ? 1 : 0) << entry.path() << ": " << run.err;
         EXPECT_EQ(run.out.rfind("VwStreamOpen fileId=", 0), 0u) << entry.path();
         ++traced;
     }
