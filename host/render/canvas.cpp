@@ -39,12 +39,8 @@ Shape BoxShape(ShapeKind kind, const VoRect& r) {
     return s;
 }
 
-// The device box that the shape's area (when filled) and outline band (when
-// drawn) lie in.
-DeviceBox PaintExtents(cairo_t* cr, const Shape& shape, bool fill, std::optional<PenBand> outline) {
-    cairo_new_path(cr);
-    if (fill) AddArea(cr, shape);
-    if (outline) AddOutline(cr, shape, *outline);
+// The device box that the current path lies in; the path is used up.
+DeviceBox PathExtents(cairo_t* cr) {
     double x1, y1, x2, y2;
     cairo_path_extents(cr, &x1, &y1, &x2, &y2);
     cairo_new_path(cr);
@@ -58,6 +54,15 @@ DeviceBox PaintExtents(cairo_t* cr, const Shape& shape, bool fill, std::optional
         box.bottom = std::max(box.bottom, ys[i]);
     }
     return box;
+}
+
+// The device box that the shape's area (when filled) and outline band (when
+// drawn) lie in.
+DeviceBox PaintExtents(cairo_t* cr, const Shape& shape, bool fill, std::optional<PenBand> outline) {
+    cairo_new_path(cr);
+    if (fill) AddArea(cr, shape);
+    if (outline) AddOutline(cr, shape, *outline);
+    return PathExtents(cr);
 }
 
 } // namespace
@@ -75,6 +80,15 @@ void Canvas::useTransform() {
     cairo_translate(cr_, state_.offsetX, state_.offsetY);
 }
 
+cairo_pattern_t* Canvas::penSource(const PenRecord& pen, SourceColor mapping) {
+    if (const std::optional<BrushRecord>& b = penPattern_.brush()) {
+        BrushRecord brush = *b;
+        brush.color = pen.color;
+        if (cairo_pattern_t* source = BrushSource(brush, brushContext(mapping))) return source;
+    }
+    return SolidSource(ColorOf(pen.color), mapping);
+}
+
 BrushContext Canvas::brushContext(SourceColor mapping) {
     BrushContext c;
     c.patterns = &patterns_;
@@ -87,6 +101,7 @@ BrushContext Canvas::brushContext(SourceColor mapping) {
 
 void Canvas::apply(const host::Event& e) {
     if (e.type != host::EventType::Call) return;
+    penPattern_.see(e);
     std::span<const uint8_t> data(e.record);
     switch (e.routine) {
     case SO_EMIT_VECTOR_OBJECT: object(e.arg(0), data); break;
@@ -297,7 +312,7 @@ void Canvas::drawShape(const Shape& shape, const PenRecord& pen, const BrushReco
     if (outline) {
         cairo_new_path(cr_);
         if (AddOutline(cr_, shape, PenBandOf(pen))) {
-            cairo_pattern_t* source = SolidSource(ColorOf(pen.color), mode.source);
+            cairo_pattern_t* source = penSource(pen, mode.source);
             painter_.fill(source, OutlineRule(shape.kind), CAIRO_OPERATOR_OVER);
             cairo_pattern_destroy(source);
         }
@@ -311,11 +326,19 @@ void Canvas::drawLine(VoPoint from, VoPoint to) {
     if (pen.style == RAZORI_PS_NULL) return;
     DrawMode mode = DrawModeOf(state_.drawMode);
     useTransform();
+    // A mode that reads the page combines the line with it as one group, so
+    // that a page left transparent is read as paper (painter.h).
+    if (mode.readsDestination) {
+        cairo_new_path(cr_);
+        AddSweep(cr_, from, to, PenBandOf(pen));
+        painter_.beginGroup(PathExtents(cr_), mode.op);
+    }
     cairo_new_path(cr_);
     AddSweep(cr_, from, to, PenBandOf(pen));
-    cairo_pattern_t* source = SolidSource(ColorOf(pen.color), mode.source);
-    painter_.fill(source, CAIRO_FILL_RULE_WINDING, mode.op);
+    cairo_pattern_t* source = penSource(pen, mode.source);
+    painter_.fill(source, CAIRO_FILL_RULE_WINDING, CAIRO_OPERATOR_OVER);
     cairo_pattern_destroy(source);
+    if (mode.readsDestination) painter_.endGroup();
 }
 
 void Canvas::drawRun() {

@@ -15,11 +15,15 @@
 //     and primaries only (draw_modes.cpp has the table). The host's R2 codes
 //     are drawn as the host's vocabulary means them: QuickDraw's srcXor
 //     inverts under black, the R2_XORPEN the filter makes of it does not
-//     change anything under a black pen. On a transparent page the modes
-//     that read the page see nothing there (give a background).
+//     change anything under a black pen. On a transparent PNG the modes
+//     that read the page read white paper where nothing was drawn, and what
+//     they draw stays within what they cover (painter.h); an SVG or PDF page
+//     without a background shows whatever its viewer puts under it.
 //   - Pens: QuickDraw's rectangular pen, inside the shape for frames and
-//     hanging below and right of the point for lines, is drawn exactly; the
-//     pen pattern is not (outlines and lines take the pen colour).
+//     hanging below and right of the point for lines, is drawn exactly. Its
+//     pattern is read from the order of the calls (pen_pattern.h) and drawn
+//     as patCopy draws it, ink in the pen colour, the rest in the background
+//     colour (the filter sends patOr as a copy too).
 //   - Patterns: one-bit patterns and pixel patterns are tiled at one pixel
 //     a picture unit from the origin in force; enlarged pages show their
 //     pixels as squares.
@@ -47,6 +51,7 @@
 #include "host/render/fonts.h"
 #include "host/render/images.h"
 #include "host/render/painter.h"
+#include "host/render/pen_pattern.h"
 #include "host/render/shapes.h"
 #include "host/render/state.h"
 #include "host/render/text.h"
@@ -78,6 +83,8 @@ private:
     void place(uint32_t index, const EmbedPlacement& placement);
     void clip();
     BrushContext brushContext(SourceColor mapping);
+    // The pen's colour, through its pattern when it has one.
+    cairo_pattern_t* penSource(const PenRecord& pen, SourceColor mapping);
     void note(const std::string& text);
 
     Painter& painter_;
@@ -86,6 +93,7 @@ private:
     EmbeddedImages* images_;
     DrawState state_;
     PatternTable patterns_;
+    PenPattern penPattern_;
     std::map<uint32_t, std::string> fontNames_;
     FontCatalog fonts_;
     TextCodes codes_;

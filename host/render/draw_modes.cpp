@@ -19,9 +19,10 @@
 // its kin do.
 //
 // The destination-reading modes compose over what is there; where nothing
-// was drawn yet on a transparent page, cairo's blend leaves the source
-// colour itself (an inverted patch on a transparent PNG is white, not black
-// as on paper). Give a background to see them as QuickDraw would.
+// was drawn yet on a transparent PNG they read white paper, as QuickDraw's
+// page is (painter.h). On a transparent SVG or PDF page the blend leaves
+// the source colour itself there (an inverted patch is white, not black as
+// on paper); give a background to see them as QuickDraw would.
 // Any other code is drawn as R2_COPYPEN.
 #include "host/render/draw_modes.h"
 

@@ -37,9 +37,37 @@ void CairoPainter::beginGroup(const DeviceBox& touched, cairo_operator_t op) {
 }
 
 void CairoPainter::endGroup() {
-    cairo_pop_group_to_source(cr_);
+    if (!transparentPage_ || groupOp_ == CAIRO_OPERATOR_OVER) {
+        cairo_pop_group_to_source(cr_);
+        cairo_set_operator(cr_, groupOp_);
+        cairo_paint(cr_);
+        cairo_restore(cr_);
+        return;
+    }
+    // On a transparent page: the group is combined with the page laid on
+    // white, and the result put back only where the group covers. Patterns
+    // are placed by the matrix in force when they are drawn with: the groups
+    // by the user space they were made in, the page by device space (the
+    // surface's own device offset places it).
+    cairo_pattern_t* drawn = cairo_pop_group(cr_);
+    cairo_surface_t* page = cairo_get_group_target(cr_);
+    cairo_matrix_t user;
+    cairo_get_matrix(cr_, &user);
+    cairo_push_group(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_set_source_rgb(cr_, 1, 1, 1);
+    cairo_paint(cr_);
+    cairo_set_source_surface(cr_, page, 0, 0);
+    cairo_paint(cr_);
+    cairo_set_matrix(cr_, &user);
+    cairo_set_source(cr_, drawn);
     cairo_set_operator(cr_, groupOp_);
     cairo_paint(cr_);
+    cairo_pattern_t* combined = cairo_pop_group(cr_);
+    cairo_set_source(cr_, combined);
+    cairo_mask(cr_, drawn);
+    cairo_pattern_destroy(combined);
+    cairo_pattern_destroy(drawn);
     cairo_restore(cr_);
 }
 

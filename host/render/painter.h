@@ -60,10 +60,13 @@ protected:
     cairo_t* cr_;
 };
 
-// Draws with cairo on the context's surface.
+// Draws with cairo on the context's surface. `transparentPage`: the surface
+// is an image whose undrawn pixels are transparent; a group combined with
+// the page by an operator that reads it reads white there (QuickDraw's page
+// is paper), and the pixels outside what the group covers stay transparent.
 class CairoPainter final : public Painter {
 public:
-    using Painter::Painter;
+    explicit CairoPainter(cairo_t* cr, bool transparentPage = false) : Painter(cr), transparentPage_(transparentPage) {}
     void paintPage(Color color) override;
     void fill(cairo_pattern_t* source, cairo_fill_rule_t rule, cairo_operator_t op) override;
     void beginGroup(const DeviceBox& touched, cairo_operator_t op) override;
@@ -75,6 +78,7 @@ public:
     void resetClip() override;
 
 private:
+    bool transparentPage_;
     cairo_operator_t groupOp_ = CAIRO_OPERATOR_OVER;
 };
 

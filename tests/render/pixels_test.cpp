@@ -109,6 +109,43 @@ const Case kCases[] = {
     {"PatternFillsOvalsToo",
      [](PictBuilder& p) { Fore(p, kBlack); p.FillPat(kGray).RectOp(kFillOval, {0, 0, 80, 80}); },
      {{40, 40, kBlack}, {41, 40, kWhite}, {2, 2, kWhite}, {3, 2, kWhite}}},
+    // The pen's pattern: ink in the pen colour, the rest in the background
+    // colour, tiled from the picture's origin as fill patterns are.
+    {"PatternedPenDrawsLinesWithItsPattern",
+     [](PictBuilder& p) { Fore(p, kRed); Back(p, kBlue); p.PnPat(kGray).PnSize(4, 4).Line({20, 10}, {20, 80}); },
+     {{10, 20, kRed}, {11, 20, kBlue}, {10, 21, kBlue}, {11, 21, kRed}, {50, 22, kRed}, {50, 24, kWhite}}},
+    {"PatternedPenFramesWithItsPattern",
+     [](PictBuilder& p) {
+         Fore(p, kRed);
+         Back(p, kBlue);
+         p.PnSize(3, 3).PnPat(kGray).RectOp(kFrameRect, {10, 10, 50, 60});
+     },
+     {{10, 30, kRed}, {11, 30, kBlue}, {30, 12, kRed}, {30, 30, kWhite}}},
+    {"PatternAfterAColourOrASizeIsTheFillsNotThePens",
+     [](PictBuilder& p) {
+         Back(p, kBlue);
+         Fore(p, kRed);
+         p.FillPat(kGray).PnSize(4, 4).FillPat(kDiagonal).Line({20, 10}, {20, 80});
+     },
+     {{10, 20, kRed}, {11, 20, kRed}, {10, 21, kRed}, {11, 21, kRed}}},
+    {"BlackPenPatternMakesThePenSolidAgain",
+     [](PictBuilder& p) {
+         constexpr uint8_t kBlackPattern[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+         Fore(p, kRed);
+         Back(p, kBlue);
+         p.PnPat(kGray).PnPat(kBlackPattern).PnSize(4, 4).Line({20, 10}, {20, 80});
+     },
+     {{10, 20, kRed}, {11, 20, kRed}, {10, 21, kRed}}},
+    {"PaintVerbShowsThatThePenIsSolid",
+     [](PictBuilder& p) {
+         Fore(p, kRed);
+         Back(p, kBlue);
+         // A PnSize that repeats the size in force, then a FillPat, looks
+         // like a PnPat; the paint verb's brush is the pen's and says solid.
+         p.PnSize(1, 1).FillPat(kGray).RectOp(kPaintRect, {60, 60, 70, 70});
+         p.PnSize(4, 4).Line({20, 10}, {20, 80});
+     },
+     {{10, 20, kRed}, {11, 20, kRed}, {10, 21, kRed}, {61, 60, kRed}}},
     {"EraseUsesTheBackground",
      [](PictBuilder& p) {
          Fore(p, kBlack);
@@ -385,6 +422,54 @@ TEST(RenderModes, InvertingBlackIsPaintingWhiteToTheLastEdgePixel) {
             }
         EXPECT_GT(lit, 500);
         EXPECT_EQ(differ, 0);
+    }
+}
+
+// QuickDraw's page is white: on a transparent PNG, inverting where nothing
+// was drawn gives opaque black, inverting black gives opaque white, and the
+// pixels outside what was drawn stay transparent. An XOR line reads white
+// there too. The same picture on white gives the same colours.
+TEST(RenderModes, PageReadingModesSeeWhitePaperOnATransparentPage) {
+    PictBuilder p(2);
+    p.Begin({0, 0, 100, 100});
+    Fore(p, kBlack);
+    p.Origin(-3, -2); // what follows is drawn 3 right and 2 down
+    p.RectOp(kPaintRect, {0, 0, 50, 40}).RectOp(kInvertRect, {20, 20, 80, 60});
+    Fore(p, kWhite);
+    p.PnMode(kPatXor).PnSize(4, 4).Line({90, 10}, {90, 70});
+    std::vector<uint8_t> file = p.End();
+    struct Spot {
+        int x, y;
+        uint32_t rgb;
+        int alpha;
+    };
+    const Spot spots[] = {
+        {10, 10, kBlack, 255}, // painted
+        {30, 30, kWhite, 255}, // painted, then inverted
+        {50, 30, kBlack, 255}, // inverted paper
+        {30, 60, kBlack, 255},
+        {30, 90, 0, 0},        // nothing drawn
+        {90, 10, 0, 0},
+        {40, 94, kBlack, 255}, // the XOR line on paper
+        {40, 98, 0, 0},
+    };
+    for (double dpi : {72.0, 97.0}) {
+        SCOPED_TRACE(dpi);
+        double scale = dpi / 72;
+        render::RenderOptions clear;
+        clear.dpi = dpi;
+        Rendered r = RenderPicture(file, clear);
+        Rendered white = RenderPicture(file, OnWhite(dpi));
+        ASSERT_TRUE(r.result.ok) << r.result.error;
+        for (const Spot& s : spots) {
+            int x = static_cast<int>(s.x * scale), y = static_cast<int>(s.y * scale);
+            Pixel got = r.at(x, y);
+            EXPECT_EQ(got.alpha, s.alpha) << "at (" << s.x << ", " << s.y << ")";
+            if (s.alpha) {
+                EXPECT_TRUE(Near(got, Opaque(s.rgb))) << "at (" << s.x << ", " << s.y << "): " << Describe(got);
+                EXPECT_TRUE(Near(white.at(x, y), Opaque(s.rgb))) << "on white at (" << s.x << ", " << s.y << ")";
+            }
+        }
     }
 }
 
