@@ -24,6 +24,7 @@ g++                       build  the build
 pkg-config                build  finds cairo; the install test builds a host with it
 libcairo2-dev             demo   razori convert draws with cairo
 libpng-dev                demo   razori convert writes PNG files with libpng
+libpixman-1-dev           demo   razori convert composes glyphs with pixman
 fontconfig                demo   razori convert finds fonts with fontconfig
 fonts-dejavu-core         demo   razori convert: the default faces
 fonts-urw-base35          demo   razori convert: Symbol, Dingbats, Palatino and Helvetica-like faces

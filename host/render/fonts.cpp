@@ -78,6 +78,67 @@ void FontCatalog::keep(cairo_scaled_font_t* scaled) {
     if (kept_.insert(scaled).second) cairo_scaled_font_reference(scaled);
 }
 
+namespace {
+
+// The next character of UTF-8 text and its length in bytes; 0 for bytes
+// that are not one (cut short, over long, a surrogate, past U+10FFFF or a
+// non-character), which cairo refuses as well.
+size_t NextChar(std::string_view text, uint32_t* code) {
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(0);
+    size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || length > text.size()) return 0;
+    uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        c = c << 6 | (byte(i) & 0x3F);
+    }
+    size_t shortest = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    bool valid = c < 0x110000 && (c & 0xFFFFF800) != 0xD800 && (c < 0xFDD0 || c > 0xFDEF) && (c & 0xFFFE) != 0xFFFE;
+    if (shortest != length || !valid) return 0;
+    *code = c;
+    return length;
+}
+
+} // namespace
+
+bool FontCatalog::layout(cairo_scaled_font_t* scaled, std::string_view utf8, double x, double y,
+                         std::vector<cairo_glyph_t>* glyphs, double* lastAdvance) {
+    glyphs->clear();
+    *lastAdvance = 0;
+    while (!utf8.empty()) {
+        uint32_t code = 0;
+        size_t length = NextChar(utf8, &code);
+        if (length == 0) {
+            glyphs->clear();
+            return false;
+        }
+        auto [it, fresh] = chars_.try_emplace(CharKey{scaled, code});
+        if (fresh) {
+            cairo_glyph_t* one = nullptr;
+            int count = 0;
+            cairo_status_t status = cairo_scaled_font_text_to_glyphs(
+                scaled, 0, 0, utf8.data(), static_cast<int>(length), &one, &count, nullptr, nullptr, nullptr);
+            if (status != CAIRO_STATUS_SUCCESS || count != 1) {
+                if (one) cairo_glyph_free(one);
+                chars_.erase(it);
+                glyphs->clear();
+                return false;
+            }
+            cairo_text_extents_t extents;
+            cairo_scaled_font_glyph_extents(scaled, one, 1, &extents);
+            it->second = Advance{one[0].index, extents.x_advance, extents.y_advance};
+            cairo_glyph_free(one);
+        }
+        glyphs->push_back(cairo_glyph_t{it->second.index, x, y});
+        x += it->second.x;
+        y += it->second.y;
+        *lastAdvance = it->second.x;
+        utf8.remove_prefix(length);
+    }
+    return true;
+}
+
 const FontChoice& FontCatalog::choose(const FontRequest& request) {
     Key key{request.name, request.bold, request.italic, request.language};
     auto it = faces_.find(key);

@@ -23,8 +23,12 @@
 
 #include <map>
 #include <string>
+#include <cstdint>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 #include <vector>
 
 namespace razori::render {
@@ -66,10 +70,34 @@ public:
     // open font files and their rendered glyphs made anew run after run.
     void keep(cairo_scaled_font_t* scaled);
 
+    // The glyphs of the text from (x, y) in a kept scaled font, as
+    // cairo_scaled_font_text_to_glyphs lays them out: a glyph a character,
+    // each one the advance of the one before further on, and in *lastAdvance
+    // the advance of the last. The glyph and advance of a character are
+    // asked of cairo once. False, with nothing laid out, for text that is
+    // not UTF-8 (cairo refuses it too).
+    bool layout(cairo_scaled_font_t* scaled, std::string_view utf8, double x, double y,
+                std::vector<cairo_glyph_t>* glyphs, double* lastAdvance);
+
 private:
     using Key = std::tuple<std::string, bool, bool, std::string>;
     std::map<Key, FontChoice> faces_;
     std::unordered_set<cairo_scaled_font_t*> kept_;
+    struct Advance {
+        unsigned long index;
+        double x, y;
+    };
+    struct CharKey {
+        cairo_scaled_font_t* font;
+        uint32_t code;
+        bool operator==(const CharKey&) const = default;
+    };
+    struct CharHash {
+        size_t operator()(const CharKey& k) const {
+            return std::hash<const void*>()(k.font) * 31 + k.code;
+        }
+    };
+    std::unordered_map<CharKey, Advance, CharHash> chars_;
 };
 
 // Loads fontconfig's configuration (once).

@@ -72,6 +72,7 @@ void CairoPainter::endGroup() {
 }
 
 void CairoPainter::showGlyphs(std::span<const cairo_glyph_t> glyphs, Color color) {
+    if (keptGlyphs_ && !clipped_ && glyphs_.show(cr_, glyphs, color)) return;
     cairo_set_source_rgb(cr_, color.red, color.green, color.blue);
     cairo_show_glyphs(cr_, glyphs.data(), static_cast<int>(glyphs.size()));
 }
@@ -109,8 +110,12 @@ void CairoPainter::clipTo(std::span<const Box> boxes) {
     for (const Box& b : boxes) cairo_rectangle(cr_, b.left, b.top, b.width(), b.height());
     // No box clips everything away, as an empty region does.
     cairo_clip(cr_);
+    clipped_ = true;
 }
 
-void CairoPainter::resetClip() { cairo_reset_clip(cr_); }
+void CairoPainter::resetClip() {
+    cairo_reset_clip(cr_);
+    clipped_ = false;
+}
 
 } // namespace razori::render

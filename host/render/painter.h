@@ -13,6 +13,7 @@
 
 #include <span>
 
+#include "host/render/glyph_raster.h"
 #include "host/render/shapes.h"
 #include "host/render/state.h"
 
@@ -66,7 +67,10 @@ protected:
 // is paper), and the pixels outside what the group covers stay transparent.
 class CairoPainter final : public Painter {
 public:
-    explicit CairoPainter(cairo_t* cr, bool transparentPage = false) : Painter(cr), transparentPage_(transparentPage) {}
+    // `keptGlyphs`: text on an image surface from glyph images kept here
+    // (glyph_raster.h) rather than through cairo's glyph cache.
+    CairoPainter(cairo_t* cr, bool transparentPage, bool keptGlyphs)
+        : Painter(cr), transparentPage_(transparentPage), keptGlyphs_(keptGlyphs) {}
     void paintPage(Color color) override;
     void fill(cairo_pattern_t* source, cairo_fill_rule_t rule, cairo_operator_t op) override;
     void beginGroup(const DeviceBox& touched, cairo_operator_t op) override;
@@ -80,6 +84,9 @@ public:
 private:
     bool transparentPage_;
     cairo_operator_t groupOp_ = CAIRO_OPERATOR_OVER;
+    bool clipped_ = false;
+    bool keptGlyphs_;
+    GlyphRaster glyphs_; // where cairo's image backend draws
 };
 
 } // namespace razori::render

@@ -118,7 +118,7 @@ RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
     cairo_t* cr = cairo_create(surface);
     bool readToEnd = false;
     {
-        CairoPainter painter(cr, target.format == Format::Png && !options.background);
+        CairoPainter painter(cr, target.format == Format::Png && !options.background, !options.cairoGlyphs);
         readToEnd = Draw(library, source, options, *page, picture, painter, &result);
     }
     cairo_status_t drawn = cairo_status(cr);

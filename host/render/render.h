@@ -43,6 +43,10 @@ struct RenderOptions {
     double dpi = 72;  // raster output: pixels per inch of the frame
     double scale = 1; // raster output: a further factor
     std::optional<Background> background; // none: transparent
+    // Raster output: text drawn by cairo_show_glyphs itself rather than from
+    // the glyph images the renderer keeps (the same pixels, more slowly);
+    // for comparing the two.
+    bool cairoGlyphs = false;
 };
 
 struct RenderResult {

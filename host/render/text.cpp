@@ -1,6 +1,7 @@
 #include "host/render/text.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace razori::render {
 
@@ -31,16 +32,14 @@ void DrawTextRun(Painter& painter, FontCatalog& fonts, const FontChoice& font, c
 
     cairo_scaled_font_t* scaled = cairo_get_scaled_font(cr);
     fonts.keep(scaled);
-    cairo_glyph_t* glyphs = nullptr;
-    int count = 0;
-    cairo_status_t status = cairo_scaled_font_text_to_glyphs(
-        scaled, run.x, run.baseline, run.utf8.data(), static_cast<int>(run.utf8.size()), &glyphs,
-        &count, nullptr, nullptr, nullptr);
-    if (status != CAIRO_STATUS_SUCCESS || count == 0) {
-        if (glyphs) cairo_glyph_free(glyphs);
+    std::vector<cairo_glyph_t> laidOut;
+    double lastAdvance = 0;
+    if (!fonts.layout(scaled, run.utf8, run.x, run.baseline, &laidOut, &lastAdvance) || laidOut.empty()) {
         cairo_restore(cr);
         return;
     }
+    cairo_glyph_t* glyphs = laidOut.data();
+    int count = static_cast<int>(laidOut.size());
     // One glyph per character (cairo does not shape): every space pushes the
     // glyphs after it right by the space extra.
     if (run.spaceExtra != 0) {
@@ -54,12 +53,10 @@ void DrawTextRun(Painter& painter, FontCatalog& fonts, const FontChoice& font, c
             ++g;
         }
     }
-    double end = glyphs[count - 1].x;
-    {
-        cairo_text_extents_t last;
-        cairo_scaled_font_glyph_extents(scaled, &glyphs[count - 1], 1, &last);
-        end += last.x_advance;
-    }
+    // The run's end as cairo measures the last glyph's advance from where
+    // it stands.
+    double last = glyphs[count - 1].x;
+    double end = last + ((last + lastAdvance) - last);
 
     double stroke = std::clamp(run.size / 14, 0.5, 3.0);
     std::span<const cairo_glyph_t> all(glyphs, static_cast<size_t>(count));
@@ -85,7 +82,6 @@ void DrawTextRun(Painter& painter, FontCatalog& fonts, const FontChoice& font, c
         painter.fill(ink, CAIRO_FILL_RULE_WINDING, CAIRO_OPERATOR_OVER);
         cairo_pattern_destroy(ink);
     }
-    cairo_glyph_free(glyphs);
     cairo_restore(cr);
 }
 

@@ -473,6 +473,43 @@ TEST(RenderModes, PageReadingModesSeeWhitePaperOnATransparentPage) {
     }
 }
 
+// Text on the page is composed from glyph images the renderer keeps; the
+// two rasters agree at every pixel with those of cairo drawing the glyphs
+// itself: sizes, faces, italics that overlap, spaces widened, at fractional
+// scales too.
+TEST(RenderText, KeptGlyphsDrawWhatCairoDraws) {
+    auto picture = [] {
+        PictBuilder p(2);
+        p.Begin({0, 0, 100, 160});
+        Fore(p, kBlack);
+        p.TxFont(21).TxSize(9).LongText(12, 3, "Small type, rn rn ff fi");
+        p.TxFont(20).TxSize(17).TxFace(2).LongText(32, 2, "Italic lean: AVAWAY");
+        p.TxFace(1).TxSize(13).LongText(50, 4, "Bold 0123456789");
+        p.Op(kSpExtra).Long(3u << 16).TxFace(0).TxSize(11).LongText(66, 1, "w i d e   spaces");
+        Fore(p, kRed);
+        p.TxFont(22).TxSize(25).LongText(96, 5, "Mono");
+        p.TxFont(3).TxSize(40).TxFace(4).LongText(140, 2, "Jgpq");
+        return p.End();
+    };
+    for (double dpi : {72.0, 61.3, 150.0}) {
+        SCOPED_TRACE(dpi);
+        render::RenderOptions byCairo = OnWhite(dpi);
+        byCairo.cairoGlyphs = true;
+        Rendered kept = RenderPicture(picture(), OnWhite(dpi));
+        Rendered cairo = RenderPicture(picture(), byCairo);
+        ASSERT_TRUE(kept.result.ok) << kept.result.error;
+        ASSERT_TRUE(cairo.result.ok) << cairo.result.error;
+        ASSERT_EQ(kept.raster.pixels.size(), cairo.raster.pixels.size());
+        size_t inked = 0, differ = 0;
+        for (size_t i = 0; i < kept.raster.pixels.size(); ++i) {
+            inked += kept.raster.pixels[i] != 0xFFFFFFFFu;
+            differ += kept.raster.pixels[i] != cairo.raster.pixels[i];
+        }
+        EXPECT_GT(inked, 1000u);
+        EXPECT_EQ(differ, 0u);
+    }
+}
+
 // ------------------------------------------------------------- page
 
 TEST(RenderPage, DpiAndScaleSizeTheRaster) {
