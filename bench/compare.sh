@@ -2,7 +2,8 @@
 # Whole-process comparison: razori convert against LibreOffice and
 # ImageMagick on generated pictures, timed as a user runs them.
 #
-#   bench/compare.sh [--times N] [--runs R] [--baseline PATH] [--only LIST] [--no-batch]
+#   bench/compare.sh [--times N] [--runs R] [--baseline PATH] [--only LIST]
+#                    [--timeout SECONDS] [--no-batch]
 #
 # Builds the razori command and razori_bench_pictures (build/, or
 # RAZORI_BUILD_ROOT/build), writes the pictures (2000 x 2000 units; --times N
@@ -23,7 +24,8 @@
 # resident set) and the time as a ratio to LibreOffice's on the same
 # picture (above 1: faster than LibreOffice). Tools that are not installed
 # are left out. --only takes a comma-separated list of pictures (shapes,
-# invert, text, bitmap).
+# invert, text, bitmap). A conversion that runs longer than --timeout
+# (default 600 s) is stopped and shown as "> SECONDS", and not run again.
 #
 # Then the shared sample pictures (../shared/corpus, or RAZORI_CORPUS) are
 # converted as one batch to PNG with -j 1, 2, 4 and 8: files per second.
@@ -37,7 +39,7 @@ build=${RAZORI_BUILD_ROOT:-$root}/build
 work=${RAZORI_BENCH_DIR:-$build/compare}
 corpus=${RAZORI_CORPUS:-$(cd "$root/.." && pwd)/shared/corpus}
 jobs=${RAZORI_JOBS:-$(nproc)}
-times=1 runs=3 baseline="" only="shapes,invert,text,bitmap" batch=1
+times=1 runs=3 baseline="" only="shapes,invert,text,bitmap" batch=1 limit=600
 
 while (($#)); do
   case $1 in
@@ -45,6 +47,7 @@ while (($#)); do
     --runs) runs=$2; shift 2 ;;
     --baseline) baseline=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
+    --timeout) limit=$2; shift 2 ;;
     --no-batch) batch=0; shift ;;
     -h|--help) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "compare.sh: unknown argument '$1' (see --help)" >&2; exit 2 ;;
@@ -71,12 +74,17 @@ soffice=$(command -v soffice || command -v libreoffice || true)
 magick=$(command -v magick || command -v convert || true)
 profile=$work/soffice-profile
 
-# One run: "<seconds> <peak KiB>", or "failed" for a non-zero exit unless
-# `tolerate` is set.
+# One run: "<seconds> <peak KiB>", "timeout", or "failed" for a non-zero
+# exit unless `tolerate` is set.
 tolerate=0
 measure() {
   local report=$work/time.txt status=0
-  /usr/bin/time -v -o "$report" "$@" >"$work/run.log" 2>&1 || status=$?
+  rm -f "$report"
+  timeout --kill-after=10 "$limit" /usr/bin/time -v -o "$report" "$@" >"$work/run.log" 2>&1 || status=$?
+  if ((status == 124 || status == 137)); then
+    echo timeout
+    return
+  fi
   if ((status != 0 && !tolerate)) || [[ ! -s $report ]]; then
     echo failed
     return
@@ -94,7 +102,7 @@ timed() {
   local all=() result
   for ((r = 0; r < runs; ++r)); do
     result=$(measure "$@")
-    [[ $result == failed ]] && { echo failed; return; }
+    [[ $result == failed || $result == timeout ]] && { echo "$result"; return; }
     all+=("$result")
   done
   printf '%s\n' "${all[@]}" | sort -n | awk '{ s[NR] = $1; if ($2 > m) m = $2 }
@@ -168,6 +176,11 @@ emit_row() {
   local result=$5 lo=$6 seconds kib ratio=-
   if [[ $result == failed ]]; then
     row "$1" "$2" "$3" "$4" failed - -
+    return
+  fi
+  if [[ $result == timeout ]]; then
+    [[ -n $lo ]] && ratio=$(awk -v a="$lo" -v b="$limit" 'BEGIN { printf "< %.2f", a / b }')
+    row "$1" "$2" "$3" "$4" "> $limit" - "$ratio"
     return
   fi
   seconds=${result%% *} kib=${result##* }
