@@ -41,13 +41,17 @@ void ModeToRop(FilterProc* p, uint16_t mode) {
     EmitAttribute(p, VA_DRAW_MODE, kRopOfMode[mode & 0xF]);
 }
 
+PenRecord PenOfSize(uint16_t size, ColorValue color) {
+    const uint32_t style = size == 0 ? RAZORI_PS_NULL : RAZORI_PS_INSIDEFRAME;
+    return PenRecord{style, size, size, color};
+}
+
 void StateRestore(FilterProc* p) {
     const SaveBlock& save = Save(p);
     FilterState& s = State(p);
     const uint32_t here = InputPosition(p);
 
-    const uint32_t penStyle = save.pnSize == 0 ? RAZORI_PS_NULL : RAZORI_PS_INSIDEFRAME;
-    s.penRecord = PenRecord{penStyle, save.pnSize, save.pnSize, save.penColor};
+    s.penRecord = PenOfSize(save.pnSize, save.penColor);
     EmitAttribute(p, VA_PEN, s.penRecord);
     ModeToRop(p, save.pnMode);
     s.penBrush = BrushFor(save.pnPatHandle, save.penColor);

@@ -22,7 +22,7 @@ constexpr HistoryEntry kDefaults[HISTORY_LIST_COUNT] = {
     {0, {0xFFFFFF, 0}},  // background: white
     {0, {0, 0}},         // oval size
     {0, {0, 0}},         // space extra
-    {0, {0x80FFFF, 0}},  // highlight: red 255, green 255, blue 128
+    {0, {kDefaultHiliteColor, 0}},  // highlight
     {0, {0, 0}},         // origin
     {0, {1, 1}},         // text ratio 1/1
     {0, {0, 0}},         // last region: none

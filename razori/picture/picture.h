@@ -14,6 +14,28 @@ namespace razori {
 // The polygon verbs 0x70-0x74: the only opcodes a cut-off polygon resumes.
 inline bool IsPolygonVerb(uint16_t opcode) { return opcode >= 0x70 && opcode <= 0x74; }
 
+// Coordinates, origins and text locations move by 32-bit two's-complement
+// wrap-around, so that a long run of relative opcodes cannot overflow.
+inline int32_t WrapAdd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t WrapSubtract(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline int32_t WrapNegate(int32_t a) { return WrapSubtract(0, a); }
+
+// Font numbers from here up belong to a non-Roman script: their text is two bytes per character and the font table gives them family
+// code 1 (the others 2).
+constexpr uint16_t kFirstScriptFont = 0x4000;
+inline bool IsScriptFont(uint16_t font) { return font >= kFirstScriptFont; }
+
+// A region starts with its size word (counting itself) and bounding box.
+constexpr uint32_t kRegionHeader = 10;
+
+// The highlight colour until a HiliteColor, and again after DefHilite: red
+// 255, green 255, blue 128.
+constexpr ColorValue kDefaultHiliteColor = 0x80FFFF;
+
 // Working state of one read call, not kept between calls.
 struct ReadCall {
     uint16_t stop = 0;                // the last break answer
@@ -69,6 +91,7 @@ ColorValue ReadRGBColor(FilterProc* p);
 // Fills an 8 x 8 PatternRecord from the 8 pattern bytes (header included).
 void BuildPatternRecord(PatternRecord& record, const uint8_t bytes[8]);
 
+
 // --- history lists (history.cpp) -----------------------------------------
 // Creates the six lists with their entry 0; false when an allocation failed.
 bool CreateHistories(FilterProc* p);
@@ -83,11 +106,15 @@ void ClearHistoryMarkers(FilterProc* p);
 
 // --- attributes (attributes.cpp) -----------------------------------------
 void ModeToRop(FilterProc* p, uint16_t mode);
+// The pen of a pnSize: square, drawn inside the frame, none at size 0.
+PenRecord PenOfSize(uint16_t size, ColorValue color);
 void StateRestore(FilterProc* p);
 
 // --- text (text.cpp) ----------------------------------------------------
 // The font and style attributes sent before every text run.
 void TextSetup(FilterProc* p);
+// The font's entry in fontNumbers, or -1.
+int32_t FindFont(const FilterState& s, uint16_t font);
 
 // --- embedded graphics (bitmap_opcodes.cpp) ------------------------------
 // Reports the file's bytes [offset, offset + length) as an embedded graphic

@@ -36,26 +36,11 @@ enum ShapeKind : uint8_t {
 
 enum Verb : uint8_t { kFrame, kPaint, kErase, kInvert, kFill, kVerbCount };
 
-// Coordinates move by 32-bit wrap-around so that a long run of relative
-// opcodes cannot overflow.
-int32_t Offset(int32_t base, int32_t delta) {
-    return static_cast<int32_t>(static_cast<uint32_t>(base) + static_cast<uint32_t>(delta));
-}
-
 // A QuickDraw point is v then h.
 VoPoint ReadPoint(FilterProc* p) {
     int32_t v = ReadSignedWord(p);
     int32_t h = ReadSignedWord(p);
     return {h, v};
-}
-
-// A QuickDraw rectangle is top, left, bottom, right.
-void ReadLastRect(FilterProc* p) {
-    int32_t* r = Save(p).lastRect;
-    r[1] = ReadSignedWord(p);
-    r[0] = ReadSignedWord(p);
-    r[3] = ReadSignedWord(p);
-    r[2] = ReadSignedWord(p);
 }
 
 void MoveTo(FilterProc* p, VoPoint to) { EmitObject(p, VO_MOVE_TO, to); }
@@ -281,7 +266,7 @@ void DrawLine(FilterProc* p, ReadCall&) {
     if (shortForm) {
         int32_t dh = static_cast<int8_t>(ReadByte(p));
         int32_t dv = static_cast<int8_t>(ReadByte(p));
-        end = {Offset(start.x, dh), Offset(start.y, dv)};
+        end = {WrapAdd(start.x, dh), WrapAdd(start.y, dv)};
     } else {
         end = ReadPoint(p);
     }
@@ -317,7 +302,7 @@ RAZORI_STACK_GUARDED void DrawShape(FilterProc* p, ReadCall&) {
         SkipRegion(p);
         return;
     }
-    if (!sameForm && !IsPolygon(kind)) ReadLastRect(p);
+    if (!sameForm && !IsPolygon(kind)) ReadRect(p, save.lastRect);
 
     // A polygon resumed after a break has had its leading attributes already,
     // and gets its trailing one only once it is complete.

@@ -34,14 +34,10 @@ constexpr uint16_t kTextEnd = 151;
 constexpr uint16_t kDashedLine = 180;
 constexpr uint16_t kDashedStop = 181;
 
-// A region's size word and bounding box.
-constexpr uint32_t kRegionHeader = 10;
 // TextBegin's justification, flip and angle.
 constexpr uint32_t kTextBeginData = 4;
 // The font number after fontName's length word.
 constexpr uint32_t kFontNumberSize = 2;
-// Font numbers from here on are of family code 1, below it of family code 2.
-constexpr uint16_t kFirstFamily1Font = 0x4000;
 
 constexpr uint32_t kPatternBytes = 8;
 
@@ -109,20 +105,6 @@ PatternBytes ReadPattern(FilterProc* p, PatternRecord& record) {
     return pattern;
 }
 
-// Two's-complement sums and negations: an origin that accumulates past the
-// 32-bit range wraps instead of overflowing.
-int32_t WrapAdd(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t WrapNegate(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
-
-// The font's entry in fontNumbers, or -1.
-int32_t FindFont(const FilterState& s, uint16_t font) {
-    for (uint16_t i = 0; i < s.fontCount; ++i)
-        if (s.fontNumbers[i] == font) return i;
-    return -1;
-}
-
 // Adds one entry to fontNumbers, with the position of the fontName that
 // added it; false when the lists cannot grow.
 bool RememberFont(FilterState& s, uint16_t font, uint32_t position) {
@@ -183,17 +165,15 @@ void BuildPatternRecord(PatternRecord& record, const uint8_t bytes[8]) {
 void HandleClip(FilterProc* p, ReadCall&) {
     FilterState& s = State(p);
     s.dataLength = ReadWord(p);
-    int32_t top = ReadSignedWord(p);
-    int32_t left = ReadSignedWord(p);
-    int32_t bottom = ReadSignedWord(p);
-    int32_t right = ReadSignedWord(p);
+    int32_t r[4];
+    ReadRect(p, r);
     // A region too short for its own bounding box is malformed: fail the
     // input rather than clip to a box that was not there.
     if (s.dataLength < kRegionHeader) {
         SkipRemainder(p, s.dataLength, kRegionHeader);
         return;
     }
-    const VoRect box{left, top, right, bottom};
+    const VoRect box{r[0], r[1], r[2], r[3]};
     EmitObject(p, VO_PATH_BEGIN, VoPathBegin{sizeof(VoPathBegin), box, 0});
     EmitObject(p, VO_RECT, box);
     EmitObject(p, VO_PATH_END, 0, nullptr);
@@ -222,8 +202,7 @@ void HandlePnSize(FilterProc* p, ReadCall&) {
     const uint16_t v = ReadWord(p);
     ReadWord(p);  // the pen is square: h is dropped
     save.pnSize = v;
-    State(p).penRecord = PenRecord{
-        v == 0 ? uint32_t{RAZORI_PS_NULL} : uint32_t{RAZORI_PS_INSIDEFRAME}, v, v, save.penColor};
+    State(p).penRecord = PenOfSize(v, save.penColor);
     EmitAttribute(p, VA_PEN, State(p).penRecord);
 }
 
@@ -321,7 +300,7 @@ void HandleHiliteColor(FilterProc* p, ReadCall&) {
     SetHiliteColor(p, here, ReadRGBColor(p));
 }
 
-void HandleDefHilite(FilterProc* p, ReadCall&) { SetHiliteColor(p, InputPosition(p), 0x80FFFF); }
+void HandleDefHilite(FilterProc* p, ReadCall&) { SetHiliteColor(p, InputPosition(p), kDefaultHiliteColor); }
 
 void HandleFontName(FilterProc* p, ReadCall&) {
     FilterState& s = State(p);
@@ -360,7 +339,7 @@ void HandleFontName(FilterProc* p, ReadCall&) {
     char name[256];
     for (uint32_t i = 0; i < length; ++i) name[i] = static_cast<char>(ReadByte(p));
     name[length] = '\0';
-    FontTableEntry(p, font, font < kFirstFamily1Font ? 2 : 1, name);
+    FontTableEntry(p, font, IsScriptFont(font) ? 1 : 2, name);
 }
 
 void HandleShortComment(FilterProc* p, ReadCall&) {

@@ -11,9 +11,8 @@
 namespace razori {
 namespace {
 
-// Font numbers from here up belong to a non-Roman script, 512 per script,
-// and their text is two bytes per character.
-constexpr uint16_t kFirstScriptFont = 16384;
+// The script fonts from kFirstScriptFont on come in blocks of 512, the
+// first for script 1.
 constexpr uint16_t kFontsPerScript = 512;
 
 struct ScriptCharSet {
@@ -62,38 +61,12 @@ int32_t ScaledTextSize(const FilterProc* p) {
     return size * numerator / denominator;
 }
 
-// Whether the font is in fontNumbers: compared 32 numbers a step, in
-// vectors of eight lanes (the compiler's vector types: SSE2 where there is
-// SSE2, scalar code elsewhere), then one by one.
-bool FontInList(const FilterState& state, uint16_t font) {
-    using Lanes = uint16_t __attribute__((vector_size(16)));
-    constexpr uint32_t kLanes = sizeof(Lanes) / sizeof(uint16_t);
-    const Lanes fonts = Lanes{} + font;
-    const uint16_t* numbers = state.fontNumbers;
-    const uint32_t count = state.fontCount;
-    uint32_t i = 0;
-    for (; i + 4 * kLanes <= count; i += 4 * kLanes) {
-        Lanes a, b, c, d;
-        std::memcpy(&a, numbers + i, sizeof a);
-        std::memcpy(&b, numbers + i + kLanes, sizeof b);
-        std::memcpy(&c, numbers + i + 2 * kLanes, sizeof c);
-        std::memcpy(&d, numbers + i + 3 * kLanes, sizeof d);
-        auto equal = (a == fonts) | (b == fonts) | (c == fonts) | (d == fonts);
-        uint64_t halves[2];
-        std::memcpy(halves, &equal, sizeof halves);
-        if ((halves[0] | halves[1]) != 0) return true;
-    }
-    for (; i < count; ++i)
-        if (numbers[i] == font) return true;
-    return false;
-}
-
 // Every text run looks its font up, and a picture may name thousands of
 // fonts; runs in the same font, while the list has not changed, take the
 // answer of the last lookup.
 bool FontInTable(FilterState& state, uint16_t font) {
     if (state.fontLookupVersion != state.fontListVersion + 1u || state.fontLookupNumber != font) {
-        state.fontLookupFound = FontInList(state, font) ? 1 : 0;
+        state.fontLookupFound = FindFont(state, font) >= 0 ? 1 : 0;
         state.fontLookupNumber = font;
         state.fontLookupVersion = state.fontListVersion + 1u;
     }
@@ -110,7 +83,7 @@ int32_t MapSingleByte(uint8_t b) {
 }
 
 void SendCharacters(FilterProc* p, uint32_t count) {
-    if (Save(p).txFont >= kFirstScriptFont) {
+    if (IsScriptFont(Save(p).txFont)) {
         // Big-endian two-byte codes; an odd last byte is left to the pad rule.
         for (uint32_t i = 0; i < count / 2; ++i) EmitChar(p, ReadWord(p));
         return;
@@ -151,16 +124,33 @@ constexpr TextForm kTextForms[] = {
     {false, true, true, false},  // DHDVText
 };
 
-// Locations move by 32-bit wrap-around so that long runs of relative
-// opcodes cannot overflow.
-int32_t Offset(int32_t base, uint32_t delta) {
-    return static_cast<int32_t>(static_cast<uint32_t>(base) + delta);
-}
-int32_t Minus(int32_t base, int32_t amount) {
-    return static_cast<int32_t>(static_cast<uint32_t>(base) - static_cast<uint32_t>(amount));
-}
-
 }  // namespace
+
+// Compared 32 numbers a step, in vectors of eight lanes (the compiler's
+// vector types: SSE2 where there is SSE2, scalar code elsewhere); the block
+// that holds the font is then searched one by one.
+int32_t FindFont(const FilterState& state, uint16_t font) {
+    using Lanes = uint16_t __attribute__((vector_size(16)));
+    constexpr uint32_t kLanes = sizeof(Lanes) / sizeof(uint16_t);
+    const Lanes fonts = Lanes{} + font;
+    const uint16_t* numbers = state.fontNumbers;
+    const uint32_t count = state.fontCount;
+    uint32_t i = 0;
+    for (; i + 4 * kLanes <= count; i += 4 * kLanes) {
+        Lanes a, b, c, d;
+        std::memcpy(&a, numbers + i, sizeof a);
+        std::memcpy(&b, numbers + i + kLanes, sizeof b);
+        std::memcpy(&c, numbers + i + 2 * kLanes, sizeof c);
+        std::memcpy(&d, numbers + i + 3 * kLanes, sizeof d);
+        auto equal = (a == fonts) | (b == fonts) | (c == fonts) | (d == fonts);
+        uint64_t halves[2];
+        std::memcpy(halves, &equal, sizeof halves);
+        if ((halves[0] | halves[1]) != 0) break;
+    }
+    for (; i < count; ++i)
+        if (numbers[i] == font) return static_cast<int32_t>(i);
+    return -1;
+}
 
 void TextSetup(FilterProc* p) {
     const SaveBlock& save = Save(p);
@@ -177,7 +167,7 @@ void TextSetup(FilterProc* p) {
 
     if (FontInTable(state, save.txFont)) {
         SelectFont(p, save.txFont);
-        if (save.txFont >= kFirstScriptFont) SelectCharSet(p, CharSetOfFont(save.txFont));
+        if (IsScriptFont(save.txFont)) SelectCharSet(p, CharSetOfFont(save.txFont));
     }
 
     SetTextAttribute(p, kAttrSpaceExtra, 1, state.spExtra, 0);
@@ -194,8 +184,8 @@ void DrawText(FilterProc* p, ReadCall&) {
         y = ReadSignedWord(p);
         x = ReadSignedWord(p);
     }
-    if (form.dh) x = Offset(x, ReadByte(p));
-    if (form.dv) y = Offset(y, ReadByte(p));
+    if (form.dh) x = WrapAdd(x, ReadByte(p));
+    if (form.dv) y = WrapAdd(y, ReadByte(p));
     uint32_t count = ReadByte(p);
     if (state.picVersion == 2 && form.padsOddCount && (count & 1)) ++count;
 
@@ -208,7 +198,7 @@ void DrawText(FilterProc* p, ReadCall&) {
         return;
     }
 
-    EmitObject(p, VO_TEXT_FRAME, VoTextFrame{x, Minus(y, ScaledTextSize(p)), 0, 0});
+    EmitObject(p, VO_TEXT_FRAME, VoTextFrame{x, WrapSubtract(y, ScaledTextSize(p)), 0, 0});
     EmitObject(p, VO_TEXT_BEGIN, 0, nullptr);
     TextSetup(p);
     SendCharacters(p, count);

@@ -3,6 +3,7 @@
 // the input left at the first row of pixel data.
 #include "razori/input/input_buffer.h"
 #include "razori/interface/routines.h"
+#include "razori/picture/picture.h"
 #include "razori/picture/pixmap.h"
 #include "razori/stream/stream.h"
 
@@ -24,10 +25,8 @@ void SendPalette(FilterProc* p) {
     PaletteBegin(p);
     for (uint32_t i = 0; i < entries; ++i) {
         ReadWord(p);  // the entry's value
-        uint16_t red = ReadWord(p);
-        uint16_t green = ReadWord(p);
-        uint16_t blue = ReadWord(p);
-        PaletteEntry(p, red >> 8, green >> 8, blue >> 8);
+        const ColorValue color = ReadRGBColor(p);
+        PaletteEntry(p, color & 0xFF, color >> 8 & 0xFF, color >> 16 & 0xFF);
     }
     PaletteEnd(p);
 }

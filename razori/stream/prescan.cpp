@@ -49,10 +49,9 @@ const ScanRule* ScanRuleOf(uint16_t opcode) {
 void AdjustFrameByClip(FilterProc* p) {
     VectorHeader& frame = State(p).vectorHeader;
     uint16_t size = ReadWord(p);
-    int32_t top = ReadSignedWord(p);
-    int32_t left = ReadSignedWord(p);
-    int32_t bottom = ReadSignedWord(p);
-    int32_t right = ReadSignedWord(p);
+    int32_t box[4];
+    ReadRect(p, box);
+    const int32_t left = box[0], top = box[1], right = box[2], bottom = box[3];
     if (bottom < frame.frameTop || top > frame.frameBottom) {
         frame.frameTop = top;
         frame.frameBottom = bottom;
@@ -63,7 +62,7 @@ void AdjustFrameByClip(FilterProc* p) {
     }
     // A region size below 10 is malformed; the rule of the read loop applies
     // (the input is not moved back), and the flag is cleared at section start.
-    SkipRemainder(p, size, 10);
+    SkipRemainder(p, size, kRegionHeader);
 }
 
 // Returns false when the pattern work area cannot be had: the scan then ends
