@@ -139,33 +139,9 @@ int SeekInput(InputBuffer* in, SeekOrigin origin, int32_t offset) {
     return failed != 0 ? -1 : 0;
 }
 
+void ReleaseInputBuffer(InputBuffer* in) {
+    heap::Release(in->buffer);
+    heap::Release(in->self);
+}
+
 }  // namespace razori
-
-extern "C" {
-
-void VwLocalUp(HostFile* file, InputBuffer** stream, FilterProc* proc) {
-    *stream = razori::CreateInputBuffer(file);
-    for (void*& slot : proc->routines) slot = reinterpret_cast<void*>(&SODummy);
-}
-
-void VwLocalDown(InputBuffer* stream, HostFile** file) {
-    if (stream == nullptr) {  // VwLocalUp failed: there is nothing to release
-        *file = nullptr;
-        return;
-    }
-    *file = stream->hostFile;
-    razori::heap::Release(stream->buffer);
-    razori::heap::Release(stream->self);
-}
-
-uint16_t VwStreamTell(InputBuffer* stream, uint32_t* position) {
-    *position = razori::InputPosition(stream);
-    return 0;
-}
-
-uint16_t VwStreamSeek(InputBuffer* stream, const uint32_t* position) {
-    razori::SeekInput(stream, razori::kFromStart, static_cast<int32_t>(*position));
-    return 0;
-}
-
-}  // extern "C"

@@ -122,6 +122,8 @@ uint32_t ReadBytesAt(FilterProc* proc, uint32_t at, uint8_t* out, uint32_t n);
 
 // VwLocalUp's first half: the record and its buffer, or null.
 InputBuffer* CreateInputBuffer(HostFile* file);
+// VwLocalDown: gives back the buffer and the record.
+void ReleaseInputBuffer(InputBuffer* in);
 
 }  // namespace razori
 

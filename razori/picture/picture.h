@@ -36,6 +36,9 @@ constexpr uint32_t kRegionHeader = 10;
 // 255, green 255, blue 128.
 constexpr ColorValue kDefaultHiliteColor = 0x80FFFF;
 
+// One VwStreamRead of a picture stream (read_loop.cpp).
+void ReadPicture(FilterProc* p);
+
 // Working state of one read call, not kept between calls.
 struct ReadCall {
     uint16_t stop = 0;                // the last break answer

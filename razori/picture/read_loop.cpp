@@ -1,6 +1,5 @@
-// VwStreamRead: the read loop over a picture's opcodes.
+// One read call of a picture stream: the read loop over its opcodes.
 #include "platform/heap/process_heap.h"
-#include "razori/bitmap/scan_lines.h"
 #include "razori/input/input_buffer.h"
 #include "razori/interface/routines.h"
 #include "razori/interface/stack_guard.h"
@@ -21,7 +20,9 @@ bool HandleOpcode(FilterProc* p, ReadCall& call, uint16_t opcode) {
     return rule.kind != OpcodeKind::Data;
 }
 
-RAZORI_STACK_GUARDED void ReadLoop(FilterProc* p) {
+}  // namespace
+
+RAZORI_STACK_GUARDED void ReadPicture(FilterProc* p) {
     FilterState& s = State(p);
     SaveBlock& save = Save(p);
     ReadCall call;
@@ -57,16 +58,6 @@ RAZORI_STACK_GUARDED void ReadLoop(FilterProc* p) {
     if (Save(p).inputFailed == 1) Abort(p);
 }
 
-}  // namespace
-
 void HandleEndPic(FilterProc* p, ReadCall& call) { call.stop = EmitBreak(p, BREAK_END); }
 
 }  // namespace razori
-
-extern "C" uint16_t VwStreamRead(InputBuffer*, FilterProc* proc) {
-    if (razori::IsPictureStream(proc))
-        razori::ReadLoop(proc);
-    else
-        razori::ReadScanLines(proc);
-    return 0;
-}

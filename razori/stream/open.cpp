@@ -1,9 +1,10 @@
-// VwStreamOpen: identifying the picture, reading its frame and finding where
+// The open of a stream: identifying the picture, reading its frame and finding where
 // its opcodes begin and its data end.
 #include <cstring>
 
 #include "razori/input/input_buffer.h"
 #include "razori/interface/routines.h"
+#include "razori/stream/stream.h"
 
 namespace razori {
 
@@ -147,22 +148,20 @@ uint16_t OpenPicture(FilterProc* p, FileInfo* info) {
 
 }  // namespace
 
-}  // namespace razori
-
-extern "C" uint16_t VwStreamOpen(InputBuffer* stream, uint16_t fileId, uintptr_t, FileInfo* info,
-                                 FilterProc* proc) {
-    using namespace razori;
-    std::memset(static_cast<void*>(&proc->head), 0, sizeof proc->head);
-    State(proc).inputBuffer = stream;
-    State(proc).fileId = fileId;
-    State(proc).extended = GlobalOptionWord(RAZORI_OPTION_EXTENDED, 0) != 0 ? 1 : 0;
+uint16_t OpenStream(FilterProc* p, InputBuffer* stream, uint16_t fileId, FileInfo* info) {
+    std::memset(static_cast<void*>(&p->head), 0, sizeof p->head);
+    State(p).inputBuffer = stream;
+    State(p).fileId = fileId;
+    State(p).extended = GlobalOptionWord(RAZORI_OPTION_EXTENDED, 0) != 0 ? 1 : 0;
     std::memcpy(info->typeName, kTypeName, sizeof kTypeName);
     switch (fileId) {
     case RAZORI_FILE_PICT1:
     case RAZORI_FILE_PICT2:
     case RAZORI_FILE_PICT:
-        return OpenPicture(proc, info);
+        return OpenPicture(p, info);
     default:
-        return OpenEmbedding(proc, info);
+        return OpenEmbedding(p, info);
     }
 }
+
+}  // namespace razori

@@ -1,24 +1,13 @@
-// The save block that travels with the host between read calls, and the
-// close that releases what the section start allocated.
-#include <cstring>
-
+// The close of a picture stream: releases what its section start allocated.
 #include "platform/heap/process_heap.h"
 #include "razori/interface/routines.h"
+#include "razori/stream/stream.h"
 
-extern "C" {
+namespace razori {
 
-void VwGetData(void* saveArea, FilterProc* proc) {
-    std::memcpy(saveArea, &razori::Save(proc), sizeof(SaveBlock));
-}
-
-void VwSetData(const void* saveArea, FilterProc* proc) {
-    std::memcpy(&razori::Save(proc), saveArea, sizeof(SaveBlock));
-}
-
-void VwStreamClose(InputBuffer*, FilterProc* proc) {
-    using namespace razori;
-    FilterState& s = State(proc);
-    if (!IsPictureStream(proc)) return;  // a bitmap stream allocates nothing
+void CloseStream(FilterProc* p) {
+    FilterState& s = State(p);
+    if (!IsPictureStream(p)) return;  // a bitmap stream allocates nothing
     for (HistoryList& list : s.history) {
         heap::Release(list.entries);
         list.entries = nullptr;
@@ -31,4 +20,4 @@ void VwStreamClose(InputBuffer*, FilterProc* proc) {
     s.fontCount = 0;
 }
 
-}  // extern "C"
+}  // namespace razori

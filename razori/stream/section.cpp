@@ -1,4 +1,4 @@
-// VwStreamSection: the start of the stream's one section.
+// The start of a picture stream's one section: the vector section.
 #include "platform/heap/process_heap.h"
 #include "razori/interface/routines.h"
 #include "razori/picture/picture.h"
@@ -25,6 +25,8 @@ constexpr BuiltInFont kBuiltInFonts[] = {
 };
 constexpr uint16_t kBuiltInFontCount = sizeof kBuiltInFonts / sizeof kBuiltInFonts[0];
 static_assert(kBuiltInFontCount == 17);
+
+}  // namespace
 
 uint16_t StartVectorSection(FilterProc* p) {
     FilterState& s = State(p);
@@ -74,11 +76,4 @@ uint16_t StartVectorSection(FilterProc* p) {
     return RAZORI_OK;
 }
 
-}  // namespace
-
 }  // namespace razori
-
-extern "C" uint16_t VwStreamSection(InputBuffer*, FilterProc* proc) {
-    if (razori::IsPictureStream(proc)) return razori::StartVectorSection(proc);
-    return razori::StartBitmapSection(proc);
-}
