@@ -47,9 +47,9 @@ struct Format {
 };
 
 constexpr Format kFormats[] = {
-    {0x44, OnlyOne, OneBitPixel},
-    {8, IndexBits, IndexedPixel},
-    {16, ThreeBytes, DirectPixel},
+    {BITMAP_FORMAT_ONE_BIT, OnlyOne, OneBitPixel},
+    {BITMAP_FORMAT_INDEXED, IndexBits, IndexedPixel},
+    {BITMAP_FORMAT_DIRECT, ThreeBytes, DirectPixel},
 };
 
 const Format* FormatOf(uint32_t format) {

@@ -92,10 +92,17 @@ typedef struct InputBuffer InputBuffer;
 /* A colour: red in the low byte, then green, then blue; top byte 0. */
 typedef uint32_t ColorValue;
 
+/* What a stream holds: FileInfo.kind, the kind of each row of the file-type
+ * table, and the kind SOEmitSectionKind reports for the stream's section. */
+enum { SECTION_BITMAP = 4, SECTION_VECTOR = 6 };
+
+/* FileInfo.flags: they differ only in bit 16. */
+enum { FILE_FLAGS_PICTURE = 0x20100, FILE_FLAGS_EMBEDDING = 0x30100 };
+
 /* The host's description of the file; the filter fills kind, flags and typeName. */
 typedef struct FileInfo {
-    uint32_t kind;  /* 6 picture, 4 bitmap embedding */
-    uint32_t flags; /* 0x20100 picture, 0x30100 embedding */
+    uint32_t kind;  /* SECTION_VECTOR picture, SECTION_BITMAP bitmap embedding */
+    uint32_t flags; /* FILE_FLAGS_... */
     uint8_t hostOwned[8];
     char typeName[48]; /* "Macintosh Picture" */
 } FileInfo;
@@ -133,9 +140,17 @@ typedef struct VectorHeader {
 RAZORI_STATIC_ASSERT(sizeof(VectorHeader) == 48, "VectorHeader");
 RAZORI_STATIC_ASSERT(offsetof(VectorHeader, bkBrush) == 36, "VectorHeader.bkBrush");
 
+/* BitmapHeader.format */
+enum {
+    BITMAP_FORMAT_OTHER = 0,
+    BITMAP_FORMAT_INDEXED = 8,  /* palette indices of bitsPerPixel bits */
+    BITMAP_FORMAT_DIRECT = 16,  /* three bytes a pixel: red, green, blue */
+    BITMAP_FORMAT_ONE_BIT = 0x44
+};
+
 typedef struct BitmapHeader {
     uint32_t size;   /* 52 */
-    uint32_t format; /* 0x44 one-bit, 8 indexed, 16 direct, 0 other */
+    uint32_t format; /* BITMAP_FORMAT_... */
     uint32_t width;
     uint32_t height;
     uint32_t width2;
@@ -155,6 +170,9 @@ enum {
     EMBED_PATTERN = (int32_t)0xA0150000u
 };
 
+/* EmbedDescription.kindFlags */
+enum { EMBED_KIND_PATTERN = 0, EMBED_KIND_BITMAP = 4 };
+
 /* The record of SOEmbedDescribe: 1200 bytes, every unnamed byte 0. */
 typedef struct EmbedDescription {
     uint32_t size; /* 1200 */
@@ -167,7 +185,7 @@ typedef struct EmbedDescription {
     int32_t height2;
     int32_t width2;
     uint32_t reserved48[20];
-    uint32_t kindFlags; /* 4 for bitmap opcodes, 0 for colour patterns */
+    uint32_t kindFlags; /* EMBED_KIND_BITMAP for bitmap opcodes, EMBED_KIND_PATTERN for colour patterns */
     uint32_t reserved132[4];
     uint32_t four; /* 4 */
     uint32_t reserved152[128];
@@ -262,12 +280,25 @@ RAZORI_EXPORT uint16_t VwStreamRead(InputBuffer* stream, FilterProc* proc);
 RAZORI_EXPORT uint16_t VwStreamTell(InputBuffer* stream, uint32_t* position);
 RAZORI_EXPORT uint16_t VwStreamSeek(InputBuffer* stream, const uint32_t* position);
 RAZORI_EXPORT void VwStreamClose(InputBuffer* stream, FilterProc* proc);
-RAZORI_EXPORT int32_t VwGetInfo(void* answer, uint16_t code);
+RAZORI_EXPORT int32_t VwGetInfo(void* answer, uint16_t code); /* code: INFO_... */
 RAZORI_EXPORT void VwGetData(void* saveArea, FilterProc* proc);
 RAZORI_EXPORT void VwSetData(const void* saveArea, FilterProc* proc);
 RAZORI_EXPORT uint16_t VwDoSpecial(void); /* takes any arguments: the caller removes them */
 RAZORI_EXPORT void SODummy(void);         /* likewise; also VwGetSectionData,
                                              VwSetSectionData, VwStreamReadRecord */
+
+/* Codes of VwGetInfo: 1 to INFO_LAST answer (and return 1), any other code
+ * returns 0. Codes 3, 4, 5 and 10 to 13 are the host's own, with constant
+ * answers. */
+enum {
+    INFO_SAVE_SIZE = 1,     /* 16-bit RAZORI_SAVEBLOCK_SIZE */
+    INFO_HEAD_SIZE = 2,     /* 16-bit RAZORI_HEAD_SIZE */
+    INFO_FILE_ID_COUNT = 6, /* 16-bit: how many ids INFO_FILE_IDS writes */
+    INFO_FILE_IDS = 7,      /* the 16-bit file ids, in file-type table order */
+    INFO_BUILD_DATE = 8,    /* "Sep 29 2012" and a NUL: 12 bytes */
+    INFO_BUILD_TIME = 9,    /* "17:50:07" and a NUL: 9 bytes */
+    INFO_LAST = 13
+};
 
 /* Slots of the table that VwGetRtns fills. */
 enum {
@@ -322,6 +353,23 @@ enum {
 
 /* Break kinds passed to SOEmitBreak. */
 enum { BREAK_END = 2, BREAK_ROW = 8, BREAK_DRAWING = 10 };
+
+/* The one code of SOAbort: the input ended or is unusable. */
+enum { ABORT_INPUT = 9 };
+
+/* Selectors of SOSetTextAttribute(selector, a, b, c). */
+enum {
+    TEXT_ATTR_STYLE = 8,       /* a: a TEXT_STYLE_...; b: 1 on, 0 off */
+    TEXT_ATTR_SIZE = 9,        /* a: the size in units */
+    TEXT_ATTR_SPACE_EXTRA = 62 /* a: 1; b: units added to every space */
+};
+enum {
+    TEXT_STYLE_BOLD = 2,
+    TEXT_STYLE_ITALIC = 3,
+    TEXT_STYLE_UNDERLINE = 4,
+    TEXT_STYLE_OUTLINE = 7,
+    TEXT_STYLE_SHADOW = 8
+};
 
 /* The exact prototype of every output routine: own arguments, then the two
  * user values. */

@@ -11,10 +11,6 @@ namespace razori::render {
 
 namespace {
 
-// Text attribute selectors and the face values of selector 8.
-enum : uint32_t { kTextFace = 8, kTextSize = 9, kTextSpaceExtra = 62 };
-enum : uint32_t { kFaceBold = 2, kFaceItalic = 3, kFaceUnderline = 4, kFaceOutline = 7, kFaceShadow = 8 };
-
 // QuickDraw's size 0 means the system font's size.
 constexpr uint32_t kDefaultTextSize = 12;
 
@@ -142,22 +138,22 @@ void Canvas::startRun() {
 
 void Canvas::textAttribute(uint32_t selector, uint32_t a, uint32_t b) {
     switch (selector) {
-    case kTextFace: {
+    case TEXT_ATTR_STYLE: {
         bool on = b != 0;
         switch (a) {
-        case kFaceBold: text_.face.bold = on; break;
-        case kFaceItalic: text_.face.italic = on; break;
-        case kFaceUnderline: text_.face.underline = on; break;
-        case kFaceOutline: text_.face.outline = on; break;
-        case kFaceShadow: text_.face.shadow = on; break;
+        case TEXT_STYLE_BOLD: text_.face.bold = on; break;
+        case TEXT_STYLE_ITALIC: text_.face.italic = on; break;
+        case TEXT_STYLE_UNDERLINE: text_.face.underline = on; break;
+        case TEXT_STYLE_OUTLINE: text_.face.outline = on; break;
+        case TEXT_STYLE_SHADOW: text_.face.shadow = on; break;
         default: break;
         }
         break;
     }
-    case kTextSize:
+    case TEXT_ATTR_SIZE:
         if (run_) run_->sizeSent = static_cast<int16_t>(a);
         break;
-    case kTextSpaceExtra:
+    case TEXT_ATTR_SPACE_EXTRA:
         // The integer part of QuickDraw's space extra, a signed value.
         if (a == 1) text_.spaceExtra = static_cast<int16_t>(b);
         break;

@@ -21,10 +21,10 @@ struct FileTypeRow {
 static_assert(sizeof(FileTypeRow) == 36);
 
 constexpr FileTypeRow kFileTypes[] = {
-    {RAZORI_FILE_PICT1, 6, "Macintosh Picture ver.1"},
-    {RAZORI_FILE_PICT2, 6, "Macintosh Picture ver.2"},
-    {RAZORI_FILE_PICT, 6, "Macintosh Picture"},
-    {RAZORI_FILE_EMBEDDED, 4, "Macintosh Bitmap Embedding"},
+    {RAZORI_FILE_PICT1, SECTION_VECTOR, "Macintosh Picture ver.1"},
+    {RAZORI_FILE_PICT2, SECTION_VECTOR, "Macintosh Picture ver.2"},
+    {RAZORI_FILE_PICT, SECTION_VECTOR, "Macintosh Picture"},
+    {RAZORI_FILE_EMBEDDED, SECTION_BITMAP, "Macintosh Bitmap Embedding"},
 };
 constexpr int kFileTypeCount = sizeof kFileTypes / sizeof kFileTypes[0];
 
@@ -37,6 +37,18 @@ constexpr char kBuildTime[9] = RAZORI_BUILD_TIME;
 constexpr char kBuildDate[12] = __DATE__;
 constexpr char kBuildTime[9] = __TIME__;
 #endif
+
+// The VwGetInfo codes that are the host's own, with their constant answers
+// of 16 or 32 bits.
+struct ConstantAnswer {
+    uint16_t code;
+    bool isLong;
+    uint32_t value;
+};
+constexpr ConstantAnswer kConstantAnswers[] = {
+    {3, false, 0},  {4, false, 400}, {5, false, 440},          {10, false, 0},
+    {11, false, 0}, {12, true, 0x12345678u}, {13, true, 0},
+};
 
 void PutWord(void* answer, uint16_t value) { std::memcpy(answer, &value, sizeof value); }
 void PutLong(void* answer, uint32_t value) { std::memcpy(answer, &value, sizeof value); }
@@ -89,25 +101,25 @@ void VwSetUser(uintptr_t user1, uintptr_t user2, FilterProc* proc) {
 
 int32_t VwGetInfo(void* answer, uint16_t code) {
     switch (code) {
-    case 1: PutWord(answer, RAZORI_SAVEBLOCK_SIZE); break;
-    case 2: PutWord(answer, RAZORI_HEAD_SIZE); break;
-    case 3: PutWord(answer, 0); break;
-    case 4: PutWord(answer, 400); break;
-    case 5: PutWord(answer, 440); break;
-    case 6: PutWord(answer, kFileTypeCount); break;
-    case 7:
+    case INFO_SAVE_SIZE: PutWord(answer, RAZORI_SAVEBLOCK_SIZE); return 1;
+    case INFO_HEAD_SIZE: PutWord(answer, RAZORI_HEAD_SIZE); return 1;
+    case INFO_FILE_ID_COUNT: PutWord(answer, kFileTypeCount); return 1;
+    case INFO_FILE_IDS:
         for (int i = 0; i < kFileTypeCount; ++i)
             PutWord(static_cast<char*>(answer) + 2 * i, kFileTypes[i].id);
-        break;
-    case 8: std::memcpy(answer, kBuildDate, sizeof kBuildDate); break;
-    case 9: std::memcpy(answer, kBuildTime, sizeof kBuildTime); break;
-    case 10: PutWord(answer, 0); break;
-    case 11: PutWord(answer, 0); break;
-    case 12: PutLong(answer, 0x12345678u); break;
-    case 13: PutLong(answer, 0); break;
-    default: return 0;
+        return 1;
+    case INFO_BUILD_DATE: std::memcpy(answer, kBuildDate, sizeof kBuildDate); return 1;
+    case INFO_BUILD_TIME: std::memcpy(answer, kBuildTime, sizeof kBuildTime); return 1;
     }
-    return 1;
+    for (const ConstantAnswer& constant : kConstantAnswers) {
+        if (constant.code != code) continue;
+        if (constant.isLong)
+            PutLong(answer, constant.value);
+        else
+            PutWord(answer, static_cast<uint16_t>(constant.value));
+        return 1;
+    }
+    return 0;
 }
 
 uint16_t VwDoSpecial(void) { return 0; }

@@ -48,7 +48,7 @@ inline void EmitSectionKind(FilterProc* p, uint32_t kind) {
     Call<SOEmitSectionKindFn>(p, SO_EMIT_SECTION_KIND, kind, 0, 0);
 }
 inline void Abort(FilterProc* p) {
-    Call<SOAbortFn>(p, SO_ABORT, 9);
+    Call<SOAbortFn>(p, SO_ABORT, ABORT_INPUT);
 }
 inline void EmitBitmapHeader(FilterProc* p, const BitmapHeader* header) {
     Call<SOEmitBitmapHeaderFn>(p, SO_EMIT_BITMAP_HEADER, header);

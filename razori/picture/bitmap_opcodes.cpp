@@ -12,8 +12,6 @@ namespace razori {
 
 namespace {
 
-constexpr uint32_t kEmbeddedFileId = RAZORI_FILE_EMBEDDED;
-constexpr uint32_t kBitmapKindFlags = 4;
 
 void PlaceBitmap(EmbedPlacement& place, const int32_t rect[4]) {
     place.one = 1;
@@ -36,7 +34,7 @@ RAZORI_STACK_GUARDED uint32_t ReportEmbedded(FilterProc* p, uint32_t type, uint3
     int32_t height = rect[3] - rect[1];
     d.size = sizeof(EmbedDescription);
     d.one = 1;
-    d.fileId = kEmbeddedFileId;
+    d.fileId = RAZORI_FILE_EMBEDDED;
     d.height = height;
     d.width = width;
     d.height2 = height;
@@ -76,7 +74,7 @@ RAZORI_STACK_GUARDED void DrawBitmapOpcode(FilterProc* p, ReadCall&) {
 
     EmbedPlacement placement{};
     PlaceBitmap(placement, s.bitmapRect);
-    uint32_t index = ReportEmbedded(p, static_cast<uint32_t>(EMBED_BITMAP), kBitmapKindFlags,
+    uint32_t index = ReportEmbedded(p, static_cast<uint32_t>(EMBED_BITMAP), EMBED_KIND_BITMAP,
                                     s.bitmapRect, offset, length);
     EmbedPlace(p, index, &placement);
     Save(p).embedCount = index + 1;

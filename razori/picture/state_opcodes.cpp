@@ -194,7 +194,7 @@ void HandleSpExtra(FilterProc* p, ReadCall&) {
     s.spExtra = ReadWord(p);  // the integer part; its sign is not kept
     ReadWord(p);              // the fraction is dropped
     AppendHistory(p, HISTORY_SP_EXTRA, here, s.spExtra, 0);
-    SetTextAttribute(p, 62, 1, s.spExtra, 0);
+    SetTextAttribute(p, TEXT_ATTR_SPACE_EXTRA, 1, s.spExtra, 0);
 }
 
 void HandlePnSize(FilterProc* p, ReadCall&) {

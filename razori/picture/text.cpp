@@ -38,14 +38,11 @@ uint32_t CharSetOfFont(uint16_t font) {
     return kDefaultCharSet;
 }
 
-// Style selectors of SOSetTextAttribute, by QuickDraw face bit from bit 0:
-// bold, italic, underline, outline, shadow. Condense (bit 5) and extend
-// (bit 6) have no counterpart.
-constexpr uint32_t kStyleOfFaceBit[] = {2, 3, 4, 7, 8};
+// The styles of TEXT_ATTR_STYLE, by QuickDraw face bit from bit 0. Condense
+// (bit 5) and extend (bit 6) have no counterpart.
+constexpr uint32_t kStyleOfFaceBit[] = {TEXT_STYLE_BOLD, TEXT_STYLE_ITALIC, TEXT_STYLE_UNDERLINE,
+                                        TEXT_STYLE_OUTLINE, TEXT_STYLE_SHADOW};
 constexpr uint32_t kStyledFaceBits = (1u << (sizeof kStyleOfFaceBit / sizeof kStyleOfFaceBit[0])) - 1;
-constexpr uint32_t kAttrStyle = 8;
-constexpr uint32_t kAttrSize = 9;
-constexpr uint32_t kAttrSpaceExtra = 62;
 
 // txSize scaled by the vertical text ratio, truncated toward zero; 16-bit
 // sizes times 16-bit numerators fit in 32 bits.
@@ -156,21 +153,21 @@ void TextSetup(FilterProc* p) {
     const SaveBlock& save = Save(p);
     FilterState& state = State(p);
 
-    for (uint32_t selector : kStyleOfFaceBit) SetTextAttribute(p, kAttrStyle, selector, 0, 0);
+    for (uint32_t selector : kStyleOfFaceBit) SetTextAttribute(p, TEXT_ATTR_STYLE, selector, 0, 0);
     // The set bits one by one, lowest first: a test of every bit would be a
     // branch the processor cannot foresee.
     for (uint32_t bits = save.txFace & kStyledFaceBits; bits != 0; bits &= bits - 1)
-        SetTextAttribute(p, kAttrStyle, kStyleOfFaceBit[std::countr_zero(bits)], 1, 0);
+        SetTextAttribute(p, TEXT_ATTR_STYLE, kStyleOfFaceBit[std::countr_zero(bits)], 1, 0);
 
     uint16_t size = static_cast<uint16_t>(ScaledTextSize(p));
-    if (size != 0) SetTextAttribute(p, kAttrSize, size, 0, 0);
+    if (size != 0) SetTextAttribute(p, TEXT_ATTR_SIZE, size, 0, 0);
 
     if (FontInTable(state, save.txFont)) {
         SelectFont(p, save.txFont);
         if (IsScriptFont(save.txFont)) SelectCharSet(p, CharSetOfFont(save.txFont));
     }
 
-    SetTextAttribute(p, kAttrSpaceExtra, 1, state.spExtra, 0);
+    SetTextAttribute(p, TEXT_ATTR_SPACE_EXTRA, 1, state.spExtra, 0);
 }
 
 void DrawText(FilterProc* p, ReadCall&) {

@@ -39,7 +39,7 @@ uint16_t StartBitmapSection(FilterProc* p) {
     // The graphic is read again from its first byte: a read that failed in
     // the open (reported there) says nothing about the rows.
     Save(p).inputFailed = 0;
-    EmitSectionKind(p, 4);
+    EmitSectionKind(p, SECTION_BITMAP);
     h.size = sizeof(BitmapHeader);
     h.one1 = 1;
     h.one2 = 1;
@@ -73,7 +73,7 @@ uint16_t StartBitmapSection(FilterProc* p) {
         if (!header.pixMap) {
             s.bitmapPixelSize = 1;
             h.bitsPerPixel = 1;
-            h.format = 0x44;
+            h.format = BITMAP_FORMAT_ONE_BIT;
         } else {
             // Two-bit pixels reach the host widened to four bits. QuickDraw
             // has no pixels wider than 32 bits: a larger size is reported as
@@ -81,7 +81,7 @@ uint16_t StartBitmapSection(FilterProc* p) {
             // can hold.
             h.bitsPerPixel = s.bitmapPixelSize == 2 ? 4 : s.bitmapPixelSize;
             if (h.bitsPerPixel > kMaxBitsPerPixel) h.bitsPerPixel = kMaxBitsPerPixel;
-            h.format = 8;
+            h.format = BITMAP_FORMAT_INDEXED;
         }
     } else if (direct) {
         if (s.bitmapPackType == kPackBitsBytes) {
@@ -90,7 +90,7 @@ uint16_t StartBitmapSection(FilterProc* p) {
             else if (s.bitmapPixelSize == 32)
                 s.bitmapPackType = kPackBitsComponents;
         }
-        h.format = 16;
+        h.format = BITMAP_FORMAT_DIRECT;
         h.bitsPerPixel = 24;
         ReadRect(p, s.bitmapRect);  // the source rectangle, for the size only
     }

@@ -10,8 +10,6 @@ namespace razori {
 
 namespace {
 
-constexpr uint32_t kPictureFlags = 0x20100;
-constexpr uint32_t kEmbeddingFlags = 0x30100;
 constexpr char kTypeName[] = "Macintosh Picture";
 constexpr uint32_t kFileHeader = 512;
 constexpr uint32_t kLongFileHeader = 640;
@@ -74,8 +72,8 @@ void ReadResolution(FilterProc* p) {
 }
 
 uint16_t OpenEmbedding(FilterProc* p, FileInfo* info) {
-    info->kind = 4;
-    info->flags = kEmbeddingFlags;
+    info->kind = SECTION_BITMAP;
+    info->flags = FILE_FLAGS_EMBEDDING;
     // A version-1 bitmap opcode is one non-zero byte; a version-2 one begins with 0.
     uint32_t start = InputPosition(p);
     State(p).picVersion = ReadByte(p) != 0 ? 1 : 2;
@@ -87,8 +85,8 @@ uint16_t OpenEmbedding(FilterProc* p, FileInfo* info) {
 
 uint16_t OpenPicture(FilterProc* p, FileInfo* info) {
     FilterState& s = State(p);
-    info->kind = 6;
-    info->flags = kPictureFlags;
+    info->kind = SECTION_VECTOR;
+    info->flags = FILE_FLAGS_PICTURE;
     if (s.fileId == RAZORI_FILE_PICT1) {
         s.picVersion = 1;
         SeekInput(p, kFromStart, kFileHeader);

@@ -31,7 +31,7 @@ static_assert(kBuiltInFontCount == 17);
 uint16_t StartVectorSection(FilterProc* p) {
     FilterState& s = State(p);
     SaveBlock& save = Save(p);
-    EmitSectionKind(p, 6);
+    EmitSectionKind(p, SECTION_VECTOR);
     save.fgColor = 0;
     save.txSize = 20;
     save.pnSize = 1;

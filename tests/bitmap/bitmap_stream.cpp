@@ -91,7 +91,7 @@ std::optional<RgbImage> ToRgb(const BitmapRun& run) {
     for (const Bytes& row : run.rows) {
         if (row.size() < rowLength) return std::nullopt;
         for (uint32_t x = 0; x < h.width; ++x) {
-            if (h.format == 16) {
+            if (h.format == BITMAP_FORMAT_DIRECT) {
                 image.pixels.push_back({row[3 * x], row[3 * x + 1], row[3 * x + 2]});
                 continue;
             }
@@ -100,7 +100,7 @@ std::optional<RgbImage> ToRgb(const BitmapRun& run) {
             const uint32_t bit = x * bits;
             const uint32_t index =
                 (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
-            if (h.format == 0x44) {
+            if (h.format == BITMAP_FORMAT_ONE_BIT) {
                 const uint32_t level = index == 0 ? 255 : 0;
                 image.pixels.push_back({level, level, level});
             } else if (index < run.palette.size()) {

@@ -88,7 +88,7 @@ TEST_P(FileFaults, EachCallOfEachOperationFailingInTurnEndsCleanly) {
             // A failed read is the end of the data: the filter says so at once.
             ASSERT_GT(run.events.size(), failed->events);
             const Event& next = run.events[failed->events];
-            EXPECT_TRUE(next.is(SO_ABORT) && next.arg(0) == 9) << next.name();
+            EXPECT_TRUE(next.is(SO_ABORT) && next.arg(0) == ABORT_INPUT) << next.name();
             if (failed->phase == Phase::kSection) {
                 // The section start clears the flag: the picture is read on.
                 EXPECT_EQ(run.read.end, ReadEnd::EndBreak);

@@ -188,7 +188,7 @@ TEST(Findings, AFirstReadThatFailsLeavesABitmapStreamWhereTheHostPutIt) {
         BitmapHeader h;
         ASSERT_EQ(record.size(), sizeof h);
         std::memcpy(&h, record.data(), sizeof h);
-        EXPECT_EQ(h.format, 8u);
+        EXPECT_EQ(h.format, uint32_t{BITMAP_FORMAT_INDEXED});
         EXPECT_EQ(h.width, 37u);
         EXPECT_EQ(h.height, 5u);
     }

@@ -143,13 +143,13 @@ TEST(GetInfo, AnswersCodes1To13WithExactlyTheirBytes) {
         std::vector<uint8_t> bytes;  // little-endian
     };
     const InfoCase cases[] = {
-        {1, {96, 0}},
-        {2, {0x70, 0x05}},  // 1392
+        {INFO_SAVE_SIZE, {96, 0}},
+        {INFO_HEAD_SIZE, {0x70, 0x05}},  // 1392
         {3, {0, 0}},
         {4, {0x90, 0x01}},  // 400
         {5, {0xB8, 0x01}},  // 440
-        {6, {4, 0}},
-        {7, {0xE6, 0x05, 0xE2, 0x05, 0x8C, 0x13, 0x97, 0x13}},  // 1510 1506 5004 5015
+        {INFO_FILE_ID_COUNT, {4, 0}},
+        {INFO_FILE_IDS, {0xE6, 0x05, 0xE2, 0x05, 0x8C, 0x13, 0x97, 0x13}},  // 1510 1506 5004 5015
         {10, {0, 0}},
         {11, {0, 0}},
         {12, {0x78, 0x56, 0x34, 0x12}},
@@ -168,7 +168,7 @@ TEST(GetInfo, AnswersCodes1To13WithExactlyTheirBytes) {
 TEST(GetInfo, BuildDateAndTimeHaveTheirFormsAndLengths) {
     uint8_t date[32];
     std::memset(date, kUntouched, sizeof date);
-    ASSERT_EQ(VwGetInfo(date, 8), 1);
+    ASSERT_EQ(VwGetInfo(date, INFO_BUILD_DATE), 1);
     std::string text(reinterpret_cast<const char*>(date), 11);
     EXPECT_EQ(date[11], 0);
     EXPECT_EQ(date[12], kUntouched);
@@ -183,7 +183,7 @@ TEST(GetInfo, BuildDateAndTimeHaveTheirFormsAndLengths) {
 
     uint8_t time[32];
     std::memset(time, kUntouched, sizeof time);
-    ASSERT_EQ(VwGetInfo(time, 9), 1);
+    ASSERT_EQ(VwGetInfo(time, INFO_BUILD_TIME), 1);
     EXPECT_EQ(time[8], 0);
     EXPECT_EQ(time[9], kUntouched);
     for (int i : {0, 1, 3, 4, 6, 7}) EXPECT_TRUE(std::isdigit(time[i])) << "time byte " << i;
@@ -192,7 +192,7 @@ TEST(GetInfo, BuildDateAndTimeHaveTheirFormsAndLengths) {
 }
 
 TEST(GetInfo, OtherCodesAnswer0AndWriteNothing) {
-    for (uint16_t code : {0, 14, 15, 0x100, 0xFFFF}) {
+    for (uint16_t code : {0, INFO_LAST + 1, INFO_LAST + 2, 0x100, 0xFFFF}) {
         uint8_t answer[32];
         std::memset(answer, kUntouched, sizeof answer);
         EXPECT_EQ(VwGetInfo(answer, code), 0) << "code " << code;

@@ -54,8 +54,8 @@ TEST_P(Open, FindsThePictureItsFrameAndItsEnd) {
     std::memset(&s.info, 0xEE, sizeof s.info);
     EXPECT_EQ(s.Open(c.fileId), c.status);
 
-    EXPECT_EQ(s.info.kind, 6u);
-    EXPECT_EQ(s.info.flags, 0x20100u);
+    EXPECT_EQ(s.info.kind, uint32_t{SECTION_VECTOR});
+    EXPECT_EQ(s.info.flags, uint32_t{FILE_FLAGS_PICTURE});
     EXPECT_STREQ(s.info.typeName, "Macintosh Picture");
     if (c.version != 0) {
         EXPECT_EQ(s.State().picVersion, c.version);
@@ -176,8 +176,8 @@ TEST(OpenEmbedding, TakesTheVersionFromTheFirstByteAndLeavesTheInputWhereItWas) 
             EXPECT_EQ(s.State().picVersion, c.version);
             EXPECT_EQ(s.Tell(), at);
             EXPECT_EQ(s.State().dataEnd, 0u);
-            EXPECT_EQ(s.info.kind, 4u);
-            EXPECT_EQ(s.info.flags, 0x30100u);
+            EXPECT_EQ(s.info.kind, uint32_t{SECTION_BITMAP});
+            EXPECT_EQ(s.info.flags, uint32_t{FILE_FLAGS_EMBEDDING});
             EXPECT_EQ(s.recorder.Count(SO_ABORT), 0);
             EXPECT_EQ(ReadOpcode(s.proc), c.version == 1 ? c.opcode[0] : c.opcode[1]);
         }
@@ -222,9 +222,14 @@ TEST(OpenFileInfo, WritesKindFlagsAndTheTypeNameOnlyForEveryFileId) {
         uint32_t kind;
         uint32_t flags;
     };
-    const Case cases[] = {{RAZORI_FILE_PICT1, 6, 0x20100}, {RAZORI_FILE_PICT2, 6, 0x20100},
-                          {RAZORI_FILE_PICT, 6, 0x20100},  {RAZORI_FILE_EMBEDDED, 4, 0x30100},
-                          {0, 4, 0x30100},                 {1234, 4, 0x30100}};
+    constexpr uint32_t kVector = SECTION_VECTOR, kPicture = FILE_FLAGS_PICTURE;
+    constexpr uint32_t kBitmap = SECTION_BITMAP, kEmbedding = FILE_FLAGS_EMBEDDING;
+    const Case cases[] = {{RAZORI_FILE_PICT1, kVector, kPicture},
+                          {RAZORI_FILE_PICT2, kVector, kPicture},
+                          {RAZORI_FILE_PICT, kVector, kPicture},
+                          {RAZORI_FILE_EMBEDDED, kBitmap, kEmbedding},
+                          {0, kBitmap, kEmbedding},
+                          {1234, kBitmap, kEmbedding}};
     for (const Case& c : cases) {
         SCOPED_TRACE("file id " + std::to_string(c.fileId));
         TestStream s(Picture(2, FileHeader::k512));

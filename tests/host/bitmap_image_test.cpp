@@ -404,13 +404,13 @@ TEST(EmbeddedBitmaps, ImagesThatCannotBeMadeSayWhy) {
         const char* error;
     } cases[] = {
         {"nothing", {}, "no bitmap header"},
-        {"no rows", {Header(8, 2, 2, 8)}, "no scan lines"},
-        {"rows short", {Header(0x44, 8, 2, 1), Call(SO_EMIT_SCAN_LINE, {}, {0})}, "only 1 of 2 scan lines"},
-        {"zero width", {Header(0x44, 0, 3, 1)}, "empty image (0x3)"},
-        {"not a bitmap", {Header(0, 5, 5, 0)}, "format 0x0 is not a bitmap"},
-        {"indexed 16 bits", {Header(8, 5, 5, 16)}, "16 bits per pixel in format 0x8"},
-        {"too wide", {Header(16, 40000, 1, 24)}, "image too large (40000x1)"},
-        {"too many pixels", {Header(16, 30000, 30000, 24)}, "image too large (30000x30000)"},
+        {"no rows", {Header(BITMAP_FORMAT_INDEXED, 2, 2, 8)}, "no scan lines"},
+        {"rows short", {Header(BITMAP_FORMAT_ONE_BIT, 8, 2, 1), Call(SO_EMIT_SCAN_LINE, {}, {0})}, "only 1 of 2 scan lines"},
+        {"zero width", {Header(BITMAP_FORMAT_ONE_BIT, 0, 3, 1)}, "empty image (0x3)"},
+        {"not a bitmap", {Header(BITMAP_FORMAT_OTHER, 5, 5, 0)}, "format 0x0 is not a bitmap"},
+        {"indexed 16 bits", {Header(BITMAP_FORMAT_INDEXED, 5, 5, 16)}, "16 bits per pixel in format 0x8"},
+        {"too wide", {Header(BITMAP_FORMAT_DIRECT, 40000, 1, 24)}, "image too large (40000x1)"},
+        {"too many pixels", {Header(BITMAP_FORMAT_DIRECT, 30000, 30000, 24)}, "image too large (30000x30000)"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -433,7 +433,7 @@ TEST(EmbeddedBitmaps, PackingAboveFourGivesNoRows) {
 TEST(EmbeddedBitmaps, IndicesPastThePaletteAreBlackAndRowsPastTheHeightIgnored) {
     Rgb red{255, 0, 0};
     std::vector<Event> events = {
-        Header(8, 4, 1, 4),      Call(SO_PALETTE_BEGIN), Call(SO_PALETTE_ENTRY, {255, 0, 0}),
+        Header(BITMAP_FORMAT_INDEXED, 4, 1, 4),      Call(SO_PALETTE_BEGIN), Call(SO_PALETTE_ENTRY, {255, 0, 0}),
         Call(SO_PALETTE_END),    Call(SO_EMIT_SCAN_LINE, {}, {0x01, 0x00}),
         Call(SO_EMIT_SCAN_LINE, {}, {0x11, 0x11}),
     };

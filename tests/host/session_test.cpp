@@ -89,11 +89,16 @@ std::vector<OpenCase> OpenCases() {
     PictBuilder v2(2, FileHeader::k512);
     v2.Begin({0, 0, 10, 10}).RectOp(test::kFrameRect, {1, 1, 5, 5});
     return {
-        {"tiny_v1_5004", kTinyPicture, RAZORI_FILE_PICT, 0, 6, 0x20100},
-        {"garbage_5004", garbage, RAZORI_FILE_PICT, 9, 6, 0x20100},
-        {"garbage_1506", std::vector<uint8_t>(700, 0x5A), RAZORI_FILE_PICT2, 9, 6, 0x20100},
-        {"v2_behind_512_1506", v2.End(), RAZORI_FILE_PICT2, 0, 6, 0x20100},
-        {"bitmap_5015", {0x98, 0x00}, RAZORI_FILE_EMBEDDED, 0, 4, 0x30100},
+        {"tiny_v1_5004", kTinyPicture, RAZORI_FILE_PICT, RAZORI_OK, SECTION_VECTOR,
+         FILE_FLAGS_PICTURE},
+        {"garbage_5004", garbage, RAZORI_FILE_PICT, RAZORI_WRONG_TYPE, SECTION_VECTOR,
+         FILE_FLAGS_PICTURE},
+        {"garbage_1506", std::vector<uint8_t>(700, 0x5A), RAZORI_FILE_PICT2, RAZORI_WRONG_TYPE,
+         SECTION_VECTOR, FILE_FLAGS_PICTURE},
+        {"v2_behind_512_1506", v2.End(), RAZORI_FILE_PICT2, RAZORI_OK, SECTION_VECTOR,
+         FILE_FLAGS_PICTURE},
+        {"bitmap_5015", {0x98, 0x00}, RAZORI_FILE_EMBEDDED, RAZORI_OK, SECTION_BITMAP,
+         FILE_FLAGS_EMBEDDING},
     };
 }
 

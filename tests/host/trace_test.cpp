@@ -82,8 +82,8 @@ std::vector<Golden> Goldens() {
     Event placeOddEvent = WithRecord(Call(SO_EMBED_PLACE, {0, 3}), placeOdd);
 
     FileInfo info{};
-    info.kind = 6;
-    info.flags = 0x20100;
+    info.kind = SECTION_VECTOR;
+    info.flags = FILE_FLAGS_PICTURE;
     std::strcpy(info.typeName, "Macintosh Picture");
     Event open;
     open.type = EventType::Open;
@@ -126,8 +126,8 @@ std::vector<Golden> Goldens() {
         {"break", Answered(Call(SO_EMIT_BREAK, {10, 0}), 0), "SOEmitBreak kind=10 answer=0"},
         {"break with a stray argument", Answered(Call(SO_EMIT_BREAK, {2, 5}), 1),
          "SOEmitBreak kind=2 zero=5 answer=1"},
-        {"section kind", Call(SO_EMIT_SECTION_KIND, {6, 0, 0}), "SOEmitSectionKind kind=6"},
-        {"abort", Call(SO_ABORT, {9}), "SOAbort code=9"},
+        {"section kind", Call(SO_EMIT_SECTION_KIND, {SECTION_VECTOR, 0, 0}), "SOEmitSectionKind kind=6"},
+        {"abort", Call(SO_ABORT, {ABORT_INPUT}), "SOAbort code=9"},
         {"char", Call(SO_EMIT_CHAR, {65}), "SOEmitChar code=65 char=\"A\""},
         {"font", font, "SOFontTableEntry font=13 family=1 name=\"Zapf \\\"Dingbats\\\"\""},
         {"palette", Call(SO_PALETTE_ENTRY, {255, 0, 17}), "SOPaletteEntry red=255 green=0 blue=17"},
@@ -168,7 +168,7 @@ TEST(Trace, JsonLinesNameEveryField) {
 }
 
 TEST(Trace, ATraceIsOneLinePerEvent) {
-    std::vector<Event> events = {Call(SO_FONT_TABLE_BEGIN), Call(SO_ABORT, {9})};
+    std::vector<Event> events = {Call(SO_FONT_TABLE_BEGIN), Call(SO_ABORT, {ABORT_INPUT})};
     EXPECT_EQ(FormatTrace(events), "SOFontTableBegin\nSOAbort code=9\n");
     EXPECT_EQ(FormatTrace(events, true),
               "{\"call\":\"SOFontTableBegin\"}\n{\"call\":\"SOAbort\",\"code\":9}\n");

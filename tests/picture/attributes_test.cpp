@@ -104,8 +104,8 @@ TEST(StateRestoreTest, PictureStartRestoresTheHistoryDefaults) {
 
     std::vector<std::vector<uint32_t>> text;
     for (const Event& e : s.CallsOf(2))
-        if (e.is(SO_SET_TEXT_ATTRIBUTE) && (e.arg(0) == 9 || e.arg(0) == 62)) text.push_back(e.args);
-    EXPECT_EQ(text, (std::vector<std::vector<uint32_t>>{{9, 20, 0, 0}, {62, 1, 0, 0}}));
+        if (e.is(SO_SET_TEXT_ATTRIBUTE) && (e.arg(0) == TEXT_ATTR_SIZE || e.arg(0) == TEXT_ATTR_SPACE_EXTRA)) text.push_back(e.args);
+    EXPECT_EQ(text, (std::vector<std::vector<uint32_t>>{{TEXT_ATTR_SIZE, 20, 0, 0}, {TEXT_ATTR_SPACE_EXTRA, 1, 0, 0}}));
 
     std::vector<BrushRecord> brushes;
     for (const Event& e : s.CallsOf(3))

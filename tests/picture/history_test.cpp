@@ -171,8 +171,8 @@ TEST(HistoryTest, SeekBackRestoresTheValuesThatHeldThere) {
     calls = s.ReadOne();  // the text: size 10 x 2/1, space extra 3
     std::vector<std::vector<uint32_t>> text;
     for (const Event& e : calls)
-        if (e.is(SO_SET_TEXT_ATTRIBUTE) && (e.arg(0) == 9 || e.arg(0) == 62)) text.push_back(e.args);
-    EXPECT_EQ(text, (std::vector<std::vector<uint32_t>>{{9, 20, 0, 0}, {62, 1, 3, 0}}));
+        if (e.is(SO_SET_TEXT_ATTRIBUTE) && (e.arg(0) == TEXT_ATTR_SIZE || e.arg(0) == TEXT_ATTR_SPACE_EXTRA)) text.push_back(e.args);
+    EXPECT_EQ(text, (std::vector<std::vector<uint32_t>>{{TEXT_ATTR_SIZE, 20, 0, 0}, {TEXT_ATTR_SPACE_EXTRA, 1, 3, 0}}));
 
     calls = s.ReadOne();  // the highlight
     std::vector<BrushRecord> brushes;

@@ -410,8 +410,8 @@ TEST(TextStateTest, FontFaceSizeAndSpaceExtra) {
     EXPECT_EQ(save.txSize, 14);
     auto extras = r.Calls(SO_SET_TEXT_ATTRIBUTE);
     ASSERT_EQ(extras.size(), 2u);
-    EXPECT_EQ(extras[0].args, (std::vector<uint32_t>{62, 1, 3, 0}));
-    EXPECT_EQ(extras[1].args, (std::vector<uint32_t>{62, 1, 0xFFFF, 0}));
+    EXPECT_EQ(extras[0].args, (std::vector<uint32_t>{TEXT_ATTR_SPACE_EXTRA, 1, 3, 0}));
+    EXPECT_EQ(extras[1].args, (std::vector<uint32_t>{TEXT_ATTR_SPACE_EXTRA, 1, 0xFFFF, 0}));
 }
 
 TEST(TextStateTest, TxFaceTakesOneByteInVersion1) {
@@ -442,7 +442,7 @@ TEST_P(TxRatioTest, ScalesTheTextSize) {
                  .End());
     std::vector<uint32_t> sizes;
     for (const Event& e : r.Calls(SO_SET_TEXT_ATTRIBUTE))
-        if (e.arg(0) == 9) sizes.push_back(e.arg(1));
+        if (e.arg(0) == TEXT_ATTR_SIZE) sizes.push_back(e.arg(1));
     ASSERT_EQ(sizes.size(), 1u);
     EXPECT_EQ(sizes[0], c.size);
 }

@@ -63,14 +63,16 @@ const std::string kBreak = Join("SOEmitBreak", {BREAK_DRAWING, 0});
 std::string Attr(uint32_t selector, uint32_t a, uint32_t b = 0) {
     return Join("SOSetTextAttribute", {selector, a, b, 0});
 }
+std::string Style(uint32_t style, uint32_t on) { return Attr(TEXT_ATTR_STYLE, style, on); }
 std::string Char(uint32_t code) { return Join("SOEmitChar", {code}); }
 std::string Font(uint32_t font) { return Join("SOSelectFont", {font}); }
 std::string CharSet(uint32_t code) { return Join("SOSelectCharSet", {code}); }
 const std::string kReturn = Join("SOEmitSpecialChar", {13});
 
 // The five style attributes cleared at the start of every run.
-const Items kClearStyles = {Attr(8, 2, 0), Attr(8, 3, 0), Attr(8, 4, 0), Attr(8, 7, 0),
-                            Attr(8, 8, 0)};
+const Items kClearStyles = {Style(TEXT_STYLE_BOLD, 0), Style(TEXT_STYLE_ITALIC, 0),
+                            Style(TEXT_STYLE_UNDERLINE, 0), Style(TEXT_STYLE_OUTLINE, 0),
+                            Style(TEXT_STYLE_SHADOW, 0)};
 
 Items Concat(std::initializer_list<Items> parts) {
     Items all;
@@ -83,7 +85,7 @@ Items Concat(std::initializer_list<Items> parts) {
 Items DefaultRun(int32_t x, int32_t y, const Items& characters) {
     return Concat({{Frame(x, y - 20), kBegin},
                    kClearStyles,
-                   {Attr(9, 20), Attr(62, 1, 0)},
+                   {Attr(TEXT_ATTR_SIZE, 20), Attr(TEXT_ATTR_SPACE_EXTRA, 1, 0)},
                    characters,
                    {kReturn, kEnd, kBreak}});
 }
@@ -189,7 +191,9 @@ TEST_F(TextTest, TwoByteFontsSendBigEndianCodes) {
     pict.FontName(16384, "Osaka").TxFont(16384);
     Marker().LongText(50, 30, "ABCDE").DHText(1, "");
     Items setup = Concat(
-        {kClearStyles, {Attr(9, 20), Font(16384), CharSet(0x13A40000), Attr(62, 1, 0)}});
+        {kClearStyles,
+         {Attr(TEXT_ATTR_SIZE, 20), Font(16384), CharSet(0x13A40000),
+          Attr(TEXT_ATTR_SPACE_EXTRA, 1, 0)}});
     // Five bytes: two codes; the fifth stands where the pad goes and is
     // dropped by the read loop.
     EXPECT_EQ(Run(), Concat({{Frame(30, 30), kBegin},
@@ -221,11 +225,11 @@ TEST_F(TextTest, SizeFollowsTheTextRatio) {
         TxRatio(c.numerator, c.denominator);
         Marker().LongText(100, 30, "");
         Items size;
-        if (c.scaled != 0) size.push_back(Attr(9, static_cast<uint16_t>(c.scaled)));
+        if (c.scaled != 0) size.push_back(Attr(TEXT_ATTR_SIZE, static_cast<uint16_t>(c.scaled)));
         EXPECT_EQ(Run(), Concat({{Frame(30, 100 - c.scaled), kBegin},
                                  kClearStyles,
                                  size,
-                                 {Attr(62, 1, 0), kReturn, kEnd, kBreak}}));
+                                 {Attr(TEXT_ATTR_SPACE_EXTRA, 1, 0), kReturn, kEnd, kBreak}}));
     }
 }
 
@@ -236,9 +240,11 @@ struct FaceCase {
 
 const FaceCase kFaceCases[] = {
     {96, {}},  // condense and extend have no attribute
-    {0x05, {Attr(8, 2, 1), Attr(8, 4, 1)}},
-    {0x7F, {Attr(8, 2, 1), Attr(8, 3, 1), Attr(8, 4, 1), Attr(8, 7, 1), Attr(8, 8, 1)}},
-    {0x18, {Attr(8, 7, 1), Attr(8, 8, 1)}},
+    {0x05, {Style(TEXT_STYLE_BOLD, 1), Style(TEXT_STYLE_UNDERLINE, 1)}},
+    {0x7F,
+     {Style(TEXT_STYLE_BOLD, 1), Style(TEXT_STYLE_ITALIC, 1), Style(TEXT_STYLE_UNDERLINE, 1),
+      Style(TEXT_STYLE_OUTLINE, 1), Style(TEXT_STYLE_SHADOW, 1)}},
+    {0x18, {Style(TEXT_STYLE_OUTLINE, 1), Style(TEXT_STYLE_SHADOW, 1)}},
 };
 
 TEST_F(TextTest, FaceClearsAllStylesThenSetsItsOwn) {
@@ -250,7 +256,8 @@ TEST_F(TextTest, FaceClearsAllStylesThenSetsItsOwn) {
         EXPECT_EQ(Run(), Concat({{Frame(30, 30), kBegin},
                                  kClearStyles,
                                  c.set,
-                                 {Attr(9, 20), Attr(62, 1, 3), kReturn, kEnd, kBreak}}));
+                                 {Attr(TEXT_ATTR_SIZE, 20), Attr(TEXT_ATTR_SPACE_EXTRA, 1, 3),
+                                  kReturn, kEnd, kBreak}}));
     }
 }
 
@@ -283,9 +290,9 @@ TEST_F(TextTest, FontAndCharacterSetByScript) {
         Marker().LongText(50, 30, "");
         EXPECT_EQ(Run(), Concat({{Frame(30, 30), kBegin},
                                  kClearStyles,
-                                 {Attr(9, 20)},
+                                 {Attr(TEXT_ATTR_SIZE, 20)},
                                  c.select,
-                                 {Attr(62, 1, 0), kReturn, kEnd, kBreak}}));
+                                 {Attr(TEXT_ATTR_SPACE_EXTRA, 1, 0), kReturn, kEnd, kBreak}}));
     }
 }
 
