@@ -1,3 +1,5 @@
+// The opcode table: for every 16-bit opcode value its handler, its kind and
+// the length of its data.
 #include "razori/picture/opcode_table.h"
 
 #include <array>
@@ -42,7 +44,12 @@ void ReadAndDrop(FilterProc* p, ReadCall&);
 void HandleReserved(FilterProc* p, ReadCall&);
 
 // Every opcode value falls in exactly one range; the ranges are in order.
-// This is the one list of where each opcode is handled.
+// This is the one list of where each opcode is handled. Beyond it: the
+// opcodes that carry pixels (0x12-0x14, 0x90, 0x91, 0x98-0x9B) have their
+// layout in kPixelForms (pixmap.h), which the measurement, the pattern
+// reader and the section start of a 5015 stream all follow; the pre-scan
+// acts on a few opcodes of its own (kScanRules, stream/prescan.cpp) and
+// passes over the rest by the lengths here.
 constexpr OpcodeRange kRanges[] = {
     {0x0000, 0x0000, Nothing()},                          // NOP
     {0x0001, 0x0001, Read(HandleClip, Length::AsRead)},   // Clip

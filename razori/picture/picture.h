@@ -1,7 +1,5 @@
-// The internal operations through which the read loop reaches the opcode
-// families. Every handler is entered with the input just after the opcode
-// (already stored in FilterState::opcode) and leaves it after the opcode's
-// data.
+// The picture's read call, the opcode handlers the opcode table leads to,
+// and what the opcode families share.
 #ifndef RAZORI_PICTURE_PICTURE_H
 #define RAZORI_PICTURE_PICTURE_H
 
@@ -24,8 +22,9 @@ inline int32_t WrapSubtract(int32_t a, int32_t b) {
 }
 inline int32_t WrapNegate(int32_t a) { return WrapSubtract(0, a); }
 
-// Font numbers from here up belong to a non-Roman script: their text is two bytes per character and the font table gives them family
-// code 1 (the others 2).
+// Font numbers from here up belong to a non-Roman script: their text is two
+// bytes per character, and the font table gives them family code 1 (the
+// others 2).
 constexpr uint16_t kFirstScriptFont = 0x4000;
 inline bool IsScriptFont(uint16_t font) { return font >= kFirstScriptFont; }
 
