@@ -16,8 +16,8 @@ namespace {
 constexpr int kMaxOpcodes = 10;
 
 // What the pre-scan does with the opcodes it acts on. Every other opcode is
-// passed over by its data length in the opcode table, and a drawing opcode
-// ends the scan.
+// passed over by its data length in the opcode table; a drawing opcode ends
+// the scan.
 enum class Scan : uint8_t {
     Clip,
     BkPat,
@@ -84,7 +84,8 @@ bool ScanOpcode(FilterProc* p, uint16_t opcode, bool* found) {
     const ScanRule* special = ScanRuleOf(opcode);
     if (special == nullptr) {
         const OpcodeRule& rule = RuleOf(opcode);
-        if (rule.kind == OpcodeKind::Drawing) return true;
+        // So does an opcode whose data only its handler can measure.
+        if (rule.kind == OpcodeKind::Drawing || rule.length == Length::AsRead) return true;
         SkipOpcodeData(p, opcode, rule);
         return false;
     }
