@@ -85,6 +85,10 @@ void Polygons(PictBuilder& b) {
     b.PolyOp(op::kFramePoly, Points(5)).PolyOp(op::kPaintPoly, Points(128));
     b.PolyOp(0x72, Points(300)).PolyOp(0x74, Points(3)).Op(0x78);
     b.RgnOp(op::kFrameRgn, kBox).RgnOp(op::kPaintRgn, kBox, {0, 10, 0, 20, 0x7F, 0xFF}).Op(0x88);
+    // An L of two rectangles, drawn and framed again by the same-region forms.
+    const Bytes lLines = {0, 10, 0, 20, 0, 24, 0x7F, 0xFF, 0, 12, 0, 22, 0, 24, 0x7F, 0xFF,
+                          0, 14, 0, 20, 0, 22, 0x7F, 0xFF, 0x7F, 0xFF};
+    b.PnSize(2, 2).RgnOp(0x84, {10, 20, 14, 24}, lLines).Op(0x88).Op(0x8B);
 }
 
 void Text(PictBuilder& b) {
@@ -372,10 +376,11 @@ void Write(const fs::path& dir, const std::string& name, const Bytes& prefix, co
 }
 
 // Break answers: always 1, never, every 3rd, always 2 with high bits, and a
-// host that leaves most routines (the break routine too) at SODummy; file
-// forms: plain, 64-bit with 7-byte reads and a 1 KiB buffer. Bitmap streams
-// also get a plain file whose first read fails.
-constexpr uint8_t kBreakChoices[] = {0x00, 0x01, 0x0A, 0x83, 0x40};
+// host that leaves most routines (the break routine too) at SODummy, then
+// always 1 and every 3rd with the extended report; file forms: plain, 64-bit
+// with 7-byte reads and a 1 KiB buffer. Bitmap streams also get a plain file
+// whose first read fails.
+constexpr uint8_t kBreakChoices[] = {0x00, 0x01, 0x0A, 0x83, 0x40, 0x20, 0x2A};
 constexpr uint8_t kFileChoices[] = {0x00, 0x2D};
 constexpr uint8_t kFirstReadFails = 0x80;
 

@@ -51,6 +51,18 @@
 // pixel) and, for packed component planes, the planes before they are
 // placed (at most 65540 bytes). In use at any output call: below
 // 2 MiB + 8 n; after VwLocalDown and VwFreeProc: nothing.
+//
+// With the extended report. A region is converted with work in proportion
+// to its size S (64 S + 1024 steps at most, else its box stands for it), so
+// that it sends at most S / 2 + 9 chunks of rectangles, and its frame, whose
+// rectangles come from the same rows, at most three times as many. A
+// same-region form of one byte sends the last region in full only if that
+// region has at most 16 bytes per byte of picture since it was last used:
+// with its attributes at most 64 calls per byte (C1' = 64). QuickTime images
+// and bitmaps add a record, a mask region within their own data and the
+// embedding calls. The conversion's work area is in proportion to the
+// region's size too, the frame's the largest: 66 bytes per byte and 256 KiB
+// of rows, so below 2 MiB + 80 n.
 #include "fuzz/stream_runs.h"
 
 #include <algorithm>
@@ -68,7 +80,8 @@ namespace {
 
 constexpr uint32_t kBufferSizeOption = 112;
 constexpr uintptr_t kUser2 = 0x5EC0;
-constexpr uint32_t kMaxItemSize = 1024;  // the largest vector record: 128 points
+// The largest vector record: 128 region rectangles (128 points take 1024).
+constexpr uint32_t kMaxItemSize = RAZORI_REGION_CHUNK * sizeof(VoRect);
 constexpr uint32_t kMaxRestores = 8;
 
 // ------------------------------------------------------------ host choices
@@ -85,6 +98,7 @@ struct Choices {
     uint32_t readChunk = 0;
     uint32_t bufferKiB = 0;  // 0: the option is not set
     bool failFirstRead = false;
+    bool extended = false;  // RAZORI_OPTION_EXTENDED set to 1
 };
 
 Choices DecodeChoices(uint8_t breaks, uint8_t file) {
@@ -92,7 +106,8 @@ Choices DecodeChoices(uint8_t breaks, uint8_t file) {
     static constexpr uint32_t kBufferKiB[4] = {0, 1, 3, 4};
     Choices c;
     c.mode = static_cast<BreakMode>(breaks & 3);
-    c.period = 1 + ((breaks >> 2) & 15);
+    c.period = 1 + ((breaks >> 2) & 7);
+    c.extended = (breaks & 0x20) != 0;
     c.answerHigh = (breaks & 0x80) != 0 ? 0x10000 : 0;
     c.fewRoutines = (breaks & 0x40) != 0;
     c.allow64 = (file & 1) != 0;
@@ -109,14 +124,19 @@ struct Reader {
     uint8_t Take() { return used < input.size() ? input[used++] : 0; }
 };
 
-// The buffer size option is process-wide; each run sets it and forgets it.
-struct BufferSizeOption {
-    explicit BufferSizeOption(uint32_t kib) {
-        if (kib != 0) UTSetGlobalOption(kBufferSizeOption, &kib, sizeof kib);
+// The host options are process-wide; each run sets them and forgets them.
+struct HostOptions {
+    explicit HostOptions(const Choices& c) {
+        if (c.bufferKiB != 0) UTSetGlobalOption(kBufferSizeOption, &c.bufferKiB, sizeof c.bufferKiB);
+        const uint32_t on = 1;
+        if (c.extended) UTSetGlobalOption(RAZORI_OPTION_EXTENDED, &on, sizeof on);
     }
-    ~BufferSizeOption() { UTSetGlobalOption(kBufferSizeOption, nullptr, 0); }
-    BufferSizeOption(const BufferSizeOption&) = delete;
-    BufferSizeOption& operator=(const BufferSizeOption&) = delete;
+    ~HostOptions() {
+        UTSetGlobalOption(kBufferSizeOption, nullptr, 0);
+        UTSetGlobalOption(RAZORI_OPTION_EXTENDED, nullptr, 0);
+    }
+    HostOptions(const HostOptions&) = delete;
+    HostOptions& operator=(const HostOptions&) = delete;
 };
 
 // -------------------------------------------------------------- host file
@@ -649,7 +669,9 @@ public:
         const uint64_t height = host_.header ? host_.header->height : 0;
         host_.StartPhase("VwStreamRead",
                          IsPicture(fileId_)
-                             ? Bounds::kOutputsPerByte * n + Bounds::kOutputsPerCall
+                             ? (host_.choices.extended ? Bounds::kExtendedOutputsPerByte
+                                                       : Bounds::kOutputsPerByte) * n +
+                                   Bounds::kOutputsPerCall
                              : Bounds::kOutputsPerRow * height + Bounds::kOutputsPerCall,
                          Bounds::kAbortsPerCall);
         host_.inRead = true;
@@ -705,7 +727,8 @@ void SetUpHost(Host& host, const Choices& choices, uint64_t fileSize, uint16_t f
     host.choices = choices;
     host.fileSize = fileSize;
     host.heapBase = heap::BytesInUse();
-    host.heapLimit = Bounds::kFixedHeap + Bounds::kHeapPerByte * fileSize;
+    host.heapLimit = Bounds::kFixedHeap +
+                     (choices.extended ? Bounds::kExtendedHeapPerByte : Bounds::kHeapPerByte) * fileSize;
     host.maxReadAborts = IsPicture(fileId) ? Bounds::kAbortsPerCall : Bounds::kMaxRowBytesRead;
 }
 
@@ -754,7 +777,7 @@ void ReadToEnd(Host& host, Stream& stream, uint16_t fileId, std::vector<CallReco
 
 Verdict Run(uint16_t fileId, const Choices& choices, std::span<const uint8_t> file,
             std::vector<EmbeddedGraphic>* graphics = nullptr) {
-    BufferSizeOption option(choices.bufferKiB);
+    HostOptions options(choices);
     MemoryFile memory(file, choices);
     Host host;
     SetUpHost(host, choices, file.size(), fileId);
@@ -834,7 +857,7 @@ Verdict RunResume(std::span<const uint8_t> input) {
     uint8_t which = r.Take();
     std::span<const uint8_t> file = input.subspan(r.used);
 
-    BufferSizeOption option(choices.bufferKiB);
+    HostOptions options(choices);
     std::vector<CallRecord> straight;
     std::vector<Event> straightSection;
     {

@@ -12,8 +12,9 @@
 //                                                 file id: 1510, 1506, 5004, 5015 by byte % 4
 //
 // [breaks]: bits 0-1 how the host answers SOEmitBreak: 0 always 1, 1 always
-//   0, 2 answer 1 to every k-th break (k = 1 + bits 2-5) and 0 to the rest,
+//   0, 2 answer 1 to every k-th break (k = 1 + bits 2-4) and 0 to the rest,
 //   3 always 2 (ends a call between opcodes but never cuts a polygon);
+//   bit 5 turns on the extended report (RAZORI_OPTION_EXTENDED);
 //   bit 6 installs only the routines the host needs to follow the stream
 //   (SOAbort, SOEmitBitmapHeader, SOEmitScanLine, SOEmitVectorObject and
 //   SOEmitVectorAttribute) and leaves the rest at the default, SODummy, so
@@ -71,6 +72,8 @@ struct Bounds {
     static constexpr uint64_t kRowsRead = 1024;  // the host stops after these
     static constexpr uint64_t kFixedHeap = 2u << 20;
     static constexpr uint64_t kHeapPerByte = 8;
+    static constexpr uint64_t kExtendedOutputsPerByte = 64;  // C1'
+    static constexpr uint64_t kExtendedHeapPerByte = 80;
 };
 
 }  // namespace razori::fuzz

@@ -518,13 +518,11 @@ int32_t Session::Open(HostFile* file, uint16_t fileId) {
     events_.push_back(std::move(marker));
     size_t at = events_.size() - 1;
     streamOpenCalled_ = true;
-    if (options_.extended) {
-        const uint32_t on = 1;
-        UTSetGlobalOption(RAZORI_OPTION_EXTENDED, &on, sizeof on);
-    } else {
-        UTSetGlobalOption(RAZORI_OPTION_EXTENDED, nullptr, 0);
-    }
+    // The filter reads the option at the open only.
+    const uint32_t on = 1;
+    if (options_.extended) UTSetGlobalOption(RAZORI_OPTION_EXTENDED, &on, sizeof on);
     uint16_t status = entries_->streamOpen(stream_, fileId, 0, &fileInfo_, proc_);
+    if (options_.extended) UTSetGlobalOption(RAZORI_OPTION_EXTENDED, nullptr, 0);
     openStatus_ = status;
     events_[at].answer = status;
     const auto* info = reinterpret_cast<const uint8_t*>(&fileInfo_);

@@ -158,9 +158,10 @@ struct SessionOptions {
     uint16_t interfaceVersion = 0xFFFF; // passed to VwGetRtns
     // Routine ids to install; nullopt installs the whole catalogue.
     std::optional<std::vector<int32_t>> routines;
-    // The filter's extended report (RAZORI_OPTION_EXTENDED): set for this
-    // session's opens, forgotten for those of a session without it. The
-    // option is the process's, as a host's options are.
+    // The filter's extended report (RAZORI_OPTION_EXTENDED): set for each
+    // open of this session and forgotten after it. Without it the session
+    // leaves the option as the process has it (options are the process's,
+    // as a host's are).
     bool extended = false;
 };
 

@@ -218,7 +218,7 @@ void BitmapSource(TraceLine& l, const Event& e) {
 
 // The fields of a QtImageDescription at word `first`, names prefixed.
 void ImageDescription(TraceLine& l, const Event& e, size_t first, const std::string& prefix) {
-    l.addSymbol(prefix + "codec", FourCC(Word(e, first)))
+    l.addText(prefix + "codec", FourCC(Word(e, first)))
         .add(prefix + "width", SignedWord(e, first + 1))
         .add(prefix + "height", SignedWord(e, first + 2))
         .addUnsigned(prefix + "depth", Word(e, first + 3))

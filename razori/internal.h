@@ -125,7 +125,8 @@ enum {
      * with the extended report, so that without it the section's
      * allocations are exactly what they always were. */
     HISTORY_BASIC_COUNT,
-    HISTORY_LAST_REGION = HISTORY_BASIC_COUNT, /* {offset of its size word, 0}; 0: none yet */
+    HISTORY_LAST_REGION = HISTORY_BASIC_COUNT, /* {offset of its size word (0: none yet),
+                                                  position of its last use} */
     HISTORY_OP_COLOR,                          /* {colour, 0} */
     HISTORY_LIST_COUNT
 };
@@ -170,6 +171,7 @@ typedef struct FilterState {
     int16_t txRatio[2]; /* numerator, denominator */
     ColorValue opColor;   /* extended report only */
     uint32_t lastRegion;  /* extended report only: see HISTORY_LAST_REGION */
+    uint32_t lastRegionUse;
     PenRecord penRecord;
     BrushRecord fillBrush;
     BrushRecord penBrush;
@@ -181,6 +183,12 @@ typedef struct FilterState {
     uint16_t bitmapPixelSize;
     uint16_t bitmapCmpCount;
     int32_t bitmapRect[4]; /* left, top, right, bottom */
+    /* Where the measurement of a bitmap opcode met its parts, for the
+     * extended report: bounds as read, the positions of srcRect (dstRect
+     * and the mode follow it) and of the mask region (0: none). */
+    int32_t bitmapBounds[4];
+    uint32_t bitmapSourceAt;
+    uint32_t bitmapMaskAt;
 } FilterState;
 
 // The head of a FilterProc, as the filter lays it out.

@@ -74,7 +74,9 @@ void StateRestore(FilterProc* p) {
     s.txRatio[1] = static_cast<int16_t>(ratio.value[1]);
     if (s.extended) {
         s.opColor = static_cast<ColorValue>(LookupHistory(p, HISTORY_OP_COLOR, here).value[0]);
-        s.lastRegion = static_cast<uint32_t>(LookupHistory(p, HISTORY_LAST_REGION, here).value[0]);
+        const HistoryEntry& region = LookupHistory(p, HISTORY_LAST_REGION, here);
+        s.lastRegion = static_cast<uint32_t>(region.value[0]);
+        s.lastRegionUse = static_cast<uint32_t>(region.value[1]);
     }
 }
 

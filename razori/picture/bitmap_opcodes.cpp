@@ -5,6 +5,7 @@
 #include "razori/input/input_buffer.h"
 #include "razori/interface/routines.h"
 #include "razori/interface/stack_guard.h"
+#include "razori/picture/extended.h"
 #include "razori/picture/picture.h"
 #include "razori/picture/pixmap.h"
 
@@ -72,6 +73,7 @@ RAZORI_STACK_GUARDED void DrawBitmapOpcode(FilterProc* p, ReadCall&) {
         }
     }
 
+    if (Extended(p)) SendBitmapSource(p);
     EmbedPlacement placement{};
     PlaceBitmap(placement, s.bitmapRect);
     uint32_t index = ReportEmbedded(p, static_cast<uint32_t>(EMBED_BITMAP), EMBED_KIND_BITMAP,

@@ -8,7 +8,7 @@
 //   space extra        {spExtra, 0}      highlight   {colour, 0}
 //   origin             {h, v}            text ratio  {numerator, denominator}
 // and with the extended report two more:
-//   last region        {offset, 0}       OpColor     {colour, 0}
+//   last region        {offset, use}     OpColor     {colour, 0}
 #include "platform/heap/process_heap.h"
 #include "razori/interface/routines.h"
 #include "razori/picture/picture.h"

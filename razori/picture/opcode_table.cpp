@@ -6,6 +6,7 @@
 
 #include "razori/input/input_buffer.h"
 #include "razori/interface/routines.h"
+#include "razori/picture/extended.h"
 #include "razori/picture/picture.h"
 #include "razori/picture/pixmap.h"
 
@@ -36,6 +37,11 @@ constexpr OpcodeRule Draw(OpcodeHandler handler) {
 }
 constexpr OpcodeRule Inert(Length length = Length::None) {
     return {nullptr, OpcodeKind::Inert, length, 0};
+}
+// Inert but for the extended report, which the handler alone knows of; it
+// reads nothing.
+constexpr OpcodeRule InertDrawnWhenExtended(OpcodeHandler handler) {
+    return {handler, OpcodeKind::Inert, Length::None, 0};
 }
 
 // Data the loop reads and drops rather than skips.
@@ -78,7 +84,7 @@ constexpr OpcodeRange kRanges[] = {
     {0x001C, 0x001C, Read(HandleHiliteMode, Length::None)},
     {0x001D, 0x001D, ReadFixed(HandleHiliteColor, 6)},
     {0x001E, 0x001E, Read(HandleDefHilite, Length::None)},
-    {0x001F, 0x001F, SkipFixed(6)},                       // OpColor
+    {0x001F, 0x001F, ReadFixed(HandleOpColor, 6)},        // OpColor
     {0x0020, 0x0023, Draw(DrawLine)},                     // Line ... ShortLineFrom
     {0x0024, 0x0027, Skip(Length::Word)},
     {0x0028, 0x002B, Draw(DrawText)},                     // LongText ... DHDVText
@@ -106,9 +112,9 @@ constexpr OpcodeRange kRanges[] = {
     {0x0075, 0x0077, Skip(Length::SizeWord)},
     {0x0078, 0x007C, Inert()},                            // same-polygon forms
     {0x007D, 0x007F, Nothing()},
-    {0x0080, 0x0084, Draw(DrawShape)},                    // regions: read past, not drawn
+    {0x0080, 0x0084, Draw(DrawRegion)},                   // regions
     {0x0085, 0x0087, Skip(Length::SizeWord)},
-    {0x0088, 0x008C, Inert()},                            // same-region forms
+    {0x0088, 0x008C, InertDrawnWhenExtended(DrawRegion)}, // same-region forms
     {0x008D, 0x008F, Nothing()},
     {0x0090, 0x0091, Draw(DrawBitmapOpcode)},             // BitsRect, BitsRgn
     {0x0092, 0x0097, Skip(Length::Word)},
@@ -125,7 +131,9 @@ constexpr OpcodeRange kRanges[] = {
     {0x0C01, 0x7EFF, Skip(Length::TwiceHighIn1506)},
     {0x7F00, 0x7FFF, SkipFixed(254)},
     {0x8000, 0x80FF, Nothing()},
-    {0x8100, 0xFFFE, Skip(Length::Long)},                 // QuickTime and the rest
+    {0x8100, 0x81FF, Skip(Length::Long)},
+    {0x8200, 0x8201, Read(HandleQuickTime, Length::Long)}, // Compressed, UncompressedQuickTime
+    {0x8202, 0xFFFE, Skip(Length::Long)},
     {0xFFFF, 0xFFFF, Read(HandleReserved, Length::Long)},
 };
 

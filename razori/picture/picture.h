@@ -70,6 +70,7 @@ void HandleRGBBkCol(FilterProc* p, ReadCall& call);
 void HandleHiliteMode(FilterProc* p, ReadCall& call);
 void HandleHiliteColor(FilterProc* p, ReadCall& call);
 void HandleDefHilite(FilterProc* p, ReadCall& call);
+void HandleOpColor(FilterProc* p, ReadCall& call);
 void HandleFontName(FilterProc* p, ReadCall& call);
 void HandleShortComment(FilterProc* p, ReadCall& call);
 void HandleLongComment(FilterProc* p, ReadCall& call);
@@ -82,6 +83,9 @@ void HandlePixPat(FilterProc* p, ReadCall& call);
 // (bitmap_opcodes.cpp).
 void DrawLine(FilterProc* p, ReadCall& call);
 void DrawShape(FilterProc* p, ReadCall& call);
+// The region verbs and their same-region forms: passed over, and drawn with
+// the extended report.
+void DrawRegion(FilterProc* p, ReadCall& call);
 void DrawText(FilterProc* p, ReadCall& call);
 void DrawBitmapOpcode(FilterProc* p, ReadCall& call);
 

@@ -134,6 +134,9 @@ uint32_t MeasureBitmapOpcode(FilterProc* p, bool* noGraphic) {
     if (header.pixMap && HasColorTable(*form))
         SkipForward(p, 8u * ReadColorTableHead(p, 0));  // 8 bytes an entry
 
+    for (int i = 0; i < 4; ++i) s.bitmapBounds[i] = header.bounds[i];
+    s.bitmapSourceAt = InputPosition(p);
+    s.bitmapMaskAt = 0;
     SkipInput(p, kRectSize);  // srcRect
     int32_t dstRect[4];
     ReadRect(p, dstRect);
@@ -147,6 +150,7 @@ uint32_t MeasureBitmapOpcode(FilterProc* p, bool* noGraphic) {
     Save(p).bitmapRowsLeft = static_cast<uint16_t>(height);
 
     if (form->maskRegion) {
+        s.bitmapMaskAt = InputPosition(p);
         // A size below 2 would move backwards: SkipRemainder fails the input
         // instead, and the packed walk below then stops at once.
         uint16_t rgnSize = ReadWord(p);

@@ -173,7 +173,7 @@ RAZORI_STACK_GUARDED void Report(FilterProc* p, uint16_t opcode, const Span& spa
 
 }  // namespace
 
-void HandleQuickTime(FilterProc* p) {
+void HandleQuickTime(FilterProc* p, ReadCall&) {
     FilterState& s = State(p);
     const uint16_t opcode = s.opcode;
     s.dataLength = ReadLong(p);

@@ -124,6 +124,10 @@ public:
         box_ = RegionBounds(data, length);
     }
 
+    // The reading stopped because the region takes more work than its size
+    // allows (see RegionWorkLimit).
+    bool overWork() const { return steps_ > RegionWorkLimit(length_); }
+
     static uint32_t Words(uint32_t length) { return 5 * MaxPoints(length); }
 
     template <typename Band>
@@ -137,7 +141,7 @@ public:
         }
         uint32_t at = kBoxBytes;
         int32_t y = box_.top;  // rows above the first line are empty
-        while (at + 2 <= length_ && y < box_.bottom) {
+        while (at + 2 <= length_ && y < box_.bottom && !overWork()) {
             int32_t lineY = WordAt(data_, at);
             at += 2;
             if (lineY == kEndMark) break;
@@ -163,6 +167,7 @@ public:
 private:
     template <typename Band>
     void emit(Band& band, int32_t y0, int32_t y1) {
+        steps_ += row_.count;
         y0 = std::max(y0, box_.top);
         if (y0 < y1 && row_.count > 0) band(y0, y1, row_);
     }
@@ -172,6 +177,7 @@ private:
     void apply(uint32_t n) {
         // Well-formed lines are in order already: the sort then only looks.
         if (!std::is_sorted(line_, line_ + n)) std::sort(line_, line_ + n);
+        steps_ += count_ + n;
         uint32_t i = 0, j = 0, m = 0;
         while (i < count_ || j < n) {
             int32_t x;
@@ -206,6 +212,7 @@ private:
     uint32_t count_ = 0;
     Row row_;
     VoRect box_{};
+    uint64_t steps_ = 0;
 };
 
 // ------------------------------------------------------------- framing
@@ -275,9 +282,6 @@ void Subtract(const Row& a, const Row& b, Row* out) {
     }
 }
 
-// Framing compares each band with the bands within the pen's height of it:
-// at most this many comparisons.
-constexpr uint64_t kFrameWorkLimit = 1u << 24;
 
 }  // namespace
 
@@ -296,7 +300,9 @@ RegionRectsResult RegionRects(const uint8_t* data, uint32_t length, int32_t* wor
     LineReader reader(data, length, w);
     Coalescer rects(w, MaxPoints(length), maxRects, sink);
     reader.read([&](int32_t y0, int32_t y1, const Row& row) { rects.band(y0, y1, row); });
-    return rects.finish();
+    RegionRectsResult result = rects.finish();
+    if (reader.overWork()) result.tooMany = true;
+    return result;
 }
 
 uint32_t RegionFrameWorkWords(uint32_t length) {
@@ -317,7 +323,7 @@ RegionRectsResult RegionFrameRects(const uint8_t* data, uint32_t length, int32_t
                w.take(2 * kFrameRowSpans)};
     static_assert(sizeof(Bands::Band) == 4 * sizeof(int32_t));
     reader.read([&](int32_t y0, int32_t y1, const Row& row) { kept.add(y0, y1, row); });
-    if (kept.full) return {0, true};
+    if (kept.full || reader.overWork()) return {0, true};
 
     Row window{w.take(4 * points)}, inner{w.take(4 * points)}, frame{w.take(4 * points)};
     Coalescer rects(w, 2 * points, maxRects, sink);
@@ -333,8 +339,9 @@ RegionRectsResult RegionFrameRects(const uint8_t* data, uint32_t length, int32_t
         return rects.finish();
     }
 
+    // Each band is compared with the bands within the pen's height of it.
     if (static_cast<uint64_t>(n) * std::min<uint64_t>(n, 2u * static_cast<uint64_t>(dy) + 1) >
-        kFrameWorkLimit)
+        RegionWorkLimit(length))
         return {0, true};
 
     // The inset region changes only where a band edge is dy rows away, so

@@ -33,6 +33,16 @@ struct RegionRectsResult {
     bool tooMany;    // more than maxRects: the sink got the first maxRects only
 };
 
+// Work (points and spans handled) a region of `length` bytes may take: in
+// proportion to its size, so that a small region with many points in force
+// on every line cannot take time out of all proportion to its data. More is
+// reported as tooMany.
+constexpr uint64_t kRegionWorkPerByte = 64;
+constexpr uint64_t kRegionWorkBase = 1024;
+constexpr uint64_t RegionWorkLimit(uint32_t length) {
+    return kRegionWorkPerByte * length + kRegionWorkBase;
+}
+
 // The bounding box of region data of `length` bytes (all 0 when shorter than
 // the box).
 VoRect RegionBounds(const uint8_t* data, uint32_t length);
@@ -49,7 +59,7 @@ RegionRectsResult RegionRects(const uint8_t* data, uint32_t length, int32_t* wor
 // outside it. Besides RegionWorkWords, framing keeps the region's rows: at
 // most kFrameRowSpans spans; a region with more is reported as tooMany, as is
 // one whose frame would take too much work to find.
-constexpr uint32_t kFrameRowSpans = 131072;
+constexpr uint32_t kFrameRowSpans = 65536;
 uint32_t RegionFrameWorkWords(uint32_t length);
 RegionRectsResult RegionFrameRects(const uint8_t* data, uint32_t length, int32_t penWidth,
                                    int32_t penHeight, int32_t* work, uint32_t maxRects,

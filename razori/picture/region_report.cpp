@@ -42,30 +42,33 @@ RegionRectsResult Fill(const uint8_t* data, uint32_t length, int32_t, int32_t, i
     return RegionRects(data, length, work, maxRects, sink);
 }
 
-// One region: its data read into a block of the heap together with the work
-// area and the chunk, counted, then sent. When the block cannot be had, or
-// the rectangles would be too many, the box stands for the region.
-void Send(FilterProc* p, uint32_t use, uint32_t at, int32_t penWidth, int32_t penHeight) {
-    uint8_t sizeWord[kSizeWordBytes] = {0, 0};
-    uint32_t size = 0;
-    if (at != 0 && ReadBytesAt(p, at, sizeWord, kSizeWordBytes) == kSizeWordBytes)
-        size = static_cast<uint32_t>(sizeWord[0] << 8 | sizeWord[1]);
+// One region: its data read into the heap, then a work area (with the
+// chunk) in proportion to what could be read, counted, then sent. When the
+// memory cannot be had, or the rectangles would be too many, the box stands
+// for the region.
+void Send(FilterProc* p, uint32_t use, uint32_t at, int32_t penWidth, int32_t penHeight,
+          bool boxOnly) {
+    const uint32_t size = RegionSizeAt(p, at);
     const uint32_t length = size > kSizeWordBytes ? size - kSizeWordBytes : 0;
     const bool framing = use == RAZORI_REGION_FRAME;
-    const uint32_t workWords = framing ? RegionFrameWorkWords(length) : RegionWorkWords(length);
 
-    const size_t chunkBytes = RAZORI_REGION_CHUNK * sizeof(VoRect);
-    const size_t workBytes = static_cast<size_t>(workWords) * sizeof(int32_t);
-    auto* block = static_cast<uint8_t*>(heap::Allocate(chunkBytes + workBytes + length + 1));
     uint8_t box[kBoxBytes] = {};
+    uint8_t* bytes = boxOnly ? nullptr : static_cast<uint8_t*>(heap::Allocate(length + 1));
     uint32_t got = 0;
-    if (block != nullptr) {
-        got = ReadBytesAt(p, at + kSizeWordBytes, block + chunkBytes + workBytes, length);
-    } else if (length >= kBoxBytes) {
+    if (bytes != nullptr)
+        got = ReadBytesAt(p, at + kSizeWordBytes, bytes, length);
+    else if (length >= kBoxBytes)
         got = ReadBytesAt(p, at + kSizeWordBytes, box, kBoxBytes);
-    }
-    const uint8_t* data = block != nullptr ? block + chunkBytes + workBytes : box;
-    auto* work = reinterpret_cast<int32_t*>(block + chunkBytes);
+    const uint8_t* data = bytes != nullptr ? bytes : box;
+
+    // A size that claims more than the picture holds costs no more memory
+    // than the bytes that are there.
+    const uint32_t workWords = framing ? RegionFrameWorkWords(got) : RegionWorkWords(got);
+    const size_t chunkBytes = RAZORI_REGION_CHUNK * sizeof(VoRect);
+    auto* block = bytes != nullptr ? static_cast<uint8_t*>(heap::Allocate(
+                                         chunkBytes + static_cast<size_t>(workWords) * sizeof(int32_t)))
+                                   : nullptr;
+    auto* work = block != nullptr ? reinterpret_cast<int32_t*>(block + chunkBytes) : nullptr;
     Convert convert = framing ? RegionFrameRects : Fill;
 
     VoRegionBegin begin{use, RegionBounds(data, got), 0, 0};
@@ -93,14 +96,44 @@ void Send(FilterProc* p, uint32_t use, uint32_t at, int32_t penWidth, int32_t pe
     }
     EmitObject(p, VO_REGION_END, 0, nullptr);
     heap::Release(block);
+    heap::Release(bytes);
 }
 
 }  // namespace
 
-void SendRegion(FilterProc* p, uint32_t use, uint32_t at) { Send(p, use, at, 0, 0); }
+uint32_t RegionSizeAt(FilterProc* p, uint32_t at) {
+    uint8_t sizeWord[kSizeWordBytes] = {0, 0};
+    if (at == 0 || ReadBytesAt(p, at, sizeWord, kSizeWordBytes) != kSizeWordBytes) return 0;
+    return static_cast<uint32_t>(sizeWord[0] << 8 | sizeWord[1]);
+}
 
-void SendRegionFrame(FilterProc* p, uint32_t at, int32_t penWidth, int32_t penHeight) {
-    Send(p, RAZORI_REGION_FRAME, at, penWidth, penHeight);
+void SendRegion(FilterProc* p, uint32_t use, uint32_t at, bool boxOnly) {
+    Send(p, use, at, 0, 0, boxOnly);
+}
+
+void SendBitmapSource(FilterProc* p) {
+    const FilterState& s = State(p);
+    // srcRect, dstRect (top, left, bottom, right each) and the mode.
+    constexpr uint32_t kSourceBytes = 18;
+    uint8_t b[kSourceBytes] = {};
+    ReadBytesAt(p, s.bitmapSourceAt, b, kSourceBytes);
+    auto word = [&](int i) { return static_cast<int32_t>(static_cast<int16_t>(b[2 * i] << 8 | b[2 * i + 1])); };
+    VaBitmapSource source{};
+    source.index = Save(p).embedCount;
+    source.opcode = s.opcode;
+    source.bounds = VoRect{s.bitmapBounds[0], s.bitmapBounds[1], s.bitmapBounds[2], s.bitmapBounds[3]};
+    source.srcRect = VoRect{word(1), word(0), word(3), word(2)};
+    source.dstRect = VoRect{word(5), word(4), word(7), word(6)};
+    source.mode = static_cast<uint16_t>(word(8));
+    source.opColor = s.opColor;
+    source.maskFollows = s.bitmapMaskAt != 0 ? 1 : 0;
+    EmitAttribute(p, VA_BITMAP_SOURCE, source);
+    if (source.maskFollows) SendRegion(p, RAZORI_REGION_MASK, s.bitmapMaskAt);
+}
+
+void SendRegionFrame(FilterProc* p, uint32_t at, int32_t penWidth, int32_t penHeight,
+                     bool boxOnly) {
+    Send(p, RAZORI_REGION_FRAME, at, penWidth, penHeight, boxOnly);
 }
 
 }  // namespace razori

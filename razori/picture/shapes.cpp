@@ -10,6 +10,7 @@
 #include "razori/input/input_buffer.h"
 #include "razori/interface/routines.h"
 #include "razori/interface/stack_guard.h"
+#include "razori/picture/extended.h"
 #include "razori/picture/picture.h"
 
 namespace razori {
@@ -310,6 +311,53 @@ RAZORI_STACK_GUARDED void DrawShape(FilterProc* p, ReadCall&) {
     if (!IsPolygon(kind) || !PolygonCutOff(save)) rule.before(p, kind == kRectangle);
     ShapeEmit(p, kind, buffer);
     if (rule.after && !PolygonCutOff(save)) rule.after(p);
+}
+
+// ---------------------------------------------------------------- regions
+
+// A same-region form of one byte could otherwise make the filter convert and
+// send a large region again and again: it sends the region in full only
+// when the region has at most this many bytes per byte of the picture since
+// the region's last use, and its bounding box otherwise.
+constexpr uint32_t kRegionBytesPerByteSinceUse = 16;
+
+// Without the extended report a region verb passes over its region and a
+// same-region form reads nothing. With it, the verb sends its attributes as
+// for the other shapes, the region (the last one a region verb read, for the
+// same-region forms) and its restore; framing paints the band the pen
+// covers inside the region, with the attributes of a paint.
+void DrawRegion(FilterProc* p, ReadCall&) {
+    FilterState& s = State(p);
+    const uint16_t opcode = s.opcode;
+    const unsigned verb = opcode & 7;
+    const bool sameForm = opcode & 8;
+    const uint32_t here = InputPosition(p);
+    const uint32_t at = sameForm ? s.lastRegion : here;
+    if (!sameForm) SkipRegion(p);
+    if (!Extended(p) || verb >= kVerbCount || Save(p).inputFailed) return;
+    bool boxOnly = false;
+    if (!sameForm) {
+        s.lastRegion = at;
+        s.lastRegionUse = at;
+        AppendHistory(p, HISTORY_LAST_REGION, at, static_cast<int32_t>(at), static_cast<int32_t>(at));
+    } else if (at != 0) {
+        const uint64_t since = here > s.lastRegionUse ? here - s.lastRegionUse : 0;
+        boxOnly = RegionSizeAt(p, at) > kRegionBytesPerByteSinceUse * since;
+        // Kept at the opcode's own last byte: a read call that starts after
+        // the opcode finds it in force, one that starts at it does not.
+        s.lastRegionUse = here;
+        AppendHistory(p, HISTORY_LAST_REGION, here - 1, static_cast<int32_t>(at),
+                      static_cast<int32_t>(here));
+    }
+    const VerbRule& rule = verb == kFrame ? kVerbs[kPaint] : kVerbs[verb];
+    rule.before(p, false);
+    if (verb == kFrame) {
+        const int32_t pen = Save(p).pnSize;  // the pen is square, as the host's pen records say
+        SendRegionFrame(p, at, pen, pen, boxOnly);
+    } else {
+        SendRegion(p, RAZORI_REGION_FILL, at, boxOnly);
+    }
+    if (rule.after) rule.after(p);
 }
 
 }  // namespace razori

@@ -6,6 +6,7 @@
 #include "razori/input/input_buffer.h"
 #include "razori/interface/routines.h"
 #include "razori/picture/opcode_table.h"
+#include "razori/picture/extended.h"
 #include "razori/picture/picture.h"
 
 namespace razori {
@@ -164,6 +165,7 @@ void BuildPatternRecord(PatternRecord& record, const uint8_t bytes[8]) {
 // The region's bounding box stands for the whole region.
 void HandleClip(FilterProc* p, ReadCall&) {
     FilterState& s = State(p);
+    const uint32_t at = InputPosition(p);
     s.dataLength = ReadWord(p);
     int32_t r[4];
     ReadRect(p, r);
@@ -175,10 +177,28 @@ void HandleClip(FilterProc* p, ReadCall&) {
     }
     const VoRect box{r[0], r[1], r[2], r[3]};
     EmitObject(p, VO_PATH_BEGIN, VoPathBegin{sizeof(VoPathBegin), box, 0});
-    EmitObject(p, VO_RECT, box);
+    // The extended report gives the region itself where the box stands.
+    if (Extended(p))
+        SendRegion(p, RAZORI_REGION_CLIP, at);
+    else
+        EmitObject(p, VO_RECT, box);
     EmitObject(p, VO_PATH_END, 0, nullptr);
     EmitAttribute(p, VA_CLIP, uint32_t{1});
     SkipRemainder(p, s.dataLength, kRegionHeader);
+}
+
+// OpColor matters only to the extended report, which gives it with each
+// bitmap; without the report its colour is passed over.
+void HandleOpColor(FilterProc* p, ReadCall&) {
+    constexpr uint32_t kRGBColorSize = 6;
+    if (!Extended(p)) {
+        SkipForward(p, kRGBColorSize);
+        return;
+    }
+    const uint32_t at = InputPosition(p);
+    FilterState& s = State(p);
+    s.opColor = ReadRGBColor(p);
+    AppendHistory(p, HISTORY_OP_COLOR, at, static_cast<int32_t>(s.opColor), 0);
 }
 
 void HandleTxFont(FilterProc* p, ReadCall&) { Save(p).txFont = ReadWord(p); }

@@ -92,7 +92,11 @@ uint16_t StartBitmapSection(FilterProc* p) {
         }
         h.format = BITMAP_FORMAT_DIRECT;
         h.bitsPerPixel = 24;
-        ReadRect(p, s.bitmapRect);  // the source rectangle, for the size only
+        // The source rectangle gives the size; with the extended report the
+        // host crops it from the whole of bounds, which the rows then are.
+        int32_t source[4];
+        ReadRect(p, source);
+        if (!s.extended) SetBitmapRect(p, source);
     }
 
     uint32_t width = static_cast<uint32_t>(s.bitmapRect[2] >= s.bitmapRect[0]

@@ -488,3 +488,44 @@ INSTANTIATE_TEST_SUITE_P(Walk, PatternWalkTest, testing::ValuesIn(WalkCases()),
 
 }  // namespace
 }  // namespace razori::test
+
+namespace razori::test {
+namespace {
+
+// Rows of 201 to 250 bytes whose counts are words with a high byte of 0, as
+// ImageMagick and ppmtopict write them: the pattern reader takes the word and
+// the pattern ends where its data do. One-byte counts of such rows (not 0)
+// are read as ever.
+TEST(FullColorPattern, ZeroCountOfRowsOf201To250BytesStartsAWord) {
+    for (bool words : {true, false}) {
+        FullColor f;
+        f.rowBytes = 210;
+        f.bounds = {0, 0, 3, 210};
+        f.counted = true;
+        f.rows.assign(3, PackBits(std::vector<uint8_t>(210, 0x42)));
+        PictBuilder pict(2, FileHeader::k512);
+        pict.RectOp(kPaintRect, {1, 1, 2, 2});
+        const auto start = static_cast<uint32_t>(pict.Position() + (pict.Position() & 1));
+        if (words) {
+            // FullColorPixPat writes byte counts for these rows; write words.
+            FullColor head = f;
+            head.rows.clear();
+            FullColorPixPat(pict, kFillPixPat, head);
+            for (const std::vector<uint8_t>& row : f.rows)
+                pict.Word(static_cast<uint16_t>(row.size())).Bytes(row);
+        } else {
+            FullColorPixPat(pict, kFillPixPat, f);
+        }
+        const auto end = static_cast<uint32_t>(pict.Position());
+        pict.RectOp(kFillRect, kMarker);
+        Translated run = Translate(pict.End());
+        PatternEmbedding calls = PatternCalls(run.reads);
+        EXPECT_EQ(calls.description.offset, start) << words;
+        EXPECT_EQ(calls.description.length, end - start) << words;
+        EXPECT_EQ(BrushOfShape(run.reads, kMarker).style, uint32_t{RAZORI_BS_DIBPATTERN8X8}) << words;
+        EXPECT_EQ(run.end, ReadEnd::EndBreak) << words;
+    }
+}
+
+}  // namespace
+}  // namespace razori::test

@@ -236,6 +236,22 @@ TEST(RegionRects, MalformedDataStayInsideTheBox) {
     EXPECT_TRUE(Rects(stub).rects.empty());
 }
 
+// Many points in force and lines that change nothing: more work than the
+// region's size allows.
+TEST(RegionRects, WorkOutOfProportionToTheSizeSaysSo) {
+    std::vector<uint8_t> data;
+    for (int32_t w : {0, 0, 2000, 2000, 0}) PutWord(data, w);
+    for (int32_t x = 0; x < 800; ++x) PutWord(data, 2 * x);
+    PutWord(data, 0x7FFF);
+    for (int32_t y = 1; y < 1500; ++y) {
+        PutWord(data, y);
+        PutWord(data, 0x7FFF);
+    }
+    PutWord(data, 0x7FFF);
+    EXPECT_TRUE(Rects(data).result.tooMany);
+    EXPECT_TRUE(Frame(data, 1, 1).result.tooMany);
+}
+
 TEST(RegionRects, MoreThanTheLimitSaysSoAndStops) {
     Mask board = FromRows(0, 0, {"#.#.#.#.", ".#.#.#.#", "#.#.#.#.", ".#.#.#.#"});
     Collected all = Rects(Encode(board));

@@ -256,3 +256,32 @@ TEST(Tool, TracesEveryCorpusPicture) {
 }
 
 } // namespace
+
+namespace {
+
+// --extended turns on the filter's extended report; with --embedded a
+// QuickTime image is not opened with the filter but named with the digest of
+// its compressed data.
+TEST(Tool, ExtendedReportAndQuickTimeImages) {
+    const std::string qt = std::string(RAZORI_CORPUS_DIR) + "/TwelveMonkeys/qt_jpeg.pict";
+    if (!std::filesystem::is_regular_file(qt)) GTEST_SKIP() << "no sample pictures";
+    ToolRun plain = RunTool({"trace", qt, "--embedded"});
+    ToolRun extended = RunTool({"trace", qt, "--embedded", "--extended"});
+    ASSERT_EQ(extended.exit, 0) << extended.err;
+    EXPECT_EQ(plain.out.find("VA_RESOLUTION"), std::string::npos);
+    std::vector<std::string> lines = Lines(extended.out);
+    auto has = [&](const std::string& start) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+    };
+    EXPECT_TRUE(has("SOEmitVectorAttribute VA_RESOLUTION hRes=72 vRes=72"));
+    EXPECT_TRUE(has("SOEmitVectorAttribute VA_QUICKTIME index=0 opcode=0x8200"));
+    EXPECT_TRUE(has("embedded index=0 type=EMBED_QUICKTIME offset=756 length=37184 bytes=37184 fnv="));
+    // The offset is that of the JPEG data itself: its start-of-image marker.
+    std::string bytes = razori::test::Slurp(qt);
+    ASSERT_GT(bytes.size(), 758u);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[756]), 0xFF);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[757]), 0xD8);
+}
+
+}  // namespace
