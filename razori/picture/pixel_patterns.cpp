@@ -17,9 +17,8 @@ constexpr uint16_t kFillPixPat = 0x14;
 constexpr uint16_t kDitherPattern = 2;
 
 constexpr int32_t kPat1DataSize = 8;
-// A PixMap follows whatever bit 15 of rowBytes says; of its fields only
-// packType matters here.
-constexpr PixMapReading kPatternReading{0x7FFF, true, Field(PixMapField::PackType)};
+// Of the PixMap's fields only packType matters here.
+constexpr PixMapFields kPatternFields = Field(PixMapField::PackType);
 
 // The brush the pattern sets. A background pattern counts only in the
 // pre-scan, where it becomes part of the section's header.
@@ -56,8 +55,9 @@ void ReadDitherPattern(FilterProc* p, bool fromPreScan, PatternRecord& record) {
 
 void ReadFullColorPattern(FilterProc* p, bool fromPreScan, uint32_t start) {
     SkipInput(p, kPat1DataSize);
-    const PixMapHeader h = ReadPixMapHeader(p, kPatternReading);
-    SkipForward(p, 8u * ReadColorTableHead(p, 0));  // 8 bytes an entry
+    // A PixMap follows whatever bit 15 of rowBytes says.
+    const PixMapHeader h = ReadPixMapHeader<kPatternFields>(p, 0x7FFF, true);
+    SkipForward(p, 8u * ReadColorTableHead<0>(p));  // 8 bytes an entry
     const int32_t* bounds = h.bounds;
     SkipPixelRows(p, h.rowBytes, EffectivePackType(h.packType, h.rowBytes),
                   static_cast<uint16_t>(bounds[3] - bounds[1]), RowLimit{false, 0});

@@ -8,7 +8,9 @@
 #define RAZORI_PICTURE_PIXMAP_H
 
 #include <cstdint>
+#include <utility>
 
+#include "razori/interface/routines.h"
 #include "razori/picture/pixel_rows.h"
 #include "razori/razori.h"
 
@@ -94,12 +96,6 @@ enum class PixMapField : uint8_t {
 using PixMapFields = uint32_t;
 constexpr PixMapFields Field(PixMapField f) { return PixMapFields{1} << static_cast<int>(f); }
 
-struct PixMapReading {
-    uint16_t rowBytesMask;
-    bool alwaysPixMap;  // PixMap fields follow whatever the version and bit 15 say
-    PixMapFields fields;
-};
-
 // What the readers use of the header; a field not taken reads 0.
 struct PixMapHeader {
     uint16_t rowBytes;  // masked as the reading asks
@@ -110,14 +106,68 @@ struct PixMapHeader {
     uint16_t cmpCount;
 };
 
-// Reads rowBytes and bounds and, when a PixMap follows (in version 2 only,
-// bit 15 of rowBytes set, or always), its fields up to pmReserved. The input
-// stands at rowBytes.
-PixMapHeader ReadPixMapHeader(FilterProc* p, const PixMapReading& how);
+namespace pixmap_fields {
 
-// Reads the head of the colour table (ctSeed, ctFlags, ctSize), taking the
-// `fields` among them; returns the number of entries that follow.
-uint16_t ReadColorTableHead(FilterProc* p, PixMapFields fields);
+// Sizes of the fields, in file order.
+inline constexpr uint8_t kSizes[] = {2, 2, 4, 4, 4, 2, 2, 2, 2, 4, 4, 4, 4, 2, 2};
+static_assert(sizeof kSizes == static_cast<int>(PixMapField::Count));
+
+template <PixMapFields kTaken, int kField>
+inline void ReadOrPass(FilterProc* p, uint32_t values[], int32_t& pending) {
+    if constexpr ((kTaken & (PixMapFields{1} << kField)) != 0) {
+        if (pending != 0) SkipInput(p, pending);
+        pending = 0;
+        values[kField] = kSizes[kField] == 4 ? ReadLong(p) : ReadWord(p);
+    } else {
+        pending += kSizes[kField];
+    }
+}
+
+// Reads the fields from kFirst to kLast that kTaken names into `values` and
+// passes over the others, each run of them in one skip. Unrolled at compile
+// time: every reader's walk is a fixed sequence of reads and skips.
+template <PixMapFields kTaken, PixMapField kFirst, PixMapField kLast>
+inline void Walk(FilterProc* p, uint32_t values[]) {
+    constexpr int first = static_cast<int>(kFirst);
+    int32_t pending = 0;
+    [&]<int... kI>(std::integer_sequence<int, kI...>) {
+        (ReadOrPass<kTaken, first + kI>(p, values, pending), ...);
+    }(std::make_integer_sequence<int, static_cast<int>(kLast) - first + 1>{});
+    if (pending != 0) SkipInput(p, pending);
+}
+
+}  // namespace pixmap_fields
+
+// Reads rowBytes and bounds and, when a PixMap follows (in version 2 only,
+// bit 15 of rowBytes set, or always), its fields up to pmReserved, taking
+// kFields and passing over the others unread. The input stands at rowBytes.
+template <PixMapFields kFields>
+PixMapHeader ReadPixMapHeader(FilterProc* p, uint16_t rowBytesMask, bool alwaysPixMap) {
+    PixMapHeader h{};
+    uint16_t rowBytes = ReadWord(p);
+    h.rowBytes = rowBytes & rowBytesMask;
+    ReadRect(p, h.bounds);
+    // Version 1 has BitMaps only, whatever the flag bit says.
+    h.pixMap = alwaysPixMap || (State(p).picVersion == 2 && (rowBytes & 0x8000) != 0);
+    if (!h.pixMap) return h;
+    uint32_t values[static_cast<int>(PixMapField::Count)] = {};
+    pixmap_fields::Walk<kFields, PixMapField::PmVersion, PixMapField::PmReserved>(p, values);
+    h.packType = static_cast<uint16_t>(values[static_cast<int>(PixMapField::PackType)]);
+    h.pixelSize = static_cast<uint16_t>(values[static_cast<int>(PixMapField::PixelSize)]);
+    h.cmpCount = static_cast<uint16_t>(values[static_cast<int>(PixMapField::CmpCount)]);
+    return h;
+}
+
+// Reads the head of the colour table (ctSeed, ctFlags, ctSize), taking
+// kFields among them; returns the number of entries that follow.
+template <PixMapFields kFields>
+uint16_t ReadColorTableHead(FilterProc* p) {
+    uint32_t values[static_cast<int>(PixMapField::Count)] = {};
+    pixmap_fields::Walk<kFields | Field(PixMapField::CtSize), PixMapField::CtSeed,
+                        PixMapField::CtSize>(p, values);
+    // ctSize is the number of entries minus one: 0xFFFF wraps to none.
+    return static_cast<uint16_t>(values[static_cast<int>(PixMapField::CtSize)] + 1);
+}
 
 // Walks past `rows` rows of pixel data without decoding them: plain rows as
 // one skip, packed rows count by count. A count above `limit` (when one

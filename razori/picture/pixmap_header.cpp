@@ -13,31 +13,6 @@ namespace razori {
 
 namespace {
 
-// Sizes of the PixMap fields and the colour table head, in file order.
-constexpr uint8_t kFieldSizes[] = {2, 2, 4, 4, 4, 2, 2, 2, 2, 4, 4, 4, 4, 2, 2};
-static_assert(sizeof kFieldSizes == static_cast<int>(PixMapField::Count));
-
-// Reads the fields from `first` to `last` that `taken` names into `values`
-// and passes over the others, each run of them in one skip.
-void WalkFields(FilterProc* p, PixMapField first, PixMapField last, PixMapFields taken,
-                uint32_t values[]) {
-    int32_t pending = 0;  // bytes of untaken fields not yet skipped
-    for (int f = static_cast<int>(first); f <= static_cast<int>(last); ++f) {
-        if ((taken & Field(static_cast<PixMapField>(f))) == 0) {
-            pending += kFieldSizes[f];
-            continue;
-        }
-        if (pending != 0) SkipInput(p, pending);
-        pending = 0;
-        values[f] = kFieldSizes[f] == 4 ? ReadLong(p) : ReadWord(p);
-    }
-    if (pending != 0) SkipInput(p, pending);
-}
-
-uint16_t ValueOf(const uint32_t values[], PixMapField f) {
-    return static_cast<uint16_t>(values[static_cast<int>(f)]);
-}
-
 // The row limit of a bitmap opcode: four times the pixels of a row, modulo
 // 65536, but never less than what PackBits can need for a row of rowBytes
 // bytes (one control byte per 128 bytes on top of the data): with 32-bit
@@ -62,30 +37,6 @@ const PixelForm* PixelFormOf(uint16_t opcode) {
     for (const PixelForm& form : kPixelForms)
         if (form.opcode == opcode) return &form;
     return nullptr;
-}
-
-PixMapHeader ReadPixMapHeader(FilterProc* p, const PixMapReading& how) {
-    PixMapHeader h{};
-    uint16_t rowBytes = ReadWord(p);
-    h.rowBytes = rowBytes & how.rowBytesMask;
-    ReadRect(p, h.bounds);
-    // Version 1 has BitMaps only, whatever the flag bit says.
-    h.pixMap = how.alwaysPixMap || (State(p).picVersion == 2 && (rowBytes & 0x8000) != 0);
-    if (!h.pixMap) return h;
-    uint32_t values[static_cast<int>(PixMapField::Count)] = {};
-    WalkFields(p, PixMapField::PmVersion, PixMapField::PmReserved, how.fields, values);
-    h.packType = ValueOf(values, PixMapField::PackType);
-    h.pixelSize = ValueOf(values, PixMapField::PixelSize);
-    h.cmpCount = ValueOf(values, PixMapField::CmpCount);
-    return h;
-}
-
-uint16_t ReadColorTableHead(FilterProc* p, PixMapFields fields) {
-    uint32_t values[static_cast<int>(PixMapField::Count)] = {};
-    WalkFields(p, PixMapField::CtSeed, PixMapField::CtSize, fields | Field(PixMapField::CtSize),
-               values);
-    // ctSize is the number of entries minus one: 0xFFFF wraps to none.
-    return static_cast<uint16_t>(ValueOf(values, PixMapField::CtSize) + 1);
 }
 
 bool SkipPixelRows(FilterProc* p, uint16_t rowBytes, uint16_t packType, uint32_t rows,
@@ -125,14 +76,15 @@ uint32_t MeasureBitmapOpcode(FilterProc* p, bool* noGraphic) {
     const MeasureRules& rules = *form->measure;
 
     if (HasBaseAddr(*form)) ReadLong(p);
-    const PixMapHeader header = ReadPixMapHeader(
-        p, {rules.rowBytesMask, false, Field(PixMapField::PackType) | Field(PixMapField::PixelSize)});
+    const PixMapHeader header =
+        ReadPixMapHeader<Field(PixMapField::PackType) | Field(PixMapField::PixelSize)>(
+            p, rules.rowBytesMask, false);
     s.bitmapRowBytes = header.rowBytes;
     SetBitmapRect(p, header.bounds);
     s.bitmapPackType = header.packType;
     s.bitmapPixelSize = header.pixMap ? header.pixelSize : 1;
     if (header.pixMap && HasColorTable(*form))
-        SkipForward(p, 8u * ReadColorTableHead(p, 0));  // 8 bytes an entry
+        SkipForward(p, 8u * ReadColorTableHead<0>(p));  // 8 bytes an entry
 
     for (int i = 0; i < 4; ++i) s.bitmapBounds[i] = header.bounds[i];
     s.bitmapSourceAt = InputPosition(p);

@@ -21,7 +21,7 @@ constexpr PixMapFields kColorTableHead =
     Field(PixMapField::CtSeed) | Field(PixMapField::CtFlags) | Field(PixMapField::CtSize);
 
 void SendPalette(FilterProc* p) {
-    uint16_t entries = ReadColorTableHead(p, kColorTableHead);
+    uint16_t entries = ReadColorTableHead<kColorTableHead>(p);
     PaletteBegin(p);
     for (uint32_t i = 0; i < entries; ++i) {
         ReadWord(p);  // the entry's value
@@ -59,7 +59,7 @@ uint16_t StartBitmapSection(FilterProc* p) {
         ReadWord(p);        // patType
         SkipForward(p, 8);  // the one-bit pattern
     }
-    const PixMapHeader header = ReadPixMapHeader(p, {0x7FFF, false, kSectionFields});
+    const PixMapHeader header = ReadPixMapHeader<kSectionFields>(p, 0x7FFF, false);
     s.bitmapRowBytes = header.rowBytes;
     SetBitmapRect(p, header.bounds);
     s.bitmapPackType = header.packType;
