@@ -12,7 +12,7 @@
 namespace {
 
 // The file-type table: 36-byte rows of a little-endian id, a kind and a name.
-// Only the ids are read at run time (VwGetInfo code 7).
+// Only the ids are read at run time (VwGetInfo INFO_FILE_IDS).
 struct FileTypeRow {
     uint16_t id;
     uint8_t kind;
