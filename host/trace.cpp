@@ -1,5 +1,6 @@
 #include "host/trace.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -92,70 +93,128 @@ std::string HexBytes(std::span<const uint8_t> bytes) {
     return out;
 }
 
-// Reads the i-th 32-bit little-endian word of a record (0 past its end).
-uint32_t Word(const Event& e, size_t i) {
-    uint32_t w = 0;
-    if ((i + 1) * 4 <= e.record.size()) std::memcpy(&w, e.record.data() + i * 4, 4);
-    return w;
+// The record as R, field by field: the whole 32-bit words the call passed
+// from `offset` on (every field of the records is one), 0 for the rest.
+template <typename R>
+R Fields(const Event& e, size_t offset = 0) {
+    R r{};
+    size_t words = offset < e.record.size() ? (e.record.size() - offset) / 4 : 0;
+    std::memcpy(&r, e.record.data() + offset, std::min(sizeof(R), words * 4));
+    return r;
 }
-int32_t SignedWord(const Event& e, size_t i) { return static_cast<int32_t>(Word(e, i)); }
 
 // A contract constant: shown only when the filter passed something else.
 void Expect(TraceLine& line, const char* name, uint32_t value, uint32_t expected) {
     if (value != expected) line.addUnsigned(name, value);
 }
 
-// Every 32-bit word of the record that no field names and that is not 0,
-// as nonzero@<offset>=0x...; `named` holds the byte offsets of named words.
-void UnnamedWords(TraceLine& line, const Event& e, std::initializer_list<size_t> named) {
-    for (size_t offset = 0; offset + 4 <= e.record.size(); offset += 4) {
-        bool isNamed = false;
-        for (size_t n : named) isNamed = isNamed || n == offset;
-        uint32_t w = Word(e, offset / 4);
-        if (!isNamed && w != 0) line.addHex("nonzero@" + std::to_string(offset), w);
+// The words of one reserved field of `record` that are not 0, as
+// nonzero@<offset>=0x...
+template <typename R, typename F>
+void NonzeroWords(TraceLine& line, const R& record, const F& field) {
+    static_assert(sizeof(F) % 4 == 0, "reserved fields are whole words");
+    const size_t at = static_cast<size_t>(reinterpret_cast<const uint8_t*>(&field) -
+                                          reinterpret_cast<const uint8_t*>(&record));
+    for (size_t i = 0; i < sizeof field; i += 4) {
+        uint32_t word;
+        std::memcpy(&word, reinterpret_cast<const uint8_t*>(&field) + i, 4);
+        if (word != 0) line.addHex("nonzero@" + std::to_string(at + i), word);
     }
 }
 
-void NullRecord(TraceLine& line, const Event& e) {
+// The words that are not 0 of the record's reserved fields (given in
+// order), then of whatever the call passed beyond the record.
+template <typename R, typename... F>
+void ReservedWords(TraceLine& line, const Event& e, const R& record, const F&... reserved) {
+    (NonzeroWords(line, record, reserved), ...);
+    for (size_t offset = sizeof(R); offset + 4 <= e.record.size(); offset += 4) {
+        uint32_t word = Fields<uint32_t>(e, offset);
+        if (word != 0) line.addHex("nonzero@" + std::to_string(offset), word);
+    }
+}
+
+// Whether the call passed a record; record=null is shown when it did not.
+bool HasRecord(TraceLine& line, const Event& e) {
     if (e.nullPointer) line.addSymbol("record", "null");
+    return !e.nullPointer;
 }
 
 // --------------------------------------------------------- item decoders
 
-void Rect(TraceLine& line, const Event& e, size_t first) {
-    line.add("left", SignedWord(e, first))
-        .add("top", SignedWord(e, first + 1))
-        .add("right", SignedWord(e, first + 2))
-        .add("bottom", SignedWord(e, first + 3));
-}
-
-void Point(TraceLine& line, const Event& e, size_t first) {
-    line.add("x", SignedWord(e, first)).add("y", SignedWord(e, first + 1));
+void Rect(TraceLine& line, const VoRect& r) {
+    line.add("left", r.left).add("top", r.top).add("right", r.right).add("bottom", r.bottom);
 }
 
 void Points(TraceLine& line, const Event& e) {
     std::string text;
-    for (size_t i = 0; (i + 1) * 8 <= e.record.size(); ++i) {
+    size_t count = e.record.size() / sizeof(VoPoint);
+    for (size_t i = 0; i < count; ++i) {
+        VoPoint p = Fields<VoPoint>(e, i * sizeof(VoPoint));
         if (i) text += ' ';
-        text += std::to_string(SignedWord(e, 2 * i)) + "," + std::to_string(SignedWord(e, 2 * i + 1));
+        text += std::to_string(p.x) + "," + std::to_string(p.y);
     }
-    line.addUnsigned("count", e.record.size() / 8).addSymbol("points", text.empty() ? "-" : text);
+    line.addUnsigned("count", count).addSymbol("points", text.empty() ? "-" : text);
 }
 
-// left,top,right,bottom of the rectangle at word `first`.
-std::string RectText(const Event& e, size_t first) {
-    return std::to_string(SignedWord(e, first)) + "," + std::to_string(SignedWord(e, first + 1)) +
-           "," + std::to_string(SignedWord(e, first + 2)) + "," +
-           std::to_string(SignedWord(e, first + 3));
+void RectItem(TraceLine& l, const Event& e) { Rect(l, Fields<VoRect>(e)); }
+
+void PointItem(TraceLine& l, const Event& e) {
+    VoPoint p = Fields<VoPoint>(e);
+    l.add("x", p.x).add("y", p.y);
+}
+
+void LineItem(TraceLine& l, const Event& e) {
+    VoLine line = Fields<VoLine>(e);
+    l.add("x1", line.x1).add("y1", line.y1).add("x2", line.x2).add("y2", line.y2);
+}
+
+void PolyBegin(TraceLine& l, const Event& e) {
+    VoPolyBegin p = Fields<VoPolyBegin>(e);
+    l.addSymbol("kind", p.kind == 1 ? "open" : p.kind == 2 ? "closed" : std::to_string(p.kind))
+        .addUnsigned("pointCount", p.pointCount);
+}
+
+void PathBegin(TraceLine& l, const Event& e) {
+    VoPathBegin p = Fields<VoPathBegin>(e);
+    Expect(l, "recordSize", p.size, sizeof(VoPathBegin));
+    Rect(l, p.bounds);
+    Expect(l, "zero", p.zero, 0);
+}
+
+void RoundRect(TraceLine& l, const Event& e) {
+    VoRoundRect r = Fields<VoRoundRect>(e);
+    Rect(l, r.rect);
+    l.add("ovalWidth", r.ovalWidth).add("ovalHeight", r.ovalHeight);
+}
+
+void TextFrame(TraceLine& l, const Event& e) {
+    VoTextFrame f = Fields<VoTextFrame>(e);
+    l.add("left", f.left).add("top", f.top);
+    Expect(l, "zero1", static_cast<uint32_t>(f.zero1), 0);
+    Expect(l, "zero2", static_cast<uint32_t>(f.zero2), 0);
+}
+
+// VO_ARC and VO_PIE.
+void Arc(TraceLine& l, const Event& e) {
+    VoArc a = Fields<VoArc>(e);
+    Rect(l, a.rect);
+    l.add("firstAngle", a.firstAngle).add("secondAngle", a.secondAngle);
+}
+
+// left,top,right,bottom.
+std::string RectText(const VoRect& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+           "," + std::to_string(r.bottom);
 }
 
 void Rects(TraceLine& line, const Event& e) {
     std::string text;
-    for (size_t i = 0; (i + 1) * 16 <= e.record.size(); ++i) {
+    size_t count = e.record.size() / sizeof(VoRect);
+    for (size_t i = 0; i < count; ++i) {
         if (i) text += ' ';
-        text += RectText(e, 4 * i);
+        text += RectText(Fields<VoRect>(e, i * sizeof(VoRect)));
     }
-    line.addUnsigned("count", e.record.size() / 16).addSymbol("rects", text.empty() ? "-" : text);
+    line.addUnsigned("count", count).addSymbol("rects", text.empty() ? "-" : text);
 }
 
 // A Fixed number as decimals: 72, 72.5, -0.25 (to 1/65536, trailing zeros cut).
@@ -192,61 +251,65 @@ std::string FourCC(uint32_t code) {
 }
 
 void RegionBegin(TraceLine& l, const Event& e) {
-    l.addSymbol("use", NameOf(kRegionUses, Word(e, 0)));
-    Rect(l, e, 1);
-    l.addUnsigned("rectCount", Word(e, 5));
-    if (Word(e, 6) == RAZORI_REGION_APPROXIMATED)
+    VoRegionBegin r = Fields<VoRegionBegin>(e);
+    l.addSymbol("use", NameOf(kRegionUses, r.use));
+    Rect(l, r.bounds);
+    l.addUnsigned("rectCount", r.rectCount);
+    if (r.flags == RAZORI_REGION_APPROXIMATED)
         l.addSymbol("flags", "approximated");
-    else if (Word(e, 6) != 0)
-        l.addHex("flags", Word(e, 6));
+    else if (r.flags != 0)
+        l.addHex("flags", r.flags);
 }
 
 void Resolution(TraceLine& l, const Event& e) {
-    l.addSymbol("hRes", FixedText(Word(e, 0), 16)).addSymbol("vRes", FixedText(Word(e, 1), 16));
+    VaResolution r = Fields<VaResolution>(e);
+    l.addSymbol("hRes", FixedText(r.hRes, 16)).addSymbol("vRes", FixedText(r.vRes, 16));
 }
 
 void BitmapSource(TraceLine& l, const Event& e) {
-    l.addUnsigned("index", Word(e, 0))
-        .addHex("opcode", Word(e, 1))
-        .addSymbol("bounds", RectText(e, 2))
-        .addSymbol("src", RectText(e, 6))
-        .addSymbol("dst", RectText(e, 10))
-        .addSymbol("mode", ModeText(Word(e, 14)))
-        .addColor("opColor", Word(e, 15))
-        .addUnsigned("maskFollows", Word(e, 16));
+    VaBitmapSource b = Fields<VaBitmapSource>(e);
+    l.addUnsigned("index", b.index)
+        .addHex("opcode", b.opcode)
+        .addSymbol("bounds", RectText(b.bounds))
+        .addSymbol("src", RectText(b.srcRect))
+        .addSymbol("dst", RectText(b.dstRect))
+        .addSymbol("mode", ModeText(b.mode))
+        .addColor("opColor", b.opColor)
+        .addUnsigned("maskFollows", b.maskFollows);
 }
 
-// The fields of a QtImageDescription at word `first`, names prefixed.
-void ImageDescription(TraceLine& l, const Event& e, size_t first, const std::string& prefix) {
-    l.addText(prefix + "codec", FourCC(Word(e, first)))
-        .add(prefix + "width", SignedWord(e, first + 1))
-        .add(prefix + "height", SignedWord(e, first + 2))
-        .addUnsigned(prefix + "depth", Word(e, first + 3))
-        .addUnsigned(prefix + "dataSize", Word(e, first + 4))
-        .addUnsigned(prefix + "descriptionOffset", Word(e, first + 5))
-        .addUnsigned(prefix + "descriptionLength", Word(e, first + 6))
-        .addUnsigned(prefix + "dataOffset", Word(e, first + 7))
-        .addUnsigned(prefix + "dataLength", Word(e, first + 8));
+// The fields of a QtImageDescription, names prefixed.
+void ImageDescription(TraceLine& l, const QtImageDescription& d, const std::string& prefix) {
+    l.addText(prefix + "codec", FourCC(d.codecType))
+        .add(prefix + "width", d.width)
+        .add(prefix + "height", d.height)
+        .addUnsigned(prefix + "depth", d.depth)
+        .addUnsigned(prefix + "dataSize", d.dataSize)
+        .addUnsigned(prefix + "descriptionOffset", d.descriptionOffset)
+        .addUnsigned(prefix + "descriptionLength", d.descriptionLength)
+        .addUnsigned(prefix + "dataOffset", d.dataOffset)
+        .addUnsigned(prefix + "dataLength", d.dataLength);
 }
 
 void QuickTime(TraceLine& l, const Event& e) {
-    l.addUnsigned("index", Word(e, 0)).addHex("opcode", Word(e, 1));
+    VaQuickTime q = Fields<VaQuickTime>(e);
+    l.addUnsigned("index", q.index).addHex("opcode", q.opcode);
     std::string matrix;
     for (size_t i = 0; i < 9; ++i) {
         if (i) matrix += i % 3 == 0 ? ";" : ",";
-        matrix += FixedText(SignedWord(e, 2 + i), i % 3 == 2 ? 30 : 16);
+        matrix += FixedText(q.matrix[i], i % 3 == 2 ? 30 : 16);
     }
     l.addSymbol("matrix", matrix);
-    if (Word(e, 1) == 0x8200) {
-        l.addSymbol("src", RectText(e, 11)).addSymbol("mode", ModeText(Word(e, 15)));
-        ImageDescription(l, e, 16, "");
+    if (q.opcode == 0x8200) {
+        l.addSymbol("src", RectText(q.srcRect)).addSymbol("mode", ModeText(q.mode));
+        ImageDescription(l, q.image, "");
     }
-    l.addUnsigned("hasMatte", Word(e, 25));
-    if (Word(e, 25)) {
-        l.addSymbol("matteRect", RectText(e, 26));
-        ImageDescription(l, e, 30, "matte.");
+    l.addUnsigned("hasMatte", q.hasMatte);
+    if (q.hasMatte) {
+        l.addSymbol("matteRect", RectText(q.matteRect));
+        ImageDescription(l, q.matte, "matte.");
     }
-    l.addUnsigned("hasMask", Word(e, 39));
+    l.addUnsigned("hasMask", q.hasMask);
 }
 
 struct ItemDecoder {
@@ -257,53 +320,20 @@ struct ItemDecoder {
 };
 
 constexpr ItemDecoder kObjectDecoders[] = {
-    {VO_ELLIPSE, 16, false, [](TraceLine& l, const Event& e) { Rect(l, e, 0); }},
-    {VO_LINE, 16, false,
-     [](TraceLine& l, const Event& e) {
-         l.add("x1", SignedWord(e, 0))
-             .add("y1", SignedWord(e, 1))
-             .add("x2", SignedWord(e, 2))
-             .add("y2", SignedWord(e, 3));
-     }},
-    {VO_POLY_BEGIN, 8, false,
-     [](TraceLine& l, const Event& e) {
-         uint32_t kind = Word(e, 0);
-         l.addSymbol("kind", kind == 1 ? "open" : kind == 2 ? "closed" : std::to_string(kind))
-             .addUnsigned("pointCount", Word(e, 1));
-     }},
+    {VO_ELLIPSE, sizeof(VoRect), false, RectItem},
+    {VO_LINE, sizeof(VoLine), false, LineItem},
+    {VO_POLY_BEGIN, sizeof(VoPolyBegin), false, PolyBegin},
     {VO_POLY_END, 0, false, nullptr},
-    {VO_RECT, 16, false, [](TraceLine& l, const Event& e) { Rect(l, e, 0); }},
-    {VO_PATH_BEGIN, 24, false,
-     [](TraceLine& l, const Event& e) {
-         Expect(l, "recordSize", Word(e, 0), 24);
-         Rect(l, e, 1);
-         Expect(l, "zero", Word(e, 5), 0);
-     }},
+    {VO_RECT, sizeof(VoRect), false, RectItem},
+    {VO_PATH_BEGIN, sizeof(VoPathBegin), false, PathBegin},
     {VO_PATH_END, 0, false, nullptr},
-    {VO_ROUNDRECT, 24, false,
-     [](TraceLine& l, const Event& e) {
-         Rect(l, e, 0);
-         l.add("ovalWidth", SignedWord(e, 4)).add("ovalHeight", SignedWord(e, 5));
-     }},
-    {VO_TEXT_FRAME, 16, false,
-     [](TraceLine& l, const Event& e) {
-         l.add("left", SignedWord(e, 0)).add("top", SignedWord(e, 1));
-         Expect(l, "zero1", Word(e, 2), 0);
-         Expect(l, "zero2", Word(e, 3), 0);
-     }},
+    {VO_ROUNDRECT, sizeof(VoRoundRect), false, RoundRect},
+    {VO_TEXT_FRAME, sizeof(VoTextFrame), false, TextFrame},
     {VO_POLY_POINTS, 0, true, Points},
-    {VO_ARC, 24, false,
-     [](TraceLine& l, const Event& e) {
-         Rect(l, e, 0);
-         l.add("firstAngle", SignedWord(e, 4)).add("secondAngle", SignedWord(e, 5));
-     }},
-    {VO_PIE, 24, false,
-     [](TraceLine& l, const Event& e) {
-         Rect(l, e, 0);
-         l.add("firstAngle", SignedWord(e, 4)).add("secondAngle", SignedWord(e, 5));
-     }},
-    {VO_MOVE_TO, 8, false, [](TraceLine& l, const Event& e) { Point(l, e, 0); }},
-    {VO_LINE_TO, 8, false, [](TraceLine& l, const Event& e) { Point(l, e, 0); }},
+    {VO_ARC, sizeof(VoArc), false, Arc},
+    {VO_PIE, sizeof(VoArc), false, Arc},
+    {VO_MOVE_TO, sizeof(VoPoint), false, PointItem},
+    {VO_LINE_TO, sizeof(VoPoint), false, PointItem},
     {VO_TEXT_BEGIN, 0, false, nullptr},
     {VO_TEXT_END, 0, false, nullptr},
     {VO_REGION_BEGIN, sizeof(VoRegionBegin), false, RegionBegin},
@@ -311,35 +341,46 @@ constexpr ItemDecoder kObjectDecoders[] = {
     {VO_REGION_END, 0, false, nullptr},
 };
 
+void Pen(TraceLine& l, const Event& e) {
+    PenRecord p = Fields<PenRecord>(e);
+    l.addSymbol("style", NameOf(kPenStyles, p.style))
+        .add("width", p.width)
+        .add("height", p.height)
+        .addColor("color", p.color);
+}
+
+void Brush(TraceLine& l, const Event& e) {
+    BrushRecord b = Fields<BrushRecord>(e);
+    l.addSymbol("style", NameOf(kBrushStyles, b.style))
+        .addColor("color", b.color)
+        .addUnsigned("pattern", b.pattern);
+}
+
+void DrawMode(TraceLine& l, const Event& e) {
+    l.addSymbol("rop", NameOf(kRops, Fields<uint32_t>(e)));
+}
+
+// VA_FORE_COLOR and VA_BACK_COLOR.
+void Color(TraceLine& l, const Event& e) { l.addColor("color", Fields<ColorValue>(e)); }
+
+void Transform(TraceLine& l, const Event& e) {
+    VaTransform t = Fields<VaTransform>(e);
+    Expect(l, "one", t.one, 1);
+    Expect(l, "twelve", t.twelve, 12);
+    l.add("offsetX", t.offsetX).add("offsetY", t.offsetY);
+    ReservedWords(l, e, t, t.zero1, t.zero2, t.zero);
+}
+
+void Clip(TraceLine& l, const Event& e) { l.addUnsigned("value", Fields<uint32_t>(e)); }
+
 constexpr ItemDecoder kAttributeDecoders[] = {
-    {VA_PEN, 16, false,
-     [](TraceLine& l, const Event& e) {
-         l.addSymbol("style", NameOf(kPenStyles, Word(e, 0)))
-             .add("width", SignedWord(e, 1))
-             .add("height", SignedWord(e, 2))
-             .addColor("color", Word(e, 3));
-     }},
-    {VA_BRUSH, 12, false,
-     [](TraceLine& l, const Event& e) {
-         l.addSymbol("style", NameOf(kBrushStyles, Word(e, 0)))
-             .addColor("color", Word(e, 1))
-             .addUnsigned("pattern", Word(e, 2));
-     }},
-    {VA_DRAW_MODE, 4, false,
-     [](TraceLine& l, const Event& e) { l.addSymbol("rop", NameOf(kRops, Word(e, 0))); }},
-    {VA_FORE_COLOR, 4, false,
-     [](TraceLine& l, const Event& e) { l.addColor("color", Word(e, 0)); }},
-    {VA_BACK_COLOR, 4, false,
-     [](TraceLine& l, const Event& e) { l.addColor("color", Word(e, 0)); }},
-    {VA_TRANSFORM, 44, false,
-     [](TraceLine& l, const Event& e) {
-         Expect(l, "one", Word(e, 0), 1);
-         Expect(l, "twelve", Word(e, 1), 12);
-         l.add("offsetX", SignedWord(e, 4)).add("offsetY", SignedWord(e, 5));
-         UnnamedWords(l, e, {0, 4, 16, 20});
-     }},
-    {VA_CLIP, 4, false,
-     [](TraceLine& l, const Event& e) { l.addUnsigned("value", Word(e, 0)); }},
+    {VA_PEN, sizeof(PenRecord), false, Pen},
+    {VA_BRUSH, sizeof(BrushRecord), false, Brush},
+    {VA_DRAW_MODE, sizeof(uint32_t), false, DrawMode},
+    {VA_FORE_COLOR, sizeof(ColorValue), false, Color},
+    {VA_BACK_COLOR, sizeof(ColorValue), false, Color},
+    {VA_TRANSFORM, sizeof(VaTransform), false, Transform},
+    {VA_CLIP, sizeof(uint32_t), false, Clip},
     {VA_BITMAP_SOURCE, sizeof(VaBitmapSource), false, BitmapSource},
     {VA_QUICKTIME, sizeof(VaQuickTime), false, QuickTime},
     {VA_RESOLUTION, sizeof(VaResolution), false, Resolution},
@@ -392,18 +433,16 @@ void Break(TraceLine& l, const Event& e) {
 }
 
 void BitmapHeaderLine(TraceLine& l, const Event& e) {
-    NullRecord(l, e);
-    if (e.nullPointer) return;
-    Expect(l, "recordSize", Word(e, 0), 52);
-    l.addHex("format", Word(e, 1))
-        .addUnsigned("width", Word(e, 2))
-        .addUnsigned("height", Word(e, 3));
-    Expect(l, "width2", Word(e, 4), Word(e, 2));
-    Expect(l, "one1", Word(e, 5), 1);
-    l.addUnsigned("bitsPerPixel", Word(e, 6));
-    Expect(l, "one2", Word(e, 7), 1);
-    l.addUnsigned("ppiX", Word(e, 8)).addUnsigned("ppiY", Word(e, 9));
-    UnnamedWords(l, e, {0, 4, 8, 12, 16, 20, 24, 28, 32, 36});
+    if (!HasRecord(l, e)) return;
+    BitmapHeader h = Fields<BitmapHeader>(e);
+    Expect(l, "recordSize", h.size, sizeof(BitmapHeader));
+    l.addHex("format", h.format).addUnsigned("width", h.width).addUnsigned("height", h.height);
+    Expect(l, "width2", h.width2, h.width);
+    Expect(l, "one1", h.one1, 1);
+    l.addUnsigned("bitsPerPixel", h.bitsPerPixel);
+    Expect(l, "one2", h.one2, 1);
+    l.addUnsigned("ppiX", h.pixelsPerInchX).addUnsigned("ppiY", h.pixelsPerInchY);
+    ReservedWords(l, e, h, h.reserved);
 }
 
 void PaletteEntry(TraceLine& l, const Event& e) {
@@ -411,8 +450,7 @@ void PaletteEntry(TraceLine& l, const Event& e) {
 }
 
 void ScanLine(TraceLine& l, const Event& e) {
-    NullRecord(l, e);
-    if (e.nullPointer) return;
+    if (!HasRecord(l, e)) return;
     char digest[20];
     std::snprintf(digest, sizeof digest, "%016llx",
                   static_cast<unsigned long long>(Fnv1a64(e.record)));
@@ -428,17 +466,17 @@ void FontEntry(TraceLine& l, const Event& e) {
 }
 
 void VectorHeaderLine(TraceLine& l, const Event& e) {
-    NullRecord(l, e);
-    if (e.nullPointer) return;
-    Expect(l, "recordSize", Word(e, 0), 48);
-    Rect(l, e, 1);
-    l.addUnsigned("unitsX", Word(e, 5))
-        .addUnsigned("unitsY", Word(e, 6))
-        .addHex("flags", Word(e, 7))
-        .addColor("color", Word(e, 8))
-        .addSymbol("bkStyle", NameOf(kBrushStyles, Word(e, 9)))
-        .addColor("bkColor", Word(e, 10))
-        .addUnsigned("bkPattern", Word(e, 11));
+    if (!HasRecord(l, e)) return;
+    VectorHeader h = Fields<VectorHeader>(e);
+    Expect(l, "recordSize", h.size, sizeof(VectorHeader));
+    Rect(l, {h.frameLeft, h.frameTop, h.frameRight, h.frameBottom});
+    l.addUnsigned("unitsX", h.unitsPerInchX)
+        .addUnsigned("unitsY", h.unitsPerInchY)
+        .addHex("flags", h.flags)
+        .addColor("color", h.color)
+        .addSymbol("bkStyle", NameOf(kBrushStyles, h.bkBrush.style))
+        .addColor("bkColor", h.bkBrush.color)
+        .addUnsigned("bkPattern", h.bkBrush.pattern);
 }
 
 void VectorObject(TraceLine& l, const Event& e) {
@@ -449,19 +487,18 @@ void VectorAttribute(TraceLine& l, const Event& e) {
 }
 
 void EmbedDescribe(TraceLine& l, const Event& e) {
-    NullRecord(l, e);
-    if (e.nullPointer) return;
-    Expect(l, "recordSize", Word(e, 0), 1200);
-    Expect(l, "one", Word(e, 2), 1);
-    l.addUnsigned("fileId", Word(e, 3))
-        .add("width", SignedWord(e, 5))
-        .add("height", SignedWord(e, 4));
-    Expect(l, "height2", Word(e, 10), Word(e, 4));
-    Expect(l, "width2", Word(e, 11), Word(e, 5));
-    l.addUnsigned("kindFlags", Word(e, 32));
-    Expect(l, "four", Word(e, 37), 4);
-    l.addUnsigned("offset", Word(e, 166)).addUnsigned("length", Word(e, 167));
-    UnnamedWords(l, e, {0, 8, 12, 16, 20, 40, 44, 128, 148, 664, 668});
+    if (!HasRecord(l, e)) return;
+    EmbedDescription d = Fields<EmbedDescription>(e);
+    Expect(l, "recordSize", d.size, sizeof(EmbedDescription));
+    Expect(l, "one", d.one, 1);
+    l.addUnsigned("fileId", d.fileId).add("width", d.width).add("height", d.height);
+    Expect(l, "height2", static_cast<uint32_t>(d.height2), static_cast<uint32_t>(d.height));
+    Expect(l, "width2", static_cast<uint32_t>(d.width2), static_cast<uint32_t>(d.width));
+    l.addUnsigned("kindFlags", d.kindFlags);
+    Expect(l, "four", d.four, 4);
+    l.addUnsigned("offset", d.offset).addUnsigned("length", d.length);
+    ReservedWords(l, e, d, d.reserved4, d.reserved24, d.reserved48, d.reserved132,
+                  d.reserved152, d.reserved672);
 }
 
 void EmbedBegin(TraceLine& l, const Event& e) {
@@ -476,30 +513,29 @@ void EmbedEnd(TraceLine& l, const Event& e) {
 void EmbedPlace(TraceLine& l, const Event& e) {
     Expect(l, "zero", e.arg(0), 0);
     l.addUnsigned("index", e.arg(1));
-    NullRecord(l, e);
-    if (e.nullPointer) return;
-    Expect(l, "one", Word(e, 0), 1);
-    Expect(l, "two", Word(e, 1), 2);
-    l.add("left", SignedWord(e, 2))
-        .add("top", SignedWord(e, 3))
-        .add("width", SignedWord(e, 19))
-        .add("height", SignedWord(e, 20));
-    Expect(l, "one2", Word(e, 44), 1);
-    UnnamedWords(l, e, {0, 4, 8, 12, 76, 80, 176});
+    if (!HasRecord(l, e)) return;
+    EmbedPlacement p = Fields<EmbedPlacement>(e);
+    Expect(l, "one", p.one, 1);
+    Expect(l, "two", p.two, 2);
+    l.add("left", p.left).add("top", p.top).add("width", p.width).add("height", p.height);
+    Expect(l, "one2", p.one2, 1);
+    ReservedWords(l, e, p, p.reserved16, p.reserved84, p.reserved180);
 }
 
 void DefinePattern(TraceLine& l, const Event& e) {
     Expect(l, "one", e.arg(0), 1);
-    Expect(l, "recordSize", e.arg(1), 40);
+    Expect(l, "recordSize", e.arg(1), sizeof(PatternRecord));
     Expect(l, "one2", e.arg(2), 1);
     l.add("id", e.answer);
-    NullRecord(l, e);
-    if (e.nullPointer) return;
-    static constexpr uint32_t kHeader[] = {1, 8, 8, 2, 1, 1};
-    static const char* const kNames[] = {"p.one",   "p.width",  "p.height",
-                                         "p.bytesPerRow", "p.planes", "p.bitsPerPixel"};
-    for (size_t i = 0; i < 6; ++i) Expect(l, kNames[i], Word(e, i), kHeader[i]);
-    l.addSymbol("rows", HexBytes(std::span(e.record).subspan(24, 16)));
+    if (!HasRecord(l, e)) return;
+    PatternRecord p = Fields<PatternRecord>(e);
+    Expect(l, "p.one", p.one, 1);
+    Expect(l, "p.width", p.width, 8);
+    Expect(l, "p.height", p.height, 8);
+    Expect(l, "p.bytesPerRow", p.bytesPerRow, 2);
+    Expect(l, "p.planes", p.planes, 1);
+    Expect(l, "p.bitsPerPixel", p.bitsPerPixel, 1);
+    l.addSymbol("rows", HexBytes(std::span(&p.rows[0][0], sizeof p.rows)));
 }
 
 void TextAttribute(TraceLine& l, const Event& e) {

@@ -155,6 +155,62 @@ TEST(Trace, TextLinesMatchTheGoldenForms) {
     for (const Golden& g : Goldens()) EXPECT_EQ(FormatEvent(g.event), g.text) << g.name;
 }
 
+// The records of the extended report, every field set to a value of its own.
+TEST(Trace, ExtendedRecordsShowEveryField) {
+    VoRegionBegin region{RAZORI_REGION_MASK, {1, 2, 30, 40}, 3, RAZORI_REGION_APPROXIMATED};
+    VoRect rects[2] = {{1, 2, 3, 4}, {-5, 6, 7, 8}};
+    Event regionRects = Call(SO_EMIT_VECTOR_OBJECT, {VO_REGION_RECTS, sizeof rects});
+    regionRects.record.resize(sizeof rects);
+    std::memcpy(regionRects.record.data(), rects, sizeof rects);
+    VaResolution resolution{0x00480000, 0x00908000};
+    VaBitmapSource source{2,          0x9A,
+                          {0, 0, 8, 4}, {1, 1, 7, 3},
+                          {10, 20, 70, 40}, RAZORI_MODE_BLEND | RAZORI_MODE_DITHER,
+                          0x00112233, 1};
+    QtImageDescription image{0x6A706567, 64, 48, 24, 999, 100, 86, 186, 813};
+    VaQuickTime compressed{};
+    compressed.index = 4;
+    compressed.opcode = 0x8200;
+    const int32_t matrix[9] = {0x10000, 0, 0, 0, 0x8000, 0, -0x28000, 0x10000, 0x40000000};
+    std::memcpy(compressed.matrix, matrix, sizeof matrix);
+    compressed.srcRect = {0, 0, 64, 48};
+    compressed.mode = RAZORI_MODE_SRC_COPY;
+    compressed.image = image;
+    compressed.hasMatte = 1;
+    compressed.matteRect = {0, 0, 32, 24};
+    compressed.matte = image;
+    compressed.matte.codecType = 0x01020304;
+    compressed.hasMask = 1;
+    VaQuickTime uncompressed{};
+    uncompressed.index = 5;
+    uncompressed.opcode = 0x8201;
+    uncompressed.matrix[8] = 0x40000000;
+
+    const Golden cases[] = {
+        {"region begin", Item(SO_EMIT_VECTOR_OBJECT, VO_REGION_BEGIN, region),
+         "SOEmitVectorObject VO_REGION_BEGIN use=mask left=1 top=2 right=30 bottom=40 rectCount=3 "
+         "flags=approximated"},
+        {"region rects", regionRects,
+         "SOEmitVectorObject VO_REGION_RECTS size=32 count=2 rects=1,2,3,4 -5,6,7,8"},
+        {"resolution", Item(SO_EMIT_VECTOR_ATTRIBUTE, VA_RESOLUTION, resolution),
+         "SOEmitVectorAttribute VA_RESOLUTION hRes=72 vRes=144.5"},
+        {"bitmap source", Item(SO_EMIT_VECTOR_ATTRIBUTE, VA_BITMAP_SOURCE, source),
+         "SOEmitVectorAttribute VA_BITMAP_SOURCE index=2 opcode=0x9A bounds=0,0,8,4 src=1,1,7,3 "
+         "dst=10,20,70,40 mode=blend+dither opColor=#332211 maskFollows=1"},
+        {"compressed QuickTime", Item(SO_EMIT_VECTOR_ATTRIBUTE, VA_QUICKTIME, compressed),
+         "SOEmitVectorAttribute VA_QUICKTIME index=4 opcode=0x8200 matrix=1,0,0;0,0.5,0;-2.5,1,1 "
+         "src=0,0,64,48 mode=srcCopy codec=\"jpeg\" width=64 height=48 depth=24 dataSize=999 "
+         "descriptionOffset=100 descriptionLength=86 dataOffset=186 dataLength=813 hasMatte=1 "
+         "matteRect=0,0,32,24 matte.codec=\"0x1020304\" matte.width=64 matte.height=48 matte.depth=24 "
+         "matte.dataSize=999 matte.descriptionOffset=100 matte.descriptionLength=86 "
+         "matte.dataOffset=186 matte.dataLength=813 hasMask=1"},
+        {"uncompressed QuickTime", Item(SO_EMIT_VECTOR_ATTRIBUTE, VA_QUICKTIME, uncompressed),
+         "SOEmitVectorAttribute VA_QUICKTIME index=5 opcode=0x8201 matrix=0,0,0;0,0,0;0,0,1 "
+         "hasMatte=0 hasMask=0"},
+    };
+    for (const Golden& g : cases) EXPECT_EQ(FormatEvent(g.event), g.text) << g.name;
+}
+
 TEST(Trace, JsonLinesNameEveryField) {
     VoRect rect{10, 20, 30, 40};
     EXPECT_EQ(FormatEvent(Item(SO_EMIT_VECTOR_OBJECT, VO_RECT, rect), true),
