@@ -1,7 +1,6 @@
 #include "host/embedded_stream.h"
 
 #include <algorithm>
-#include <type_traits>
 
 namespace razori::host {
 
@@ -75,44 +74,11 @@ uint32_t ScanLineCopyBytes(const BitmapHeader& header, uint32_t rowBufferBytes) 
 
 namespace {
 
-// The stream whose entry-point call is running on this thread: the
-// replacement routine finds its rows here.
-thread_local EmbeddedStream* tActive = nullptr;
-
-class ActiveScope {
-public:
-    explicit ActiveScope(EmbeddedStream* s) : previous_(tActive) { tActive = s; }
-    ~ActiveScope() { tActive = previous_; }
-
-private:
-    EmbeddedStream* previous_;
-};
-
 // The opcode bytes that size the row buffer lie within the first 22 (those
 // of a pixel pattern, whose bounds come last).
 constexpr uint32_t kPrefixBytes = 24;
 
 } // namespace
-
-struct EmbeddedStream::Rows {
-    static int32_t ScanLine(const uint8_t* row, uintptr_t, uintptr_t) {
-        EmbeddedStream* s = tActive;
-        if (!s) return 0;
-        Event e;
-        e.routine = SO_EMIT_SCAN_LINE;
-        e.readCall = s->session_.readCalls();
-        if (!row) {
-            e.nullPointer = true;
-        } else if (s->header_) {
-            uint32_t length = ScanLineCopyBytes(*s->header_, s->rowBufferBytes_);
-            e.record.assign(row, row + length);
-        }
-        s->rows_.emplace_back(s->session_.events().size(), std::move(e));
-        return 0;
-    }
-};
-
-static_assert(std::is_same_v<decltype(&EmbeddedStream::Rows::ScanLine), SOEmitScanLineFn>);
 
 EmbeddedStream::EmbeddedStream(std::shared_ptr<FilterLibrary> library, SessionOptions options)
     : session_(std::move(library), std::move(options)) {}
@@ -126,57 +92,8 @@ int32_t EmbeddedStream::Open(std::shared_ptr<ByteSource> base, const EmbeddedGra
     uint32_t got = 0;
     if (!window->readAt(0, prefix, kPrefixBytes, &got)) got = 0;
     rowBufferBytes_ = FilterRowBufferBytes(std::span(prefix, got));
-    header_.reset();
-    rows_.clear();
-    ActiveScope active(this);
-    int32_t status = session_.Open(std::make_shared<FileObject>(std::move(window)),
-                                   RAZORI_FILE_EMBEDDED);
-    // The session installed its own routines during the open; the rows go
-    // through this one instead.
-    if (session_.proc())
-        session_.entries().setSoRtn(SO_EMIT_SCAN_LINE, reinterpret_cast<void*>(&Rows::ScanLine),
-                                    session_.proc());
-    noteHeader();
-    return status;
-}
-
-int32_t EmbeddedStream::Section() {
-    ActiveScope active(this);
-    int32_t status = session_.Section();
-    noteHeader();
-    return status;
-}
-
-uint16_t EmbeddedStream::Read() {
-    ActiveScope active(this);
-    uint16_t result = session_.Read();
-    noteHeader();
-    return result;
-}
-
-void EmbeddedStream::noteHeader() {
-    const std::vector<Event>& events = session_.events();
-    for (auto e = events.rbegin(); e != events.rend(); ++e) {
-        if (!e->is(SO_EMIT_BITMAP_HEADER)) continue;
-        if (std::optional<BitmapHeader> h = e->recordAs<BitmapHeader>()) header_ = h;
-        return;
-    }
-}
-
-std::vector<Event> EmbeddedStream::takeEvents() {
-    std::vector<Event> session = session_.takeEvents();
-    if (rows_.empty()) return session;
-    // Each row goes where the session's events stood when it arrived.
-    std::vector<Event> events;
-    events.reserve(session.size() + rows_.size());
-    size_t next = 0;
-    for (auto& [at, row] : rows_) {
-        for (; next < at && next < session.size(); ++next) events.push_back(std::move(session[next]));
-        events.push_back(std::move(row));
-    }
-    for (; next < session.size(); ++next) events.push_back(std::move(session[next]));
-    rows_.clear();
-    return events;
+    session_.setScanLineLimit(rowBufferBytes_);
+    return session_.Open(std::make_shared<FileObject>(std::move(window)), RAZORI_FILE_EMBEDDED);
 }
 
 } // namespace razori::host

@@ -16,7 +16,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "host/host_file.h"
@@ -63,10 +62,9 @@ uint32_t FilterRowBufferBytes(std::span<const uint8_t> opcode);
 // any filter that sizes its buffer so is sure to hold.
 uint32_t ScanLineCopyBytes(const BitmapHeader& header, uint32_t rowBufferBytes);
 
-// A stream of the filter opened with file id 5015 on one embedded graphic.
-// It is a Session whose SOEmitScanLine routine is replaced by one that copies
-// ScanLineCopyBytes of each row, so that no row is read past the filter's
-// buffer; its events are those of the session with these rows in place.
+// A stream of the filter opened with file id 5015 on one embedded graphic:
+// a Session that copies ScanLineCopyBytes of each row, so that no row is
+// read past the filter's buffer.
 class EmbeddedStream {
 public:
     explicit EmbeddedStream(std::shared_ptr<FilterLibrary> library, SessionOptions options = {});
@@ -81,30 +79,21 @@ public:
     // A window of `base` at the graphic's offset and length, opened with
     // file id 5015. Returns the open status or Session::kSetupFailed.
     int32_t Open(std::shared_ptr<ByteSource> base, const EmbeddedGraphic& graphic);
-    int32_t Section();
-    uint16_t Read();
+    int32_t Section() { return session_.Section(); }
+    uint16_t Read() { return session_.Read(); }
     ResumePoint TakePoint() { return session_.TakePoint(); }
     void Restore(const ResumePoint& point) { session_.Restore(point); }
 
     // The events since the last take, rows included.
-    std::vector<Event> takeEvents();
+    std::vector<Event> takeEvents() { return session_.takeEvents(); }
 
     // The last BitmapHeader the filter sent.
-    const std::optional<BitmapHeader>& header() const { return header_; }
+    const std::optional<BitmapHeader>& header() const { return session_.bitmapHeader(); }
     uint32_t rowBufferBytes() const { return rowBufferBytes_; }
 
-    // Used by the replacement routine; not for callers.
-    struct Rows;
-
 private:
-    void noteHeader();
-
     Session session_;
-    std::optional<BitmapHeader> header_;
     uint32_t rowBufferBytes_ = 0;
-    // Rows caught since the last take, each with the place in the session's
-    // events where it belongs.
-    std::vector<std::pair<size_t, Event>> rows_;
 };
 
 } // namespace razori::host

@@ -4,133 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include <type_traits>
 
 namespace razori::host {
 
-// ------------------------------------------------------------ entry points
-
-std::optional<EntryPoints> EntryPoints::FromGetRtns(GetRtnsFn getRtns, uint16_t version,
-                                                    std::string* error) {
-    if (!getRtns) {
-        if (error) *error = "no VwGetRtns";
-        return std::nullopt;
-    }
-    void* table[RTN_TABLE_SIZE] = {};
-    getRtns(table, version);
-    EntryPoints e;
-    auto take = [&](auto& field, int slot) {
-        field = reinterpret_cast<std::remove_reference_t<decltype(field)>>(table[slot]);
-    };
-    take(e.streamOpen, RTN_STREAM_OPEN);
-    take(e.streamSection, RTN_STREAM_SECTION);
-    take(e.streamRead, RTN_STREAM_READ);
-    take(e.streamTell, RTN_STREAM_TELL);
-    take(e.streamSeek, RTN_STREAM_SEEK);
-    take(e.getInfo, RTN_GET_INFO);
-    take(e.getData, RTN_GET_DATA);
-    take(e.setData, RTN_SET_DATA);
-    take(e.localUp, RTN_LOCAL_UP);
-    take(e.localDown, RTN_LOCAL_DOWN);
-    take(e.allocProc, RTN_ALLOC_PROC);
-    take(e.freeProc, RTN_FREE_PROC);
-    take(e.setUser, RTN_SET_USER);
-    take(e.setSoRtn, RTN_SET_SO_RTN);
-    take(e.streamClose, RTN_STREAM_CLOSE);
-    e.dummy = table[RTN_DUMMY];
-    e.doSpecial = table[RTN_DO_SPECIAL];
-    const bool complete = e.streamOpen && e.streamSection && e.streamRead && e.streamTell &&
-                          e.streamSeek && e.getData && e.setData && e.localUp && e.localDown &&
-                          e.allocProc && e.freeProc && e.setUser && e.setSoRtn && e.streamClose;
-    if (!complete) {
-        if (error) *error = "VwGetRtns left an entry point empty";
-        return std::nullopt;
-    }
-    return e;
-}
-
-// ----------------------------------------------------------------- library
-
-const char* FilterLibrary::DefaultFileName() {
-#if defined(_WIN32)
-    return "razori.dll";
-#else
-    return "librazori.so";
-#endif
-}
-
-std::shared_ptr<FilterLibrary> FilterLibrary::Load(const std::string& path, std::string* error) {
-    std::shared_ptr<FilterLibrary> library(new FilterLibrary);
-#if defined(_WIN32)
-    HMODULE module = LoadLibraryA(path.c_str());
-    if (!module) {
-        if (error) *error = "cannot load '" + path + "' (error " + std::to_string(GetLastError()) + ")";
-        return nullptr;
-    }
-    library->handle_ = module;
-    FARPROC symbol = GetProcAddress(module, "VwGetRtns");
-    library->getRtns_ = reinterpret_cast<GetRtnsFn>(reinterpret_cast<void*>(symbol));
-#else
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = dlerror();
-        if (error) *error = why ? why : ("cannot load '" + path + "'");
-        return nullptr;
-    }
-    library->handle_ = handle;
-    library->getRtns_ = reinterpret_cast<GetRtnsFn>(dlsym(handle, "VwGetRtns"));
-#endif
-    if (!library->getRtns_) {
-        if (error) *error = "'" + path + "' has no VwGetRtns";
-        return nullptr; // the destructor unloads it
-    }
-    return library;
-}
-
-FilterLibrary::~FilterLibrary() {
-    if (!handle_) return;
-#if defined(_WIN32)
-    FreeLibrary(static_cast<HMODULE>(handle_));
-#else
-    dlclose(handle_);
-#endif
-}
-
-// --------------------------------------------------------------- catalogue
-
 namespace {
-
-constexpr RoutineInfo kCatalogue[] = {
-    {SO_EMIT_CHAR, "SOEmitChar"},
-    {SO_EMIT_SPECIAL_CHAR, "SOEmitSpecialChar"},
-    {SO_EMIT_BREAK, "SOEmitBreak"},
-    {SO_EMIT_SECTION_KIND, "SOEmitSectionKind"},
-    {SO_ABORT, "SOAbort"},
-    {SO_EMIT_BITMAP_HEADER, "SOEmitBitmapHeader"},
-    {SO_PALETTE_BEGIN, "SOPaletteBegin"},
-    {SO_PALETTE_ENTRY, "SOPaletteEntry"},
-    {SO_PALETTE_END, "SOPaletteEnd"},
-    {SO_EMIT_SCAN_LINE, "SOEmitScanLine"},
-    {SO_SELECT_FONT, "SOSelectFont"},
-    {SO_FONT_TABLE_BEGIN, "SOFontTableBegin"},
-    {SO_FONT_TABLE_ENTRY, "SOFontTableEntry"},
-    {SO_EMIT_VECTOR_HEADER, "SOEmitVectorHeader"},
-    {SO_EMIT_VECTOR_OBJECT, "SOEmitVectorObject"},
-    {SO_EMIT_VECTOR_ATTRIBUTE, "SOEmitVectorAttribute"},
-    {SO_EMBED_DESCRIBE, "SOEmbedDescribe"},
-    {SO_EMBED_BEGIN, "SOEmbedBegin"},
-    {SO_EMBED_END, "SOEmbedEnd"},
-    {SO_EMBED_PLACE, "SOEmbedPlace"},
-    {SO_SELECT_CHAR_SET, "SOSelectCharSet"},
-    {SO_DEFINE_PATTERN, "SODefinePattern"},
-    {SO_SET_TEXT_ATTRIBUTE, "SOSetTextAttribute"},
-};
-static_assert(std::size(kCatalogue) == 23);
 
 // The second user value: a fixed tag, so that a swapped pair shows.
 constexpr uintptr_t kUserTag = 0x52415A31u; // "RAZ1"
@@ -150,14 +28,6 @@ private:
 };
 
 } // namespace
-
-std::span<const RoutineInfo> RoutineCatalogue() { return kCatalogue; }
-
-const char* RoutineName(int32_t id) {
-    for (const RoutineInfo& r : kCatalogue)
-        if (r.id == id) return r.name;
-    return nullptr;
-}
 
 const char* Event::name() const {
     switch (type) {
@@ -336,6 +206,7 @@ struct Session::Recorder {
         Session* s = Check(u1, u2);
         if (!s) return 0;
         uint32_t length = s->lastBitmapHeader_ ? ScanLineBytes(*s->lastBitmapHeader_) : 0;
+        length = std::min(length, s->scanLineLimit_);
         Event& e = Add(s, SO_EMIT_SCAN_LINE, {});
         Copy(e, row, length);
         Done(s, e);
@@ -388,55 +259,72 @@ struct Session::Recorder {
         Done(s, e);
         return 0;
     }
-
-    static void* Address(int32_t id) {
-        switch (id) {
-        case SO_EMIT_CHAR: return reinterpret_cast<void*>(&Numbers1<SO_EMIT_CHAR>);
-        case SO_EMIT_SPECIAL_CHAR: return reinterpret_cast<void*>(&Numbers1<SO_EMIT_SPECIAL_CHAR>);
-        case SO_EMIT_BREAK: return reinterpret_cast<void*>(&Break);
-        case SO_EMIT_SECTION_KIND: return reinterpret_cast<void*>(&Numbers3<SO_EMIT_SECTION_KIND>);
-        case SO_ABORT: return reinterpret_cast<void*>(&Numbers1<SO_ABORT>);
-        case SO_EMIT_BITMAP_HEADER: return reinterpret_cast<void*>(&BitmapHeaderCall);
-        case SO_PALETTE_BEGIN: return reinterpret_cast<void*>(&Numbers0<SO_PALETTE_BEGIN>);
-        case SO_PALETTE_ENTRY: return reinterpret_cast<void*>(&Numbers3<SO_PALETTE_ENTRY>);
-        case SO_PALETTE_END: return reinterpret_cast<void*>(&Numbers0<SO_PALETTE_END>);
-        case SO_EMIT_SCAN_LINE: return reinterpret_cast<void*>(&ScanLine);
-        case SO_SELECT_FONT: return reinterpret_cast<void*>(&Numbers1<SO_SELECT_FONT>);
-        case SO_FONT_TABLE_BEGIN: return reinterpret_cast<void*>(&Numbers0<SO_FONT_TABLE_BEGIN>);
-        case SO_FONT_TABLE_ENTRY: return reinterpret_cast<void*>(&FontEntry);
-        case SO_EMIT_VECTOR_HEADER:
-            return reinterpret_cast<void*>(&Record<SO_EMIT_VECTOR_HEADER, VectorHeader>);
-        case SO_EMIT_VECTOR_OBJECT: return reinterpret_cast<void*>(&Item<SO_EMIT_VECTOR_OBJECT>);
-        case SO_EMIT_VECTOR_ATTRIBUTE:
-            return reinterpret_cast<void*>(&Item<SO_EMIT_VECTOR_ATTRIBUTE>);
-        case SO_EMBED_DESCRIBE:
-            return reinterpret_cast<void*>(&Record<SO_EMBED_DESCRIBE, EmbedDescription>);
-        case SO_EMBED_BEGIN: return reinterpret_cast<void*>(&Numbers3<SO_EMBED_BEGIN>);
-        case SO_EMBED_END: return reinterpret_cast<void*>(&Numbers2<SO_EMBED_END>);
-        case SO_EMBED_PLACE: return reinterpret_cast<void*>(&EmbedPlace);
-        case SO_SELECT_CHAR_SET: return reinterpret_cast<void*>(&Numbers1<SO_SELECT_CHAR_SET>);
-        case SO_DEFINE_PATTERN: return reinterpret_cast<void*>(&DefinePattern);
-        case SO_SET_TEXT_ATTRIBUTE:
-            return reinterpret_cast<void*>(&Numbers4<SO_SET_TEXT_ATTRIBUTE>);
-        }
-        return nullptr;
-    }
 };
 
-// Every installed routine has the exact prototype of its id.
-static_assert(std::is_same_v<decltype(&Session::Recorder::Break), SOEmitBreakFn>);
-static_assert(std::is_same_v<decltype(&Session::Recorder::DefinePattern), SODefinePatternFn>);
-static_assert(std::is_same_v<decltype(&Session::Recorder::ScanLine), SOEmitScanLineFn>);
-static_assert(std::is_same_v<decltype(&Session::Recorder::FontEntry), SOFontTableEntryFn>);
-static_assert(std::is_same_v<decltype(&Session::Recorder::EmbedPlace), SOEmbedPlaceFn>);
-static_assert(std::is_same_v<decltype(&Session::Recorder::BitmapHeaderCall),
-                             SOEmitBitmapHeaderFn>);
-static_assert(std::is_same_v<decltype(&Session::Recorder::Item<SO_EMIT_VECTOR_OBJECT>),
-                             SOEmitVectorObjectFn>);
-static_assert(std::is_same_v<decltype(&Session::Recorder::Numbers3<SO_EMBED_BEGIN>),
-                             SOEmbedBeginFn>);
-static_assert(std::is_same_v<decltype(&Session::Recorder::Numbers4<SO_SET_TEXT_ATTRIBUTE>),
-                             SOSetTextAttributeFn>);
+// --------------------------------------------------------------- catalogue
+
+namespace {
+
+// A row of the catalogue. The recorder's routine converts to Fn, the id's
+// prototype, only when it has exactly that prototype.
+template <typename Fn>
+RoutineInfo Row(int32_t id, const char* name, std::type_identity_t<Fn> recorder) {
+    return {id, name, reinterpret_cast<void*>(recorder)};
+}
+
+} // namespace
+
+std::span<const RoutineInfo> RoutineCatalogue() {
+    using R = Session::Recorder;
+    static const RoutineInfo kCatalogue[] = {
+        Row<SOEmitCharFn>(SO_EMIT_CHAR, "SOEmitChar", &R::Numbers1<SO_EMIT_CHAR>),
+        Row<SOEmitSpecialCharFn>(SO_EMIT_SPECIAL_CHAR, "SOEmitSpecialChar",
+                                 &R::Numbers1<SO_EMIT_SPECIAL_CHAR>),
+        Row<SOEmitBreakFn>(SO_EMIT_BREAK, "SOEmitBreak", &R::Break),
+        Row<SOEmitSectionKindFn>(SO_EMIT_SECTION_KIND, "SOEmitSectionKind",
+                                 &R::Numbers3<SO_EMIT_SECTION_KIND>),
+        Row<SOAbortFn>(SO_ABORT, "SOAbort", &R::Numbers1<SO_ABORT>),
+        Row<SOEmitBitmapHeaderFn>(SO_EMIT_BITMAP_HEADER, "SOEmitBitmapHeader",
+                                  &R::BitmapHeaderCall),
+        Row<SOPaletteBeginFn>(SO_PALETTE_BEGIN, "SOPaletteBegin", &R::Numbers0<SO_PALETTE_BEGIN>),
+        Row<SOPaletteEntryFn>(SO_PALETTE_ENTRY, "SOPaletteEntry", &R::Numbers3<SO_PALETTE_ENTRY>),
+        Row<SOPaletteEndFn>(SO_PALETTE_END, "SOPaletteEnd", &R::Numbers0<SO_PALETTE_END>),
+        Row<SOEmitScanLineFn>(SO_EMIT_SCAN_LINE, "SOEmitScanLine", &R::ScanLine),
+        Row<SOSelectFontFn>(SO_SELECT_FONT, "SOSelectFont", &R::Numbers1<SO_SELECT_FONT>),
+        Row<SOFontTableBeginFn>(SO_FONT_TABLE_BEGIN, "SOFontTableBegin",
+                                &R::Numbers0<SO_FONT_TABLE_BEGIN>),
+        Row<SOFontTableEntryFn>(SO_FONT_TABLE_ENTRY, "SOFontTableEntry", &R::FontEntry),
+        Row<SOEmitVectorHeaderFn>(SO_EMIT_VECTOR_HEADER, "SOEmitVectorHeader",
+                                  &R::Record<SO_EMIT_VECTOR_HEADER, VectorHeader>),
+        Row<SOEmitVectorObjectFn>(SO_EMIT_VECTOR_OBJECT, "SOEmitVectorObject",
+                                  &R::Item<SO_EMIT_VECTOR_OBJECT>),
+        Row<SOEmitVectorAttributeFn>(SO_EMIT_VECTOR_ATTRIBUTE, "SOEmitVectorAttribute",
+                                     &R::Item<SO_EMIT_VECTOR_ATTRIBUTE>),
+        Row<SOEmbedDescribeFn>(SO_EMBED_DESCRIBE, "SOEmbedDescribe",
+                               &R::Record<SO_EMBED_DESCRIBE, EmbedDescription>),
+        Row<SOEmbedBeginFn>(SO_EMBED_BEGIN, "SOEmbedBegin", &R::Numbers3<SO_EMBED_BEGIN>),
+        Row<SOEmbedEndFn>(SO_EMBED_END, "SOEmbedEnd", &R::Numbers2<SO_EMBED_END>),
+        Row<SOEmbedPlaceFn>(SO_EMBED_PLACE, "SOEmbedPlace", &R::EmbedPlace),
+        Row<SOSelectCharSetFn>(SO_SELECT_CHAR_SET, "SOSelectCharSet",
+                               &R::Numbers1<SO_SELECT_CHAR_SET>),
+        Row<SODefinePatternFn>(SO_DEFINE_PATTERN, "SODefinePattern", &R::DefinePattern),
+        Row<SOSetTextAttributeFn>(SO_SET_TEXT_ATTRIBUTE, "SOSetTextAttribute",
+                                  &R::Numbers4<SO_SET_TEXT_ATTRIBUTE>),
+    };
+    static_assert(std::size(kCatalogue) == 23);
+    return kCatalogue;
+}
+
+const RoutineInfo* FindRoutine(int32_t id) {
+    for (const RoutineInfo& r : RoutineCatalogue())
+        if (r.id == id) return &r;
+    return nullptr;
+}
+
+const char* RoutineName(int32_t id) {
+    const RoutineInfo* r = FindRoutine(id);
+    return r ? r->name : nullptr;
+}
 
 // ----------------------------------------------------------------- session
 
@@ -500,10 +388,12 @@ int32_t Session::Open(HostFile* file, uint16_t fileId) {
         return kSetupFailed;
     }
     if (options_.routines) {
-        for (int32_t id : *options_.routines) entries_->setSoRtn(id, Recorder::Address(id), proc_);
+        for (int32_t id : *options_.routines) {
+            const RoutineInfo* r = FindRoutine(id);
+            entries_->setSoRtn(id, r ? r->recorder : nullptr, proc_);
+        }
     } else {
-        for (const RoutineInfo& r : kCatalogue)
-            entries_->setSoRtn(r.id, Recorder::Address(r.id), proc_);
+        for (const RoutineInfo& r : RoutineCatalogue()) entries_->setSoRtn(r.id, r.recorder, proc_);
     }
     entries_->setUser(reinterpret_cast<uintptr_t>(this), kUserTag, proc_);
 

@@ -27,65 +27,23 @@
 #include <string>
 #include <vector>
 
+#include "host/filter_library.h"
 #include "host/host_file.h"
 #include "razori/razori.h"
 
 namespace razori::host {
-
-using GetRtnsFn = void** (*)(void** table, uint16_t version);
-
-// The entry points as VwGetRtns hands them out (table slots RTN_*).
-struct EntryPoints {
-    decltype(&VwStreamOpen) streamOpen = nullptr;
-    decltype(&VwStreamSection) streamSection = nullptr;
-    decltype(&VwStreamRead) streamRead = nullptr;
-    decltype(&VwStreamTell) streamTell = nullptr;
-    decltype(&VwStreamSeek) streamSeek = nullptr;
-    decltype(&VwGetInfo) getInfo = nullptr;
-    decltype(&VwGetData) getData = nullptr;
-    decltype(&VwSetData) setData = nullptr;
-    decltype(&VwLocalUp) localUp = nullptr;
-    decltype(&VwLocalDown) localDown = nullptr;
-    decltype(&VwAllocProc) allocProc = nullptr;
-    decltype(&VwFreeProc) freeProc = nullptr;
-    decltype(&VwSetUser) setUser = nullptr;
-    decltype(&VwSetSoRtn) setSoRtn = nullptr;
-    decltype(&VwStreamClose) streamClose = nullptr;
-    void* dummy = nullptr;
-    void* doSpecial = nullptr;
-
-    // Calls getRtns with a zeroed table; nullopt (reason in *error) when a
-    // slot the host needs stays null.
-    static std::optional<EntryPoints> FromGetRtns(GetRtnsFn getRtns, uint16_t version = 0xFFFF,
-                                                  std::string* error = nullptr);
-};
-
-// The filter as a shared library, found by path (dlopen / LoadLibraryA).
-class FilterLibrary {
-public:
-    static std::shared_ptr<FilterLibrary> Load(const std::string& path,
-                                               std::string* error = nullptr);
-    // "razori.dll" on Windows, "librazori.so" elsewhere.
-    static const char* DefaultFileName();
-    ~FilterLibrary();
-    FilterLibrary(const FilterLibrary&) = delete;
-    FilterLibrary& operator=(const FilterLibrary&) = delete;
-    GetRtnsFn getRtns() const { return getRtns_; }
-
-private:
-    FilterLibrary() = default;
-    void* handle_ = nullptr;
-    GetRtnsFn getRtns_ = nullptr;
-};
 
 // --------------------------------------------------------------- catalogue
 
 struct RoutineInfo {
     int32_t id;       // SO_* id
     const char* name; // "SOEmitVectorObject"
+    void* recorder;   // the session's routine for the id, with its exact prototype
 };
-// The 23 output routines the filter calls, in id order.
+// The 23 output routines the filter calls, in id order: the one list of them.
 std::span<const RoutineInfo> RoutineCatalogue();
+// The catalogue's row for the id, or nullptr for an id outside it.
+const RoutineInfo* FindRoutine(int32_t id);
 // The routine's name, or nullptr for an id outside the catalogue.
 const char* RoutineName(int32_t id);
 
@@ -254,6 +212,13 @@ public:
     std::vector<Event> takeEvents();
     void clearEvents() { events_.clear(); }
 
+    // SOEmitScanLine rows are copied up to this many bytes: the row's length
+    // by the last BitmapHeader (ScanLineBytes), cut to the limit. Kept
+    // across opens; no limit at first.
+    void setScanLineLimit(uint32_t bytes) { scanLineLimit_ = bytes; }
+    // The last BitmapHeader the filter sent since the open.
+    const std::optional<BitmapHeader>& bitmapHeader() const { return lastBitmapHeader_; }
+
     void setBreakPolicy(BreakPolicy policy) { options_.breaks = std::move(policy); }
     uint64_t breakCount() const { return breakCount_; }
     unsigned readCalls() const { return readCalls_; }
@@ -288,6 +253,7 @@ private:
     bool callEnded_ = false;
     bool callLastAbort_ = false;
     std::optional<BitmapHeader> lastBitmapHeader_;
+    uint32_t scanLineLimit_ = UINT32_MAX;
     uint64_t breakCount_ = 0;
     uint32_t nextPatternId_ = 1;
     unsigned readCalls_ = 0;
