@@ -57,10 +57,14 @@ const char* ReadEndName(ReadEnd end) {
 }
 
 std::optional<ReadEnd> EndOfCall(std::span<const Event> callEvents) {
-    if (callEvents.empty()) return ReadEnd::Silent;
-    for (const Event& e : callEvents)
+    const Event* last = nullptr;
+    for (const Event& e : callEvents) {
+        if (e.type != EventType::Call) continue;
         if (e.is(SO_EMIT_BREAK) && e.arg(0) == BREAK_END) return ReadEnd::EndBreak;
-    if (callEvents.back().is(SO_ABORT)) return ReadEnd::InputFailed;
+        last = &e;
+    }
+    if (!last) return ReadEnd::Silent;
+    if (last->is(SO_ABORT)) return ReadEnd::InputFailed;
     return std::nullopt;
 }
 
@@ -68,6 +72,10 @@ std::optional<ReadEnd> EndOfCall(std::span<const Event> callEvents) {
 
 BreakPolicy BreakPolicy::Never() {
     return Custom([](uint32_t, uint64_t) { return 0; });
+}
+
+BreakPolicy BreakPolicy::EndOnly() {
+    return Custom([](uint32_t kind, uint64_t) { return kind == BREAK_END ? 1 : 0; });
 }
 
 BreakPolicy BreakPolicy::Always(int32_t answer) {
@@ -95,6 +103,12 @@ BreakPolicy BreakPolicy::Custom(std::function<int32_t(uint32_t, uint64_t)> answe
 
 int32_t BreakPolicy::answer(uint32_t kind, uint64_t index) const {
     return answer_ ? answer_(kind, index) : 0;
+}
+
+SessionOptions OneCallPerStream() {
+    SessionOptions options;
+    options.breaks = BreakPolicy::EndOnly();
+    return options;
 }
 
 // ---------------------------------------------------------------- recorder

@@ -98,6 +98,7 @@ uint32_t ScanLineBytes(const BitmapHeader& header);
 class BreakPolicy {
 public:
     static BreakPolicy Never();                           // always 0: nothing stops a read
+    static BreakPolicy EndOnly(); // 1 at the end (kind 2), else 0: a stream in one read call
     static BreakPolicy Always(int32_t answer = 1);        // every break stops
     static BreakPolicy EveryNth(unsigned n, int32_t answer = 1); // breaks n, 2n, ... (1-based)
     static BreakPolicy Scripted(std::vector<int32_t> answers);  // then 0
@@ -123,6 +124,10 @@ struct SessionOptions {
     bool extended = false;
 };
 
+// A host that reads each stream in one read call: breaks answered by
+// BreakPolicy::EndOnly.
+SessionOptions OneCallPerStream();
+
 enum class ReadEnd {
     EndBreak,    // the last call emitted SOEmitBreak(2, ...)
     Silent,      // the last call emitted nothing
@@ -133,8 +138,28 @@ enum class ReadEnd {
 const char* ReadEndName(ReadEnd end);
 
 // How the read call whose events are given ended the stream, if it did: a
-// break of kind 2, no event at all, or SOAbort as the last event.
+// break of kind 2, no call at all, or SOAbort as the last call. Markers
+// (the call's Read event) are passed over.
 std::optional<ReadEnd> EndOfCall(std::span<const Event> callEvents);
+
+// Read calls a host makes on one stream before it gives up on the filter:
+// far more than any picture needs with a break at every opcode, so that only
+// a filter that never ends meets it.
+constexpr unsigned kReadCallLimit = 1000000;
+
+// Read calls on a Session or an EmbeddedStream until one ends the stream,
+// each call's events handed to `take` as the call returns; false when none
+// did within `limit` calls.
+template <typename Stream, typename Take>
+bool ReadEachCall(Stream& stream, Take&& take, unsigned limit = kReadCallLimit) {
+    for (unsigned call = 0; call < limit; ++call) {
+        stream.Read();
+        std::vector<Event> events = stream.takeEvents();
+        take(events);
+        if (EndOfCall(events)) return true;
+    }
+    return false;
+}
 
 struct ReadResult {
     unsigned calls = 0;
@@ -181,7 +206,7 @@ public:
     uint16_t Read();
     // Reads until a call emits SOEmitBreak(2, ...), emits nothing, or ends
     // with SOAbort; at most maxCalls calls.
-    ReadResult ReadToEnd(unsigned maxCalls = 100000);
+    ReadResult ReadToEnd(unsigned maxCalls = kReadCallLimit);
     // How the last Read ended the stream, if it did (EndOfCall of its calls).
     std::optional<ReadEnd> endOfLastRead() const;
 

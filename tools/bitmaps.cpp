@@ -11,6 +11,7 @@
 #include "host/host_file.h"
 #include "host/session.h"
 #include "tools/commands.h"
+#include "tools/options.h"
 #include "tools/picture_type.h"
 
 #if defined(RAZORI_HAVE_CAIRO)
@@ -51,10 +52,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Far more than any picture or bitmap needs; only a filter that never ends
-// meets it.
-constexpr unsigned kMaxReadCalls = 1000000;
-
 struct BitmapsArgs {
     std::string picture;
     std::string outdir;
@@ -63,31 +60,8 @@ struct BitmapsArgs {
 
 bool Parse(const std::vector<std::string>& args, BitmapsArgs* out, std::string* error) {
     std::vector<std::string> positional;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--type" || arg.rfind("--type=", 0) == 0) {
-            std::string value;
-            if (arg == "--type") {
-                if (i + 1 >= args.size()) {
-                    *error = "option --type needs a value";
-                    return false;
-                }
-                value = args[++i];
-            } else {
-                value = arg.substr(7);
-            }
-            if (!ParseFileId(value, &out->fileId) || out->fileId == RAZORI_FILE_EMBEDDED) {
-                *error = "invalid --type '" + value + "' (1510, 1506, 5004 or auto)";
-                return false;
-            }
-            continue;
-        }
-        if (arg.size() > 1 && arg[0] == '-') {
-            *error = "unknown option '" + arg + "' (see razori bitmaps --help)";
-            return false;
-        }
-        positional.push_back(arg);
-    }
+    if (!ParseArguments(args, {FileIdOption(&out->fileId, false)}, "bitmaps", &positional, error))
+        return false;
     if (positional.size() != 2) {
         *error = positional.size() < 2 ? "a picture and an output folder are needed "
                                          "(see razori bitmaps --help)"
@@ -99,29 +73,6 @@ bool Parse(const std::vector<std::string>& args, BitmapsArgs* out, std::string* 
     return true;
 }
 
-// The host reads each stream to its end in one call: every break but the
-// end's is answered 0.
-host::SessionOptions OneCallPerStream() {
-    host::SessionOptions options;
-    options.breaks = host::BreakPolicy::Custom(
-        [](uint32_t kind, uint64_t) { return kind == BREAK_END ? 1 : 0; });
-    return options;
-}
-
-// Read calls until one ends the stream; false when none did within the limit.
-template <typename Stream, typename Take>
-bool ReadAll(Stream& stream, Take take) {
-    for (unsigned call = 0; call < kMaxReadCalls; ++call) {
-        stream.Read();
-        std::vector<host::Event> events = stream.takeEvents();
-        take(events);
-        std::span<const host::Event> calls(events);
-        if (!calls.empty() && calls.front().type == host::EventType::Read) calls = calls.subspan(1);
-        if (host::EndOfCall(calls)) return true;
-    }
-    return false;
-}
-
 struct Picture {
     std::vector<host::EmbeddedGraphic> graphics;
     std::string error; // set when the picture could not be read
@@ -130,7 +81,7 @@ struct Picture {
 Picture ReadPicture(const std::shared_ptr<host::FilterLibrary>& library,
                     const std::shared_ptr<host::ByteSource>& bytes, uint16_t fileId) {
     Picture picture;
-    host::Session session(library, OneCallPerStream());
+    host::Session session(library, host::OneCallPerStream());
     auto collect = [&](const std::vector<host::Event>& events) {
         host::CollectEmbedded(events, &picture.graphics);
     };
@@ -149,8 +100,8 @@ Picture ReadPicture(const std::shared_ptr<host::FilterLibrary>& library,
         picture.error = "the filter could not start the picture (status " + std::to_string(status) + ")";
         return picture;
     }
-    if (!ReadAll(session, collect))
-        picture.error = "no end of the picture after " + std::to_string(kMaxReadCalls) + " read calls";
+    if (!host::ReadEachCall(session, collect))
+        picture.error = "no end of the picture after " + std::to_string(host::kReadCallLimit) + " read calls";
     return picture;
 }
 
@@ -165,7 +116,7 @@ std::optional<host::BitmapImage> DecodeGraphic(const std::shared_ptr<host::Filte
         *error = "the picture gives it no bytes (length 0)";
         return std::nullopt;
     }
-    host::EmbeddedStream stream(library, OneCallPerStream());
+    host::EmbeddedStream stream(library, host::OneCallPerStream());
     host::BitmapDecoder decoder;
     int32_t status = stream.Open(bytes, graphic);
     decoder.add(stream.takeEvents());
@@ -187,8 +138,8 @@ std::optional<host::BitmapImage> DecodeGraphic(const std::shared_ptr<host::Filte
             return std::nullopt;
         }
     }
-    if (!ReadAll(stream, [&](const std::vector<host::Event>& events) { decoder.add(events); })) {
-        *error = "no end of the bitmap after " + std::to_string(kMaxReadCalls) + " read calls";
+    if (!host::ReadEachCall(stream, [&](const std::vector<host::Event>& events) { decoder.add(events); })) {
+        *error = "no end of the bitmap after " + std::to_string(host::kReadCallLimit) + " read calls";
         return std::nullopt;
     }
     return decoder.finish(error);

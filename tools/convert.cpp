@@ -17,6 +17,7 @@
 #include "host/render/render.h"
 #include "host/session.h"
 #include "tools/commands.h"
+#include "tools/options.h"
 #include "tools/picture_type.h"
 
 namespace fs = std::filesystem;
@@ -73,79 +74,33 @@ bool ParseNumber(const std::string& text, double low, double high, double* out) 
     }
 }
 
-// Options that take a value, as "--name value" or "--name=value".
-constexpr const char* kValueOptions[] = {"--to", "--out-dir", "-j", "--jobs", "--dpi",
-                                         "--scale", "--background", "--type"};
-
-// Splits an argument into an option name and its value; false for a
-// positional argument or an option without a value.
-bool OptionWithValue(const std::vector<std::string>& args, size_t* i, std::string* name,
-                     std::string* value, std::string* error) {
-    const std::string& arg = args[*i];
-    for (const char* option : kValueOptions) {
-        std::string n = option;
-        if (arg == n) {
-            if (*i + 1 >= args.size()) {
-                *error = "option " + n + " needs a value";
-                return false;
-            }
-            *name = n;
-            *value = args[++*i];
-            return true;
-        }
-        if (arg.compare(0, n.size() + 1, n + "=") == 0) {
-            *name = n;
-            *value = arg.substr(n.size() + 1);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool ApplyOption(const std::string& name, const std::string& value, ConvertArgs* out,
-                 std::string* error) {
-    if (name == "--to") {
-        out->to = render::FormatFromName(value);
-        if (!out->to) *error = "invalid --to '" + value + "' (png, svg or pdf)";
-    } else if (name == "--out-dir") {
-        out->outDir = value;
-    } else if (name == "-j" || name == "--jobs") {
-        double n = 0;
-        if (ParseNumber(value, 1, 256, &n) && n == std::floor(n))
-            out->jobs = static_cast<unsigned>(n);
-        else
-            *error = "invalid job count '" + value + "' (1 to 256)";
-    } else if (name == "--dpi") {
-        if (!ParseNumber(value, 1, 10000, &out->render.dpi))
-            *error = "invalid --dpi '" + value + "' (1 to 10000)";
-    } else if (name == "--scale") {
-        if (!ParseNumber(value, 0.001, 1000, &out->render.scale))
-            *error = "invalid --scale '" + value + "' (above 0, up to 1000)";
-    } else if (name == "--background") {
-        if (!render::ParseBackground(value, &out->render.background))
-            *error = "invalid --background '" + value + "' (#RRGGBB, white, black or none)";
-    } else if (name == "--type") {
-        if (!ParseFileId(value, &out->fileId) ||
-            (out->fileId && *out->fileId == RAZORI_FILE_EMBEDDED))
-            *error = "invalid --type '" + value + "' (1510, 1506, 5004 or auto)";
-    }
-    return error->empty();
-}
-
 bool Parse(const std::vector<std::string>& args, ConvertArgs* out, std::string* error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string name, value;
-        if (OptionWithValue(args, &i, &name, &value, error)) {
-            if (!ApplyOption(name, value, out, error)) return false;
-        } else if (!error->empty()) {
-            return false;
-        } else if (args[i].size() > 1 && args[i][0] == '-') {
-            *error = "unknown option '" + args[i] + "' (see razori convert --help)";
-            return false;
-        } else {
-            out->inputs.push_back(args[i]);
-        }
-    }
+    const std::vector<Option> options = {
+        Checked("--to",
+                [out](const std::string& v) { return (out->to = render::FormatFromName(v)).has_value(); },
+                "png, svg or pdf"),
+        Text("--out-dir", &out->outDir),
+        {"--jobs", "-j",
+         [out](const std::string& v, std::string* error) {
+             double n = 0;
+             if (ParseNumber(v, 1, 256, &n) && n == std::floor(n)) {
+                 out->jobs = static_cast<unsigned>(n);
+                 return true;
+             }
+             *error = "invalid job count '" + v + "' (1 to 256)";
+             return false;
+         }},
+        Checked("--dpi", [out](const std::string& v) { return ParseNumber(v, 1, 10000, &out->render.dpi); },
+                "1 to 10000"),
+        Checked("--scale",
+                [out](const std::string& v) { return ParseNumber(v, 0.001, 1000, &out->render.scale); },
+                "above 0, up to 1000"),
+        Checked("--background",
+                [out](const std::string& v) { return render::ParseBackground(v, &out->render.background); },
+                "#RRGGBB, white, black or none"),
+        FileIdOption(&out->fileId, false),
+    };
+    if (!ParseArguments(args, options, "convert", &out->inputs, error)) return false;
     bool batch = out->to || out->outDir;
     if (batch) {
         if (!out->to || !out->outDir) {

@@ -10,6 +10,7 @@
 #include "host/session.h"
 #include "host/trace.h"
 #include "tools/commands.h"
+#include "tools/options.h"
 #include "tools/picture_type.h"
 
 namespace razori::tool {
@@ -55,10 +56,6 @@ const char* const kTraceUsage =
 
 namespace {
 
-// Far more than any picture needs with breaks at every opcode, so that only
-// a filter that never ends meets it.
-constexpr unsigned kMaxReadCalls = 1000000;
-
 struct TraceArgs {
     std::string picture;
     std::optional<uint16_t> fileId; // nullopt: detect
@@ -102,65 +99,27 @@ bool ParseBreaks(const std::string& text, host::BreakPolicy* policy) {
     return true;
 }
 
-// Takes the value of an option given as "--name value" or "--name=value".
-bool OptionValue(const std::vector<std::string>& args, size_t* i, const std::string& name,
-                 std::string* value, std::string* error) {
-    const std::string& arg = args[*i];
-    if (arg == name) {
-        if (*i + 1 >= args.size()) {
-            *error = "option " + name + " needs a value";
-            return false;
-        }
-        *value = args[++*i];
-        return true;
-    }
-    *value = arg.substr(name.size() + 1); // after "name="
-    return true;
-}
-
 bool Parse(const std::vector<std::string>& args, TraceArgs* out, std::string* error) {
-    bool havePicture = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto is = [&](const std::string& name) {
-            return arg == name || arg.compare(0, name.size() + 1, name + "=") == 0;
-        };
-        std::string value;
-        if (arg == "--json") {
-            out->json = true;
-        } else if (arg == "--resume") {
-            out->resume = true;
-        } else if (arg == "--embedded") {
-            out->embedded = true;
-        } else if (arg == "--extended") {
-            out->extended = true;
-        } else if (is("--type")) {
-            if (!OptionValue(args, &i, "--type", &value, error)) return false;
-            if (!ParseFileId(value, &out->fileId)) {
-                *error = "invalid --type '" + value + "' (1510, 1506, 5004, 5015 or auto)";
-                return false;
-            }
-        } else if (is("--breaks")) {
-            if (!OptionValue(args, &i, "--breaks", &value, error)) return false;
-            if (!ParseBreaks(value, &out->breaks)) {
-                *error = "invalid --breaks '" + value + "' (every:N, always, never or zero)";
-                return false;
-            }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            *error = "unknown option '" + arg + "' (see razori trace --help)";
-            return false;
-        } else if (havePicture) {
-            *error = "more than one picture given";
-            return false;
-        } else {
-            out->picture = arg;
-            havePicture = true;
-        }
-    }
-    if (!havePicture) {
+    const std::vector<Option> options = {
+        Flag("--json", &out->json),
+        Flag("--resume", &out->resume),
+        Flag("--embedded", &out->embedded),
+        Flag("--extended", &out->extended),
+        FileIdOption(&out->fileId, true),
+        Checked("--breaks", [out](const std::string& v) { return ParseBreaks(v, &out->breaks); },
+                "every:N, always, never or zero"),
+    };
+    std::vector<std::string> pictures;
+    if (!ParseArguments(args, options, "trace", &pictures, error)) return false;
+    if (pictures.empty()) {
         *error = "no picture given (see razori trace --help)";
         return false;
     }
+    if (pictures.size() > 1) {
+        *error = "more than one picture given";
+        return false;
+    }
+    out->picture = pictures[0];
     return true;
 }
 
@@ -209,8 +168,8 @@ template <typename Stream>
 int ReadToEnd(Stream& stream, const TraceArgs& options, Sink& sink) {
     int exit = kExitOk;
     for (unsigned call = 1;; ++call) {
-        if (call > kMaxReadCalls) {
-            Complain("no end after " + std::to_string(kMaxReadCalls) + " read calls");
+        if (call > host::kReadCallLimit) {
+            Complain("no end after " + std::to_string(host::kReadCallLimit) + " read calls");
             return kExitLimit;
         }
         host::ResumePoint before;
@@ -237,10 +196,7 @@ int ReadToEnd(Stream& stream, const TraceArgs& options, Sink& sink) {
         for (host::Event& e : straight)
             if (e.type == host::EventType::Read && !e.args.empty()) e.args[0] = call;
         sink.take(straight);
-        // The read marker leads the call's events.
-        std::span<const host::Event> calls(straight);
-        if (!calls.empty() && calls.front().type == host::EventType::Read) calls = calls.subspan(1);
-        if (host::EndOfCall(calls)) break;
+        if (host::EndOfCall(straight)) break;
     }
     return exit;
 }

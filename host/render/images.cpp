@@ -9,10 +9,6 @@ namespace razori::render {
 
 namespace {
 
-// A bitmap stream is read in one call; this only stops a filter that never
-// ends one.
-constexpr unsigned kMaxReadCalls = 1000;
-
 std::string GraphicName(const host::EmbeddedGraphic& g) {
     const char* kind = g.type == static_cast<uint32_t>(EMBED_PATTERN) ? "pixel pattern" : "bitmap";
     return std::string(kind) + " " + std::to_string(g.index) + " (at byte " +
@@ -107,7 +103,7 @@ cairo_surface_t* EmbeddedImages::decode(const host::EmbeddedGraphic& graphic, st
         *error = "file id " + std::to_string(graphic.fileId) + " is not a bitmap embedding";
         return nullptr;
     }
-    host::EmbeddedStream stream(library_, OneCallPerStream());
+    host::EmbeddedStream stream(library_, host::OneCallPerStream());
     host::BitmapDecoder decoder;
     int32_t status = stream.Open(source_, graphic);
     decoder.add(stream.takeEvents());
@@ -131,17 +127,8 @@ cairo_surface_t* EmbeddedImages::decode(const host::EmbeddedGraphic& graphic, st
         *error = *problem;
         return nullptr;
     }
-    bool ended = false;
-    for (unsigned call = 0; call < kMaxReadCalls && !ended; ++call) {
-        stream.Read();
-        std::vector<host::Event> events = stream.takeEvents();
-        decoder.add(events);
-        std::span<const host::Event> calls(events);
-        if (!calls.empty() && calls.front().type == host::EventType::Read) calls = calls.subspan(1);
-        ended = host::EndOfCall(calls).has_value();
-    }
-    if (!ended) {
-        *error = "no end of the bitmap after " + std::to_string(kMaxReadCalls) + " read calls";
+    if (!host::ReadEachCall(stream, [&](const std::vector<host::Event>& events) { decoder.add(events); })) {
+        *error = "no end of the bitmap after " + std::to_string(host::kReadCallLimit) + " read calls";
         return nullptr;
     }
     std::optional<host::BitmapImage> image = decoder.finish(error);

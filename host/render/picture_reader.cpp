@@ -6,10 +6,6 @@ namespace razori::render {
 
 namespace {
 
-// Far more than a picture read in one call needs; a filter that never ends
-// meets it.
-constexpr unsigned kMaxReadCalls = 1000;
-
 std::string OpenProblem(int32_t status, const host::Session& session) {
     switch (status) {
     case host::Session::kSetupFailed: return "cannot start a stream: " + session.error();
@@ -21,16 +17,9 @@ std::string OpenProblem(int32_t status, const host::Session& session) {
 
 } // namespace
 
-host::SessionOptions OneCallPerStream() {
-    host::SessionOptions options;
-    options.breaks = host::BreakPolicy::Custom(
-        [](uint32_t kind, uint64_t) { return kind == BREAK_END ? 1 : 0; });
-    return options;
-}
-
 PictureReader::PictureReader(std::shared_ptr<host::FilterLibrary> library,
                              std::shared_ptr<host::ByteSource> source, uint16_t fileId)
-    : session_(std::move(library), OneCallPerStream()), source_(std::move(source)), fileId_(fileId) {}
+    : session_(std::move(library), host::OneCallPerStream()), source_(std::move(source)), fileId_(fileId) {}
 
 bool PictureReader::Start() {
     int32_t status = session_.Open(std::make_shared<host::FileObject>(source_), fileId_);
@@ -61,10 +50,10 @@ bool PictureReader::Read(const std::function<void(const host::Event&)>& sink) {
         if (e.is(SO_ABORT)) damaged_ = true;
         sink(e);
     });
-    host::ReadResult result = session_.ReadToEnd(kMaxReadCalls);
+    host::ReadResult result = session_.ReadToEnd(host::kReadCallLimit);
     session_.streamCalls(nullptr);
     if (result.end == host::ReadEnd::Limit) {
-        error_ = "no end of the picture after " + std::to_string(kMaxReadCalls) + " read calls";
+        error_ = "no end of the picture after " + std::to_string(host::kReadCallLimit) + " read calls";
         return false;
     }
     return true;

@@ -21,9 +21,6 @@
 
 namespace razori::render {
 
-// Session options of a host that reads each stream in one call: every break
-// but the end's is answered 0, the end's 1.
-host::SessionOptions OneCallPerStream();
 
 class PictureReader {
 public:

@@ -1,0 +1,91 @@
+#include "tools/options.h"
+
+#include "razori/razori.h"
+#include "tools/picture_type.h"
+
+namespace razori::tool {
+namespace {
+
+// The option `arg` names, with its value when it is given as "--name=value".
+const Option* Match(const std::vector<Option>& options, const std::string& arg,
+                    std::optional<std::string>* inlineValue) {
+    for (const Option& o : options) {
+        for (const char* name : {o.name, o.alias}) {
+            if (!name) continue;
+            const std::string n = name;
+            if (arg == n) return &o;
+            if (!o.flag && arg.compare(0, n.size() + 1, n + "=") == 0) {
+                *inlineValue = arg.substr(n.size() + 1);
+                return &o;
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Option Flag(const char* name, bool* on) {
+    return {name, nullptr,
+            [on](const std::string&, std::string*) {
+                *on = true;
+                return true;
+            },
+            true};
+}
+
+Option Text(const char* name, std::optional<std::string>* value) {
+    return {name, nullptr, [value](const std::string& v, std::string*) {
+                *value = v;
+                return true;
+            }};
+}
+
+Option Checked(const char* name, std::function<bool(const std::string&)> accept,
+               std::string hint) {
+    return {name, nullptr,
+            [name, accept = std::move(accept), hint = std::move(hint)](const std::string& value,
+                                                                        std::string* error) {
+                if (accept(value)) return true;
+                *error = "invalid " + std::string(name) + " '" + value + "' (" + hint + ")";
+                return false;
+            }};
+}
+
+Option FileIdOption(std::optional<uint16_t>* id, bool embedded) {
+    return Checked(
+        "--type",
+        [id, embedded](const std::string& value) {
+            return ParseFileId(value, id) && (embedded || *id != RAZORI_FILE_EMBEDDED);
+        },
+        embedded ? "1510, 1506, 5004, 5015 or auto" : "1510, 1506, 5004 or auto");
+}
+
+bool ParseArguments(const std::vector<std::string>& args, const std::vector<Option>& options,
+                    const std::string& command, std::vector<std::string>* positional,
+                    std::string* error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::optional<std::string> value;
+        const Option* option = Match(options, arg, &value);
+        if (!option) {
+            if (arg.size() > 1 && arg[0] == '-') {
+                *error = "unknown option '" + arg + "' (see razori " + command + " --help)";
+                return false;
+            }
+            positional->push_back(arg);
+            continue;
+        }
+        if (!option->flag && !value) {
+            if (i + 1 >= args.size()) {
+                *error = "option " + arg + " needs a value";
+                return false;
+            }
+            value = args[++i];
+        }
+        if (!option->take(value.value_or(std::string()), error)) return false;
+    }
+    return true;
+}
+
+} // namespace razori::tool

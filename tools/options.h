@@ -1,0 +1,52 @@
+// The command line of a subcommand, read one way for all of them: options
+// from a table, each "--name" alone (a flag) or with its value as
+// "--name value" or "--name=value", and the positional arguments in order.
+//
+//   std::vector<Option> options = {
+//       Flag("--json", &args.json),
+//       Checked("--dpi", [&](const std::string& v) { return ParseDpi(v, &args.dpi); }, "1 to 10000"),
+//   };
+//   if (!ParseArguments(argv, options, "trace", &positional, &error)) ...
+#ifndef RAZORI_TOOLS_OPTIONS_H
+#define RAZORI_TOOLS_OPTIONS_H
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace razori::tool {
+
+struct Option {
+    // Takes the option's value (empty for a flag); false, with the message in
+    // *error, when the value is not one the option accepts.
+    using Take = std::function<bool(const std::string& value, std::string* error)>;
+
+    const char* name;  // "--type"
+    const char* alias; // "-j", or nullptr
+    Take take;
+    bool flag = false; // given alone, without a value
+};
+
+// A flag that sets *on.
+Option Flag(const char* name, bool* on);
+// An option whose value is kept as given.
+Option Text(const char* name, std::optional<std::string>* value);
+// An option whose value `accept` takes; a value it refuses is reported as
+// "invalid NAME 'VALUE' (hint)".
+Option Checked(const char* name, std::function<bool(const std::string& value)> accept,
+               std::string hint);
+// --type ID: 1510, 1506, 5004 or auto (nullopt), and 5015 where `embedded`.
+Option FileIdOption(std::optional<uint16_t>* id, bool embedded);
+
+// Reads `args` against `options`, the positional arguments into *positional.
+// False, with the message in *error, for an unknown option (named with
+// `command`'s help), an option without its value, or a value refused.
+bool ParseArguments(const std::vector<std::string>& args, const std::vector<Option>& options,
+                    const std::string& command, std::vector<std::string>* positional,
+                    std::string* error);
+
+} // namespace razori::tool
+
+#endif
