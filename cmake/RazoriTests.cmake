@@ -85,8 +85,8 @@ endfunction()
 # other area links the filter statically, with fault injection.
 set(RAZORI_LOADING_TEST_AREAS host tools)
 
-# tests/<area>/*.cpp plus tests/support/*.cpp -> one executable <area>_tests,
-# one CTest test.
+# tests/<area>/*.cpp, linked with the test support library -> one executable
+# <area>_tests, one CTest test.
 function(razori_add_test_area area)
   set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${area})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -100,7 +100,7 @@ function(razori_add_test_area area)
       message(STATUS "tests/${area}: waits for the razori_host library")
       return()
     endif()
-    add_executable(${target} ${sources} ${RAZORI_TEST_SUPPORT_SOURCES})
+    add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE razori_host)
     # Loaded at run time, so built first.
     add_dependencies(${target} razori)
@@ -112,14 +112,14 @@ function(razori_add_test_area area)
       target_compile_definitions(${target} PRIVATE RAZORI_TOOL_PATH="${tool_path}")
     endif()
   else()
-    add_executable(${target} ${sources} ${RAZORI_TEST_SUPPORT_SOURCES})
+    add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE razori_testable)
     if(TARGET razori_host)
       target_link_libraries(${target} PRIVATE razori_host)
     endif()
   endif()
 
-  target_link_libraries(${target} PRIVATE GTest::gmock_main)
+  target_link_libraries(${target} PRIVATE razori_test_support GTest::gmock_main)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
   razori_program_path(corpus_dir "${RAZORI_CORPUS_DIR}")
   razori_program_path(source_dir "${PROJECT_SOURCE_DIR}")

@@ -1,4 +1,4 @@
-#include "support/tool_run.h"
+#include "tests/support/tool_run.h"
 
 #include <gtest/gtest.h>
 
