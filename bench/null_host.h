@@ -1,64 +1,16 @@
-// A host that costs next to nothing: a HostFile over bytes in memory and
-// output routines that only count their calls. It drives one stream through
+// A host that costs next to nothing: the reference host's file object over
+// bytes in memory and output routines that only count their calls. It drives one stream through
 // the exported entry points from VwAllocProc to VwFreeProc.
 #ifndef RAZORI_BENCH_NULL_HOST_H
 #define RAZORI_BENCH_NULL_HOST_H
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
+#include "host/host_file.h"
 #include "razori/razori.h"
 
 namespace razori::bench {
-
-struct MemoryFile {
-    HostFile file;  // first: the filter sees only this
-    const std::vector<uint8_t>* bytes;
-    uint64_t position = 0;
-
-    explicit MemoryFile(const std::vector<uint8_t>& data) : file{}, bytes(&data) {
-        file.read = &Read;
-        file.seek = &Seek;
-        file.tell = &Tell;
-        file.query = &Query;
-        file.seek64 = &Seek64;
-        file.tell64 = &Tell64;
-    }
-    static MemoryFile& Of(HostFile* f) { return *reinterpret_cast<MemoryFile*>(f); }
-
-    static int32_t Read(HostFile* f, void* buffer, uint32_t capacity, uint32_t* count) {
-        MemoryFile& m = Of(f);
-        uint64_t size = m.bytes->size();
-        uint64_t n = m.position < size ? size - m.position : 0;
-        if (n > capacity) n = capacity;
-        if (n != 0) std::memcpy(buffer, m.bytes->data() + m.position, n);
-        m.position += n;
-        *count = static_cast<uint32_t>(n);
-        return 0;
-    }
-    static int32_t Seek(HostFile* f, uint16_t origin, int32_t offset) {
-        MemoryFile& m = Of(f);
-        int64_t base = origin == 2 ? static_cast<int64_t>(m.bytes->size()) : 0;
-        if (base + offset < 0) return 1;
-        m.position = static_cast<uint64_t>(base + offset);
-        return 0;
-    }
-    static int32_t Tell(HostFile* f, uint32_t* position) {
-        *position = static_cast<uint32_t>(Of(f).position);
-        return 0;
-    }
-    static int32_t Query(HostFile*, uint32_t, uintptr_t) { return 0; }
-    static int32_t Seek64(HostFile* f, uint16_t, int64_t offset) {
-        if (offset < 0) return 1;
-        Of(f).position = static_cast<uint64_t>(offset);
-        return 0;
-    }
-    static int32_t Tell64(HostFile* f, int64_t* position) {
-        *position = static_cast<int64_t>(Of(f).position);
-        return 0;
-    }
-};
 
 // What the output routines saw: every call counts as one item.
 struct Tally {
@@ -157,11 +109,12 @@ inline void InstallRoutines(FilterProc* proc) {
 // cleanly (an open or section failure, SOAbort, or no end within maxCalls).
 inline bool RunStream(const std::vector<uint8_t>& bytes, uint16_t fileId, Tally& tally,
                       uint32_t maxCalls = 10000000) {
-    MemoryFile file(bytes);
+    // The reference host's file object, over the picture without a copy.
+    host::FileObject file(host::BorrowedSource(bytes));
     FilterProc* proc = VwAllocProc();
     if (proc == nullptr) return false;
     InputBuffer* stream = nullptr;
-    VwLocalUp(&file.file, &stream, proc);
+    VwLocalUp(file.hostFile(), &stream, proc);
     bool ok = stream != nullptr;
     if (ok) {
         InstallRoutines(proc);

@@ -1,5 +1,6 @@
-// The fuzz targets' runs: an in-memory host file, output routines that count,
-// check and (for the resumption run) record every call, and the host loop.
+// The fuzz targets' runs: the reference host's file object over the input,
+// output routines that count, check and (for the resumption run) record every
+// call, and the host loop.
 //
 // The bounds, for a file of n bytes, and why they hold:
 //
@@ -70,6 +71,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/host_file.h"
 #include "platform/heap/process_heap.h"
 #include "platform/qxrut/qxrut.h"
 #include "razori/razori.h"
@@ -141,75 +143,19 @@ struct HostOptions {
 
 // -------------------------------------------------------------- host file
 
-// A plain seekable file over the input's bytes. Standard layout with the
-// HostFile first, so the filter's callbacks find their way back.
-struct MemoryFile {
-    HostFile host{};
-    const uint8_t* data = nullptr;
-    uint64_t size = 0;
-    uint64_t position = 0;
-    uint32_t chunk = 0;
-    int32_t queryAnswer = 1;
-    bool failNextRead = false;
-
-    MemoryFile(std::span<const uint8_t> bytes, const Choices& c)
-        : data(bytes.data()),
-          size(bytes.size()),
-          chunk(c.readChunk),
-          queryAnswer(c.allow64 ? 0 : 1),
-          failNextRead(c.failFirstRead) {
-        host.read = &Read;
-        host.seek = &Seek;
-        host.tell = &Tell;
-        host.query = &Query;
-        if (!c.no64Slots) {
-            host.seek64 = &Seek64;
-            host.tell64 = &Tell64;
-        }
-    }
-
-    static MemoryFile& Of(HostFile* f) { return *reinterpret_cast<MemoryFile*>(f); }
-
-    static int32_t Read(HostFile* f, void* buffer, uint32_t capacity, uint32_t* count) {
-        MemoryFile& m = Of(f);
-        if (m.failNextRead) {  // a careless host: the count claims a full buffer
-            m.failNextRead = false;
-            *count = capacity;
-            return 1;
-        }
-        uint64_t left = m.position < m.size ? m.size - m.position : 0;
-        uint64_t n = std::min<uint64_t>(left, capacity);
-        if (m.chunk != 0) n = std::min<uint64_t>(n, m.chunk);
-        if (n != 0) std::memcpy(buffer, m.data + m.position, n);
-        m.position += n;
-        *count = static_cast<uint32_t>(n);
-        return 0;
-    }
-    static int32_t SeekTo(MemoryFile& m, uint16_t origin, int64_t offset) {
-        if (origin != 0 && origin != 2) return 1;
-        int64_t target = (origin == 2 ? static_cast<int64_t>(m.size) : 0) + offset;
-        if (target < 0) return 1;
-        m.position = static_cast<uint64_t>(target);
-        return 0;
-    }
-    static int32_t Seek(HostFile* f, uint16_t origin, int32_t offset) {
-        return SeekTo(Of(f), origin, offset);
-    }
-    static int32_t Seek64(HostFile* f, uint16_t origin, int64_t offset) {
-        return origin == 0 ? SeekTo(Of(f), origin, offset) : 1;
-    }
-    static int32_t Tell(HostFile* f, uint32_t* position) {
-        *position = static_cast<uint32_t>(Of(f).position);
-        return Of(f).position > UINT32_MAX ? 1 : 0;
-    }
-    static int32_t Tell64(HostFile* f, int64_t* position) {
-        *position = static_cast<int64_t>(Of(f).position);
-        return 0;
-    }
-    static int32_t Query(HostFile* f, uint32_t request, uintptr_t) {
-        return request == RAZORI_QUERY_64BIT ? Of(f).queryAnswer : 1;
-    }
-};
+// The reference host's file object over the input's bytes, as the choices
+// present it. A failed first read still claims a full buffer: a careless
+// host.
+std::unique_ptr<host::FileObject> HostFileFor(std::span<const uint8_t> bytes, const Choices& c) {
+    host::HostFileOptions options;
+    options.queryAnswer = c.allow64 ? 0 : 1;
+    options.withSeek64 = options.withTell64 = !c.no64Slots;
+    options.readCap = c.readChunk;
+    options.carelessFailedReads = true;
+    auto file = std::make_unique<host::FileObject>(host::BorrowedSource(bytes), options);
+    if (c.failFirstRead) file->failCall(host::FileOp::Read, 1);
+    return file;
+}
 
 // ------------------------------------------------------------------ host
 
@@ -611,7 +557,7 @@ bool IsPicture(uint16_t fileId) {
 // One stream of the filter driven through its entry points.
 class Stream {
 public:
-    Stream(Host& host, MemoryFile& file, uint16_t fileId)
+    Stream(Host& host, host::FileObject& file, uint16_t fileId)
         : host_(host), file_(file), fileId_(fileId) {}
     ~Stream() { Close(); }
     Stream(const Stream&) = delete;
@@ -624,7 +570,7 @@ public:
             host_.Fail("VwAllocProc failed");
             return false;
         }
-        VwLocalUp(&file_.host, &stream_, proc_);
+        VwLocalUp(file_.hostFile(), &stream_, proc_);
         if (stream_ == nullptr) {
             host_.Fail("VwLocalUp failed");
             return false;
@@ -707,7 +653,7 @@ public:
         if (stream_ != nullptr) {
             HostFile* back = nullptr;
             VwLocalDown(stream_, &back);
-            if (back != &file_.host) host_.Fail("VwLocalDown handed back another file");
+            if (back != file_.hostFile()) host_.Fail("VwLocalDown handed back another file");
             stream_ = nullptr;
         }
         if (proc_ != nullptr) VwFreeProc(proc_);
@@ -716,7 +662,7 @@ public:
 
 private:
     Host& host_;
-    MemoryFile& file_;
+    host::FileObject& file_;
     uint16_t fileId_;
     FilterProc* proc_ = nullptr;
     InputBuffer* stream_ = nullptr;
@@ -778,12 +724,12 @@ void ReadToEnd(Host& host, Stream& stream, uint16_t fileId, std::vector<CallReco
 Verdict Run(uint16_t fileId, const Choices& choices, std::span<const uint8_t> file,
             std::vector<EmbeddedGraphic>* graphics = nullptr) {
     HostOptions options(choices);
-    MemoryFile memory(file, choices);
+    std::unique_ptr<host::FileObject> memory = HostFileFor(file, choices);
     Host host;
     SetUpHost(host, choices, file.size(), fileId);
     host.graphics = graphics;
     {
-        Stream stream(host, memory, fileId);
+        Stream stream(host, *memory, fileId);
         if (stream.Start()) ReadToEnd(host, stream, fileId, nullptr);
     }
     CheckNothingLeft(host);
@@ -861,12 +807,12 @@ Verdict RunResume(std::span<const uint8_t> input) {
     std::vector<CallRecord> straight;
     std::vector<Event> straightSection;
     {
-        MemoryFile memory(file, choices);
+        std::unique_ptr<host::FileObject> memory = HostFileFor(file, choices);
         Host host;
         SetUpHost(host, choices, file.size(), fileId);
         host.recording = true;
         {
-            Stream stream(host, memory, fileId);
+            Stream stream(host, *memory, fileId);
             bool started = stream.Start();
             straightSection = host.events;
             if (started) ReadToEnd(host, stream, fileId, &straight);
@@ -888,12 +834,12 @@ Verdict RunResume(std::span<const uint8_t> input) {
         bool inPolygon;
     };
 
-    MemoryFile memory(file, choices);
+    std::unique_ptr<host::FileObject> memory = HostFileFor(file, choices);
     Host host;
     SetUpHost(host, choices, file.size(), fileId);
     host.recording = true;
     {
-        Stream stream(host, memory, fileId);
+        Stream stream(host, *memory, fileId);
         if (!stream.Start()) return {"the second stream did not start as the first did"};
         if (host.events != straightSection)
             return {"the second stream's section start differs from the first's"};

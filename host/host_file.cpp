@@ -29,6 +29,22 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
+class Borrowed final : public ByteSource {
+public:
+    explicit Borrowed(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    uint64_t size() const override { return bytes_.size(); }
+    bool readAt(uint64_t offset, void* buffer, uint32_t capacity, uint32_t* count) override {
+        uint64_t available = offset < bytes_.size() ? bytes_.size() - offset : 0;
+        uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(capacity, available));
+        if (n) std::memcpy(buffer, bytes_.data() + offset, n);
+        *count = n;
+        return true;
+    }
+
+private:
+    std::span<const uint8_t> bytes_;
+};
+
 #if defined(_WIN32)
 int SeekStdio(std::FILE* f, uint64_t offset) {
     return _fseeki64(f, static_cast<__int64>(offset), SEEK_SET);
@@ -113,6 +129,15 @@ std::shared_ptr<ByteSource> MemorySource(std::vector<uint8_t> bytes) {
     return std::make_shared<Memory>(std::move(bytes));
 }
 
+std::shared_ptr<ByteSource> BorrowedSource(std::span<const uint8_t> bytes) {
+    return std::make_shared<Borrowed>(bytes);
+}
+
+const char* FileOpName(FileOp op) {
+    static const char* const kNames[kFileOpCount] = {"read", "seek", "tell", "query", "seek64", "tell64"};
+    return kNames[static_cast<size_t>(op)];
+}
+
 SourceOpen OpenDiskSource(const std::string& path) {
     SourceOpen result;
     errno = 0;
@@ -169,63 +194,104 @@ void FileObject::fillSlots() {
     slot_.file.seek = SeekOp;
     slot_.file.tell = TellOp;
     slot_.file.query = QueryOp;
-    slot_.file.seek64 = options_.with64BitSlots ? Seek64Op : nullptr;
-    slot_.file.tell64 = options_.with64BitSlots ? Tell64Op : nullptr;
+    slot_.file.seek64 = options_.withSeek64 ? Seek64Op : nullptr;
+    slot_.file.tell64 = options_.withTell64 ? Tell64Op : nullptr;
+}
+
+void FileObject::failCall(FileOp op, unsigned n) {
+    failAt_[static_cast<size_t>(op)] = n;
+    seen_[static_cast<size_t>(op)] = 0;
+}
+
+void FileObject::failAll(FileOp op, bool fail) { failAll_[static_cast<size_t>(op)] = fail; }
+
+unsigned FileObject::totalCalls() const {
+    unsigned total = 0;
+    for (unsigned n : counts_) total += n;
+    return total;
+}
+
+std::vector<FileCall> FileObject::calls(FileOp op) const {
+    std::vector<FileCall> found;
+    for (const FileCall& c : log_)
+        if (c.op == op) found.push_back(c);
+    return found;
+}
+
+void FileObject::clearLog() {
+    log_.clear();
+    for (unsigned& n : counts_) n = 0;
+}
+
+bool FileObject::begin(FileCall call) {
+    size_t i = static_cast<size_t>(call.op);
+    ++counts_[i];
+    ++seen_[i];
+    call.failed = failAll_[i] || (failAt_[i] != 0 && seen_[i] == failAt_[i]) ||
+                  (call.op == FileOp::Seek && call.a == 2 && options_.failSeeksFromEnd);
+    last_ = call;
+    if (options_.keepLog) log_.push_back(call);
+    return call.failed;
+}
+
+int32_t FileObject::end(int32_t result) {
+    if (watcher_) watcher_(last_);
+    return result;
 }
 
 int32_t FileObject::read(void* buffer, uint32_t capacity, uint32_t* count) {
-    ++counts_.read;
+    if (begin({FileOp::Read, capacity})) {
+        if (count) *count = options_.carelessFailedReads ? capacity : 0;
+        return end(1);
+    }
+    uint32_t asked = options_.readCap ? std::min(capacity, options_.readCap) : capacity;
     uint32_t got = 0;
-    if (options_.failReads || !source_->readAt(position_, buffer, capacity, &got)) {
+    if (!source_->readAt(position_, buffer, asked, &got)) {
         if (count) *count = 0;
-        return 1;
+        return end(1);
     }
     position_ += got;
     if (count) *count = got;
-    return 0;
+    return end(0);
 }
 
 int32_t FileObject::seek(uint16_t origin, int32_t offset) {
-    ++counts_.seek;
-    if (options_.failSeeks) return 1;
+    if (begin({FileOp::Seek, origin, offset})) return end(1);
     int64_t base;
     switch (origin) {
     case 0: base = 0; break;
     case 1: base = static_cast<int64_t>(position_); break;
     case 2: base = static_cast<int64_t>(source_->size()); break;
-    default: return 1;
+    default: return end(1);
     }
     int64_t target = base + offset;
-    if (target < 0) return 1;
+    if (target < 0) return end(1);
     position_ = static_cast<uint64_t>(target);
-    return 0;
+    return end(0);
 }
 
 int32_t FileObject::tell(uint32_t* position) {
-    ++counts_.tell;
-    if (options_.failTells || position_ > std::numeric_limits<uint32_t>::max()) return 1;
+    if (begin({FileOp::Tell}) || position_ > std::numeric_limits<uint32_t>::max()) return end(1);
     *position = static_cast<uint32_t>(position_);
-    return 0;
+    return end(0);
 }
 
-int32_t FileObject::query(uint32_t request, uintptr_t /*argument*/) {
-    ++counts_.query;
-    if (request == RAZORI_QUERY_64BIT) return options_.queryAnswer;
-    return 1; // nothing else is known
+int32_t FileObject::query(uint32_t request, uintptr_t argument) {
+    if (begin({FileOp::Query, request, static_cast<int64_t>(argument)})) return end(1);
+    if (request == RAZORI_QUERY_64BIT) return end(options_.queryAnswer);
+    return end(1); // nothing else is known
 }
 
 int32_t FileObject::seek64(uint16_t origin, int64_t offset) {
-    ++counts_.seek64;
-    if (options_.failSeeks || origin != 0 || offset < 0) return 1;
+    if (begin({FileOp::Seek64, origin, offset}) || origin != 0 || offset < 0) return end(1);
     position_ = static_cast<uint64_t>(offset);
-    return 0;
+    return end(0);
 }
 
 int32_t FileObject::tell64(int64_t* position) {
-    ++counts_.tell64;
-    if (options_.failTells) return 1;
+    if (begin({FileOp::Tell64})) return end(1);
     *position = static_cast<int64_t>(position_);
-    return 0;
+    return end(0);
 }
 
 std::unique_ptr<FileObject> BufferFile(std::vector<uint8_t> bytes, HostFileOptions options) {

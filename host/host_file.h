@@ -6,13 +6,17 @@
 // behave like a plain seekable file: reads stop at the end and report 0
 // bytes there, seeks may go past the end (a later read gets nothing), and a
 // position that would be negative is refused. No exception ever leaves an
-// operation.
+// operation. It counts the calls made on it and, for tests, can log them,
+// make chosen ones fail and hand out reads in small pieces.
 #ifndef RAZORI_HOST_HOST_FILE_H
 #define RAZORI_HOST_HOST_FILE_H
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,19 +48,35 @@ SourceOpen OpenDiskSource(const std::string& path);
 std::shared_ptr<ByteSource> WindowSource(std::shared_ptr<ByteSource> base, uint64_t offset,
                                          std::optional<uint64_t> length = std::nullopt);
 
-// How the object presents itself to the filter; changeable at any time.
-struct HostFileOptions {
-    int32_t queryAnswer = 0;    // answer to query(24, 0): 0 allows 64-bit positioning
-    bool with64BitSlots = true; // false: seek64 and tell64 are null
-    bool failReads = false;     // read returns non-zero
-    bool failSeeks = false;     // seek and seek64 return non-zero
-    bool failTells = false;     // tell and tell64 return non-zero
+// Bytes the caller keeps alive and unchanged while the source is in use; no
+// copy is made.
+std::shared_ptr<ByteSource> BorrowedSource(std::span<const uint8_t> bytes);
+
+// The operations of a HostFile.
+enum class FileOp : uint8_t { Read, Seek, Tell, Query, Seek64, Tell64 };
+constexpr size_t kFileOpCount = 6;
+const char* FileOpName(FileOp op); // "read", "seek", ...
+
+// One call the filter made on a file object. read: a = capacity; seek and
+// seek64: a = origin, b = offset; query: a = request, b = argument; tell and
+// tell64: nothing. `failed`: the call was made to fail (failCall, failAll,
+// failSeeksFromEnd).
+struct FileCall {
+    FileOp op = FileOp::Read;
+    int64_t a = 0;
+    int64_t b = 0;
+    bool failed = false;
 };
 
-// How often the filter called each operation.
-struct HostFileCounts {
-    unsigned read = 0, seek = 0, tell = 0, query = 0, seek64 = 0, tell64 = 0;
-    unsigned total() const { return read + seek + tell + query + seek64 + tell64; }
+// How the object presents itself to the filter; set with setOptions.
+struct HostFileOptions {
+    int32_t queryAnswer = 0;        // answer to query(24, 0): 0 allows 64-bit positioning
+    bool withSeek64 = true;         // false: the seek64 slot is null
+    bool withTell64 = true;         // false: the tell64 slot is null
+    uint32_t readCap = 0;           // a read returns at most this many bytes; 0: no cap
+    bool failSeeksFromEnd = false;  // every seek with origin 2 fails
+    bool carelessFailedReads = false; // a failed read still claims `capacity` bytes
+    bool keepLog = false;           // every call is kept in log()
 };
 
 class FileObject {
@@ -74,12 +94,25 @@ public:
     uint64_t size() const { return source_->size(); }
     const std::shared_ptr<ByteSource>& source() const { return source_; }
 
-    HostFileOptions& options() { return options_; }
+    const HostFileOptions& options() const { return options_; }
     void setOptions(const HostFileOptions& options);
-    const HostFileCounts& counts() const { return counts_; }
-    void resetCounts() { counts_ = {}; }
 
-    // The operations as the filter calls them (also usable directly).
+    // Faults. The n-th call of `op` from now fails (1: the next; 0: none).
+    void failCall(FileOp op, unsigned n);
+    // Every call of `op` fails (or, with false, no longer does).
+    void failAll(FileOp op, bool fail = true);
+
+    // The calls so far: how many of each operation, and with keepLog each
+    // call in order. `watch` is told of every call as it returns.
+    unsigned count(FileOp op) const { return counts_[static_cast<size_t>(op)]; }
+    unsigned totalCalls() const;
+    const std::vector<FileCall>& log() const { return log_; }
+    std::vector<FileCall> calls(FileOp op) const;
+    void clearLog(); // the counts too
+    void watch(std::function<void(const FileCall&)> watcher) { watcher_ = std::move(watcher); }
+
+    // The operations as the filter calls them (also usable directly). A
+    // failed call returns 1 and changes nothing.
     int32_t read(void* buffer, uint32_t capacity, uint32_t* count);
     int32_t seek(uint16_t origin, int32_t offset);
     int32_t tell(uint32_t* position);
@@ -93,12 +126,22 @@ private:
         FileObject* owner;
     };
     void fillSlots();
+    // Counts the call, decides whether the fault plan fails it, and logs it.
+    bool begin(FileCall call);
+    int32_t end(int32_t result);
 
     Slot slot_{};
     std::shared_ptr<ByteSource> source_;
     HostFileOptions options_;
-    HostFileCounts counts_;
     uint64_t position_ = 0;
+
+    unsigned counts_[kFileOpCount] = {};
+    unsigned failAt_[kFileOpCount] = {}; // the planned failure's call number, 0: none
+    unsigned seen_[kFileOpCount] = {};   // calls since the plan was made
+    bool failAll_[kFileOpCount] = {};
+    std::vector<FileCall> log_;
+    FileCall last_;
+    std::function<void(const FileCall&)> watcher_;
 };
 
 std::unique_ptr<FileObject> BufferFile(std::vector<uint8_t> bytes, HostFileOptions options = {});

@@ -141,20 +141,20 @@ TEST(AllocationFaults, ReadingAfterAFailedSectionStartEndsAndLeaksNothing) {
 TEST(AllocationFaults, LocalUpWithoutMemoryHandsBackNoStream) {
     for (uint32_t k : {1u, 2u}) {
         SCOPED_TRACE("allocation " + std::to_string(k) + " of VwLocalUp");
-        FakeFile file(Bytes(100, 0));
+        auto file = TestFile(Bytes(100, 0));
         FilterProc* proc = VwAllocProc();
         ASSERT_NE(proc, nullptr);
         const std::size_t heapBefore = heap::BytesInUse();
         InputBuffer* stream = reinterpret_cast<InputBuffer*>(&file);  // must be overwritten
         heap::FailAllocation(k);
-        VwLocalUp(file.Host(), &stream, proc);
+        VwLocalUp(file->hostFile(), &stream, proc);
         heap::FailAllocation(0);
         EXPECT_EQ(stream, nullptr);
         EXPECT_EQ(heap::BytesInUse(), heapBefore);
-        HostFile* back = file.Host();
+        HostFile* back = file->hostFile();
         VwLocalDown(stream, &back);
         EXPECT_EQ(back, nullptr);
-        EXPECT_EQ(file.TotalCalls(), 0);
+        EXPECT_EQ(file->totalCalls(), 0);
         VwFreeProc(proc);
     }
 }

@@ -137,12 +137,11 @@ std::vector<FaultCase> FaultCases() {
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Describe(const Fault& fault) {
-    static const char* const kOps[] = {"read", "seek", "tell", "query", "seek64", "tell64"};
     switch (fault.kind) {
         case Fault::Kind::kNone:
             return "no fault";
         case Fault::Kind::kFile:
-            return std::string(kOps[static_cast<int>(fault.op)]) + " call " +
+            return std::string(host::FileOpName(fault.op)) + " call " +
                    std::to_string(fault.index) + " fails";
         case Fault::Kind::kAllocation:
             return "allocation " + std::to_string(fault.index) + " fails";
@@ -199,98 +198,46 @@ unsigned ReadCallLimit(const FaultCase& c) {
     return static_cast<unsigned>(c.bytes.size()) + 8;
 }
 
-namespace {
-
-// The host file the filter is handed: forwards every operation to a
-// FakeFile and notes each call with the step of the host it came in.
-struct TappedFile {
-    HostFile host{};  // first: the filter sees only this
-    FakeFile* inner = nullptr;
-    host::Session* session = nullptr;
-    FaultRun* run = nullptr;
-    Phase phase = Phase::kSetup;
-    unsigned readCall = 0;
-
-    static TappedFile& Of(HostFile* f) { return *reinterpret_cast<TappedFile*>(f); }
-    HostFile* Inner() { return &inner->host; }
-    // Whether the call was made to fail is the FakeFile's to say: a query
-    // answers 1 whenever 64-bit positioning is not offered.
-    int32_t Seen(FileOp op, int32_t result) {
-        bool failed = !inner->log.empty() && inner->log.back().failed;
-        run->fileCalls.push_back({op, failed, phase, readCall, session->events().size()});
-        return result;
-    }
-
-    static int32_t Read(HostFile* f, void* buffer, uint32_t capacity, uint32_t* count) {
-        TappedFile& t = Of(f);
-        return t.Seen(FileOp::kRead, t.Inner()->read(t.Inner(), buffer, capacity, count));
-    }
-    static int32_t Seek(HostFile* f, uint16_t origin, int32_t offset) {
-        TappedFile& t = Of(f);
-        return t.Seen(FileOp::kSeek, t.Inner()->seek(t.Inner(), origin, offset));
-    }
-    static int32_t Tell(HostFile* f, uint32_t* position) {
-        TappedFile& t = Of(f);
-        return t.Seen(FileOp::kTell, t.Inner()->tell(t.Inner(), position));
-    }
-    static int32_t Query(HostFile* f, uint32_t request, uintptr_t argument) {
-        TappedFile& t = Of(f);
-        return t.Seen(FileOp::kQuery, t.Inner()->query(t.Inner(), request, argument));
-    }
-    static int32_t Seek64(HostFile* f, uint16_t origin, int64_t offset) {
-        TappedFile& t = Of(f);
-        return t.Seen(FileOp::kSeek64, t.Inner()->seek64(t.Inner(), origin, offset));
-    }
-    static int32_t Tell64(HostFile* f, int64_t* position) {
-        TappedFile& t = Of(f);
-        return t.Seen(FileOp::kTell64, t.Inner()->tell64(t.Inner(), position));
-    }
-
-    TappedFile(FakeFile& file, host::Session& s, FaultRun& r) : inner(&file), session(&s), run(&r) {
-        host.read = &Read;
-        host.seek = &Seek;
-        host.tell = &Tell;
-        host.query = &Query;
-        host.seek64 = &Seek64;
-        host.tell64 = &Tell64;
-    }
-};
-static_assert(std::is_standard_layout_v<TappedFile>);
-
-}  // namespace
-
 FaultRun RunWithFault(const FaultCase& c, const Fault& fault) {
     FaultRun run;
     const std::size_t heapBefore = heap::BytesInUse();
     const bool baseline = fault.kind == Fault::Kind::kNone;
     UTSetGlobalOption(kBufferSizeOption, &kBufferKiB, sizeof kBufferKiB);
 
-    FakeFile fake(c.bytes);
-    fake.Allow64Bit(c.allow64);
-    fake.readChunk = kReadChunk;
-    if (fault.kind == Fault::Kind::kFile) fake.FailCall(fault.op, fault.index);
+    auto file = TestFile(c.bytes);
+    host::HostFileOptions fileOptions = file->options();
+    fileOptions.queryAnswer = c.allow64 ? 0 : 1;
+    fileOptions.readCap = kReadChunk;
+    file->setOptions(fileOptions);
+    if (fault.kind == Fault::Kind::kFile) file->failCall(fault.op, static_cast<unsigned>(fault.index));
 
     host::SessionOptions options;
     options.breaks = host::BreakPolicy::Always(1);
     host::Session session(&VwGetRtns, options);
-    TappedFile file(fake, session, run);
+    // Each call the filter makes on the file, with the step of the host it
+    // came in.
+    Phase phase = Phase::kSetup;
+    unsigned readCall = 0;
+    file->watch([&](const FileCall& call) {
+        run.fileCalls.push_back({call.op, call.failed, phase, readCall, session.events().size()});
+    });
 
     heap::FailAllocation(fault.kind == Fault::Kind::kAllocation ? static_cast<uint32_t>(fault.index)
                                                                 : 0);
-    run.openStatus = session.Open(&file.host, c.fileId);
+    run.openStatus = session.Open(file->hostFile(), c.fileId);
     if (baseline) run.setupAllocations = heap::FailAllocation(0);
     if (run.openStatus == host::Session::kSetupFailed) run.setupError = session.error();
 
     if (run.openStatus == RAZORI_OK) {
-        file.phase = Phase::kSection;
+        phase = Phase::kSection;
         run.sectionStatus = session.Section();
         if (baseline) run.sectionAllocations = heap::FailAllocation(0);
     }
     if (run.sectionStatus == RAZORI_OK) {
-        file.phase = Phase::kRead;
+        phase = Phase::kRead;
         run.read.end = host::ReadEnd::Limit;
         while (run.read.calls < ReadCallLimit(c)) {
-            file.readCall = ++run.read.calls;
+            readCall = ++run.read.calls;
             std::size_t first = session.events().size() + 1;  // past the Read marker
             session.Read();
             if (baseline) run.readAllocations.push_back(heap::FailAllocation(0));
@@ -302,7 +249,7 @@ FaultRun RunWithFault(const FaultCase& c, const Fault& fault) {
         }
     }
 
-    file.phase = Phase::kClose;
+    phase = Phase::kClose;
     run.events = session.events();
     session.Close();
     heap::FailAllocation(0);

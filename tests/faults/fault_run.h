@@ -1,9 +1,9 @@
 // Fault injection: a stream of the filter run the way a host runs it over a
-// FakeFile, with one host-file operation or one allocation made to fail, and
+// test file, with one host-file operation or one allocation made to fail, and
 // what came of it.
 //
 //   FaultRun base = RunWithFault(c, {});                             // no fault
-//   FaultRun run = RunWithFault(c, Fault::File(FileOp::kSeek, 3));  // 3rd seek fails
+//   FaultRun run = RunWithFault(c, Fault::File(FileOp::Seek, 3));  // 3rd seek fails
 //   FaultRun oom = RunWithFault(c, Fault::Allocation(5));           // 5th allocation fails
 #ifndef RAZORI_TESTS_FAULTS_FAULT_RUN_H
 #define RAZORI_TESTS_FAULTS_FAULT_RUN_H
@@ -16,7 +16,7 @@
 
 #include "host/session.h"
 #include "razori/razori.h"
-#include "tests/support/fake_file.h"
+#include "tests/support/test_file.h"
 
 namespace razori::test {
 
@@ -38,11 +38,11 @@ void PrintTo(const FaultCase& c, std::ostream* os);
 struct Fault {
     enum class Kind { kNone, kFile, kAllocation };
     Kind kind = Kind::kNone;
-    FileOp op = FileOp::kRead;
+    FileOp op = FileOp::Read;
     int index = 0;  // 1 = the first call of op, or the first allocation
 
     static Fault File(FileOp op, int index) { return {Kind::kFile, op, index}; }
-    static Fault Allocation(int index) { return {Kind::kAllocation, FileOp::kRead, index}; }
+    static Fault Allocation(int index) { return {Kind::kAllocation, FileOp::Read, index}; }
 };
 std::string Describe(const Fault& fault);
 

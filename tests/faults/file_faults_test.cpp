@@ -12,8 +12,8 @@ namespace {
 using host::Event;
 using host::ReadEnd;
 
-constexpr FileOp kOps[] = {FileOp::kRead,  FileOp::kSeek,   FileOp::kTell,
-                           FileOp::kQuery, FileOp::kSeek64, FileOp::kTell64};
+constexpr FileOp kOps[] = {FileOp::Read,  FileOp::Seek,   FileOp::Tell,
+                           FileOp::Query, FileOp::Seek64, FileOp::Tell64};
 
 bool IsBitmap(const FaultCase& c) { return c.fileId == RAZORI_FILE_EMBEDDED; }
 
@@ -41,9 +41,9 @@ TEST_P(FileFaults, BaselineReadsToTheEnd) {
     EXPECT_EQ(base.sectionStatus, RAZORI_OK);
     EXPECT_EQ(base.read.end, ReadEnd::EndBreak);
     EXPECT_EQ(base.heapAfter, 0u);
-    EXPECT_GT(base.Count(FileOp::kRead), 4) << "the case should take several refills";
+    EXPECT_GT(base.Count(FileOp::Read), 4) << "the case should take several refills";
     if (GetParam().allow64) {
-        EXPECT_GT(base.Count(FileOp::kTell64), 0);
+        EXPECT_GT(base.Count(FileOp::Tell64), 0);
     }
 }
 
@@ -78,12 +78,12 @@ TEST_P(FileFaults, EachCallOfEachOperationFailingInTurnEndsCleanly) {
             // Up to the failure the stream went as without it.
             EXPECT_TRUE(SameEvents(run.events, base.events, failed->events));
 
-            if (op == FileOp::kQuery) {
+            if (op == FileOp::Query) {
                 // Only the 64-bit positioning is refused for one fill.
                 EXPECT_TRUE(SameEvents(run.events, base.events, base.events.size()));
                 EXPECT_EQ(run.events.size(), base.events.size());
             }
-            if (op != FileOp::kRead) continue;
+            if (op != FileOp::Read) continue;
 
             // A failed read is the end of the data: the filter says so at once.
             ASSERT_GT(run.events.size(), failed->events);

@@ -9,7 +9,7 @@
 #include "fuzz/stream_runs.h"
 #include "host/session.h"
 #include "razori/input/input_buffer.h"
-#include "tests/support/fake_file.h"
+#include "tests/support/test_file.h"
 #include "tests/support/pict_builder.h"
 
 namespace razori::test {
@@ -164,9 +164,9 @@ TEST(Findings, AFirstReadThatFailsLeavesABitmapStreamWhereTheHostPutIt) {
     auto read = [&](bool failFirstRead, unsigned* abortsInOpen) {
         host::Session s(&VwGetRtns);
         auto window = host::WindowFile(host::MemorySource(file), 8);
-        window->options().failReads = failFirstRead;  // the open makes one read
+        window->failAll(host::FileOp::Read, failFirstRead);  // the open makes one read
         EXPECT_EQ(s.Open(window->hostFile(), RAZORI_FILE_EMBEDDED), RAZORI_OK);
-        window->options().failReads = false;
+        window->failAll(host::FileOp::Read, false);
         EXPECT_EQ(s.Tell(), 0u);
         *abortsInOpen = 0;
         for (const host::Event& e : s.takeEvents()) *abortsInOpen += e.is(SO_ABORT);
@@ -255,13 +255,13 @@ TEST(Findings, AFailedTellIsNotTakenForThePosition) {
         SCOPED_TRACE(allow64 ? "64-bit" : "32-bit");
         Bytes bytes(100);
         for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i + 1);
-        FakeFile file(bytes);
-        file.Allow64Bit(allow64);
-        file.position = 50;  // where the host left it
-        file.FailAll(allow64 ? FileOp::kTell64 : FileOp::kTell);
+        auto file = TestFile(bytes);
+        Allow64Bit(*file, allow64);
+        file->setPosition(50);  // where the host left it
+        file->failAll(allow64 ? FileOp::Tell64 : FileOp::Tell);
         FilterProc* proc = VwAllocProc();
         InputBuffer* stream = nullptr;
-        VwLocalUp(file.Host(), &stream, proc);
+        VwLocalUp(file->hostFile(), &stream, proc);
         ASSERT_NE(stream, nullptr);
         State(proc).inputBuffer = stream;
         EXPECT_EQ(ReadByte(proc), 1);

@@ -59,10 +59,10 @@ void InstallRecorders(FilterProc* proc) {
     VwSetSoRtn(SO_EMIT_VECTOR_HEADER, Address(&OnVectorHeader), proc);
 }
 
-TestStream::TestStream(std::vector<uint8_t> bytes) : file(std::move(bytes)) {
+TestStream::TestStream(std::vector<uint8_t> data) : bytes(std::move(data)), file(TestFile(bytes)) {
     proc = VwAllocProc();
     if (proc == nullptr) return;
-    VwLocalUp(file.Host(), &stream, proc);
+    VwLocalUp(file->hostFile(), &stream, proc);
     InstallRecorders(proc);
     VwSetUser(kUser1, kUser2, proc);
 }

@@ -1,15 +1,16 @@
-// A stream of the filter over a FakeFile, driven through the entry points as
+// A stream of the filter over a test file, driven through the entry points as
 // a host drives it, with recording output routines for the calls the
 // foundation makes (section kind, abort, font table, vector header, break).
 #ifndef RAZORI_TESTS_FILTER_FILTER_STREAM_H
 #define RAZORI_TESTS_FILTER_FILTER_STREAM_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/heap/process_heap.h"
 #include "razori/internal.h"
-#include "tests/support/fake_file.h"
+#include "tests/support/test_file.h"
 
 namespace razori::test {
 
@@ -54,7 +55,8 @@ struct TestStream {
     void Seek(uint32_t position) { VwStreamSeek(stream, &position); }
     FilterState& State() { return razori::State(proc); }
 
-    FakeFile file;
+    std::vector<uint8_t> bytes;  // what the file holds
+    std::unique_ptr<host::FileObject> file;
     Recorder recorder;
     FilterProc* proc = nullptr;
     InputBuffer* stream = nullptr;

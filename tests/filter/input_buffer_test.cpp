@@ -21,14 +21,6 @@ std::vector<uint8_t> Pattern(size_t n) {
     return bytes;
 }
 
-std::vector<FileOp> Ops(const FakeFile& file) {
-    std::vector<FileOp> ops;
-    for (const FileCall& c : file.log) ops.push_back(c.op);
-    return ops;
-}
-
-using enum FileOp;
-
 class Input : public ::testing::Test {
 protected:
     void TearDown() override { UTSetGlobalOption(kBufferOption, nullptr, 0); }
@@ -66,13 +58,13 @@ TEST_F(Input, BufferSizeComesFromOption112InKiB) {
         auto s = Make(Pattern(5000));
         EXPECT_EQ(s->stream->capacity, c.capacity);
         uint8_t first = ReadByte(s->proc);
-        ASSERT_EQ(s->file.Count(kRead), 1);
-        EXPECT_EQ(s->file.Calls(kRead)[0].a, c.capacity);
+        ASSERT_EQ(s->file->count(FileOp::Read), 1);
+        EXPECT_EQ(s->file->calls(FileOp::Read)[0].a, c.capacity);
         if (c.capacity == 0) {  // a buffer that holds nothing: the data end at once
             EXPECT_EQ(first, 0);
             EXPECT_EQ(AbortCodes(*s), std::vector<uint32_t>{9});
         } else {
-            EXPECT_EQ(first, s->file.data[0]);
+            EXPECT_EQ(first, s->bytes[0]);
             EXPECT_EQ(s->stream->bytesHeld, c.capacity);
             EXPECT_TRUE(AbortCodes(*s).empty());
         }
@@ -85,21 +77,21 @@ TEST_F(Input, FirstReadAsksThePositionAndSeeksOnlyWhenTheFileIsElsewhere) {
         for (uint64_t hostPosition : {0, 9}) {
             SCOPED_TRACE("file at " + std::to_string(hostPosition) + (use64 ? ", 64-bit" : ""));
             auto s = Make(Pattern(100));
-            s->file.Allow64Bit(use64);
-            EXPECT_EQ(s->file.TotalCalls(), 0);
-            s->file.position = hostPosition;
-            EXPECT_EQ(ReadByte(s->proc), s->file.data[0]);
-            const FileOp tell = use64 ? kTell64 : kTell;
-            const FileOp seek = use64 ? kSeek64 : kSeek;
-            std::vector<FileOp> expected = {kQuery, tell, kRead};
-            if (hostPosition != 0) expected = {kQuery, tell, seek, kRead};
-            EXPECT_EQ(Ops(s->file), expected);
+            Allow64Bit(*s->file, use64);
+            EXPECT_EQ(s->file->totalCalls(), 0);
+            s->file->setPosition(hostPosition);
+            EXPECT_EQ(ReadByte(s->proc), s->bytes[0]);
+            const FileOp tell = use64 ? FileOp::Tell64 : FileOp::Tell;
+            const FileOp seek = use64 ? FileOp::Seek64 : FileOp::Seek;
+            std::vector<FileOp> expected = {FileOp::Query, tell, FileOp::Read};
+            if (hostPosition != 0) expected = {FileOp::Query, tell, seek, FileOp::Read};
+            EXPECT_EQ(Ops(*s->file), expected);
             if (hostPosition != 0) {
-                EXPECT_EQ(s->file.Calls(seek)[0].a, 0);  // from the start
-                EXPECT_EQ(s->file.Calls(seek)[0].b, 0);
+                EXPECT_EQ(s->file->calls(seek)[0].a, 0);  // from the start
+                EXPECT_EQ(s->file->calls(seek)[0].b, 0);
             }
-            EXPECT_EQ(s->file.Calls(kQuery)[0].a, RAZORI_QUERY_64BIT);
-            EXPECT_EQ(s->file.Calls(kQuery)[0].b, 0);
+            EXPECT_EQ(s->file->calls(FileOp::Query)[0].a, RAZORI_QUERY_64BIT);
+            EXPECT_EQ(s->file->calls(FileOp::Query)[0].b, 0);
         }
     }
 }
@@ -121,28 +113,28 @@ TEST_F(Input, SixtyFourBitPositioningOnlyWhenAllowedAndBothOperationsExist) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto s = Make(Pattern(100));
-        s->file.Allow64Bit(c.allow);
-        s->file.Remove64Bit(!c.haveSeek64, !c.haveTell64);
-        s->file.position = 40;  // so that the fill must move the file
-        EXPECT_EQ(ReadByte(s->proc), s->file.data[0]);
-        std::vector<FileOp> expected = c.uses64 ? std::vector<FileOp>{kQuery, kTell64, kSeek64, kRead}
-                                                : std::vector<FileOp>{kQuery, kTell, kSeek, kRead};
-        EXPECT_EQ(Ops(s->file), expected);
+        Allow64Bit(*s->file, c.allow);
+        Remove64Bit(*s->file, !c.haveSeek64, !c.haveTell64);
+        s->file->setPosition(40);  // so that the fill must move the file
+        EXPECT_EQ(ReadByte(s->proc), s->bytes[0]);
+        std::vector<FileOp> expected = c.uses64 ? std::vector<FileOp>{FileOp::Query, FileOp::Tell64, FileOp::Seek64, FileOp::Read}
+                                                : std::vector<FileOp>{FileOp::Query, FileOp::Tell, FileOp::Seek, FileOp::Read};
+        EXPECT_EQ(Ops(*s->file), expected);
         if (c.uses64) {
-            EXPECT_EQ(s->file.Calls(kSeek64)[0].a, 0);
-            EXPECT_EQ(s->file.Calls(kSeek64)[0].b, 0);
+            EXPECT_EQ(s->file->calls(FileOp::Seek64)[0].a, 0);
+            EXPECT_EQ(s->file->calls(FileOp::Seek64)[0].b, 0);
         }
     }
 }
 
 TEST_F(Input, FileOfExactlyCapacityBytesEndsAtTheSecondFill) {
     auto s = Make(Pattern(kDefaultCapacity));
-    for (uint32_t i = 0; i < kDefaultCapacity; ++i) ASSERT_EQ(ReadByte(s->proc), s->file.data[i]);
-    EXPECT_EQ(s->file.Count(kRead), 1);
+    for (uint32_t i = 0; i < kDefaultCapacity; ++i) ASSERT_EQ(ReadByte(s->proc), s->bytes[i]);
+    EXPECT_EQ(s->file->count(FileOp::Read), 1);
     EXPECT_TRUE(AbortCodes(*s).empty());
     EXPECT_EQ(ReadByte(s->proc), 0);
-    EXPECT_EQ(s->file.Count(kRead), 2);
-    EXPECT_EQ(s->file.Count(kSeek), 0);  // the file was already at 2048
+    EXPECT_EQ(s->file->count(FileOp::Read), 2);
+    EXPECT_EQ(s->file->count(FileOp::Seek), 0);  // the file was already at 2048
     EXPECT_EQ(AbortCodes(*s), std::vector<uint32_t>{9});
     EXPECT_EQ(s->Tell(), kDefaultCapacity);
 }
@@ -153,7 +145,7 @@ TEST_F(Input, WordsAndLongsAcrossAFillReadWhole) {
     for (uint32_t before : {1u, 2u, 3u}) {
         SCOPED_TRACE(before);
         auto s = Make(Pattern(2 * kDefaultCapacity));
-        const std::vector<uint8_t>& d = s->file.data;
+        const std::vector<uint8_t>& d = s->bytes;
         const uint32_t at = kDefaultCapacity - before;
         for (uint32_t i = 0; i < at; ++i) ReadByte(s->proc);
         if (before == 1) {
@@ -162,7 +154,7 @@ TEST_F(Input, WordsAndLongsAcrossAFillReadWhole) {
             EXPECT_EQ(ReadLong(s->proc), uint32_t{d[at]} << 24 | uint32_t{d[at + 1]} << 16 |
                                              uint32_t{d[at + 2]} << 8 | d[at + 3]);
         }
-        EXPECT_EQ(s->file.Count(kRead), 2);
+        EXPECT_EQ(s->file->count(FileOp::Read), 2);
         EXPECT_EQ(s->Tell(), at + (before == 1 ? 2 : 4));
         EXPECT_TRUE(AbortCodes(*s).empty());
     }
@@ -171,24 +163,24 @@ TEST_F(Input, WordsAndLongsAcrossAFillReadWhole) {
 TEST_F(Input, MovesInsideTheBufferLeaveTheFileAloneAndOneJustPastItSeeks) {
     auto s = Make(Pattern(3000));
     ReadByte(s->proc);
-    s->file.ClearLog();
+    s->file->clearLog();
     for (uint32_t p : {0u, 100u, 2047u, 5u}) {
         s->Seek(p);
         EXPECT_EQ(s->Tell(), p);
-        EXPECT_EQ(ReadByte(s->proc), s->file.data[p]) << "at " << p;
+        EXPECT_EQ(ReadByte(s->proc), s->bytes[p]) << "at " << p;
     }
     SkipInput(s->proc, 40);
-    EXPECT_EQ(ReadByte(s->proc), s->file.data[46]);
+    EXPECT_EQ(ReadByte(s->proc), s->bytes[46]);
     SkipInput(s->proc, -47);
-    EXPECT_EQ(ReadByte(s->proc), s->file.data[0]);
-    EXPECT_EQ(s->file.TotalCalls(), 0);
+    EXPECT_EQ(ReadByte(s->proc), s->bytes[0]);
+    EXPECT_EQ(s->file->totalCalls(), 0);
 
     s->Seek(kDefaultCapacity);  // the first byte the buffer does not hold
-    ASSERT_EQ(Ops(s->file), std::vector<FileOp>{kSeek});
-    EXPECT_EQ(s->file.Calls(kSeek)[0].a, 0);
-    EXPECT_EQ(s->file.Calls(kSeek)[0].b, kDefaultCapacity);
-    EXPECT_EQ(ReadByte(s->proc), s->file.data[kDefaultCapacity]);
-    EXPECT_EQ(Ops(s->file), (std::vector<FileOp>{kSeek, kQuery, kTell, kRead}));
+    ASSERT_EQ(Ops(*s->file), std::vector<FileOp>{FileOp::Seek});
+    EXPECT_EQ(s->file->calls(FileOp::Seek)[0].a, 0);
+    EXPECT_EQ(s->file->calls(FileOp::Seek)[0].b, kDefaultCapacity);
+    EXPECT_EQ(ReadByte(s->proc), s->bytes[kDefaultCapacity]);
+    EXPECT_EQ(Ops(*s->file), (std::vector<FileOp>{FileOp::Seek, FileOp::Query, FileOp::Tell, FileOp::Read}));
 }
 
 TEST_F(Input, TellReportsTheSeekTargetWhetherOrNotTheFileMoved) {
@@ -196,7 +188,7 @@ TEST_F(Input, TellReportsTheSeekTargetWhetherOrNotTheFileMoved) {
         for (uint32_t p : {0u, 7u, 2048u, 100000u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
             SCOPED_TRACE(std::to_string(p) + (seekFails ? ", seek fails" : ""));
             auto s = Make(Pattern(10));
-            s->file.FailAll(kSeek, seekFails);
+            s->file->failAll(FileOp::Seek, seekFails);
             ReadByte(s->proc);
             uint32_t position = p;
             EXPECT_EQ(VwStreamSeek(s->stream, &position), 0);
@@ -211,12 +203,12 @@ TEST_F(Input, PositionsFrom2To31AreSignExtendedForTheFile) {
     for (bool use64 : {false, true}) {
         SCOPED_TRACE(use64 ? "64-bit" : "32-bit");
         auto s = Make(Pattern(10));
-        s->file.Allow64Bit(use64);
+        Allow64Bit(*s->file, use64);
         s->Seek(0x80000010u);
         ReadByte(s->proc);
-        const FileOp seek = use64 ? kSeek64 : kSeek;
-        ASSERT_FALSE(s->file.Calls(seek).empty());
-        EXPECT_EQ(s->file.Calls(seek).back().b, -0x7FFFFFF0LL);
+        const FileOp seek = use64 ? FileOp::Seek64 : FileOp::Seek;
+        ASSERT_FALSE(s->file->calls(seek).empty());
+        EXPECT_EQ(s->file->calls(seek).back().b, -0x7FFFFFF0LL);
         EXPECT_EQ(s->Tell(), 0x80000010u);
     }
 }
@@ -227,25 +219,25 @@ TEST_F(Input, SeekFromTheEndUsesTheFilesEndAndFailsWithoutMoving) {
         FileOp failing;
         int result;
     };
-    for (const Case& c : {Case{"succeeds", kQuery, 0}, Case{"seek fails", kSeek, -1},
-                          Case{"tell fails", kTell, -1}}) {
+    for (const Case& c : {Case{"succeeds", FileOp::Query, 0}, Case{"seek fails", FileOp::Seek, -1},
+                          Case{"tell fails", FileOp::Tell, -1}}) {
         SCOPED_TRACE(c.name);
         auto s = Make(Pattern(3000));
         ReadByte(s->proc);
         ReadByte(s->proc);
-        s->file.ClearLog();
-        if (c.failing != kQuery) s->file.FailCall(c.failing, 1);
+        s->file->clearLog();
+        if (c.failing != FileOp::Query) s->file->failCall(c.failing, 1);
         EXPECT_EQ(SeekInput(s->proc, kFromEnd, -2), c.result);
         if (c.result == 0) {
             EXPECT_EQ(s->Tell(), 2998u);
-            EXPECT_EQ(ReadWord(s->proc), s->file.data[2998] << 8 | s->file.data[2999]);
+            EXPECT_EQ(ReadWord(s->proc), s->bytes[2998] << 8 | s->bytes[2999]);
         } else {
             EXPECT_EQ(s->Tell(), 2u);
-            EXPECT_EQ(ReadByte(s->proc), s->file.data[2]);
+            EXPECT_EQ(ReadByte(s->proc), s->bytes[2]);
         }
-        ASSERT_FALSE(s->file.Calls(kSeek).empty());
-        EXPECT_EQ(s->file.Calls(kSeek)[0].a, 2);
-        EXPECT_EQ(s->file.Calls(kSeek)[0].b, -2);
+        ASSERT_FALSE(s->file->calls(FileOp::Seek).empty());
+        EXPECT_EQ(s->file->calls(FileOp::Seek)[0].a, 2);
+        EXPECT_EQ(s->file->calls(FileOp::Seek)[0].b, -2);
     }
 }
 
@@ -258,7 +250,7 @@ TEST_F(Input, EachMissingByteReportsAbort9AndReadsAsZero) {
     EXPECT_EQ(ReadWord(s->proc), 0);
     EXPECT_EQ(AbortCodes(*s), (std::vector<uint32_t>{9, 9, 9, 9}));
     // Every missing byte asks the file again.
-    EXPECT_EQ(s->file.Count(kRead), 1 + 4);
+    EXPECT_EQ(s->file->count(FileOp::Read), 1 + 4);
     EXPECT_EQ(s->Tell(), 6u);
     EXPECT_NE(Save(s->proc).inputFailed, 0);
 }
@@ -271,24 +263,24 @@ TEST_F(Input, FailedReadOrSeekBeforeAFillIsTheEndOfTheDataAndTheNextFillTriesAga
         int readsOfTheFailedFill;
     };
     const Case cases[] = {
-        {"read fails", kRead, false, 1},
-        {"seek fails", kSeek, false, 0},
-        {"seek64 fails", kSeek64, true, 0},
+        {"read fails", FileOp::Read, false, 1},
+        {"seek fails", FileOp::Seek, false, 0},
+        {"seek64 fails", FileOp::Seek64, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto s = Make(Pattern(100));
-        s->file.Allow64Bit(c.allow64);
-        s->file.position = 50;  // the fill must move the file
-        s->file.FailCall(c.failing, 1);
+        Allow64Bit(*s->file, c.allow64);
+        s->file->setPosition(50);  // the fill must move the file
+        s->file->failCall(c.failing, 1);
         // The failed read claims a full buffer: the count must not be used.
         EXPECT_EQ(ReadByte(s->proc), 0);
         EXPECT_EQ(AbortCodes(*s), std::vector<uint32_t>{9});
-        EXPECT_EQ(s->file.Count(kRead), c.readsOfTheFailedFill);
+        EXPECT_EQ(s->file->count(FileOp::Read), c.readsOfTheFailedFill);
         EXPECT_EQ(s->stream->bytesHeld, 0u);
         EXPECT_EQ(s->Tell(), 0u);
-        EXPECT_EQ(ReadByte(s->proc), s->file.data[0]);
-        EXPECT_EQ(ReadByte(s->proc), s->file.data[1]);
+        EXPECT_EQ(ReadByte(s->proc), s->bytes[0]);
+        EXPECT_EQ(ReadByte(s->proc), s->bytes[1]);
         EXPECT_EQ(AbortCodes(*s).size(), 1u);
     }
 }
@@ -299,15 +291,15 @@ TEST_F(Input, LocalUpHandsBackNoStreamWhenAnAllocationFailsAndInstallsTheSlotsAl
         FilterProc* proc = VwAllocProc();
         ASSERT_NE(proc, nullptr);
         size_t before = heap::BytesInUse();
-        FakeFile file;
+        auto file = TestFile();
         InputBuffer* stream = reinterpret_cast<InputBuffer*>(uintptr_t{16});
         heap::FailAllocation(failing);
-        VwLocalUp(file.Host(), &stream, proc);
+        VwLocalUp(file->hostFile(), &stream, proc);
         heap::FailAllocation(0);
         EXPECT_EQ(stream, nullptr);
         EXPECT_EQ(heap::BytesInUse(), before);
         for (void* slot : proc->routines) ASSERT_EQ(slot, Address(&SODummy));
-        EXPECT_EQ(file.TotalCalls(), 0);
+        EXPECT_EQ(file->totalCalls(), 0);
         VwFreeProc(proc);
     }
 }
@@ -316,21 +308,21 @@ TEST_F(Input, LocalDownHandsTheFileBackAndReleasesTheBufferAndRecord) {
     size_t before = heap::BytesInUse();
     FilterProc* proc = VwAllocProc();
     ASSERT_NE(proc, nullptr);
-    FakeFile file(Pattern(10));
+    auto file = TestFile(Pattern(10));
     InputBuffer* stream = nullptr;
-    VwLocalUp(file.Host(), &stream, proc);
+    VwLocalUp(file->hostFile(), &stream, proc);
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(stream->self, stream);
-    EXPECT_EQ(stream->hostFile, file.Host());
+    EXPECT_EQ(stream->hostFile, file->hostFile());
     EXPECT_EQ(heap::BytesInUse(),
               before + sizeof(FilterProc) + sizeof(InputBuffer) + kDefaultCapacity);
     HostFile* back = nullptr;
     VwLocalDown(stream, &back);
-    EXPECT_EQ(back, file.Host());
+    EXPECT_EQ(back, file->hostFile());
     EXPECT_EQ(heap::BytesInUse(), before + sizeof(FilterProc));
-    EXPECT_EQ(file.TotalCalls(), 0);
+    EXPECT_EQ(file->totalCalls(), 0);
 
-    back = file.Host();
+    back = file->hostFile();
     VwLocalDown(nullptr, &back);  // after a failed VwLocalUp: nothing to hand back
     EXPECT_EQ(back, nullptr);
     VwFreeProc(proc);

@@ -50,7 +50,9 @@ class Open : public ::testing::TestWithParam<OpenCase> {};
 TEST_P(Open, FindsThePictureItsFrameAndItsEnd) {
     const OpenCase& c = GetParam();
     TestStream s(c.file);
-    s.file.failSeekFromEnd = c.failSeekFromEnd;
+    host::HostFileOptions options = s.file->options();
+    options.failSeeksFromEnd = c.failSeekFromEnd;
+    s.file->setOptions(options);
     std::memset(&s.info, 0xEE, sizeof s.info);
     EXPECT_EQ(s.Open(c.fileId), c.status);
 
@@ -155,7 +157,7 @@ TEST(OpenPicture, StartsAtTheStreamsCurrentPositionForFileId5004) {
         EXPECT_EQ(s.State().picVersion, version);
         EXPECT_EQ(s.Tell(), 110u);
         EXPECT_EQ(s.State().vectorHeader.frameRight, kFrame.right);
-        EXPECT_EQ(s.State().dataEnd, version == 1 ? s.file.data.size() : 0u);
+        EXPECT_EQ(s.State().dataEnd, version == 1 ? s.bytes.size() : 0u);
     }
 }
 
@@ -204,7 +206,7 @@ TEST(OpenEmbedding, AFirstByteThatCannotBeReadLeavesTheInputWhereItWas) {
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at));
             TestStream s(Behind(at, c.opcode));
             if (at != 0) s.Seek(at);
-            if (c.failFirstRead) s.file.FailCall(FileOp::kRead, 1);
+            if (c.failFirstRead) s.file->failCall(FileOp::Read, 1);
             ASSERT_EQ(s.Open(RAZORI_FILE_EMBEDDED), RAZORI_OK);
             EXPECT_EQ(s.State().picVersion, 2);  // the 0 that a failed read yields
             EXPECT_EQ(s.Tell(), at);

@@ -82,14 +82,14 @@ TEST_F(Routines, NullInstallsTheNoOpAndReturnsItsAddress) {
 }
 
 TEST_F(Routines, LocalUpPutsTheNoOpInEverySlotAndNothingElse) {
-    FakeFile file;
+    auto file = TestFile();
     InputBuffer* stream = nullptr;
-    VwLocalUp(file.Host(), &stream, proc_);
+    VwLocalUp(file->hostFile(), &stream, proc_);
     ASSERT_NE(stream, nullptr);
     for (int i = 0; i < RAZORI_ROUTINE_SLOTS; ++i)
         ASSERT_EQ(proc_->routines[i], Address(&SODummy)) << "slot " << i;
     EXPECT_EQ(ChangedSlots().size(), static_cast<size_t>(RAZORI_ROUTINE_SLOTS));
-    EXPECT_EQ(file.TotalCalls(), 0);  // the file is not touched before the first read
+    EXPECT_EQ(file->totalCalls(), 0);  // the file is not touched before the first read
     HostFile* back = nullptr;
     VwLocalDown(stream, &back);
 }
@@ -128,11 +128,11 @@ TEST(DefaultRoutines, OneReadCallReadsAPictureToItsEndAndABitmapThroughItsRows) 
                           {"bitmap", RAZORI_FILE_EMBEDDED, bitmap.Build()}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeFile file(c.bytes);
+        auto file = TestFile(c.bytes);
         FilterProc* proc = VwAllocProc();
         ASSERT_NE(proc, nullptr);
         InputBuffer* stream = nullptr;
-        VwLocalUp(file.Host(), &stream, proc);
+        VwLocalUp(file->hostFile(), &stream, proc);
         ASSERT_NE(stream, nullptr);
         VwSetUser(kUser1, kUser2, proc);
         FileInfo info{};

@@ -107,12 +107,12 @@ CycleOutcome RunCycle(const std::vector<uint8_t>& bytes, uint16_t fileId, uint32
                       int opens = 1) {
     CycleOutcome out;
     Recorder recorder;
-    FakeFile file(bytes);
+    auto file = TestFile(bytes);
     FilterProc* proc = VwAllocProc();
     if (proc == nullptr) return out;
     out.proc = true;
     InputBuffer* stream = nullptr;
-    VwLocalUp(file.Host(), &stream, proc);
+    VwLocalUp(file->hostFile(), &stream, proc);
     if (stream != nullptr) {
         out.stream = true;
         InstallRecorders(proc);
@@ -132,7 +132,7 @@ CycleOutcome RunCycle(const std::vector<uint8_t>& bytes, uint16_t fileId, uint32
     }
     HostFile* back = nullptr;
     VwLocalDown(stream, &back);
-    EXPECT_EQ(back, stream != nullptr ? file.Host() : nullptr);
+    EXPECT_EQ(back, stream != nullptr ? file->hostFile() : nullptr);
     EXPECT_NE(VwFreeProc(proc), 0);
     out.fontEntries = recorder.Count(SO_FONT_TABLE_ENTRY);
     out.vectorHeaders = recorder.Count(SO_EMIT_VECTOR_HEADER);

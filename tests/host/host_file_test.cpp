@@ -153,14 +153,15 @@ TEST(HostFile, OptionsChangeWhatTheFilterIsOffered) {
 
     HostFileOptions options;
     options.queryAnswer = 1;
-    options.with64BitSlots = false;
+    options.withSeek64 = options.withTell64 = false;
     file->setOptions(options);
     EXPECT_EQ(host->query(host, RAZORI_QUERY_64BIT, 0), 1);
     EXPECT_EQ(host->seek64, nullptr);
     EXPECT_EQ(host->tell64, nullptr);
 
-    options.failReads = options.failSeeks = options.failTells = true;
-    file->setOptions(options);
+    file->failAll(FileOp::Read);
+    file->failAll(FileOp::Seek);
+    file->failAll(FileOp::Tell);
     uint8_t buffer[4];
     uint32_t count = 7, position = 0;
     EXPECT_NE(host->read(host, buffer, 4, &count), 0);
@@ -168,11 +169,51 @@ TEST(HostFile, OptionsChangeWhatTheFilterIsOffered) {
     EXPECT_NE(host->seek(host, 0, 1), 0);
     EXPECT_NE(host->tell(host, &position), 0);
 
-    EXPECT_EQ(file->counts().read, 1u);
-    EXPECT_EQ(file->counts().seek, 1u);
-    EXPECT_EQ(file->counts().tell, 1u);
-    EXPECT_EQ(file->counts().query, 1u);
-    EXPECT_EQ(file->counts().total(), 4u);
+    EXPECT_EQ(file->count(FileOp::Read), 1u);
+    EXPECT_EQ(file->count(FileOp::Seek), 1u);
+    EXPECT_EQ(file->count(FileOp::Tell), 1u);
+    EXPECT_EQ(file->count(FileOp::Query), 1u);
+    EXPECT_EQ(file->totalCalls(), 4u);
+}
+
+// What the tests steer a file with: single failures, short reads, a careless
+// count, and the log of the calls.
+TEST(HostFile, FaultsShortReadsAndTheLog) {
+    HostFileOptions options;
+    options.readCap = 3;
+    options.keepLog = true;
+    options.carelessFailedReads = true;
+    options.failSeeksFromEnd = true;
+    auto file = BufferFile(Counting(10), options);
+    HostFile* host = file->hostFile();
+    std::vector<FileCall> watched;
+    file->watch([&](const FileCall& c) { watched.push_back(c); });
+
+    uint8_t buffer[8] = {};
+    uint32_t count = 0;
+    file->failCall(FileOp::Read, 2); // the second read from now
+    ASSERT_EQ(host->read(host, buffer, 8, &count), 0);
+    EXPECT_EQ(count, 3u); // no more than the cap
+    EXPECT_EQ(buffer[2], 2);
+    EXPECT_NE(host->read(host, buffer, 8, &count), 0);
+    EXPECT_EQ(count, 8u); // the careless count of a failed read
+    ASSERT_EQ(host->read(host, buffer, 8, &count), 0);
+    EXPECT_EQ(buffer[0], 3); // the failed read moved nothing
+    EXPECT_NE(host->seek(host, 2, -1), 0);
+    EXPECT_EQ(host->seek(host, 0, 1), 0);
+
+    ASSERT_EQ(file->log().size(), 5u);
+    EXPECT_EQ(file->calls(FileOp::Read).size(), 3u);
+    EXPECT_TRUE(file->log()[1].failed);
+    EXPECT_EQ(file->log()[1].a, 8); // the capacity asked for
+    EXPECT_TRUE(file->log()[3].failed);
+    EXPECT_EQ(file->log()[3].b, -1);
+    EXPECT_FALSE(file->log()[4].failed);
+    EXPECT_EQ(watched.size(), 5u);
+    EXPECT_STREQ(FileOpName(watched[3].op), "seek");
+    file->clearLog();
+    EXPECT_TRUE(file->log().empty());
+    EXPECT_EQ(file->totalCalls(), 0u);
 }
 
 TEST(HostFile, FindsItsObjectFromTheFilePointer) {
