@@ -11,7 +11,9 @@
 
 #include "host/host_file.h"
 #include "host/session.h"
+#include "host/trace.h"
 #include "razori/internal.h"
+#include "tests/support/expected_lines.h"
 #include "tests/support/pict_builder.h"
 
 namespace razori {
@@ -22,6 +24,9 @@ using host::Event;
 using host::EventType;
 using host::Session;
 using host::SessionOptions;
+using test::CallLine;
+using test::ItemLine;
+using test::LineOf;
 using test::PictBuilder;
 using test::QdPoint;
 using test::QdRect;
@@ -33,70 +38,56 @@ constexpr int64_t kPen = 0x00FF00;
 constexpr int64_t kBk = 0x563412;
 constexpr int64_t kWhite = 0xFFFFFF;
 
-const char* ItemName(uint32_t code) {
-    switch (code) {
-    case VO_ELLIPSE: return "ELLIPSE";
-    case VO_LINE: return "LINE";
-    case VO_POLY_BEGIN: return "POLY_BEGIN";
-    case VO_POLY_END: return "POLY_END";
-    case VO_RECT: return "RECT";
-    case VO_ROUNDRECT: return "ROUNDRECT";
-    case VO_POLY_POINTS: return "POINTS";
-    case VO_ARC: return "ARC";
-    case VO_PIE: return "PIE";
-    case VO_MOVE_TO: return "MOVE_TO";
-    case VO_LINE_TO: return "LINE_TO";
-    case VA_PEN: return "PEN";
-    case VA_BRUSH: return "BRUSH";
-    case VA_DRAW_MODE: return "MODE";
-    case VA_FORE_COLOR: return "FORE";
-    case VA_BACK_COLOR: return "BACK";
-    default: return "ITEM?";
-    }
-}
+// The items the cases expect, by short names, as the host's trace writes them.
+struct ItemKind {
+    const char* name;
+    int32_t routine;
+    uint32_t code;
+};
+constexpr ItemKind kItemKinds[] = {
+    {"ELLIPSE", SO_EMIT_VECTOR_OBJECT, VO_ELLIPSE},
+    {"LINE", SO_EMIT_VECTOR_OBJECT, VO_LINE},
+    {"POLY_BEGIN", SO_EMIT_VECTOR_OBJECT, VO_POLY_BEGIN},
+    {"POLY_END", SO_EMIT_VECTOR_OBJECT, VO_POLY_END},
+    {"RECT", SO_EMIT_VECTOR_OBJECT, VO_RECT},
+    {"ROUNDRECT", SO_EMIT_VECTOR_OBJECT, VO_ROUNDRECT},
+    {"ARC", SO_EMIT_VECTOR_OBJECT, VO_ARC},
+    {"PIE", SO_EMIT_VECTOR_OBJECT, VO_PIE},
+    {"MOVE_TO", SO_EMIT_VECTOR_OBJECT, VO_MOVE_TO},
+    {"LINE_TO", SO_EMIT_VECTOR_OBJECT, VO_LINE_TO},
+    {"PEN", SO_EMIT_VECTOR_ATTRIBUTE, VA_PEN},
+    {"BRUSH", SO_EMIT_VECTOR_ATTRIBUTE, VA_BRUSH},
+    {"MODE", SO_EMIT_VECTOR_ATTRIBUTE, VA_DRAW_MODE},
+    {"FORE", SO_EMIT_VECTOR_ATTRIBUTE, VA_FORE_COLOR},
+    {"BACK", SO_EMIT_VECTOR_ATTRIBUTE, VA_BACK_COLOR},
+};
 
+// An item with these record words, or a break of this kind.
 std::string It(const std::string& name, std::initializer_list<int64_t> values) {
-    std::string s = name + "{";
-    const char* sep = "";
-    for (int64_t v : values) {
-        s += sep;
-        s += std::to_string(v);
-        sep = ",";
-    }
-    return s + "}";
+    if (name == "BREAK") return CallLine(SO_EMIT_BREAK, {static_cast<uint32_t>(*values.begin()), 0});
+    for (const ItemKind& k : kItemKinds)
+        if (name == k.name) return ItemLine(k.routine, k.code, values);
+    ADD_FAILURE() << "no item " << name;
+    return name;
 }
 
-// Items as words; polygon chunks only by their point count (the points are
-// checked on their own), READ for the start of a read call.
+// A polygon chunk by its point count only: the points are checked on their own.
+std::string Chunk(uint32_t count) {
+    host::Event e;
+    e.routine = SO_EMIT_VECTOR_OBJECT;
+    e.args = {VO_POLY_POINTS, 8 * count};
+    return LineOf(e);
+}
+
+// The start of a read call, wherever it stands.
+const std::string kRead = "VwStreamRead";
+
+// A recorded call as the cases expect it: polygon chunks without their
+// points, read calls without their number and position.
 std::string Describe(const Event& e) {
-    if (e.type == EventType::Read) return "READ";
-    if (e.is(SO_EMIT_VECTOR_OBJECT) || e.is(SO_EMIT_VECTOR_ATTRIBUTE)) {
-        uint32_t code = e.arg(0);
-        uint32_t size = e.arg(1);
-        if (code == VO_POLY_POINTS) return "POINTS[" + std::to_string(size / 8) + "]";
-        std::string s = std::string(ItemName(code)) + "{";
-        const char* sep = "";
-        for (size_t at = 0; at + 4 <= e.record.size() && at < size; at += 4) {
-            int32_t word;
-            std::memcpy(&word, e.record.data() + at, 4);
-            s += sep;
-            s += std::to_string(word);
-            sep = ",";
-        }
-        s += "}";
-        if (size == 0 && !e.nullPointer) s += "(data)";
-        if (size % 4 != 0) s += "(size " + std::to_string(size) + ")";
-        return s;
-    }
-    if (e.is(SO_EMIT_BREAK)) return It("BREAK", {e.arg(0)});
-    std::string s = std::string(e.name()) + "{";
-    const char* sep = "";
-    for (uint32_t a : e.args) {
-        s += sep;
-        s += std::to_string(a);
-        sep = ",";
-    }
-    return s + "}";
+    if (e.type == EventType::Read) return kRead;
+    if (e.is(SO_EMIT_VECTOR_OBJECT) && e.arg(0) == VO_POLY_POINTS) return Chunk(e.arg(1) / 8);
+    return LineOf(e);
 }
 
 // The rectangle of most cases: top 10, left 20, bottom 30, right 40.
@@ -377,13 +368,21 @@ const ArcCase kArcCases[] = {
     {-32768, -1, -323180, -323170},
 };
 
+// The arcs among the items: the item name with the spaces around it.
+std::string ArcName() {
+    std::string name = " ";
+    name += host::ObjectName(VO_ARC);
+    name += ' ';
+    return name;
+}
+
 TEST_F(DrawTest, ArcAnglesTurnIntoCounterClockwiseTenths) {
     Marker();
     for (const ArcCase& c : kArcCases) pict.ArcOp(0x60, kR, c.start, c.extent);
     Run();
     std::vector<std::string> arcs;
     for (const std::string& item : Items())
-        if (item.rfind("ARC", 0) == 0) arcs.push_back(item);
+        if (item.find(ArcName()) != std::string::npos) arcs.push_back(item);
     ASSERT_EQ(arcs.size(), std::size(kArcCases));
     for (size_t i = 0; i < arcs.size(); ++i) {
         const ArcCase& c = kArcCases[i];
@@ -399,10 +398,10 @@ TEST_F(DrawTest, PolygonPointsArriveAsXThenY) {
     Marker().PolyOp(0x70, points).PolyOp(0x71, points);
     Run();
     EXPECT_EQ(Items(), (std::vector<std::string>{
-                           It("BRUSH", {1, kFg, 0}), It("POLY_BEGIN", {1, 3}), "POINTS[3]",
+                           It("BRUSH", {1, kFg, 0}), It("POLY_BEGIN", {1, 3}), Chunk(3),
                            It("POLY_END", {}), kBreak,
                            It("BRUSH", {0, kPen, 0}), It("PEN", {5, 0, 0, kFg}),
-                           It("POLY_BEGIN", {2, 3}), "POINTS[3]", It("POLY_END", {}), kPenRecord,
+                           It("POLY_BEGIN", {2, 3}), Chunk(3), It("POLY_END", {}), kPenRecord,
                            kBreak}));
     using P = std::pair<int32_t, int32_t>;
     EXPECT_EQ(SentPoints(), (std::vector<P>{{20, 10}, {40, -30}, {-60, 50},
@@ -413,7 +412,7 @@ TEST_F(DrawTest, InvertPolygonRestoresTheDrawModeAfterItsEnd) {
     Marker().PolyOp(0x73, Points(2));
     Run();
     EXPECT_EQ(Items(), (std::vector<std::string>{It("MODE", {6}), It("BRUSH", {0, kPen, 0}),
-                                                 It("POLY_BEGIN", {2, 2}), "POINTS[2]",
+                                                 It("POLY_BEGIN", {2, 2}), Chunk(2),
                                                  It("POLY_END", {}), It("MODE", {13}), kBreak}));
 }
 
@@ -426,12 +425,12 @@ struct ChunkCase {
 // is never empty.
 const ChunkCase kChunkCases[] = {
     {0, {It("POLY_BEGIN", {1, 0}), It("POLY_END", {}), kBreak}},
-    {127, {It("POLY_BEGIN", {1, 127}), "POINTS[127]", It("POLY_END", {}), kBreak}},
-    {128, {It("POLY_BEGIN", {1, 128}), "POINTS[128]", kBreak, It("POLY_END", {}), kBreak}},
+    {127, {It("POLY_BEGIN", {1, 127}), Chunk(127), It("POLY_END", {}), kBreak}},
+    {128, {It("POLY_BEGIN", {1, 128}), Chunk(128), kBreak, It("POLY_END", {}), kBreak}},
     {129,
-     {It("POLY_BEGIN", {1, 129}), "POINTS[128]", kBreak, "POINTS[1]", It("POLY_END", {}), kBreak}},
+     {It("POLY_BEGIN", {1, 129}), Chunk(128), kBreak, Chunk(1), It("POLY_END", {}), kBreak}},
     {300,
-     {It("POLY_BEGIN", {1, 300}), "POINTS[128]", kBreak, "POINTS[128]", kBreak, "POINTS[44]",
+     {It("POLY_BEGIN", {1, 300}), Chunk(128), kBreak, Chunk(128), kBreak, Chunk(44),
       It("POLY_END", {}), kBreak}},
 };
 
@@ -471,7 +470,7 @@ TEST_F(DrawTest, PolygonSizeBelowItsOwnWordFailsTheInput) {
     EXPECT_EQ(result_.end, host::ReadEnd::InputFailed);
     std::vector<std::string> items = Items();
     std::vector<std::string> expected = {It("BRUSH", {1, kFg, 0}), It("POLY_BEGIN", {1, 0}),
-                                         It("POLY_END", {}), kBreak, "SOAbort{9}"};
+                                         It("POLY_END", {}), kBreak, CallLine(SO_ABORT, {9})};
     EXPECT_EQ(items, expected);
 }
 
@@ -485,12 +484,12 @@ TEST_F(DrawTest, PolygonCutByBreaksResumesInTheNextCalls) {
     const std::vector<std::string> restore = {kPenRecord, It("MODE", {13}), It("FORE", {kFg}),
                                               It("BACK", {kBk})};
     std::vector<std::string> expected = {It("BRUSH", {0, kPen, 0}), It("PEN", {5, 0, 0, kFg}),
-                                         It("POLY_BEGIN", {2, 300}), "POINTS[128]", kBreak, kBreak,
-                                         "READ"};
+                                         It("POLY_BEGIN", {2, 300}), Chunk(128), kBreak, kBreak,
+                                         kRead};
     expected.insert(expected.end(), restore.begin(), restore.end());
-    expected.insert(expected.end(), {"POINTS[128]", kBreak, kBreak, "READ"});
+    expected.insert(expected.end(), {Chunk(128), kBreak, kBreak, kRead});
     expected.insert(expected.end(), restore.begin(), restore.end());
-    expected.insert(expected.end(), {"POINTS[44]", It("POLY_END", {}), kPenRecord, kBreak, "READ"});
+    expected.insert(expected.end(), {Chunk(44), It("POLY_END", {}), kPenRecord, kBreak, kRead});
     expected.insert(expected.end(), restore.begin(), restore.end());
     EXPECT_EQ(Items(), expected);
     EXPECT_EQ(SentPoints().size(), 300u);
@@ -505,10 +504,10 @@ TEST_F(DrawTest, PolygonGoesOnWhenTheBreakAnswersOtherThanOne) {
     Marker().PolyOp(0x70, Points(300));
     Run(BreakPolicy::Always(2));
     EXPECT_EQ(Items(), (std::vector<std::string>{
-                           "READ", kPenRecord, It("MODE", {13}), It("FORE", {kFg}),
+                           kRead, kPenRecord, It("MODE", {13}), It("FORE", {kFg}),
                            It("BACK", {kBk}), It("BRUSH", {1, kFg, 0}),
-                           It("POLY_BEGIN", {1, 300}), "POINTS[128]", kBreak, "POINTS[128]",
-                           kBreak, "POINTS[44]", It("POLY_END", {}), kBreak, "READ", kPenRecord,
+                           It("POLY_BEGIN", {1, 300}), Chunk(128), kBreak, Chunk(128),
+                           kBreak, Chunk(44), It("POLY_END", {}), kBreak, kRead, kPenRecord,
                            It("MODE", {13}), It("FORE", {kFg}), It("BACK", {kBk})}));
 }
 
@@ -517,8 +516,8 @@ TEST_F(DrawTest, PolygonCutAfterItsLastChunkOnlyClosesInTheNextCall) {
     // Marker 0, first chunk 0, second chunk 1, then 0.
     Run(BreakPolicy::Scripted({0, 0, 1}));
     std::vector<std::string> expected = {It("BRUSH", {0, kPen, 0}), It("PEN", {5, 0, 0, kFg}),
-                                         It("POLY_BEGIN", {2, 256}), "POINTS[128]", kBreak,
-                                         "POINTS[128]", kBreak, kBreak, "READ", kPenRecord,
+                                         It("POLY_BEGIN", {2, 256}), Chunk(128), kBreak,
+                                         Chunk(128), kBreak, kBreak, kRead, kPenRecord,
                                          It("MODE", {13}), It("FORE", {kFg}), It("BACK", {kBk}),
                                          It("POLY_END", {}), kPenRecord, kBreak};
     EXPECT_EQ(Items(), expected);
@@ -548,7 +547,7 @@ TEST_F(DrawTest, CutPolygonLivesInTheSaveBlock) {
     for (size_t i = mark; i < session_->events().size(); ++i)
         again.push_back(Describe(session_->events()[i]));
     ASSERT_FALSE(first.empty());
-    EXPECT_EQ(std::count(first.begin(), first.end(), "POINTS[44]"), 1);
+    EXPECT_EQ(std::count(first.begin(), first.end(), Chunk(44)), 1);
     // Fill's restore follows the end, then the rectangle comes.
     auto end = std::find(first.begin(), first.end(), It("POLY_END", {}));
     ASSERT_NE(end, first.end());
@@ -588,7 +587,7 @@ TEST_F(DrawTest, PolygonRunningPastTheEndIsEndedWhateverTheBreaksAnswer) {
         };
         const std::vector<std::string> straight = read(BreakPolicy::Never());
         EXPECT_EQ(std::count(straight.begin(), straight.end(), It("POLY_END", {})), 1);
-        EXPECT_EQ(std::count(straight.begin(), straight.end(), "SOAbort{9}"),
+        EXPECT_EQ(std::count(straight.begin(), straight.end(), CallLine(SO_ABORT, {9})),
                   4 * (kPoints - present) + 1);
         EXPECT_EQ(read(BreakPolicy::Always(1)), straight);
         EXPECT_EQ(read(BreakPolicy::EveryNth(2)), straight);  // only the second chunk cut
@@ -669,7 +668,7 @@ TEST_F(DrawTest, RegionSizeBelowItsOwnWordFailsTheInput) {
     Marker().Op(0x84).Word(1).RectOp(0x30, kR);
     Run();
     EXPECT_EQ(result_.end, host::ReadEnd::InputFailed);
-    EXPECT_EQ(Items(), (std::vector<std::string>{kBreak, "SOAbort{9}"}));
+    EXPECT_EQ(Items(), (std::vector<std::string>{kBreak, CallLine(SO_ABORT, {9})}));
 }
 
 }  // namespace

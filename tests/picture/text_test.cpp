@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/host_file.h"
 #include "host/session.h"
 #include "razori/internal.h"
+#include "tests/support/expected_lines.h"
 #include "tests/support/pict_builder.h"
 
 namespace razori {
@@ -22,52 +22,23 @@ using test::PictBuilder;
 
 using Items = std::vector<std::string>;
 
-std::string Join(const std::string& name, const std::vector<int64_t>& values) {
-    std::string s = name + "{";
-    const char* sep = "";
-    for (int64_t v : values) {
-        s += sep;
-        s += std::to_string(v);
-        sep = ",";
-    }
-    return s + "}";
-}
+// Recorded calls and expected ones, as the host's trace writes them.
+std::string Describe(const Event& e) { return test::LineOf(e); }
 
-std::string Describe(const Event& e) {
-    if (e.is(SO_EMIT_VECTOR_OBJECT) || e.is(SO_EMIT_VECTOR_ATTRIBUTE)) {
-        uint32_t code = e.arg(0);
-        const char* name = code == VO_TEXT_FRAME   ? "FRAME"
-                           : code == VO_TEXT_BEGIN ? "BEGIN"
-                           : code == VO_TEXT_END   ? "END"
-                                                   : "ITEM";
-        std::vector<int64_t> words;
-        for (size_t at = 0; at + 4 <= e.record.size() && at < e.arg(1); at += 4) {
-            int32_t word;
-            std::memcpy(&word, e.record.data() + at, 4);
-            words.push_back(word);
-        }
-        if (code != VO_TEXT_FRAME && code != VO_TEXT_BEGIN && code != VO_TEXT_END)
-            words.insert(words.begin(), code);
-        std::string s = Join(name, words);
-        if (e.arg(1) == 0 && !e.nullPointer) s += "(data)";
-        return s;
-    }
-    std::vector<int64_t> args(e.args.begin(), e.args.end());
-    return Join(e.name(), args);
+std::string Frame(int32_t x, int32_t top) {
+    return test::ItemLine(SO_EMIT_VECTOR_OBJECT, VO_TEXT_FRAME, {x, top, 0, 0});
 }
-
-std::string Frame(int32_t x, int32_t top) { return Join("FRAME", {x, top, 0, 0}); }
-const std::string kBegin = "BEGIN{}";
-const std::string kEnd = "END{}";
-const std::string kBreak = Join("SOEmitBreak", {BREAK_DRAWING, 0});
+const std::string kBegin = test::ItemLine(SO_EMIT_VECTOR_OBJECT, VO_TEXT_BEGIN, {});
+const std::string kEnd = test::ItemLine(SO_EMIT_VECTOR_OBJECT, VO_TEXT_END, {});
+const std::string kBreak = test::CallLine(SO_EMIT_BREAK, {BREAK_DRAWING, 0});
 std::string Attr(uint32_t selector, uint32_t a, uint32_t b = 0) {
-    return Join("SOSetTextAttribute", {selector, a, b, 0});
+    return test::CallLine(SO_SET_TEXT_ATTRIBUTE, {selector, a, b, 0});
 }
 std::string Style(uint32_t style, uint32_t on) { return Attr(TEXT_ATTR_STYLE, style, on); }
-std::string Char(uint32_t code) { return Join("SOEmitChar", {code}); }
-std::string Font(uint32_t font) { return Join("SOSelectFont", {font}); }
-std::string CharSet(uint32_t code) { return Join("SOSelectCharSet", {code}); }
-const std::string kReturn = Join("SOEmitSpecialChar", {13});
+std::string Char(uint32_t code) { return test::CallLine(SO_EMIT_CHAR, {code}); }
+std::string Font(uint32_t font) { return test::CallLine(SO_SELECT_FONT, {font}); }
+std::string CharSet(uint32_t code) { return test::CallLine(SO_SELECT_CHAR_SET, {code}); }
+const std::string kReturn = test::CallLine(SO_EMIT_SPECIAL_CHAR, {13});
 
 // The five style attributes cleared at the start of every run.
 const Items kClearStyles = {Style(TEXT_STYLE_BOLD, 0), Style(TEXT_STYLE_ITALIC, 0),
