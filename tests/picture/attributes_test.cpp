@@ -5,26 +5,15 @@
 #include <memory>
 #include <vector>
 
-#include "host/host_file.h"
-#include "host/session.h"
 #include "razori/internal.h"
 #include "tests/picture/stepper.h"
+#include "tests/support/host_stream.h"
 #include "tests/support/pict_builder.h"
 
+namespace razori::test {
 namespace {
 
-using razori::SaveBlockOf;
-using razori::host::BreakPolicy;
-using razori::host::BufferFile;
-using razori::host::Event;
-using razori::host::EventType;
-using razori::host::FileObject;
-using razori::host::Session;
-using razori::host::SessionOptions;
-using razori::test::PictBuilder;
 namespace op = razori::test;
-
-using razori::test::Stepper;
 
 // The four attributes a read call opens with.
 struct Opening {
@@ -230,3 +219,4 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{0xFFFF, RAZORI_R2_BLACK}));
 
 }  // namespace
+}  // namespace razori::test

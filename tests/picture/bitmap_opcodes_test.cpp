@@ -9,19 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "host/host_file.h"
-#include "host/session.h"
 #include "razori/razori.h"
+#include "tests/support/host_stream.h"
 #include "tests/support/pict_builder.h"
 
 namespace razori::test {
 namespace {
-
-using host::BreakPolicy;
-using host::Event;
-using host::ReadEnd;
-using host::Session;
-using host::SessionOptions;
 
 constexpr uint32_t kEmbedBitmap = static_cast<uint32_t>(EMBED_BITMAP);
 constexpr uint32_t kEmbedPattern = static_cast<uint32_t>(EMBED_PATTERN);
@@ -33,22 +26,15 @@ struct Translation {
 };
 
 // The host stops at the end of the picture and nowhere else.
-SessionOptions StopAtEnd() {
-    SessionOptions options;
-    options.breaks = BreakPolicy::Custom(
-        [](uint32_t kind, uint64_t) { return kind == BREAK_END ? 1 : 0; });
-    return options;
-}
-
 Translation Translate(const std::vector<uint8_t>& file, uint16_t fileId) {
-    Session s(&VwGetRtns, StopAtEnd());
+    HostStream s(file);
     Translation t;
-    EXPECT_EQ(s.Open(std::shared_ptr<host::FileObject>(host::BufferFile(file)), fileId), 0);
-    EXPECT_EQ(s.Section(), 0);
-    host::ReadResult r = s.ReadToEnd(50);
+    EXPECT_EQ(s.Open(fileId), 0);
+    EXPECT_EQ(s.session.Section(), 0);
+    host::ReadResult r = s.session.ReadToEnd(50);
     t.end = r.end;
     t.calls = r.calls;
-    t.events = s.takeEvents();
+    t.events = s.session.takeEvents();
     return t;
 }
 

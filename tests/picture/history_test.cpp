@@ -5,30 +5,16 @@
 #include <memory>
 #include <vector>
 
-#include "host/host_file.h"
-#include "host/session.h"
 #include "platform/heap/process_heap.h"
 #include "razori/internal.h"
 #include "tests/picture/stepper.h"
+#include "tests/support/host_stream.h"
 #include "tests/support/pict_builder.h"
 
+namespace razori::test {
 namespace {
 
-using razori::State;
-using razori::host::BreakPolicy;
-using razori::host::BufferFile;
-using razori::host::Event;
-using razori::host::EventType;
-using razori::host::FileObject;
-using razori::host::ReadEnd;
-using razori::host::ResumePoint;
-using razori::host::Session;
-using razori::host::SessionOptions;
-using razori::test::PictBuilder;
 namespace op = razori::test;
-namespace heap = razori::heap;
-
-using razori::test::Stepper;
 
 std::vector<VoRoundRect> RoundRects(const std::vector<Event>& calls) {
     std::vector<VoRoundRect> found;
@@ -310,3 +296,4 @@ TEST(HistoryMemoryTest, ListsFollowTheStreamAndAreReleasedAtClose) {
 }
 
 }  // namespace
+}  // namespace razori::test

@@ -11,9 +11,8 @@
 #include <tuple>
 #include <vector>
 
-#include "host/host_file.h"
-#include "host/session.h"
 #include "razori/internal.h"
+#include "tests/support/host_stream.h"
 #include "tests/support/pict_builder.h"
 
 // Brushes compare and print field by field (the record is the host's, in
@@ -28,13 +27,6 @@ inline std::ostream& operator<<(std::ostream& os, const BrushRecord& b) {
 
 namespace razori::test {
 namespace {
-
-using host::BreakPolicy;
-using host::Event;
-using host::EventType;
-using host::ReadEnd;
-using host::Session;
-using host::SessionOptions;
 
 constexpr uint32_t kEmbedPattern = static_cast<uint32_t>(EMBED_PATTERN);
 constexpr uint32_t kEmbedBitmap = static_cast<uint32_t>(EMBED_BITMAP);
@@ -90,13 +82,6 @@ void SmallBitmap(PictBuilder& pict) {
 
 // --------------------------------------------------------------- the host
 
-SessionOptions StopAtEnd() {
-    SessionOptions options;
-    options.breaks = BreakPolicy::Custom(
-        [](uint32_t kind, uint64_t) { return kind == BREAK_END ? 1 : 0; });
-    return options;
-}
-
 struct Translated {
     std::vector<Event> section;  // output calls before the first read
     std::vector<Event> reads;    // output calls of the read calls
@@ -106,9 +91,10 @@ struct Translated {
 };
 
 Translated Translate(const std::vector<uint8_t>& file, uint16_t fileId = RAZORI_FILE_PICT2) {
-    Session s(&VwGetRtns, StopAtEnd());
+    HostStream stream(file);
+    Session& s = stream.session;
     Translated run;
-    EXPECT_EQ(s.Open(std::shared_ptr<host::FileObject>(host::BufferFile(file)), fileId), 0);
+    EXPECT_EQ(stream.Open(fileId), 0);
     EXPECT_EQ(s.Section(), 0);
     run.end = s.ReadToEnd(20).end;
     run.save = SaveBlockOf(s.GetData());

@@ -10,26 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "host/host_file.h"
-#include "host/session.h"
 #include "platform/heap/process_heap.h"
 #include "razori/internal.h"
+#include "tests/support/host_stream.h"
 #include "tests/support/pict_builder.h"
 
+namespace razori::test {
 namespace {
 
-using razori::SaveBlockOf;
-using razori::host::BreakPolicy;
-using razori::host::BufferFile;
-using razori::host::Event;
-using razori::host::EventType;
-using razori::host::FileObject;
-using razori::host::ReadEnd;
-using razori::host::Session;
-using razori::host::SessionOptions;
-using razori::test::FileHeader;
-using razori::test::PictBuilder;
-using razori::test::QdRect;
 namespace op = razori::test;
 
 // One bit per row, a different one in each: a pattern read from the wrong
@@ -40,26 +28,17 @@ constexpr QdRect kFrame{0, 0, 100, 100};
 constexpr QdRect kMarker{1, 2, 3, 4};  // drawn after the opcodes under test
 constexpr ColorValue kRed = 0x0608DD;   // colour number 205
 
-SessionOptions EndOnly() {
-    SessionOptions options;
-    options.breaks = BreakPolicy::Custom([](uint32_t kind, uint64_t) { return kind == BREAK_END ? 1 : 0; });
-    return options;
-}
-
 // Opens a stream, starts its section, and keeps what the section sent and
 // where the input stood before and after.
-struct Scanned {
+struct Scanned : HostStream {
     Scanned(std::vector<uint8_t> bytes, uint16_t fileId = RAZORI_FILE_PICT)
-        : file(BufferFile(std::move(bytes))), session(&VwGetRtns, EndOnly()) {
-        open = session.Open(file->hostFile(), fileId);
+        : HostStream(std::move(bytes)) {
+        open = Open(fileId);
         before = session.Tell();
     }
     void Section() {
-        size_t from = session.events().size();
-        status = session.Section();
+        calls = HostStream::Section(&status);
         after = session.Tell();
-        for (size_t i = from; i < session.events().size(); ++i)
-            if (session.events()[i].type == EventType::Call) calls.push_back(session.events()[i]);
         for (const Event& e : calls)
             if (e.is(SO_EMIT_VECTOR_HEADER)) header = e.recordAs<VectorHeader>().value_or(VectorHeader{});
     }
@@ -86,8 +65,6 @@ struct Scanned {
         return std::nullopt;
     }
 
-    std::unique_ptr<FileObject> file;
-    Session session;
     int32_t open = -1;
     int32_t status = -1;
     uint32_t before = 0;
@@ -480,3 +457,4 @@ TEST(PreScanTest, VersionOnePictureHasByteOpcodesAndNoPadding) {
 }
 
 }  // namespace
+}  // namespace razori::test

@@ -9,59 +9,35 @@
 #include <string>
 #include <vector>
 
-#include "host/host_file.h"
-#include "host/session.h"
 #include "razori/internal.h"
+#include "tests/support/host_stream.h"
 #include "tests/support/pict_builder.h"
 
+namespace razori::test {
 namespace {
 
-using razori::SaveAreaOf;
-using razori::SaveBlockOf;
-using razori::host::BreakPolicy;
-using razori::host::BufferFile;
-using razori::host::Event;
-using razori::host::EventType;
-using razori::host::FileObject;
-using razori::host::ReadEnd;
-using razori::host::Session;
-using razori::host::SessionOptions;
-using razori::test::FileHeader;
-using razori::test::PictBuilder;
-using razori::test::QdRect;
 namespace op = razori::test;
 
 constexpr QdRect kLead{0, 0, 5, 5};      // an oval first: the pre-scan stops there
 constexpr QdRect kMarker{1, 2, 3, 4};    // the rectangle drawn after the opcode under test
 constexpr size_t kOpeningAttributes = 4; // pen, draw mode, foreground, background
 
-BreakPolicy EndOnly() {
-    return BreakPolicy::Custom([](uint32_t kind, uint64_t) { return kind == BREAK_END ? 1 : 0; });
-}
-
 FileHeader HeaderFor(uint16_t fileId) {
     return fileId == RAZORI_FILE_PICT ? FileHeader::kNone : FileHeader::k512;
 }
 
 // A host reading one stream; it keeps the events of each read call apart.
-struct Reader {
-    Reader(std::vector<uint8_t> bytes, uint16_t fileId, BreakPolicy policy = EndOnly())
-        : file(BufferFile(std::move(bytes))), session(&VwGetRtns, Options(std::move(policy))) {
-        EXPECT_EQ(session.Open(file->hostFile(), fileId), RAZORI_OK);
+struct Reader : HostStream {
+    Reader(std::vector<uint8_t> bytes, uint16_t fileId, BreakPolicy policy = BreakPolicy::EndOnly())
+        : HostStream(std::move(bytes), std::move(policy)) {
+        EXPECT_EQ(Open(fileId), RAZORI_OK);
         EXPECT_EQ(session.Section(), RAZORI_OK);
-    }
-    static SessionOptions Options(BreakPolicy policy) {
-        SessionOptions options;
-        options.breaks = std::move(policy);
-        return options;
     }
     // One VwStreamRead; its output calls.
     std::vector<Event> Read() {
-        size_t from = session.events().size();
-        EXPECT_EQ(session.Read(), 0);
-        std::vector<Event> calls;
-        for (size_t i = from; i < session.events().size(); ++i)
-            if (session.events()[i].type == EventType::Call) calls.push_back(session.events()[i]);
+        uint16_t result = 0;
+        std::vector<Event> calls = HostStream::Read(&result);
+        EXPECT_EQ(result, 0);
         return calls;
     }
     // Reads until a call ends the picture or fails (at most `limit` calls);
@@ -70,7 +46,7 @@ struct Reader {
         std::vector<std::vector<Event>> calls;
         while (calls.size() < limit) {
             calls.push_back(Read());
-            auto end = razori::host::EndOfCall(calls.back());
+            auto end = host::EndOfCall(calls.back());
             if (end) {
                 end_ = *end;
                 break;
@@ -79,8 +55,6 @@ struct Reader {
         return calls;
     }
 
-    std::unique_ptr<FileObject> file;
-    Session session;
     ReadEnd end_ = ReadEnd::Limit;
 };
 
@@ -348,7 +322,7 @@ TEST(ReadLoopTest, PendingPolygonOfAnotherOpcodeDoesNotStallTheRead) {
         SCOPED_TRACE(int{c.opcode});
         Reader r(bytes, RAZORI_FILE_PICT, BreakPolicy::Always(1));
         r.Read();
-        razori::host::ResumePoint point = r.session.TakePoint();
+        ResumePoint point = r.session.TakePoint();
         const std::vector<Event> expected = r.Read();
         SaveBlock save = SaveBlockOf(point.save);
         save.polyPending = 1;
@@ -519,9 +493,9 @@ TEST(ReadLoopTest, PictureThatDoesNotEndEndsTheCall) {
         bool withEnd;
         BreakPolicy policy;
     } cases[] = {
-        {"no OpEndPic", 2, false, EndOnly()},
+        {"no OpEndPic", 2, false, BreakPolicy::EndOnly()},
         {"host answers 0 at OpEndPic", 2, true, BreakPolicy::Never()},
-        {"version 1, no OpEndPic", 1, false, EndOnly()},
+        {"version 1, no OpEndPic", 1, false, BreakPolicy::EndOnly()},
         {"version 1, host answers 0 at OpEndPic", 1, true, BreakPolicy::Never()},
     };
     for (const auto& c : cases) {
@@ -541,3 +515,4 @@ TEST(ReadLoopTest, PictureThatDoesNotEndEndsTheCall) {
 }
 
 }  // namespace
+}  // namespace razori::test

@@ -22,27 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "host/host_file.h"
-#include "host/session.h"
 #include "razori/internal.h"
+#include "tests/support/host_stream.h"
 #include "tests/support/pict_builder.h"
 
+namespace razori::test {
 namespace {
 
-using razori::host::BreakPolicy;
-using razori::host::BufferFile;
-using razori::host::Event;
-using razori::host::EventType;
-using razori::host::FileObject;
-using razori::host::ResumePoint;
-using razori::host::Session;
-using razori::host::SessionOptions;
-using razori::test::ColorSpec;
-using razori::test::FileHeader;
-using razori::test::PictBuilder;
-using razori::test::PixMapSpec;
-using razori::test::QdPoint;
-using razori::test::QdRect;
 namespace op = razori::test;
 
 constexpr size_t kOpeningAttributes = 4;  // pen, draw mode, foreground, background
@@ -418,7 +404,7 @@ Item ItemOf(const Event& e) {
 
 std::string Describe(const Item& item) {
     std::ostringstream o;
-    o << razori::host::RoutineName(item.routine) << '(';
+    o << host::RoutineName(item.routine) << '(';
     for (uint32_t a : item.args) o << std::hex << "0x" << a << ' ';
     o << ") " << std::dec << item.record.size() << " bytes";
     for (size_t i = 0; i < item.record.size() && i < 16; ++i) o << ' ' << int{item.record[i]};
@@ -440,38 +426,26 @@ struct Call {
     std::vector<Event> events;
 };
 
-struct Stream {
-    Stream(const Generated& g, BreakPolicy policy)
-        : file(BufferFile(g.bytes)), session(&VwGetRtns, Options(std::move(policy))) {
-        EXPECT_EQ(session.Open(file->hostFile(), g.fileId), RAZORI_OK);
+struct Stream : HostStream {
+    Stream(const Generated& g, BreakPolicy policy) : HostStream(g.bytes, std::move(policy)) {
+        EXPECT_EQ(Open(g.fileId), RAZORI_OK);
         EXPECT_EQ(session.Section(), RAZORI_OK);
-    }
-    static SessionOptions Options(BreakPolicy policy) {
-        SessionOptions options;
-        options.breaks = std::move(policy);
-        return options;
     }
     // Reads on until a call ends the picture (a cut one with SOAbort); false
     // when that takes too long or the read ends otherwise.
     bool ReadToEnd(std::vector<Call>& calls, bool cut, size_t limit = 20000) {
         for (size_t n = 0; n < limit; ++n) {
-            Call call{session.TakePoint(), {}};
-            size_t from = session.events().size();
-            session.Read();
-            for (size_t i = from; i < session.events().size(); ++i)
-                if (session.events()[i].type == EventType::Call) call.events.push_back(session.events()[i]);
+            Call call{session.TakePoint(), Read()};
             session.clearEvents();
-            auto end = razori::host::EndOfCall(call.events);
+            auto end = host::EndOfCall(call.events);
             calls.push_back(std::move(call));
             if (end)
-                return *end == (cut ? razori::host::ReadEnd::InputFailed
-                                    : razori::host::ReadEnd::EndBreak);
+                return *end == (cut ? ReadEnd::InputFailed
+                                    : ReadEnd::EndBreak);
         }
         return false;
     }
 
-    std::unique_ptr<FileObject> file;
-    Session session;
 };
 
 // The items of the calls from `first` on: everything but the attributes that
@@ -581,3 +555,4 @@ TEST(ResumptionTest, EveryChunkingAndEveryResumptionPointGiveTheSameItems) {
 }
 
 }  // namespace
+}  // namespace razori::test

@@ -10,41 +10,27 @@
 #include <string>
 #include <vector>
 
-#include "host/host_file.h"
-#include "host/session.h"
 #include "platform/heap/process_heap.h"
 #include "razori/internal.h"
+#include "tests/support/host_stream.h"
 #include "tests/support/pict_builder.h"
 
+namespace razori::test {
 namespace {
 
-using razori::State;
-using razori::SaveBlockOf;
-using razori::host::BufferFile;
-using razori::host::Event;
-using razori::host::EventType;
-using razori::host::FileObject;
-using razori::host::Session;
-using razori::test::FileHeader;
-using razori::test::PictBuilder;
-using razori::test::PixMapSpec;
-using razori::test::QdRect;
 namespace op = razori::test;
 
 constexpr uint8_t kChecker[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
 
 // A host that opens a stream and starts its section; `calls` are the output
 // calls the section made.
-struct Started {
-    Started(std::vector<uint8_t> bytes, uint16_t fileId)
-        : file(BufferFile(std::move(bytes))), session(&VwGetRtns) {
-        open = session.Open(file->hostFile(), fileId);
+struct Started : HostStream {
+    Started(std::vector<uint8_t> bytes, uint16_t fileId) : HostStream(std::move(bytes), BreakPolicy::Never()) {
+        open = Open(fileId);
     }
     int32_t Section() {
-        size_t from = session.events().size();
-        int32_t status = session.Section();
-        for (size_t i = from; i < session.events().size(); ++i)
-            if (session.events()[i].type == EventType::Call) calls.push_back(session.events()[i]);
+        int32_t status = -1;
+        calls = HostStream::Section(&status);
         return status;
     }
     size_t Count(int32_t routine) const {
@@ -58,8 +44,6 @@ struct Started {
         return nullptr;
     }
 
-    std::unique_ptr<FileObject> file;
-    Session session;
     int32_t open = -1;
     std::vector<Event> calls;
 };
@@ -332,3 +316,4 @@ TEST(SectionTest, EmbeddedBitmapStreamSendsNoFontTableAndNoVectorHeader) {
 }
 
 }  // namespace
+}  // namespace razori::test

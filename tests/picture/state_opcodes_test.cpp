@@ -8,50 +8,29 @@
 #include <memory>
 #include <vector>
 
-#include "host/host_file.h"
-#include "host/session.h"
 #include "platform/heap/process_heap.h"
 #include "razori/internal.h"
+#include "tests/picture/stepper.h"
+#include "tests/support/host_stream.h"
 #include "tests/support/pict_builder.h"
 
+namespace razori::test {
 namespace {
 
-using razori::State;
-using razori::SaveBlockOf;
-using razori::host::BreakPolicy;
-using razori::host::BufferFile;
-using razori::host::Event;
-using razori::host::FileObject;
-using razori::host::ReadEnd;
-using razori::host::Session;
-using razori::host::SessionOptions;
-using razori::test::PictBuilder;
-using razori::test::QdRect;
 namespace op = razori::test;
-
-SessionOptions Breaking(BreakPolicy breaks) {
-    SessionOptions options;
-    options.breaks = std::move(breaks);
-    return options;
-}
 
 // A host that reads a whole picture (file id 5004) in one call: only the end
 // of the picture stops the read.
-struct Reader {
-    explicit Reader(std::vector<uint8_t> bytes)
-        : file(BufferFile(std::move(bytes))),
-          session(&VwGetRtns, Breaking(BreakPolicy::Custom(
-                                  [](uint32_t kind, uint64_t) { return kind == BREAK_END ? 1 : 0; }))) {
-        EXPECT_EQ(session.Open(file->hostFile(), RAZORI_FILE_PICT), 0);
+struct Reader : HostStream {
+    explicit Reader(std::vector<uint8_t> bytes) : HostStream(std::move(bytes)) {
+        EXPECT_EQ(Open(RAZORI_FILE_PICT), 0);
         EXPECT_EQ(session.Section(), 0);
         session.clearEvents();
         end = session.ReadToEnd(4).end;
     }
     // The output calls of the read, without the four attributes that open it.
     std::vector<Event> Body() const {
-        std::vector<Event> calls;
-        for (const Event& e : session.events())
-            if (e.type == razori::host::EventType::Call) calls.push_back(e);
+        std::vector<Event> calls = OutputCalls(session.events());
         EXPECT_GE(calls.size(), 4u);
         calls.erase(calls.begin(), calls.begin() + std::min<size_t>(4, calls.size()));
         return calls;
@@ -70,8 +49,6 @@ struct Reader {
     }
     SaveBlock Save() { return SaveBlockOf(session.GetData()); }
 
-    std::unique_ptr<FileObject> file;
-    Session session;
     ReadEnd end = ReadEnd::NotReady;
 };
 
@@ -270,24 +247,7 @@ TEST(PenBrushTest, CarriesTheHostsPatternId) {
 
 // The call's pattern work record: taken once, given back at the end of the
 // call, and when the heap refuses it the call ends without a trace.
-struct PatternCall {
-    explicit PatternCall(std::vector<uint8_t> bytes)
-        : file(BufferFile(std::move(bytes))),
-          session(&VwGetRtns, Breaking(BreakPolicy::Always(1))) {
-        EXPECT_EQ(session.Open(file->hostFile(), RAZORI_FILE_PICT), 0);
-        EXPECT_EQ(session.Section(), 0);
-        session.clearEvents();
-    }
-    ~PatternCall() { razori::heap::FailAllocation(0); }
-    std::vector<Event> CallsOf(uint32_t n) const {
-        std::vector<Event> calls;
-        for (const Event& e : session.events())
-            if (e.type == razori::host::EventType::Call && e.readCall == n) calls.push_back(e);
-        return calls;
-    }
-    std::unique_ptr<FileObject> file;
-    Session session;
-};
+using PatternCall = Stepper;
 
 const uint8_t kChecker[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
 
@@ -666,3 +626,4 @@ TEST(ClipTest, RegionShorterThanItsBoxFailsTheInput) {
 }
 
 }  // namespace
+}  // namespace razori::test

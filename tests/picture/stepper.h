@@ -6,50 +6,37 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <utility>
 #include <vector>
 
-#include "host/host_file.h"
-#include "host/session.h"
 #include "platform/heap/process_heap.h"
 #include "razori/internal.h"
+#include "tests/support/host_stream.h"
 
 namespace razori::test {
 
-struct Stepper {
-    explicit Stepper(std::vector<uint8_t> bytes)
-        : file(host::BufferFile(std::move(bytes))), session(&VwGetRtns, Options()) {
-        EXPECT_EQ(session.Open(file->hostFile(), RAZORI_FILE_PICT), 0);
+struct Stepper : HostStream {
+    explicit Stepper(std::vector<uint8_t> bytes) : HostStream(std::move(bytes), BreakPolicy::Always(1)) {
+        EXPECT_EQ(Open(RAZORI_FILE_PICT), 0);
         EXPECT_EQ(session.Section(), 0);
         session.clearEvents();
     }
     ~Stepper() { heap::FailAllocation(0); }
 
     // The output calls of read call n (from 1).
-    std::vector<host::Event> CallsOf(uint32_t n) const {
-        std::vector<host::Event> calls;
-        for (const host::Event& e : session.events())
-            if (e.type == host::EventType::Call && e.readCall == n) calls.push_back(e);
+    std::vector<Event> CallsOf(uint32_t n) const {
+        std::vector<Event> calls;
+        for (const Event& e : OutputCalls(session.events()))
+            if (e.readCall == n) calls.push_back(e);
         return calls;
     }
-    std::vector<host::Event> LastCall() const { return CallsOf(session.readCalls()); }
-    std::vector<host::Event> ReadOne() {
+    std::vector<Event> LastCall() const { return CallsOf(session.readCalls()); }
+    std::vector<Event> ReadOne() {
         session.Read();
         return LastCall();
     }
     const HistoryList& List(int list) const { return State(session.proc()).history[list]; }
     uint16_t Count(int list) const { return List(list).count; }
-
-    std::unique_ptr<host::FileObject> file;
-    host::Session session;
-
-private:
-    static host::SessionOptions Options() {
-        host::SessionOptions options;
-        options.breaks = host::BreakPolicy::Always(1);
-        return options;
-    }
 };
 
 }  // namespace razori::test
