@@ -10,22 +10,15 @@ namespace razori::host {
 
 namespace {
 
-// The second user value: a fixed tag, so that a swapped pair shows.
-constexpr uintptr_t kUserTag = 0x52415A31u; // "RAZ1"
+// The second user value: a fixed tag, so that a swapped pair shows, and as
+// wide as the value so that a filter that cuts it shows too.
+constexpr uintptr_t kUserTag = static_cast<uintptr_t>(0x52415A3152415A31ull); // "RAZ1RAZ1"
 
-// The session whose entry-point call is running on this thread. The routines
-// find their session here rather than trusting user1, so a filter that
-// passes wrong user values is counted instead of crashing the host.
+// The session whose entry-point call (or Scope) is running on this thread.
+// The routines find their session here rather than trusting user1, so a
+// filter that passes wrong user values is counted instead of crashing the
+// host.
 thread_local Session* tActive = nullptr;
-
-class ActiveScope {
-public:
-    explicit ActiveScope(Session* s) : previous_(tActive) { tActive = s; }
-    ~ActiveScope() { tActive = previous_; }
-
-private:
-    Session* previous_;
-};
 
 } // namespace
 
@@ -372,6 +365,22 @@ void Session::resolve(GetRtnsFn getRtns) {
 
 Session::~Session() { Close(); }
 
+Session::Scope::Scope(Session& session) : previous_(tActive) { tActive = &session; }
+Session::Scope::~Scope() { tActive = previous_; }
+
+void Session::RecordFor(FilterProc* proc) {
+    if (!entries_ || !proc) return;
+    if (options_.routines) {
+        for (int32_t id : *options_.routines) {
+            const RoutineInfo* r = FindRoutine(id);
+            entries_->setSoRtn(id, r ? r->recorder : nullptr, proc);
+        }
+    } else {
+        for (const RoutineInfo& r : RoutineCatalogue()) entries_->setSoRtn(r.id, r.recorder, proc);
+    }
+    entries_->setUser(reinterpret_cast<uintptr_t>(this), kUserTag, proc);
+}
+
 int32_t Session::Open(std::shared_ptr<FileObject> file, uint16_t fileId) {
     int32_t status = Open(file ? file->hostFile() : nullptr, fileId);
     ownedFile_ = std::move(file); // after Open, whose Close drops the previous one
@@ -386,7 +395,7 @@ int32_t Session::Open(HostFile* file, uint16_t fileId) {
         error_ = "no file";
         return kSetupFailed;
     }
-    ActiveScope active(this);
+    Scope active(*this);
     file_ = file;
     readCalls_ = 0;
     breakCount_ = 0;
@@ -401,15 +410,7 @@ int32_t Session::Open(HostFile* file, uint16_t fileId) {
         error_ = "VwLocalUp handed back no stream";
         return kSetupFailed;
     }
-    if (options_.routines) {
-        for (int32_t id : *options_.routines) {
-            const RoutineInfo* r = FindRoutine(id);
-            entries_->setSoRtn(id, r ? r->recorder : nullptr, proc_);
-        }
-    } else {
-        for (const RoutineInfo& r : RoutineCatalogue()) entries_->setSoRtn(r.id, r.recorder, proc_);
-    }
-    entries_->setUser(reinterpret_cast<uintptr_t>(this), kUserTag, proc_);
+    RecordFor(proc_);
 
     // The bytes the host owns carry a pattern, so that a filter writing
     // into them shows.
@@ -436,7 +437,7 @@ int32_t Session::Open(HostFile* file, uint16_t fileId) {
 
 int32_t Session::Section() {
     if (!proc_ || !stream_) return kSetupFailed;
-    ActiveScope active(this);
+    Scope active(*this);
     Event marker;
     marker.type = EventType::Section;
     events_.push_back(std::move(marker));
@@ -448,7 +449,7 @@ int32_t Session::Section() {
 
 uint16_t Session::Read() {
     if (!proc_ || !stream_) return 0;
-    ActiveScope active(this);
+    Scope active(*this);
     uint32_t position = 0;
     entries_->streamTell(stream_, &position);
     ++readCalls_;
@@ -495,7 +496,7 @@ void Session::streamCalls(std::function<void(const Event&)> sink) { sink_ = std:
 uint32_t Session::Tell() {
     uint32_t position = 0;
     if (stream_) {
-        ActiveScope active(this);
+        Scope active(*this);
         entries_->streamTell(stream_, &position);
     }
     return position;
@@ -503,14 +504,14 @@ uint32_t Session::Tell() {
 
 void Session::Seek(uint32_t position) {
     if (!stream_) return;
-    ActiveScope active(this);
+    Scope active(*this);
     entries_->streamSeek(stream_, &position);
 }
 
 RazoriSaveArea Session::GetData() {
     RazoriSaveArea save{};
     if (proc_) {
-        ActiveScope active(this);
+        Scope active(*this);
         entries_->getData(&save, proc_);
     }
     return save;
@@ -518,7 +519,7 @@ RazoriSaveArea Session::GetData() {
 
 void Session::SetData(const RazoriSaveArea& save) {
     if (!proc_) return;
-    ActiveScope active(this);
+    Scope active(*this);
     entries_->setData(&save, proc_);
 }
 
@@ -540,7 +541,7 @@ void Session::Restore(const ResumePoint& point) {
 
 void Session::Close() {
     if (!entries_) return;
-    ActiveScope active(this);
+    Scope active(*this);
     if (proc_ && stream_ && streamOpenCalled_) entries_->streamClose(stream_, proc_);
     streamOpenCalled_ = false;
     if (stream_) {

@@ -250,6 +250,23 @@ public:
     // Output calls whose user values were not the ones VwSetUser stored.
     unsigned userValueMismatches() const { return userMismatches_; }
 
+    // For a host that makes the entry-point calls itself (a test of the
+    // filter's parts): puts the session's routines and user values into
+    // `proc`. While a Scope of the session lives, the calls the filter makes
+    // on this thread are recorded as in the session's own entry-point calls,
+    // which open one themselves.
+    void RecordFor(FilterProc* proc);
+    class Scope {
+    public:
+        explicit Scope(Session& session);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        Session* previous_;
+    };
+
     // Used by the installed routines; not for callers.
     struct Recorder;
 

@@ -126,11 +126,9 @@ TEST(SetUser, EveryOutputCallCarriesBothValuesLast) {
     for (int32_t id : {SO_EMIT_SECTION_KIND, SO_FONT_TABLE_BEGIN, SO_FONT_TABLE_ENTRY, SO_ABORT,
                        SO_EMIT_VECTOR_HEADER})
         EXPECT_GT(s.recorder.Count(id), 0) << "routine " << id;
-    for (const OutputCall& call : s.recorder.calls) {
-        SCOPED_TRACE("routine " + std::to_string(call.id));
-        EXPECT_EQ(call.user1, kUser1);
-        EXPECT_EQ(call.user2, kUser2);
-    }
+    // The session's routines count every call whose values are not the two
+    // that VwSetUser stored.
+    EXPECT_EQ(s.recorder.session.userValueMismatches(), 0u);
 }
 
 // ------------------------------------------------------------ VwGetInfo

@@ -1,6 +1,6 @@
 // A stream of the filter over a test file, driven through the entry points as
-// a host drives it, with recording output routines for the calls the
-// foundation makes (section kind, abort, font table, vector header, break).
+// a host drives it, its output calls recorded by the reference host's
+// session.
 #ifndef RAZORI_TESTS_FILTER_FILTER_STREAM_H
 #define RAZORI_TESTS_FILTER_FILTER_STREAM_H
 
@@ -8,41 +8,31 @@
 #include <memory>
 #include <vector>
 
+#include "host/session.h"
 #include "platform/heap/process_heap.h"
 #include "razori/internal.h"
 #include "tests/support/test_file.h"
 
 namespace razori::test {
 
-struct OutputCall {
-    int32_t id;
-    std::vector<uint32_t> args;  // own numeric arguments
-    uintptr_t user1;
-    uintptr_t user2;
-};
-
-// Where the recording routines write. One recorder is current at a time, so
-// that a routine handed mixed-up arguments records them instead of crashing.
-struct Recorder {
-    Recorder();
-    ~Recorder();
-    Recorder(const Recorder&) = delete;
-    Recorder& operator=(const Recorder&) = delete;
-
-    int Count(int32_t id) const;
-    std::vector<OutputCall> calls;
-    uint32_t breakAnswer = 0;  // SOEmitBreak's answer
-};
-
-// Installs the recording routines for ids 5, 18, 20, 34, 35 and 37.
-void InstallRecorders(FilterProc* proc);
-
 constexpr uintptr_t kUser1 = static_cast<uintptr_t>(0x89ABCDEF01234567ull);
 constexpr uintptr_t kUser2 = static_cast<uintptr_t>(0x0F1E2D3C4B5A6978ull);
 
-// Allocates the record, wraps the file, installs the recorders and the user
-// values; the destructor closes, hands the file back and frees the record,
-// skipping what was never made.
+// The output calls the filter makes on this thread while it lives go to its
+// session, whose routines and user values RecordFor puts into a record.
+struct Recorder {
+    Recorder() : session(&VwGetRtns), scope(session) {}
+    int Count(int32_t id) const;
+    const std::vector<host::Event>& calls() const { return session.events(); }
+    void RecordFor(FilterProc* proc) { session.RecordFor(proc); }
+
+    host::Session session;
+    host::Session::Scope scope;
+};
+
+// Allocates the record, wraps the file, installs the recorder's routines and
+// user values; the destructor closes, hands the file back and frees the
+// record, skipping what was never made.
 struct TestStream {
     explicit TestStream(std::vector<uint8_t> bytes = {});
     ~TestStream();

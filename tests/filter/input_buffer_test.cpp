@@ -39,8 +39,8 @@ protected:
 
     static std::vector<uint32_t> AbortCodes(const TestStream& s) {
         std::vector<uint32_t> codes;
-        for (const OutputCall& c : s.recorder.calls)
-            if (c.id == SO_ABORT) codes.push_back(c.args[0]);
+        for (const host::Event& e : s.recorder.calls())
+            if (e.is(SO_ABORT)) codes.push_back(e.arg(0));
         return codes;
     }
 };

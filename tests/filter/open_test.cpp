@@ -250,6 +250,7 @@ TEST(OpenFileInfo, WritesKindFlagsAndTheTypeNameOnlyForEveryFileId) {
 TEST(OpenHead, ClearsTheHeadButKeepsTheRoutinesAndUserValues) {
     TestStream s(Picture(2, FileHeader::kNone));
     std::memset(static_cast<void*>(&s.proc->head), 0xCD, sizeof s.proc->head);
+    VwSetUser(kUser1, kUser2, s.proc);
     void* routines[RAZORI_ROUTINE_SLOTS];
     std::memcpy(routines, s.proc->routines, sizeof routines);
     ASSERT_EQ(s.Open(RAZORI_FILE_PICT), RAZORI_OK);

@@ -115,8 +115,7 @@ CycleOutcome RunCycle(const std::vector<uint8_t>& bytes, uint16_t fileId, uint32
     VwLocalUp(file->hostFile(), &stream, proc);
     if (stream != nullptr) {
         out.stream = true;
-        InstallRecorders(proc);
-        VwSetUser(kUser1, kUser2, proc);
+        recorder.RecordFor(proc);
         for (int round = 0; round < opens; ++round) {
             VwStreamSeek(stream, &start);
             FileInfo info{};
@@ -124,8 +123,8 @@ CycleOutcome RunCycle(const std::vector<uint8_t>& bytes, uint16_t fileId, uint32
             if (out.open == RAZORI_OK) out.section = VwStreamSection(stream, proc);
             for (int call = 0; call < 8 && out.section == RAZORI_OK && !out.ended; ++call) {
                 VwStreamRead(stream, proc);
-                for (const OutputCall& c : recorder.calls)
-                    out.ended |= c.id == SO_EMIT_BREAK && c.args[0] == BREAK_END;
+                for (const host::Event& e : recorder.calls())
+                    out.ended |= e.is(SO_EMIT_BREAK) && e.arg(0) == BREAK_END;
             }
             VwStreamClose(stream, proc);
         }

@@ -55,6 +55,46 @@ TEST(Session, LoadsTheFilterByPath) {
     EXPECT_EQ(Session::FromLibrary("/no/such/dir/librazori.so", {}, &error), nullptr);
 }
 
+// A host that makes the entry-point calls itself records through the
+// session while a Scope of it lives, and the session counts the calls whose
+// user values are not its own.
+TEST(Session, RecordsTheCallsOfAHostThatMakesThemItself) {
+    auto s = NewSession();
+    ASSERT_TRUE(s->ok());
+    const EntryPoints& e = s->entries();
+    auto file = BufferFile(ThreeRects());
+    FilterProc* proc = e.allocProc();
+    ASSERT_NE(proc, nullptr);
+    InputBuffer* stream = nullptr;
+    e.localUp(file->hostFile(), &stream, proc);
+    ASSERT_NE(stream, nullptr);
+    s->RecordFor(proc);
+    FileInfo info{};
+    {
+        Session::Scope scope(*s);
+        ASSERT_EQ(e.streamOpen(stream, RAZORI_FILE_PICT, 0, &info, proc), RAZORI_OK);
+        ASSERT_EQ(e.streamSection(stream, proc), RAZORI_OK);
+    }
+    EXPECT_EQ(CallsOf(*s, SO_EMIT_VECTOR_HEADER).size(), 1u);
+    EXPECT_EQ(s->userValueMismatches(), 0u);
+
+    const size_t recorded = s->events().size();
+    e.streamRead(stream, proc); // no scope: its calls go nowhere
+    EXPECT_EQ(s->events().size(), recorded);
+    {
+        Session::Scope scope(*s);
+        e.setUser(1, 2, proc);
+        e.streamRead(stream, proc);
+    }
+    EXPECT_GT(s->events().size(), recorded);
+    EXPECT_EQ(s->userValueMismatches(), s->events().size() - recorded);
+
+    e.streamClose(stream, proc);
+    HostFile* back = nullptr;
+    e.localDown(stream, &back);
+    e.freeProc(proc);
+}
+
 TEST(Session, TakesTheEntryPointsFromAGivenVwGetRtns) {
     ASSERT_NE(Library(), nullptr);
     Session s(Library()->getRtns());
