@@ -13,16 +13,22 @@
 namespace razori::host {
 namespace {
 
+// Up to capacity bytes of `bytes` from offset; 0 at or past the end.
+bool CopyOut(std::span<const uint8_t> bytes, uint64_t offset, void* buffer, uint32_t capacity,
+             uint32_t* count) {
+    uint64_t available = offset < bytes.size() ? bytes.size() - offset : 0;
+    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(capacity, available));
+    if (n) std::memcpy(buffer, bytes.data() + offset, n);
+    *count = n;
+    return true;
+}
+
 class Memory final : public ByteSource {
 public:
     explicit Memory(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
     uint64_t size() const override { return bytes_.size(); }
     bool readAt(uint64_t offset, void* buffer, uint32_t capacity, uint32_t* count) override {
-        uint64_t available = offset < bytes_.size() ? bytes_.size() - offset : 0;
-        uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(capacity, available));
-        if (n) std::memcpy(buffer, bytes_.data() + offset, n);
-        *count = n;
-        return true;
+        return CopyOut(bytes_, offset, buffer, capacity, count);
     }
 
 private:
@@ -34,11 +40,7 @@ public:
     explicit Borrowed(std::span<const uint8_t> bytes) : bytes_(bytes) {}
     uint64_t size() const override { return bytes_.size(); }
     bool readAt(uint64_t offset, void* buffer, uint32_t capacity, uint32_t* count) override {
-        uint64_t available = offset < bytes_.size() ? bytes_.size() - offset : 0;
-        uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(capacity, available));
-        if (n) std::memcpy(buffer, bytes_.data() + offset, n);
-        *count = n;
-        return true;
+        return CopyOut(bytes_, offset, buffer, capacity, count);
     }
 
 private:

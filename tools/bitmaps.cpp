@@ -182,31 +182,16 @@ bool MakeFolder(const std::string& path, std::string* error) {
 int RunBitmaps(const std::vector<std::string>& args) {
     BitmapsArgs options;
     std::string error;
-    if (!Parse(args, &options, &error)) {
-        Complain(error);
-        return kExitUsage;
-    }
+    if (!Parse(args, &options, &error)) return UsageError(error);
 
-    host::SourceOpen opened = host::OpenDiskSource(options.picture);
-    if (!opened.source) {
-        Complain("cannot open '" + options.picture + "': " + opened.error);
-        return kExitFailure;
-    }
-    std::shared_ptr<host::ByteSource> bytes = std::move(opened.source);
-    if (bytes->size() == 0) {
-        Complain("cannot read '" + options.picture + "': the file is empty");
-        return kExitFailure;
-    }
+    std::shared_ptr<host::ByteSource> bytes = OpenPicture(options.picture);
+    if (!bytes) return kExitFailure;
     if (!MakeFolder(options.outdir, &error)) {
         Complain(error);
         return kExitFailure;
     }
-    std::shared_ptr<host::FilterLibrary> library =
-        host::FilterLibrary::Load(FilterLibraryPath(), &error);
-    if (!library) {
-        Complain("cannot load the filter: " + error);
-        return kExitFailure;
-    }
+    std::shared_ptr<host::FilterLibrary> library = LoadFilter();
+    if (!library) return kExitFailure;
 
     Picture picture =
         ReadPicture(library, bytes, options.fileId ? *options.fileId : DetectFileId(*bytes));

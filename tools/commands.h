@@ -2,8 +2,12 @@
 #ifndef RAZORI_TOOLS_COMMANDS_H
 #define RAZORI_TOOLS_COMMANDS_H
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "host/filter_library.h"
+#include "host/host_file.h"
 
 namespace razori::tool {
 
@@ -35,6 +39,15 @@ extern const char* const kConvertUsage;
 
 // One line on stderr, "razori: <message>".
 void Complain(const std::string& message);
+// Complains of bad arguments: returns kExitUsage.
+int UsageError(const std::string& message);
+
+// The filter library at FilterLibraryPath(); null, after a line on stderr,
+// when it cannot be loaded.
+std::shared_ptr<host::FilterLibrary> LoadFilter();
+// A picture's bytes on disk; null, after a line on stderr, when the file
+// cannot be opened or is empty.
+std::shared_ptr<host::ByteSource> OpenPicture(const std::string& path);
 
 // The filter library: $RAZORI_FILTER when set; else the one beside this
 // executable (a build folder, a Windows install), or else the one in the

@@ -21,6 +21,11 @@ void Complain(const std::string& message) {
     std::fprintf(stderr, "razori: %s\n", message.c_str());
 }
 
+int UsageError(const std::string& message) {
+    Complain(message);
+    return kExitUsage;
+}
+
 namespace {
 
 std::string ExecutablePath() {
@@ -49,6 +54,27 @@ std::string FilterLibraryPath() {
     if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error))
         return installed;
     return beside;
+}
+
+std::shared_ptr<host::FilterLibrary> LoadFilter() {
+    std::string error;
+    std::shared_ptr<host::FilterLibrary> library =
+        host::FilterLibrary::Load(FilterLibraryPath(), &error);
+    if (!library) Complain("cannot load the filter: " + error);
+    return library;
+}
+
+std::shared_ptr<host::ByteSource> OpenPicture(const std::string& path) {
+    host::SourceOpen opened = host::OpenDiskSource(path);
+    if (!opened.source) {
+        Complain("cannot open '" + path + "': " + opened.error);
+        return nullptr;
+    }
+    if (opened.source->size() == 0) {
+        Complain("cannot read '" + path + "': the file is empty");
+        return nullptr;
+    }
+    return opened.source;
 }
 
 int RunVersion() {

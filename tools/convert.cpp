@@ -160,14 +160,6 @@ void PrintWarnings(const std::string& input, const Outcome& outcome) {
     for (const std::string& w : outcome.warnings) Complain(input + ": warning: " + w);
 }
 
-std::shared_ptr<host::FilterLibrary> LoadFilter() {
-    std::string error;
-    std::shared_ptr<host::FilterLibrary> library =
-        host::FilterLibrary::Load(FilterLibraryPath(), &error);
-    if (!library) Complain("cannot load the filter: " + error);
-    return library;
-}
-
 // DIR/STEM.EXT for every input, STEM-2, STEM-3 ... for repeated stems.
 std::vector<Job> PlanJobs(const ConvertArgs& args) {
     std::vector<Job> jobs;
@@ -290,10 +282,7 @@ int RunSingle(const ConvertArgs& args) {
 int RunConvert(const std::vector<std::string>& args) {
     ConvertArgs parsed;
     std::string error;
-    if (!Parse(args, &parsed, &error)) {
-        Complain(error);
-        return kExitUsage;
-    }
+    if (!Parse(args, &parsed, &error)) return UsageError(error);
     return parsed.to ? RunBatch(parsed) : RunSingle(parsed);
 }
 

@@ -260,36 +260,21 @@ int RunTrace(const std::vector<std::string>& args) {
     TraceArgs options;
     ParseBreaks("never", &options.breaks);
     std::string error;
-    if (!Parse(args, &options, &error)) {
-        Complain(error);
-        return kExitUsage;
-    }
+    if (!Parse(args, &options, &error)) return UsageError(error);
 
-    host::FileOpen opened = host::OpenFile(options.picture);
-    if (!opened.file) {
-        Complain("cannot open '" + options.picture + "': " + opened.error);
-        return kExitFailure;
-    }
-    if (opened.file->size() == 0) {
-        Complain("cannot read '" + options.picture + "': the file is empty");
-        return kExitFailure;
-    }
-    std::shared_ptr<host::FileObject> file = std::move(opened.file);
-    std::shared_ptr<host::ByteSource> bytes = file->source();
+    std::shared_ptr<host::ByteSource> bytes = OpenPicture(options.picture);
+    if (!bytes) return kExitFailure;
+    auto file = std::make_shared<host::FileObject>(bytes);
     uint16_t fileId = options.fileId ? *options.fileId : DetectFileId(*bytes);
 
     host::SessionOptions sessionOptions;
     sessionOptions.breaks = options.breaks;
     sessionOptions.extended = options.extended;
-    std::shared_ptr<host::FilterLibrary> library =
-        host::FilterLibrary::Load(FilterLibraryPath(), &error);
-    std::unique_ptr<host::Session> session;
-    if (library) {
-        session = std::make_unique<host::Session>(library, sessionOptions);
-        if (!session->ok()) error = session->error();
-    }
-    if (!session || !session->ok()) {
-        Complain("cannot load the filter: " + error);
+    std::shared_ptr<host::FilterLibrary> library = LoadFilter();
+    if (!library) return kExitFailure;
+    auto session = std::make_unique<host::Session>(library, sessionOptions);
+    if (!session->ok()) {
+        Complain("cannot load the filter: " + session->error());
         return kExitFailure;
     }
 
