@@ -651,6 +651,28 @@ TraceLine& TraceLine::addText(std::string name, std::string text) {
     return *this;
 }
 
+TraceLine EmbeddedLine(const EmbeddedGraphic& g) {
+    TraceLine line;
+    line.call = "embedded";
+    line.addUnsigned("index", g.number)
+        .addSymbol("type", NameOf(kEmbedTypes, g.type))
+        .addUnsigned("offset", g.offset)
+        .addUnsigned("length", g.length);
+    return line;
+}
+
+TraceLine QuickTimeLine(ByteSource& file, const EmbeddedGraphic& g) {
+    TraceLine line = EmbeddedLine(g);
+    std::vector<uint8_t> data(g.length);
+    uint32_t got = 0;
+    if (!data.empty() && !file.readAt(g.offset, data.data(), g.length, &got)) got = 0;
+    data.resize(got);
+    char digest[20];
+    std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(Fnv1a64(data)));
+    line.addUnsigned("bytes", data.size()).addSymbol("fnv", digest);
+    return line;
+}
+
 std::string ColorText(ColorValue color) {
     if (color >> 24) {
         char buffer[16];

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "host/embedded_stream.h"
 #include "host/session.h"
 
 namespace razori::host {
@@ -60,6 +61,14 @@ std::string JsonLine(const TraceLine& line);
 std::string FormatEvent(const Event& event, bool json = false);
 // Every event, one line each, each ending in a newline.
 std::string FormatTrace(std::span<const Event> events, bool json = false);
+
+// The line that leads the trace of an embedded graphic's own stream:
+//   embedded index=N type=EMBED_BITMAP offset=... length=...
+TraceLine EmbeddedLine(const EmbeddedGraphic& graphic);
+// The line of a QuickTime image, which is the host's to decode, not the
+// filter's to read: the embedded line with the size and FNV-1a 64 of the
+// compressed data (read from `file`).
+TraceLine QuickTimeLine(ByteSource& file, const EmbeddedGraphic& graphic);
 
 // "#RRGGBB" from a ColorValue 0x00BBGGRR; a value with its top byte set is
 // shown as 0xXXXXXXXX instead.

@@ -201,41 +201,15 @@ int ReadToEnd(Stream& stream, const TraceArgs& options, Sink& sink) {
     return exit;
 }
 
-host::TraceLine EmbeddedLine(const host::EmbeddedGraphic& g) {
-    host::TraceLine line;
-    line.call = "embedded";
-    std::string type = g.type == static_cast<uint32_t>(EMBED_BITMAP)      ? "EMBED_BITMAP"
-                       : g.type == static_cast<uint32_t>(EMBED_PATTERN)   ? "EMBED_PATTERN"
-                       : g.type == static_cast<uint32_t>(EMBED_QUICKTIME) ? "EMBED_QUICKTIME"
-                                                                          : "";
-    line.addUnsigned("index", g.number);
-    if (type.empty())
-        line.addHex("type", g.type);
-    else
-        line.addSymbol("type", type);
-    line.addUnsigned("offset", g.offset).addUnsigned("length", g.length);
-    return line;
-}
-
 // One embedded graphic: open, section start and rows, as for the picture.
 int TraceEmbedded(const std::shared_ptr<host::FilterLibrary>& library,
                   const std::shared_ptr<host::ByteSource>& file, const host::EmbeddedGraphic& g,
                   const TraceArgs& options, Printer& printer) {
     if (g.type == static_cast<uint32_t>(EMBED_QUICKTIME)) {
-        // Compressed data are the host's to decode, not the filter's to read.
-        host::TraceLine line = EmbeddedLine(g);
-        std::vector<uint8_t> data(g.length);
-        uint32_t got = 0;
-        if (!data.empty() && !file->readAt(g.offset, data.data(), g.length, &got)) got = 0;
-        data.resize(got);
-        char digest[20];
-        std::snprintf(digest, sizeof digest, "%016llx",
-                      static_cast<unsigned long long>(host::Fnv1a64(data)));
-        line.addUnsigned("bytes", data.size()).addSymbol("fnv", digest);
-        printer.print(line);
+        printer.print(host::QuickTimeLine(*file, g));
         return kExitOk;
     }
-    printer.print(EmbeddedLine(g));
+    printer.print(host::EmbeddedLine(g));
     host::SessionOptions sessionOptions;
     sessionOptions.breaks = options.breaks;
     sessionOptions.extended = options.extended;

@@ -7,9 +7,7 @@
 //   razori_web_text(r), razori_web_image_count(r), razori_web_image_pixels(r, 0) ...
 //   razori_web_close(r);
 #include <cstdint>
-#include <cstdio>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -41,9 +39,6 @@ enum : uint32_t {
     kImages = 16    // the embedded bitmaps and patterns decoded to RGBA
 };
 
-// Far more than any picture needs; only a filter that never ends meets it.
-constexpr unsigned kMaxReadCalls = 1000000;
-
 struct Image {
     uint32_t number = 0;
     uint32_t type = 0; // EMBED_*
@@ -67,12 +62,10 @@ struct RazoriWebResult {
 
 namespace {
 
-// The host stops at the end of the picture and reads on through every other
-// break: each stream in one read call.
+// Each stream in one read call (host::OneCallPerStream), the extended report
+// when asked.
 host::SessionOptions OneCallPerStream(bool extended) {
-    host::SessionOptions options;
-    options.breaks = host::BreakPolicy::Custom(
-        [](uint32_t kind, uint64_t) { return kind == BREAK_END ? 1 : 0; });
+    host::SessionOptions options = host::OneCallPerStream();
     options.extended = extended;
     return options;
 }
@@ -96,36 +89,6 @@ private:
     bool tracing_;
 };
 
-// Read calls until one ends the stream; false when none did within the limit.
-template <typename Stream, typename Take>
-bool ReadAll(Stream& stream, Take take) {
-    for (unsigned call = 0; call < kMaxReadCalls; ++call) {
-        stream.Read();
-        std::vector<host::Event> events = stream.takeEvents();
-        take(events);
-        std::span<const host::Event> calls(events);
-        if (!calls.empty() && calls.front().type == host::EventType::Read) calls = calls.subspan(1);
-        if (host::EndOfCall(calls)) return true;
-    }
-    return false;
-}
-
-host::TraceLine EmbeddedLine(const host::EmbeddedGraphic& g) {
-    host::TraceLine line;
-    line.call = "embedded";
-    std::string type = g.type == static_cast<uint32_t>(EMBED_BITMAP)      ? "EMBED_BITMAP"
-                       : g.type == static_cast<uint32_t>(EMBED_PATTERN)   ? "EMBED_PATTERN"
-                       : g.type == static_cast<uint32_t>(EMBED_QUICKTIME) ? "EMBED_QUICKTIME"
-                                                                          : "";
-    line.addUnsigned("index", g.number);
-    if (type.empty())
-        line.addHex("type", g.type);
-    else
-        line.addSymbol("type", type);
-    line.addUnsigned("offset", g.offset).addUnsigned("length", g.length);
-    return line;
-}
-
 void ToRgba(const host::BitmapImage& image, std::vector<uint8_t>* rgba) {
     rgba->resize(image.pixels.size() * 4);
     uint8_t* out = rgba->data();
@@ -137,22 +100,6 @@ void ToRgba(const host::BitmapImage& image, std::vector<uint8_t>* rgba) {
     }
 }
 
-// A QuickTime image is compressed data for the page to decode: its line in
-// the trace gives the data's size and FNV-1a 64, as razori trace does.
-void QuickTime(const std::shared_ptr<host::ByteSource>& bytes, const host::EmbeddedGraphic& g,
-               Output& out) {
-    host::TraceLine line = EmbeddedLine(g);
-    std::vector<uint8_t> data(g.length);
-    uint32_t got = 0;
-    if (!data.empty() && !bytes->readAt(g.offset, data.data(), g.length, &got)) got = 0;
-    data.resize(got);
-    char digest[20];
-    std::snprintf(digest, sizeof digest, "%016llx",
-                  static_cast<unsigned long long>(host::Fnv1a64(data)));
-    line.addUnsigned("bytes", data.size()).addSymbol("fnv", digest);
-    out.take(line);
-}
-
 // One embedded graphic through its own 5015 stream: traced when asked, and
 // its pixels decoded when asked.
 void Graphic(const std::shared_ptr<host::ByteSource>& bytes, const host::EmbeddedGraphic& g,
@@ -161,10 +108,11 @@ void Graphic(const std::shared_ptr<host::ByteSource>& bytes, const host::Embedde
     const bool decoding = image != nullptr;
     Output out(result, tracing);
     if (g.type == static_cast<uint32_t>(EMBED_QUICKTIME)) {
-        QuickTime(bytes, g, out);
+        // Compressed data for the page to decode: its size and FNV-1a 64.
+        out.take(host::QuickTimeLine(*bytes, g));
         return;
     }
-    out.take(EmbeddedLine(g));
+    out.take(host::EmbeddedLine(g));
     if (!tracing && decoding && g.length == 0) {
         image->error = "the picture gives it no bytes (length 0)";
         return;
@@ -191,8 +139,8 @@ void Graphic(const std::shared_ptr<host::ByteSource>& bytes, const host::Embedde
                    problem && !tracing) {
             // A header that cannot become an image needs no rows read.
             error = *problem;
-        } else if (!ReadAll(stream, take)) {
-            error = "no end of the bitmap after " + std::to_string(kMaxReadCalls) + " read calls";
+        } else if (!host::ReadEachCall(stream, take)) {
+            error = "no end of the bitmap after " + std::to_string(host::kReadCallLimit) + " read calls";
         }
     }
     if (!decoding) return;
@@ -242,9 +190,9 @@ void Read(std::vector<uint8_t> input, RazoriWebResult* result) {
                 "the filter could not start the picture (status " + std::to_string(status) + ")";
             return;
         }
-        if (!ReadAll(session, take)) {
+        if (!host::ReadEachCall(session, take)) {
             result->error =
-                "no end of the picture after " + std::to_string(kMaxReadCalls) + " read calls";
+                "no end of the picture after " + std::to_string(host::kReadCallLimit) + " read calls";
             return;
         }
     }
