@@ -32,12 +32,7 @@ struct Output {
     std::vector<Event> events;
 };
 
-// A host stops at the end of the picture, and goes on after drawing opcodes.
-BreakPolicy StopAtEnd() {
-    return BreakPolicy::Custom([](uint32_t kind, uint64_t) { return kind == BREAK_END ? 1 : 0; });
-}
-
-Output Translate(const std::vector<uint8_t>& file, bool extended, BreakPolicy breaks = StopAtEnd(),
+Output Translate(const std::vector<uint8_t>& file, bool extended, BreakPolicy breaks = BreakPolicy::EndOnly(),
                  uint16_t fileId = RAZORI_FILE_PICT) {
     SessionOptions options;
     options.extended = extended;
@@ -175,7 +170,7 @@ TEST(ExtendedReport, ResolutionFollowsTheHeader) {
         {"version 1", version1.End(), RAZORI_FILE_PICT, "hRes=72 vRes=72"},
     };
     for (const Case& c : cases) {
-        Output run = Translate(c.file, true, StopAtEnd(), c.fileId);
+        Output run = Translate(c.file, true, BreakPolicy::EndOnly(), c.fileId);
         std::vector<std::string> lines = From(run, "SOEmitVectorHeader", 2);
         ASSERT_EQ(lines.size(), 2u) << c.name;
         EXPECT_EQ(lines[1], std::string("SOEmitVectorAttribute VA_RESOLUTION ") + c.expected) << c.name;
@@ -374,7 +369,7 @@ TEST(ExtendedReport, DirectPixmapStreamsDeliverTheirBounds) {
     // The stream holds the opcode alone: drop the one written above.
     std::vector<uint8_t> op(all.begin() + 2, all.end());
     for (bool extended : {false, true}) {
-        Output run = Translate(op, extended, StopAtEnd(), RAZORI_FILE_EMBEDDED);
+        Output run = Translate(op, extended, BreakPolicy::EndOnly(), RAZORI_FILE_EMBEDDED);
         std::vector<std::string> header = From(run, "SOEmitBitmapHeader", 1);
         EXPECT_NE(header[0].find(extended ? "width=4 height=3" : "width=2 height=1"), std::string::npos)
             << header[0];
