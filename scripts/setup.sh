@@ -28,6 +28,8 @@ libpixman-1-dev           demo   razori convert composes glyphs with pixman
 fontconfig                demo   razori convert finds fonts with fontconfig
 fonts-dejavu-core         demo   razori convert: the default faces
 fonts-urw-base35          demo   razori convert: Symbol, Dingbats, Palatino and Helvetica-like faces
+libavcodec-dev            demo   razori convert: decodes the QuickTime images of pictures
+libswscale-dev            demo   razori convert: converts the pixel formats of decoded images
 libgtest-dev              test   GoogleTest
 libgmock-dev              test   GoogleMock
 googletest                test   GoogleTest sources, built with the cross compiler for Windows

@@ -1,0 +1,57 @@
+// QuickTime images: the compressed data of a CompressedQuickTime opcode,
+// decoded with FFmpeg's libavcodec by the codec type of the image
+// description:
+//
+//   jpeg  Photo - JPEG            mjpa, mjpb  Motion JPEG A and B
+//   png   PNG                     tiff        TIFF
+//   WRLE  BMP (the pixels of a Windows bitmap; its file header is made here)
+//   gif   GIF                     cvid        Cinepak
+//   rpza  Apple Video             smc         Graphics
+//   rle   Animation               8BPS        Planar RGB
+//   h261  H.261                   h263        H.263
+//   SVQ1  Sorenson Video          SVQ3        Sorenson Video 3
+//   raw   raw pixels (1-32 bits, grey 33-40)
+//   2vuy, yuv2, yuvs  raw component video (4:2:2)
+//
+// Indexed pixels take the description's own colour table when it has one
+// (clutID 0), else QuickTime's standard table of the depth; grey depths
+// (33-40) a ramp from white to black. PNG, TIFF and GIF images keep their
+// transparency; the others are opaque (the alpha byte of 32-bit raw pixels
+// is not QuickTime's to use).
+#ifndef RAZORI_HOST_RENDER_QUICKTIME_H
+#define RAZORI_HOST_RENDER_QUICKTIME_H
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace razori::render {
+
+// "jpeg", "png " ...: the four characters, first in the high byte; a byte
+// that is not printable ASCII as '?'.
+std::string FourCharCode(uint32_t code);
+
+// The extension a file of the compressed data as they are gets: "jpg",
+// "png", "tif", "gif" for the codecs whose data are such files; else the
+// codec type, trimmed and lower-cased ("cvid", "rpza", "h263", "wrle").
+std::string CompressedDataExtension(uint32_t codecType);
+
+struct QuickTimeSource {
+    uint32_t codecType = 0;
+    int32_t width = 0;  // of the image description
+    int32_t height = 0;
+    uint32_t depth = 0;
+    std::span<const uint8_t> description; // the image description, from idSize on
+    std::span<const uint8_t> data;        // the compressed data
+};
+
+// The decoded image as an ARGB32 image surface (premultiplied; opaque
+// unless the codec keeps transparency), or null with the reason in *error
+// (which names the codec by its four characters).
+cairo_surface_t* DecodeQuickTime(const QuickTimeSource& source, std::string* error);
+
+} // namespace razori::render
+
+#endif
