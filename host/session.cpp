@@ -98,8 +98,9 @@ int32_t BreakPolicy::answer(uint32_t kind, uint64_t index) const {
     return answer_ ? answer_(kind, index) : 0;
 }
 
-SessionOptions OneCallPerStream() {
+SessionOptions OneCallPerStream(bool extended) {
     SessionOptions options;
+    options.extended = extended;
     options.breaks = BreakPolicy::EndOnly();
     return options;
 }

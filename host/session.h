@@ -125,8 +125,8 @@ struct SessionOptions {
 };
 
 // A host that reads each stream in one read call: breaks answered by
-// BreakPolicy::EndOnly.
-SessionOptions OneCallPerStream();
+// BreakPolicy::EndOnly; `extended` turns on the filter's extended report.
+SessionOptions OneCallPerStream(bool extended = false);
 
 enum class ReadEnd {
     EndBreak,    // the last call emitted SOEmitBreak(2, ...)

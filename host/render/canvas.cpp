@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "host/render/draw_modes.h"
 
@@ -185,6 +186,15 @@ void Canvas::attribute(uint32_t code, std::span<const uint8_t> data) {
         }
         break;
     case VA_CLIP: clip(); break;
+    case VA_BITMAP_SOURCE:
+        bitmapSource_ = As<VaBitmapSource>(data);
+        mask_.reset();
+        break;
+    case VA_QUICKTIME:
+        quickTime_ = As<VaQuickTime>(data);
+        mask_.reset();
+        break;
+    case VA_RESOLUTION: break; // the page's size (surface.h)
     default: note("attribute " + Hex(code) + " is not drawn"); break;
     }
 }
@@ -274,6 +284,12 @@ void Canvas::object(uint32_t code, std::span<const uint8_t> data) {
         drawRun();
         run_.reset();
         break;
+    case VO_REGION_BEGIN:
+    case VO_REGION_RECTS:
+    case VO_REGION_END:
+        regions_.take(code, data);
+        if (std::optional<Region> r = regions_.finished()) region(*r);
+        break;
     default: note("object " + Hex(code) + " is not drawn"); break;
     }
 }
@@ -287,8 +303,9 @@ void Canvas::drawShape(const Shape& shape, const PenRecord& pen, const BrushReco
     // and fill rectangles send it); cairo's fill covers the shape exactly,
     // so drawing it would only add a border QuickDraw never drew.
     bool fillEdge = fill && pen.style == RAZORI_PS_SOLID && pen.width <= 0;
-    bool outline = pen.style != RAZORI_PS_NULL && mode.outline && !fillEdge;
+    bool outline = pen.style != RAZORI_PS_NULL && mode.outline && !fillEdge && shape.kind != ShapeKind::Region;
     if (!fill && !outline) return;
+    if (isPlaceholder(Drawing::Shape, shape.box)) return;
     useTransform();
     // A mode that reads what is there applies to the shape as a whole: fill
     // and outline are composed first, then combined with the page once,
@@ -320,6 +337,9 @@ void Canvas::drawShape(const Shape& shape, const PenRecord& pen, const BrushReco
 void Canvas::drawLine(VoPoint from, VoPoint to) {
     const PenRecord& pen = state_.pen;
     if (pen.style == RAZORI_PS_NULL) return;
+    if (isPlaceholder(Drawing::Shape, Box{double(std::min(from.x, to.x)), double(std::min(from.y, to.y)),
+                                          double(std::max(from.x, to.x)) + 1, double(std::max(from.y, to.y)) + 1}))
+        return;
     DrawMode mode = DrawModeOf(state_.drawMode);
     useTransform();
     // A mode that reads the page combines the line with it as one group, so
@@ -339,6 +359,12 @@ void Canvas::drawLine(VoPoint from, VoPoint to) {
 
 void Canvas::drawRun() {
     if (!run_ || run_->codes.empty()) return;
+    static constexpr char kQuickTime[] = "QuickTime";
+    bool quickTimeText = run_->codes.size() >= 9 && std::equal(kQuickTime, kQuickTime + 9, run_->codes.begin());
+    if (isPlaceholder(Drawing::Text, Box{double(run_->frame.left), double(run_->frame.top),
+                                         double(run_->frame.left) + 1, double(run_->frame.top) + 1},
+                      quickTimeText))
+        return;
     FontRequest request;
     if (text_.font) {
         auto it = fontNames_.find(*text_.font);
@@ -364,7 +390,23 @@ void Canvas::drawRun() {
 }
 
 void Canvas::place(uint32_t index, const EmbedPlacement& placement) {
+    std::optional<VaBitmapSource> bitmapSource = std::exchange(bitmapSource_, std::nullopt);
+    if (images_ && images_->typeOf(index) == static_cast<uint32_t>(EMBED_QUICKTIME)) {
+        std::optional<VaQuickTime> record = std::exchange(quickTime_, std::nullopt);
+        if (record && record->index == index) placeQuickTime(index, placement, *record);
+        mask_.reset();
+        return;
+    }
+    if (bitmapSource && bitmapSource->index == index) {
+        placeBitmap(index, *bitmapSource);
+        mask_.reset();
+        return;
+    }
     if (placement.width <= 0 || placement.height <= 0) return;
+    if (isPlaceholder(Drawing::Bitmap, Box{double(placement.left), double(placement.top),
+                                           double(placement.left) + placement.width,
+                                           double(placement.top) + placement.height}))
+        return;
     cairo_surface_t* image = images_ ? images_->get(index) : nullptr;
     if (!image) return;
     int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
@@ -378,6 +420,7 @@ void Canvas::place(uint32_t index, const EmbedPlacement& placement) {
 
 void Canvas::clip() {
     painter_.resetClip();
+    clipBoxes_.reset();
     if (pathRects_.empty()) return;
     useTransform();
     std::vector<Box> boxes;
@@ -387,6 +430,10 @@ void Canvas::clip() {
     }
     // An empty rectangle clips everything away, as an empty region does.
     painter_.clipTo(boxes);
+    // Kept in page units, for the masks that narrow it (canvas_extended.cpp).
+    for (Box& b : boxes) b = Box{b.left + state_.offsetX, b.top + state_.offsetY, b.right + state_.offsetX,
+                                 b.bottom + state_.offsetY};
+    clipBoxes_ = std::move(boxes);
 }
 
 } // namespace razori::render

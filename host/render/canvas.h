@@ -30,17 +30,28 @@
 //   - Fonts: installed families stand for the Macintosh faces (fonts.h),
 //     with their own glyph widths; outline and shadow are drawn from the
 //     glyph outlines (text.h). Rotated text runs are not sent by the filter.
-//   - Regions are not sent by the filter, and a clip is its region's
-//     bounding box; pictures made of regions or clipped to irregular
-//     regions lose those parts.
-//   - Embedded bitmaps are placed opaque at their rectangle, whatever their
-//     transfer mode; one-bit bitmaps are black on white.
+//   - Regions (the extended report, canvas_extended.cpp) are the filter's
+//     rectangles of them, exact: filled, framed (the band the pen draws),
+//     clips and masks. Without the report a clip is its region's bounding
+//     box and region verbs are not drawn.
+//   - Bitmaps: with the extended report, the part their source rectangle
+//     names is scaled onto the destination, limited to the mask region of
+//     the Rgn forms, and combined by the transfer mode (transfer_modes.h
+//     says how exactly). Without it, the whole bitmap is placed opaque at
+//     its rectangle, one-bit bitmaps black on white.
+//   - QuickTime images (the extended report) are decoded with libavcodec
+//     (quicktime.h) and drawn through their matrix, without perspective;
+//     the placeholder the picture carries for readers without QuickTime (a
+//     bitmap in the image's rectangle, or text runs that begin with
+//     "QuickTime" there) is then left out. An image that cannot be decoded
+//     is noted with its codec, and its placeholder drawn.
 #ifndef RAZORI_HOST_RENDER_CANVAS_H
 #define RAZORI_HOST_RENDER_CANVAS_H
 
 #include <cairo.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -52,6 +63,7 @@
 #include "host/render/images.h"
 #include "host/render/painter.h"
 #include "host/render/pen_pattern.h"
+#include "host/render/regions.h"
 #include "host/render/shapes.h"
 #include "host/render/state.h"
 #include "host/render/text.h"
@@ -82,6 +94,17 @@ private:
     void drawRun();
     void place(uint32_t index, const EmbedPlacement& placement);
     void clip();
+    // The extended report (canvas_extended.cpp).
+    void region(const Region& region);
+    void placeBitmap(uint32_t index, const VaBitmapSource& source);
+    void placeQuickTime(uint32_t index, const EmbedPlacement& placement, const VaQuickTime& record);
+    // Runs `draw` with the clip narrowed to the mask region (none: as it is).
+    void withMask(const Region* mask, const std::function<void()>& draw);
+    // Whether what is about to be drawn is the placeholder of the QuickTime
+    // image drawn last (then it is left out). `quickTimeText`: a text run
+    // that begins with "QuickTime".
+    enum class Drawing : uint8_t { Shape, Bitmap, Text };
+    bool isPlaceholder(Drawing drawing, const Box& box, bool quickTimeText = false);
     BrushContext brushContext(SourceColor mapping);
     // The pen's colour, through its pattern when it has one.
     cairo_pattern_t* penSource(const PenRecord& pen, SourceColor mapping);
@@ -102,6 +125,21 @@ private:
     // A path being collected for a clip.
     bool inPath_ = false;
     std::vector<VoRect> pathRects_;
+
+    // The extended report: the region being sent, and what the next
+    // placement takes (its source, its mask, a QuickTime record).
+    RegionCollector regions_;
+    std::optional<VaBitmapSource> bitmapSource_;
+    std::optional<VaQuickTime> quickTime_;
+    std::optional<Region> mask_;
+    // The clip in force in page units (the picture's, the transform
+    // applied); nullopt for none.
+    std::optional<std::vector<Box>> clipBoxes_;
+    // After a QuickTime image was drawn: its box on the page (picture units,
+    // the transform applied), and whether its placeholder has begun.
+    enum class Placeholder : uint8_t { None, Expected, Skipping };
+    Placeholder placeholder_ = Placeholder::None;
+    Box placeholderBox_;
 
     // A polygon between VO_POLY_BEGIN and VO_POLY_END, drawn with the pen,
     // brush and mode of its beginning (attributes re-sent between chunks do

@@ -4,13 +4,16 @@
 #include <utility>
 
 #include "host/render/picture_reader.h"
+#include "host/render/quicktime.h"
 
 namespace razori::render {
 
 namespace {
 
 std::string GraphicName(const host::EmbeddedGraphic& g) {
-    const char* kind = g.type == static_cast<uint32_t>(EMBED_PATTERN) ? "pixel pattern" : "bitmap";
+    const char* kind = g.type == static_cast<uint32_t>(EMBED_PATTERN)     ? "pixel pattern"
+                       : g.type == static_cast<uint32_t>(EMBED_QUICKTIME) ? "QuickTime image"
+                                                                          : "bitmap";
     return std::string(kind) + " " + std::to_string(g.index) + " (at byte " +
            std::to_string(g.offset) + ")";
 }
@@ -36,8 +39,37 @@ cairo_surface_t* SurfaceFromImage(const host::BitmapImage& image) {
 }
 
 EmbeddedImages::EmbeddedImages(std::shared_ptr<host::FilterLibrary> library,
-                               std::shared_ptr<host::ByteSource> source)
-    : library_(std::move(library)), source_(std::move(source)) {}
+                               std::shared_ptr<host::ByteSource> source, bool extended)
+    : library_(std::move(library)), source_(std::move(source)), extended_(extended) {}
+
+uint32_t EmbeddedImages::typeOf(uint32_t index) const {
+    auto it = entries_.find(index);
+    return it == entries_.end() ? 0 : it->second.graphic.type;
+}
+
+cairo_surface_t* EmbeddedImages::quickTime(const QtImageDescription& image, std::string* error) {
+    auto read = [&](uint32_t offset, uint32_t length, std::vector<uint8_t>* out) {
+        out->resize(length);
+        uint32_t got = 0;
+        if (length && !source_->readAt(offset, out->data(), length, &got)) got = 0;
+        out->resize(got);
+        return got == length;
+    };
+    std::vector<uint8_t> description, data;
+    if (!read(image.descriptionOffset, image.descriptionLength, &description) ||
+        !read(image.dataOffset, image.dataLength, &data)) {
+        *error = "its data lie past the end of the file";
+        return nullptr;
+    }
+    QuickTimeSource source;
+    source.codecType = image.codecType;
+    source.width = image.width;
+    source.height = image.height;
+    source.depth = image.depth;
+    source.description = description;
+    source.data = data;
+    return DecodeQuickTime(source, error);
+}
 
 void EmbeddedImages::note(const host::Event& e) {
     if (e.is(SO_EMBED_BEGIN)) {
@@ -103,7 +135,7 @@ cairo_surface_t* EmbeddedImages::decode(const host::EmbeddedGraphic& graphic, st
         *error = "file id " + std::to_string(graphic.fileId) + " is not a bitmap embedding";
         return nullptr;
     }
-    host::EmbeddedStream stream(library_, host::OneCallPerStream());
+    host::EmbeddedStream stream(library_, host::OneCallPerStream(extended_));
     host::BitmapDecoder decoder;
     int32_t status = stream.Open(source_, graphic);
     decoder.add(stream.takeEvents());

@@ -1,7 +1,9 @@
 // Embedded graphics as cairo images: each graphic the picture reports
 // (bitmaps and full colour patterns) is read through a 5015 stream of its
 // own when it is drawn. Pixel patterns are kept for the brushes that use them
-// again; a bitmap is let go once it is placed.
+// again; a bitmap is let go once it is placed. QuickTime images are the
+// host's to decode: their bytes are read from the file and decoded by the
+// codec of their image description (quicktime.h).
 #ifndef RAZORI_HOST_RENDER_IMAGES_H
 #define RAZORI_HOST_RENDER_IMAGES_H
 
@@ -26,8 +28,10 @@ cairo_surface_t* SurfaceFromImage(const host::BitmapImage& image);
 
 class EmbeddedImages {
 public:
+    // `extended`: the picture is read with the filter's extended report, and
+    // so are its bitmaps (a direct pixmap then delivers all of its bounds).
     EmbeddedImages(std::shared_ptr<host::FilterLibrary> library,
-                   std::shared_ptr<host::ByteSource> source);
+                   std::shared_ptr<host::ByteSource> source, bool extended = false);
     ~EmbeddedImages();
     EmbeddedImages(const EmbeddedImages&) = delete;
     EmbeddedImages& operator=(const EmbeddedImages&) = delete;
@@ -44,6 +48,14 @@ public:
     // (decoded again if it is drawn again), a pattern's kept.
     void release(uint32_t index);
 
+    // The type the graphic was reported with (EMBED_...), 0 for none.
+    uint32_t typeOf(uint32_t index) const;
+
+    // A QuickTime image (or matte) as the description names it: its bytes
+    // read from the file and decoded. The caller destroys the surface; null
+    // with the reason in *error.
+    cairo_surface_t* quickTime(const QtImageDescription& image, std::string* error);
+
     const std::vector<std::string>& problems() const { return problems_; }
 
 private:
@@ -56,6 +68,7 @@ private:
 
     std::shared_ptr<host::FilterLibrary> library_;
     std::shared_ptr<host::ByteSource> source_;
+    bool extended_ = false;
     std::map<uint32_t, Entry> entries_;
     // Type and index of the SOEmbedBegin of the graphic being described.
     uint32_t beginType_ = 0, beginIndex_ = 0;

@@ -18,8 +18,9 @@ std::string OpenProblem(int32_t status, const host::Session& session) {
 } // namespace
 
 PictureReader::PictureReader(std::shared_ptr<host::FilterLibrary> library,
-                             std::shared_ptr<host::ByteSource> source, uint16_t fileId)
-    : session_(std::move(library), host::OneCallPerStream()), source_(std::move(source)), fileId_(fileId) {}
+                             std::shared_ptr<host::ByteSource> source, uint16_t fileId, bool extended)
+    : session_(std::move(library), host::OneCallPerStream(extended)), source_(std::move(source)),
+      fileId_(fileId) {}
 
 bool PictureReader::Start() {
     int32_t status = session_.Open(std::make_shared<host::FileObject>(source_), fileId_);

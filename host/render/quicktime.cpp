@@ -281,6 +281,29 @@ std::string CompressedDataExtension(uint32_t codecType) {
     return s.empty() ? "data" : s;
 }
 
+void ApplyMatte(cairo_surface_t* image, cairo_surface_t* matte) {
+    int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+    int mw = cairo_image_surface_get_width(matte), mh = cairo_image_surface_get_height(matte);
+    if (w <= 0 || h <= 0 || mw <= 0 || mh <= 0) return;
+    cairo_surface_flush(image);
+    cairo_surface_flush(matte);
+    unsigned char* data = cairo_image_surface_get_data(image);
+    const unsigned char* weights = cairo_image_surface_get_data(matte);
+    int stride = cairo_image_surface_get_stride(image), matteStride = cairo_image_surface_get_stride(matte);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+        const auto* m = reinterpret_cast<const uint32_t*>(weights + static_cast<size_t>(int64_t{y} * mh / h) * matteStride);
+        for (int x = 0; x < w; ++x) {
+            uint32_t q = m[int64_t{x} * mw / w];
+            uint32_t light = ((q >> 16 & 0xFF) * 30 + (q >> 8 & 0xFF) * 59 + (q & 0xFF) * 11) / 100;
+            uint32_t keep = 255 - light, p = row[x];
+            auto mul = [keep](uint32_t c) { return (c * keep + 127) / 255; };
+            row[x] = mul(p >> 24) << 24 | mul(p >> 16 & 0xFF) << 16 | mul(p >> 8 & 0xFF) << 8 | mul(p & 0xFF);
+        }
+    }
+    cairo_surface_mark_dirty(image);
+}
+
 cairo_surface_t* DecodeQuickTime(const QuickTimeSource& s, std::string* error) {
     // Built up rather than added to a literal: GCC 12 at -O3 sees an
     // overlapping copy in "'" + string (a false -Wrestrict).

@@ -52,6 +52,11 @@ struct QuickTimeSource {
 // (which names the codec by its four characters).
 cairo_surface_t* DecodeQuickTime(const QuickTimeSource& source, std::string* error);
 
+// Weighs the image (ARGB32) by the matte pixel by pixel, as CopyDeepMask
+// weighs by its mask: black matte pixels keep the image, white ones take it
+// away, greys keep it in part. The matte is stretched over the image.
+void ApplyMatte(cairo_surface_t* image, cairo_surface_t* matte);
+
 } // namespace razori::render
 
 #endif

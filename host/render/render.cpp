@@ -53,7 +53,7 @@ bool Draw(const std::shared_ptr<host::FilterLibrary>& library, const std::shared
         painter.paintPage(Color{(rgb >> 16 & 0xFF) / 255.0, (rgb >> 8 & 0xFF) / 255.0, (rgb & 0xFF) / 255.0});
     }
     bool readToEnd = false;
-    EmbeddedImages images(library, source);
+    EmbeddedImages images(library, source, options.extended);
     {
         Canvas canvas(painter, PageMatrix(page), &images);
         for (const host::Event& e : picture.sectionCalls()) canvas.apply(e);
@@ -98,12 +98,13 @@ RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
                     const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
                     const RenderOptions& options, const Target& target) {
     RenderResult result;
-    PictureReader picture(library, source, fileId);
+    PictureReader picture(library, source, fileId, options.extended);
     if (!picture.Start()) {
         result.error = picture.error();
         return result;
     }
-    std::optional<Page> page = PageFor(picture.header(), target.format, options, &result.error);
+    std::optional<Page> page = PageFor(picture.header(), ResolutionOf(picture.sectionCalls()), target.format,
+                                       options, &result.error);
     if (!page) return result;
     if (target.format == Format::Svg) return RenderSvg(library, source, options, target, *page, picture);
 

@@ -6,9 +6,10 @@
 //   RenderResult r = RenderFile(library, source, RAZORI_FILE_PICT2, options, "out.png");
 //   if (!r.ok) ... r.error ...
 //
-// The picture frame of the VectorHeader is the page, 72 units to the inch:
-// SVG and PDF pages are as many points wide as the frame has units; PNG
-// images are sized by dpi and scale.
+// The picture frame of the VectorHeader is the page, at the physical size
+// the picture's resolution gives it (72 units to the inch unless an extended
+// version-2 header says otherwise): SVG and PDF pages in points, PNG images
+// by dpi and scale of that size.
 #ifndef RAZORI_HOST_RENDER_RENDER_H
 #define RAZORI_HOST_RENDER_RENDER_H
 
@@ -47,6 +48,10 @@ struct RenderOptions {
     // the glyph images the renderer keeps (the same pixels, more slowly);
     // for comparing the two.
     bool cairoGlyphs = false;
+    // The filter's extended report (regions, the source rectangles and
+    // transfer modes of bitmaps, QuickTime images, the resolution); off,
+    // the picture is drawn from the plain report.
+    bool extended = true;
 };
 
 struct RenderResult {

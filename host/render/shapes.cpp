@@ -169,7 +169,18 @@ bool AddArea(cairo_t* cr, const Shape& shape) {
         if (shape.points.size() < 3) return false;
         AddPolygon(cr, shape.points);
         return true;
+    case ShapeKind::Region:
+        if (shape.rects.empty()) return false;
+        AddRects(cr, shape.rects);
+        return true;
     default: return false;
+    }
+}
+
+void AddRects(cairo_t* cr, std::span<const VoRect> rects) {
+    for (const VoRect& r : rects) {
+        Box b = Box::Of(r);
+        if (!b.empty()) AddBox(cr, b);
     }
 }
 

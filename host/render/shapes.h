@@ -28,7 +28,10 @@ struct Box {
     Box inset(double dx, double dy) const { return Box{left + dx, top + dy, right - dx, bottom - dy}; }
 };
 
-enum class ShapeKind : uint8_t { Rect, RoundRect, Ellipse, Arc, Pie, OpenPolygon, ClosedPolygon };
+// A region is the rectangles the filter made of it (they do not overlap);
+// framing a region reaches the host as the band already, so a region has
+// an area and no outline of its own.
+enum class ShapeKind : uint8_t { Rect, RoundRect, Ellipse, Arc, Pie, OpenPolygon, ClosedPolygon, Region };
 
 struct Shape {
     ShapeKind kind = ShapeKind::Rect;
@@ -36,6 +39,7 @@ struct Shape {
     double ovalWidth = 0, ovalHeight = 0;    // RoundRect: the corner oval's full size
     int32_t firstAngle = 0, secondAngle = 0; // Arc, Pie: tenths of a degree, see AddArc
     std::vector<VoPoint> points;             // polygons
+    std::vector<VoRect> rects;               // regions
 };
 
 // How a pen draws outlines: the band starts `outset` outside the shape and
@@ -56,6 +60,9 @@ bool Fillable(ShapeKind kind);
 // The fill rule of the kind's area: even-odd for polygons, as QuickDraw
 // makes regions of them; winding for the rest.
 cairo_fill_rule_t AreaRule(ShapeKind kind);
+
+// Appends the rectangles to the current path, each turning the same way.
+void AddRects(cairo_t* cr, std::span<const VoRect> rects);
 
 // Appends the shape's area to the current path; false (nothing appended)
 // when the shape is empty.

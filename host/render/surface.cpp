@@ -102,8 +102,21 @@ std::string SizeText(double w, double h) {
 
 } // namespace
 
-std::optional<Page> PageFor(const VectorHeader& header, Format format, const RenderOptions& options,
-                            std::string* error) {
+Resolution ResolutionOf(const std::vector<host::Event>& sectionCalls) {
+    Resolution r;
+    for (const host::Event& e : sectionCalls) {
+        if (!e.is(SO_EMIT_VECTOR_ATTRIBUTE) || e.arg(0) != VA_RESOLUTION) continue;
+        if (auto v = e.recordAs<VaResolution>()) {
+            // Fixed 16.16; the filter sends 72 for what it cannot use.
+            if (v->hRes >= 0x10000 && v->hRes < 0x80000000u) r.x = v->hRes / 65536.0;
+            if (v->vRes >= 0x10000 && v->vRes < 0x80000000u) r.y = v->vRes / 65536.0;
+        }
+    }
+    return r;
+}
+
+std::optional<Page> PageFor(const VectorHeader& header, const Resolution& resolution, Format format,
+                            const RenderOptions& options, std::string* error) {
     Page page;
     page.frame = {header.frameLeft, header.frameTop, header.frameRight, header.frameBottom};
     double w = double(page.frame.right) - page.frame.left;
@@ -114,14 +127,17 @@ std::optional<Page> PageFor(const VectorHeader& header, Format format, const Ren
                  std::to_string(page.frame.bottom) + ")";
         return std::nullopt;
     }
+    // Points (SVG, PDF) or pixels (PNG) per inch of the frame.
+    double perInch = format == Format::Png ? options.dpi * options.scale : 72;
+    page.scaleX = perInch / resolution.x;
+    page.scaleY = perInch / resolution.y;
     if (format != Format::Png) {
-        page.width = w;
-        page.height = h;
+        page.width = w * page.scaleX;
+        page.height = h * page.scaleY;
         return page;
     }
-    page.scale = options.dpi / 72.0 * options.scale;
-    page.width = std::max(1.0, std::round(w * page.scale));
-    page.height = std::max(1.0, std::round(h * page.scale));
+    page.width = std::max(1.0, std::round(w * page.scaleX));
+    page.height = std::max(1.0, std::round(h * page.scaleY));
     if (page.width > kMaxRasterSide || page.height > kMaxRasterSide ||
         page.width * page.height > kMaxRasterPixels) {
         *error = "the image would be " + SizeText(page.width, page.height) +
@@ -156,7 +172,7 @@ bool FinishSurface(cairo_surface_t* surface, Format format, const std::string& p
 
 cairo_matrix_t PageMatrix(const Page& page) {
     cairo_matrix_t m;
-    cairo_matrix_init_scale(&m, page.scale, page.scale);
+    cairo_matrix_init_scale(&m, page.scaleX, page.scaleY);
     cairo_matrix_translate(&m, -double(page.frame.left), -double(page.frame.top));
     return m;
 }

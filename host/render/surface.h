@@ -7,23 +7,34 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/render/render.h"
+#include "host/session.h"
 #include "razori/razori.h"
 
 namespace razori::render {
 
 struct Page {
-    VoRect frame{};       // picture units, 72 to the inch
-    double scale = 1;     // surface units per picture unit
+    VoRect frame{};       // picture units
+    double scaleX = 1;    // surface units per picture unit
+    double scaleY = 1;
     double width = 0;     // surface size: points for SVG and PDF, pixels for PNG
     double height = 0;
 };
 
-// The page of the frame in the format; nullopt with the reason for an empty
-// frame or a raster too large to make.
-std::optional<Page> PageFor(const VectorHeader& header, Format format, const RenderOptions& options,
-                            std::string* error);
+// Picture units per inch: 72 unless the picture says otherwise.
+struct Resolution {
+    double x = 72, y = 72;
+};
+// The resolution the section's calls report (VA_RESOLUTION), else 72 x 72.
+Resolution ResolutionOf(const std::vector<host::Event>& sectionCalls);
+
+// The page of the frame in the format, the frame having its physical size
+// by the resolution; nullopt with the reason for an empty frame or a raster
+// too large to make.
+std::optional<Page> PageFor(const VectorHeader& header, const Resolution& resolution, Format format,
+                            const RenderOptions& options, std::string* error);
 
 // A surface of the page: an image surface for PNG (also for a raster in
 // memory, path empty), a file surface for SVG and PDF. Check its status.

@@ -291,7 +291,7 @@ PictBuilder& PictBuilder::BitsOp(uint16_t opcode, const PixMapSpec& m) {
         }
     }
     Rect(m.source).Rect(m.destination).Word(m.mode);
-    if (region) Region(m.maskRegion);
+    if (region) Region(m.maskRegion, m.maskLines);
     for (const std::vector<uint8_t>& row : m.rows) {
         if (m.packed) {
             if (m.rowBytes > 250)

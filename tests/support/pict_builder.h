@@ -159,8 +159,10 @@ struct PixMapSpec {
     QdRect source;
     QdRect destination;
     uint16_t mode = 0;  // transfer mode
-    // Written for the *Rgn forms: a rectangular mask region.
+    // Written for the *Rgn forms: the mask region's bounding box, then its
+    // scan lines (none: a rectangular region).
     QdRect maskRegion;
+    std::vector<uint8_t> maskLines;
     bool packed = false;
     std::vector<std::vector<uint8_t>> rows;
 };

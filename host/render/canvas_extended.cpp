@@ -1,0 +1,220 @@
+// What the canvas draws of the filter's extended report: regions, bitmaps
+// placed by their source rectangle, mask and transfer mode, and QuickTime
+// images with the placeholder they carry left out.
+#include <algorithm>
+#include <cmath>
+
+#include "host/render/canvas.h"
+#include "host/render/quicktime.h"
+#include "host/render/transfer_modes.h"
+
+namespace razori::render {
+
+namespace {
+
+constexpr uint32_t kUncompressedQuickTime = 0x8201; // the opcode
+
+// QuickDraw's MatrixRecord as a cairo matrix: a point (x, y) goes to
+// (x m0 + y m3 + m6, x m1 + y m4 + m7), the first six in 16.16 and divided
+// by m8 (2.30). The perspective terms m2 and m5 are not drawn.
+cairo_matrix_t MatrixOf(const int32_t (&m)[9]) {
+    double w = m[8] != 0 ? m[8] / double(1 << 30) : 1;
+    auto fixed = [w](int32_t v) { return v / 65536.0 / w; };
+    cairo_matrix_t r;
+    cairo_matrix_init(&r, fixed(m[0]), fixed(m[1]), fixed(m[3]), fixed(m[4]), fixed(m[6]), fixed(m[7]));
+    return r;
+}
+
+bool Identity(const int32_t (&m)[9]) {
+    return m[0] == 0x10000 && m[1] == 0 && m[2] == 0 && m[3] == 0 && m[4] == 0x10000 && m[5] == 0 &&
+           m[6] == 0 && m[7] == 0 && m[8] == (1 << 30);
+}
+
+bool Inside(const Box& inner, const Box& outer) {
+    // A unit of slack: placeholders are laid out in the image's rectangle
+    // by whole units, the box of the image may be fractional.
+    return inner.left >= outer.left - 1 && inner.top >= outer.top - 1 && inner.right <= outer.right + 1 &&
+           inner.bottom <= outer.bottom + 1;
+}
+
+// The boxes where both lists cover. Two regions of many rectangles each
+// would make too many pairs: then the second list alone stands for it.
+std::vector<Box> Intersection(const std::vector<Box>& a, const std::vector<Box>& b) {
+    constexpr size_t kMaxPairs = 1u << 20;
+    if (a.size() * b.size() > kMaxPairs) return b;
+    std::vector<Box> out;
+    for (const Box& p : a)
+        for (const Box& q : b) {
+            Box r{std::max(p.left, q.left), std::max(p.top, q.top), std::min(p.right, q.right),
+                  std::min(p.bottom, q.bottom)};
+            if (!r.empty()) out.push_back(r);
+        }
+    return out;
+}
+
+} // namespace
+
+void Canvas::region(const Region& r) {
+    std::vector<VoRect> rects = r.rects;
+    if (rects.empty() && r.approximated) rects.push_back(r.bounds);
+    switch (r.use) {
+    case RAZORI_REGION_FILL:
+    case RAZORI_REGION_FRAME: {
+        Shape s;
+        s.kind = ShapeKind::Region;
+        s.box = Box::Of(r.bounds);
+        s.rects = std::move(rects);
+        drawShape(s, state_.pen, state_.brush, state_.drawMode);
+        break;
+    }
+    case RAZORI_REGION_CLIP:
+        if (!inPath_) break;
+        // An empty region clips everything away: an empty rectangle says so.
+        if (rects.empty()) rects.push_back(VoRect{0, 0, 0, 0});
+        pathRects_.insert(pathRects_.end(), rects.begin(), rects.end());
+        break;
+    case RAZORI_REGION_MASK: {
+        Region mask = r;
+        mask.rects = std::move(rects);
+        mask_ = std::move(mask);
+        break;
+    }
+    default: note("a region of use " + std::to_string(r.use) + " is not drawn"); break;
+    }
+}
+
+bool Canvas::isPlaceholder(Drawing drawing, const Box& box, bool quickTimeText) {
+    if (placeholder_ == Placeholder::None) return false;
+    Box onPage{box.left + state_.offsetX, box.top + state_.offsetY, box.right + state_.offsetX,
+               box.bottom + state_.offsetY};
+    bool inside = Inside(onPage, placeholderBox_);
+    bool skipped = false;
+    switch (drawing) {
+    case Drawing::Bitmap: skipped = inside; break;
+    case Drawing::Text:
+        skipped = inside && (quickTimeText || placeholder_ == Placeholder::Skipping);
+        break;
+    case Drawing::Shape: break;
+    }
+    placeholder_ = skipped ? Placeholder::Skipping : Placeholder::None;
+    return skipped;
+}
+
+void Canvas::withMask(const Region* mask, const std::function<void()>& draw) {
+    if (!mask) {
+        draw();
+        return;
+    }
+    std::vector<Box> boxes;
+    for (const VoRect& r : mask->rects) {
+        Box b = Box::Of(r);
+        if (!b.empty())
+            boxes.push_back(Box{b.left + state_.offsetX, b.top + state_.offsetY, b.right + state_.offsetX,
+                                b.bottom + state_.offsetY});
+    }
+    if (clipBoxes_) boxes = Intersection(*clipBoxes_, boxes);
+    cairo_set_matrix(cr_, &page_);
+    painter_.clipTo(boxes);
+    draw();
+    cairo_set_matrix(cr_, &page_);
+    if (clipBoxes_)
+        painter_.clipTo(*clipBoxes_);
+    else
+        painter_.resetClip();
+}
+
+void Canvas::placeBitmap(uint32_t index, const VaBitmapSource& s) {
+    Box dst = Box::Of(s.dstRect);
+    if (dst.empty() || !images_) return;
+    if (isPlaceholder(Drawing::Bitmap, dst)) return;
+    cairo_surface_t* image = images_->get(index);
+    if (!image) return;
+    int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+    Box bounds = Box::Of(s.bounds);
+    if (bounds.empty() || w <= 0 || h <= 0) {
+        images_->release(index);
+        return;
+    }
+    // The stream delivers the pixels of the bounds; the source rectangle is
+    // in the same coordinates.
+    double perX = w / bounds.width(), perY = h / bounds.height();
+    ImagePlacement p;
+    p.cropX = static_cast<int>(std::lround((s.srcRect.left - bounds.left) * perX));
+    p.cropY = static_cast<int>(std::lround((s.srcRect.top - bounds.top) * perY));
+    p.cropWidth = static_cast<int>(std::lround((double(s.srcRect.right) - s.srcRect.left) * perX));
+    p.cropHeight = static_cast<int>(std::lround((double(s.srcRect.bottom) - s.srcRect.top) * perY));
+    if (p.cropWidth <= 0 || p.cropHeight <= 0) {
+        images_->release(index);
+        return;
+    }
+    cairo_matrix_init_translate(&p.toUser, dst.left, dst.top);
+    cairo_matrix_scale(&p.toUser, dst.width() / p.cropWidth, dst.height() / p.cropHeight);
+    // An UncompressedQuickTime image: its matrix moves the bitmap placed
+    // next.
+    if (quickTime_ && quickTime_->index == index && quickTime_->opcode == kUncompressedQuickTime) {
+        if (!Identity(quickTime_->matrix)) {
+            cairo_matrix_t m = MatrixOf(quickTime_->matrix), moved;
+            cairo_matrix_multiply(&moved, &p.toUser, &m);
+            p.toUser = moved;
+        }
+        quickTime_.reset();
+    }
+    p.mode = s.mode;
+    p.fore = ColorOf(state_.foreColor);
+    p.back = ColorOf(state_.backColor);
+    p.opColor = ColorOf(s.opColor);
+    withMask(mask_ && s.maskFollows ? &*mask_ : nullptr, [&] {
+        useTransform();
+        DrawImage(painter_, image, p);
+    });
+    images_->release(index);
+}
+
+void Canvas::placeQuickTime(uint32_t index, const EmbedPlacement& placement, const VaQuickTime& r) {
+    if (!images_) return;
+    std::string error;
+    cairo_surface_t* image = images_->quickTime(r.image, &error);
+    if (image && r.hasMatte) {
+        std::string matteError;
+        cairo_surface_t* matte = images_->quickTime(r.matte, &matteError);
+        if (matte) {
+            ApplyMatte(image, matte);
+            cairo_surface_destroy(matte);
+        } else {
+            note("QuickTime image " + std::to_string(index) + ": its matte is not used: " + matteError);
+        }
+    }
+    if (!image) {
+        note("QuickTime image " + std::to_string(index) + " not drawn: " + error +
+             "; the picture's own placeholder is drawn");
+        return;
+    }
+    int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+    // The image is scaled onto the source rectangle, which the matrix maps
+    // onto the page; a source rectangle without size is the image's own.
+    Box src = Box::Of(r.srcRect);
+    if (src.empty()) src = Box{0, 0, double(w), double(h)};
+    ImagePlacement p;
+    p.cropWidth = w;
+    p.cropHeight = h;
+    cairo_matrix_t toSource;
+    cairo_matrix_init_translate(&toSource, src.left, src.top);
+    cairo_matrix_scale(&toSource, src.width() / w, src.height() / h);
+    cairo_matrix_t matrix = MatrixOf(r.matrix);
+    cairo_matrix_multiply(&p.toUser, &toSource, &matrix);
+    p.mode = r.mode;
+    p.fore = ColorOf(state_.foreColor);
+    p.back = ColorOf(state_.backColor);
+    withMask(mask_ && r.hasMask ? &*mask_ : nullptr, [&] {
+        useTransform();
+        DrawImage(painter_, image, p);
+    });
+    cairo_surface_destroy(image);
+
+    placeholder_ = Placeholder::Expected;
+    placeholderBox_ = Box{double(placement.left) + state_.offsetX, double(placement.top) + state_.offsetY,
+                          double(placement.left) + placement.width + state_.offsetX,
+                          double(placement.top) + placement.height + state_.offsetY};
+}
+
+} // namespace razori::render
