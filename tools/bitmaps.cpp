@@ -1,5 +1,6 @@
 // razori bitmaps: read a picture as a host does, resolve every embedded
 // graphic it reports with a 5015 stream of its own, and write each as a PNG.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -17,11 +18,19 @@
 #if defined(RAZORI_HAVE_CAIRO)
 #include "host/png_writer.h"
 #endif
+#if RAZORI_WITH_CONVERT
+#include <cairo.h>
+
+#include <fstream>
+#include <map>
+
+#include "host/render/quicktime.h"
+#endif
 
 namespace razori::tool {
 
 const char* const kBitmapsUsage =
-    "usage: razori bitmaps PICTURE OUTDIR [--type 1510|1506|5004|auto]\n"
+    "usage: razori bitmaps PICTURE OUTDIR [--type 1510|1506|5004|auto] [--raw]\n"
     "\n"
     "Reads PICTURE with the filter, opens every embedded graphic it reports\n"
     "(bitmaps and full colour patterns) as a host does, with file id 5015 on\n"
@@ -31,10 +40,20 @@ const char* const kBitmapsUsage =
     "\n"
     "  OUTDIR/<name>-<NNN>.png WIDTHxHEIGHT\n"
     "\n"
+    "QuickTime images (opcode 0x8200) are decoded as razori convert decodes\n"
+    "them (libavcodec) and written as OUTDIR/<name>-qt<NNN>.png, NNN their\n"
+    "number among the picture's QuickTime images.\n"
+    "\n"
     "OUTDIR is created if missing. A graphic that cannot be decoded is reported\n"
     "on stderr and skipped.\n"
     "\n"
     "  --type ID      file id to open PICTURE with (default auto, as for trace)\n"
+    "  --raw          also write each QuickTime image's compressed data as it is,\n"
+    "                 as OUTDIR/<name>-qt<NNN>.<ext>, the extension by its codec\n"
+    "                 (jpg, png, tif, gif; else the codec's four characters:\n"
+    "                 cvid, rpza, h263 ...), with a line\n"
+    "                   OUTDIR/<name>-qt<NNN>.<ext> N bytes\n"
+    "                 (the data of a PNG image are its PNG file)\n"
     "\n"
     "Exit status: 0 every graphic written, 1 a file or the filter could not be\n"
     "used or a graphic could not be decoded, 2 bad arguments.\n";
@@ -56,11 +75,13 @@ struct BitmapsArgs {
     std::string picture;
     std::string outdir;
     std::optional<uint16_t> fileId; // nullopt: detect
+    bool raw = false;
 };
 
 bool Parse(const std::vector<std::string>& args, BitmapsArgs* out, std::string* error) {
     std::vector<std::string> positional;
-    if (!ParseArguments(args, {FileIdOption(&out->fileId, false)}, "bitmaps", &positional, error))
+    if (!ParseArguments(args, {FileIdOption(&out->fileId, false), Flag("--raw", &out->raw)}, "bitmaps",
+                        &positional, error))
         return false;
     if (positional.size() != 2) {
         *error = positional.size() < 2 ? "a picture and an output folder are needed "
@@ -73,17 +94,35 @@ bool Parse(const std::vector<std::string>& args, BitmapsArgs* out, std::string* 
     return true;
 }
 
+// The picture is read with the extended report where QuickTime images can
+// be decoded, so that they are reported; bitmaps are read as always.
+#if RAZORI_WITH_CONVERT
+constexpr bool kQuickTime = true;
+#else
+constexpr bool kQuickTime = false;
+#endif
+
 struct Picture {
     std::vector<host::EmbeddedGraphic> graphics;
+    // The VA_QUICKTIME records of the QuickTime images, by graphic index.
+    std::vector<std::pair<uint32_t, VaQuickTime>> quickTime;
     std::string error; // set when the picture could not be read
 };
 
 Picture ReadPicture(const std::shared_ptr<host::FilterLibrary>& library,
                     const std::shared_ptr<host::ByteSource>& bytes, uint16_t fileId) {
     Picture picture;
-    host::Session session(library, host::OneCallPerStream());
+    host::Session session(library, host::OneCallPerStream(kQuickTime));
     auto collect = [&](const std::vector<host::Event>& events) {
         host::CollectEmbedded(events, &picture.graphics);
+        for (const host::Event& e : events) {
+            if (!e.is(SO_EMIT_VECTOR_ATTRIBUTE) || e.arg(0) != VA_QUICKTIME) continue;
+            // CompressedQuickTime (0x8200): the uncompressed form's image is a
+            // bitmap of its own.
+            constexpr uint32_t kCompressedQuickTime = 0x8200;
+            if (auto r = e.recordAs<VaQuickTime>(); r && r->opcode == kCompressedQuickTime)
+                picture.quickTime.emplace_back(r->index, *r);
+        }
     };
     int32_t status = session.Open(std::make_shared<host::FileObject>(bytes), fileId);
     if (status == host::Session::kSetupFailed) {
@@ -148,13 +187,17 @@ std::optional<host::BitmapImage> DecodeGraphic(const std::shared_ptr<host::Filte
 std::string TypeName(uint32_t type) {
     if (type == static_cast<uint32_t>(EMBED_BITMAP)) return "bitmap";
     if (type == static_cast<uint32_t>(EMBED_PATTERN)) return "pattern";
+    if (type == static_cast<uint32_t>(EMBED_QUICKTIME)) return "QuickTime image";
     return "graphic";
 }
 
-std::string FileName(const std::string& stem, uint32_t number) {
+// <stem>-<NNN>.<extension>; QuickTime images are numbered apart, as
+// <stem>-qt<NNN>.<extension>.
+std::string FileName(const std::string& stem, uint32_t number, const std::string& extension = "png",
+                     const char* series = "") {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%03u", static_cast<unsigned>(number));
-    return stem + "-" + digits + ".png";
+    return stem + "-" + series + digits + "." + extension;
 }
 
 std::string Join(const std::string& dir, const std::string& name) {
@@ -176,6 +219,66 @@ bool MakeFolder(const std::string& path, std::string* error) {
     }
     return true;
 }
+
+#if RAZORI_WITH_CONVERT
+// Bytes of the file, as many as there are up to `length`.
+std::vector<uint8_t> ReadBytes(host::ByteSource& bytes, uint32_t offset, uint32_t length) {
+    std::vector<uint8_t> out(length);
+    uint32_t got = 0;
+    if (length && !bytes.readAt(offset, out.data(), length, &got)) got = 0;
+    out.resize(got);
+    return out;
+}
+
+// One QuickTime image: its compressed data as they are (--raw) and the
+// decoded image as PNG. The lines written go to stdout; false with the
+// reason in *error when the image was not written.
+bool WriteQuickTime(host::ByteSource& bytes, const VaQuickTime& record, const std::string& outdir,
+                    const std::string& stem, uint32_t number, bool raw, std::string* error, bool* folderFailed) {
+    const QtImageDescription& d = record.image;
+    std::vector<uint8_t> description = ReadBytes(bytes, d.descriptionOffset, d.descriptionLength);
+    std::vector<uint8_t> data = ReadBytes(bytes, d.dataOffset, d.dataLength);
+    // The data of a PNG image are the PNG file: written as they are, they
+    // are not written over by the decoded image.
+    const std::string extension = render::CompressedDataExtension(d.codecType);
+    const bool dataArePng = raw && extension == "png";
+    if (raw) {
+        std::string path = Join(outdir, FileName(stem, number, extension, "qt"));
+        std::ofstream f(path, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        if (!f) {
+            *error = "cannot write '" + path + "'";
+            *folderFailed = true;
+            return false;
+        }
+        std::printf("%s %zu bytes\n", path.c_str(), data.size());
+    }
+    render::QuickTimeSource source;
+    source.codecType = d.codecType;
+    source.width = d.width;
+    source.height = d.height;
+    source.depth = d.depth;
+    source.description = description;
+    source.data = data;
+    cairo_surface_t* image = render::DecodeQuickTime(source, error);
+    if (!image) return false;
+    if (dataArePng) {
+        cairo_surface_destroy(image);
+        return true;
+    }
+    std::string path = Join(outdir, FileName(stem, number, "png", "qt"));
+    cairo_status_t status = cairo_surface_write_to_png(image, path.c_str());
+    int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+    cairo_surface_destroy(image);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        *error = "cannot write '" + path + "': " + cairo_status_to_string(status);
+        *folderFailed = true;
+        return false;
+    }
+    std::printf("%s %dx%d\n", path.c_str(), w, h);
+    return true;
+}
+#endif
 
 } // namespace
 
@@ -202,7 +305,34 @@ int RunBitmaps(const std::vector<std::string>& args) {
 
     const std::string stem = fs::path(options.picture).stem().string();
     int exit = kExitOk;
-    for (const host::EmbeddedGraphic& g : picture.graphics) {
+    // Bitmaps and patterns are numbered as the picture without its QuickTime
+    // images numbers them; the QuickTime images in a series of their own.
+    uint32_t graphicNumber = 0, quickTimeNumber = 0;
+    for (const host::EmbeddedGraphic& graphic : picture.graphics) {
+        host::EmbeddedGraphic g = graphic;
+        const bool quickTime = g.type == static_cast<uint32_t>(EMBED_QUICKTIME);
+        g.number = quickTime ? quickTimeNumber++ : graphicNumber++;
+#if RAZORI_WITH_CONVERT
+        if (quickTime) {
+            auto record = std::find_if(picture.quickTime.begin(), picture.quickTime.end(),
+                                       [&](const auto& q) { return q.first == g.index; });
+            bool folderFailed = false;
+            if (record == picture.quickTime.end()) {
+                error = "the picture described no image for it";
+            } else if (WriteQuickTime(*bytes, record->second, options.outdir, stem, g.number, options.raw,
+                                      &error, &folderFailed)) {
+                continue;
+            }
+            if (folderFailed) {
+                Complain(error);
+                return kExitFailure;
+            }
+            Complain(options.picture + ": " + TypeName(g.type) + " " + std::to_string(g.number) +
+                     " at offset " + std::to_string(g.offset) + " skipped: " + error);
+            exit = kExitFailure;
+            continue;
+        }
+#endif
         std::optional<host::BitmapImage> image = DecodeGraphic(library, bytes, g, &error);
         if (!image) {
             Complain(options.picture + ": " + TypeName(g.type) + " " + std::to_string(g.number) +

@@ -110,7 +110,13 @@ try {
     if (e.status !== 1) throw e;
   }
   const web = await razori.open(bytes, { text: false, json: false });
-  const pngs = new Map(readdirSync(dir).map((f) => [Number(/-(\d+)\.png$/.exec(f)[1]), join(dir, f)]));
+  // Bitmaps and patterns are NAME-NNN.png; the QuickTime images the command
+  // also writes (NAME-qtNNN.png) are the host's to decode, not the module's.
+  const pngs = new Map(
+    readdirSync(dir)
+      .filter((f) => /-\d+\.png$/.test(f))
+      .map((f) => [Number(/-(\d+)\.png$/.exec(f)[1]), join(dir, f)]),
+  );
   const decoded = web.images.filter((i) => i.rgba);
   if (decoded.length !== pngs.size)
     fail(`images: ${pngs.size} written natively, ${decoded.length} decoded by the module`);
