@@ -67,16 +67,45 @@ cairo_surface_t* PatternSurface(const PatternRecord& record, Color ink, Color pa
     return s;
 }
 
-cairo_pattern_t* SolidSource(Color color, SourceColor mapping) {
-    Color c = ApplySource(mapping, color);
+cairo_pattern_t* SolidSource(Color color, SourceColor mapping, Color back) {
+    if (mapping == SourceColor::BackOnPaper) return nullptr;
+    Color c = mapping == SourceColor::BackOnInk ? back : ApplySource(mapping, color);
     return cairo_pattern_create_rgb(c.red, c.green, c.blue);
+}
+
+// The background colour on the set or the clear pixels of a one-bit
+// pattern, the others transparent (patBic, notPatBic).
+cairo_pattern_t* BackOnPattern(const PatternRecord& record, Color back, bool onInk) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    uint32_t backPixel = Pixel(back);
+    for (int y = 0; y < 8; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+        uint8_t bits = record.rows[y][0];
+        // Record bits 0 are QuickDraw's set bits (ink).
+        for (int x = 0; x < 8; ++x) row[x] = (((bits >> (7 - x)) & 1) == 0) == onInk ? backPixel : 0;
+    }
+    cairo_surface_mark_dirty(s);
+    cairo_pattern_t* p = Tiled(s);
+    cairo_surface_destroy(s);
+    return p;
 }
 
 cairo_pattern_t* BrushSource(const BrushRecord& brush, const BrushContext& context) {
     Color color = ColorOf(brush.color);
-    // These modes ignore the brush's colours altogether.
-    if (context.mapping == SourceColor::Black || context.mapping == SourceColor::White)
-        return brush.style == RAZORI_BS_HOLLOW ? nullptr : SolidSource(color, context.mapping);
+    const bool backOnInk = context.mapping == SourceColor::BackOnInk;
+    // patBic and notPatBic put the background colour through the pattern;
+    // a pixel pattern is taken for solid ink.
+    if (backOnInk || context.mapping == SourceColor::BackOnPaper) {
+        if (brush.style == RAZORI_BS_HOLLOW) return nullptr;
+        if (brush.style == RAZORI_BS_PATTERN && context.patterns) {
+            if (const PatternRecord* record = context.patterns->find(brush.pattern))
+                return BackOnPattern(*record, context.backColor, backOnInk);
+        }
+        return SolidSource(color, context.mapping, context.backColor);
+    }
     switch (brush.style) {
     case RAZORI_BS_HOLLOW: return nullptr;
     case RAZORI_BS_PATTERN: {
@@ -110,7 +139,7 @@ cairo_pattern_t* BrushSource(const BrushRecord& brush, const BrushContext& conte
     }
     default: break;
     }
-    return SolidSource(color, context.mapping);
+    return SolidSource(color, context.mapping, context.backColor);
 }
 
 } // namespace razori::render

@@ -42,12 +42,14 @@ struct BrushContext {
 };
 
 // The source for filling with the brush, in the user space in force when it
-// is set; null for a hollow brush. The caller destroys it. A pattern or
+// is set; null for a hollow brush (or one the mapping draws nothing of). The caller destroys it. A pattern or
 // graphic that cannot be found is drawn in the brush's colour (noted).
 cairo_pattern_t* BrushSource(const BrushRecord& brush, const BrushContext& context);
 
-// A solid source of the colour after the draw mode's mapping.
-cairo_pattern_t* SolidSource(Color color, SourceColor mapping);
+// A solid source of the colour after the draw mode's mapping, `back` the
+// background colour in force; null when the mapping draws nothing with it
+// (BackOnPaper: a solid colour is all ink).
+cairo_pattern_t* SolidSource(Color color, SourceColor mapping, Color back);
 
 } // namespace razori::render
 

@@ -83,7 +83,7 @@ cairo_pattern_t* Canvas::penSource(const PenRecord& pen, SourceColor mapping) {
         brush.color = pen.color;
         if (cairo_pattern_t* source = BrushSource(brush, brushContext(mapping))) return source;
     }
-    return SolidSource(ColorOf(pen.color), mapping);
+    return SolidSource(ColorOf(pen.color), mapping, ColorOf(state_.backColor));
 }
 
 BrushContext Canvas::brushContext(SourceColor mapping) {
@@ -325,9 +325,10 @@ void Canvas::drawShape(const Shape& shape, const PenRecord& pen, const BrushReco
     if (outline) {
         cairo_new_path(cr_);
         if (AddOutline(cr_, shape, PenBandOf(pen))) {
-            cairo_pattern_t* source = penSource(pen, mode.source);
-            painter_.fill(source, OutlineRule(shape.kind), CAIRO_OPERATOR_OVER);
-            cairo_pattern_destroy(source);
+            if (cairo_pattern_t* source = penSource(pen, mode.source)) {
+                painter_.fill(source, OutlineRule(shape.kind), CAIRO_OPERATOR_OVER);
+                cairo_pattern_destroy(source);
+            }
         }
     }
     cairo_new_path(cr_);
@@ -351,9 +352,11 @@ void Canvas::drawLine(VoPoint from, VoPoint to) {
     }
     cairo_new_path(cr_);
     AddSweep(cr_, from, to, PenBandOf(pen));
-    cairo_pattern_t* source = penSource(pen, mode.source);
-    painter_.fill(source, CAIRO_FILL_RULE_WINDING, CAIRO_OPERATOR_OVER);
-    cairo_pattern_destroy(source);
+    if (cairo_pattern_t* source = penSource(pen, mode.source)) {
+        painter_.fill(source, CAIRO_FILL_RULE_WINDING, CAIRO_OPERATOR_OVER);
+        cairo_pattern_destroy(source);
+    }
+    cairo_new_path(cr_);
     if (mode.readsDestination) painter_.endGroup();
 }
 

@@ -106,7 +106,8 @@ private:
     enum class Drawing : uint8_t { Shape, Bitmap, Text };
     bool isPlaceholder(Drawing drawing, const Box& box, bool quickTimeText = false);
     BrushContext brushContext(SourceColor mapping);
-    // The pen's colour, through its pattern when it has one.
+    // The pen's colour, through its pattern when it has one; null when the
+    // draw mode draws nothing with it.
     cairo_pattern_t* penSource(const PenRecord& pen, SourceColor mapping);
     void note(const std::string& text);
 

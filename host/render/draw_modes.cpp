@@ -2,8 +2,10 @@
 //
 //   R2_COPYPEN     OVER, the colour as is                        exact
 //   R2_NOTCOPYPEN  OVER, the inverted colour                     exact
-//   R2_BLACK       OVER, black                                   exact
-//   R2_WHITE       OVER, white                                   exact
+//   R2_BLACK       nothing where the pattern is set, the         exact: the filter sends it
+//                  background colour where it is clear           for notPatBic alone
+//   R2_WHITE       the background colour where the pattern is    exact: the filter sends it
+//                  set, nothing where it is clear                for patBic alone
 //   R2_NOT         DIFFERENCE with white: |d - 1| = 1 - d        exact on opaque ground
 //   R2_XORPEN      DIFFERENCE with the colour: |d - s|           exact where each component
 //                                                                of d or s is 0 or 1 (black,
@@ -40,8 +42,8 @@ struct Row {
 constexpr std::array<Row, 8> kModes{{
     {RAZORI_R2_COPYPEN, {CAIRO_OPERATOR_OVER, SourceColor::AsIs, false, true}},
     {RAZORI_R2_NOTCOPYPEN, {CAIRO_OPERATOR_OVER, SourceColor::Inverted, false, true}},
-    {RAZORI_R2_BLACK, {CAIRO_OPERATOR_OVER, SourceColor::Black, false, true}},
-    {RAZORI_R2_WHITE, {CAIRO_OPERATOR_OVER, SourceColor::White, false, true}},
+    {RAZORI_R2_BLACK, {CAIRO_OPERATOR_OVER, SourceColor::BackOnPaper, false, true}},
+    {RAZORI_R2_WHITE, {CAIRO_OPERATOR_OVER, SourceColor::BackOnInk, false, true}},
     {RAZORI_R2_NOT, {CAIRO_OPERATOR_DIFFERENCE, SourceColor::White, true, false}},
     {RAZORI_R2_XORPEN, {CAIRO_OPERATOR_DIFFERENCE, SourceColor::AsIs, true, true}},
     {RAZORI_R2_NOTXORPEN, {CAIRO_OPERATOR_DIFFERENCE, SourceColor::Inverted, true, true}},
@@ -60,8 +62,9 @@ Color ApplySource(SourceColor source, Color c) {
     switch (source) {
     case SourceColor::AsIs: return c;
     case SourceColor::Inverted: return Inverted(c);
-    case SourceColor::Black: return Color{0, 0, 0};
     case SourceColor::White: return Color{1, 1, 1};
+    case SourceColor::BackOnInk:
+    case SourceColor::BackOnPaper: return c; // the caller puts the background colour
     }
     return c;
 }

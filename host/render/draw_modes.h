@@ -16,8 +16,12 @@ namespace razori::render {
 enum class SourceColor : uint8_t {
     AsIs,
     Inverted, // each component c becomes 1 - c
-    Black,
-    White
+    White,
+    // The background colour where a pattern is set (patBic), or where it is
+    // clear (notPatBic), and nothing elsewhere: a solid pen or brush is all
+    // set.
+    BackOnInk,
+    BackOnPaper
 };
 
 struct DrawMode {

@@ -173,6 +173,25 @@ const Case kCases[] = {
          p.PnMode(kPatXor).PnSize(10, 10).Line({45, 20}, {45, 70});
      },
      {{30, 50, 0x00FFFF}, {70, 50, kBlack}, {30, 20, kRed}}},
+    // patBic and notPatBic (the filter's R2_WHITE and R2_BLACK) put the
+    // background colour through the pen's pattern: where it is set, or
+    // where it is clear; a solid pen is all set.
+    {"PatBicPaintsTheBackgroundColourWhereThePatternIsSet",
+     [](PictBuilder& p) {
+         Fore(p, kRed);
+         p.RectOp(kPaintRect, {0, 0, 100, 100});
+         Back(p, kBlue);
+         p.PnMode(11).PnSize(4, 4).Line({20, 10}, {20, 80}).PnPat(kGray).Line({60, 10}, {60, 80});
+     },
+     {{30, 21, kBlue}, {30, 25, kRed}, {30, 60, kBlue}, {31, 60, kRed}}},
+    {"NotPatBicPaintsTheBackgroundColourWhereThePatternIsClear",
+     [](PictBuilder& p) {
+         Fore(p, kRed);
+         p.RectOp(kPaintRect, {0, 0, 100, 100});
+         Back(p, kBlue);
+         p.PnMode(15).PnSize(4, 4).Line({20, 10}, {20, 80}).PnPat(kGray).Line({60, 10}, {60, 80});
+     },
+     {{30, 21, kRed}, {30, 60, kRed}, {31, 60, kBlue}, {30, 66, kRed}}},
     {"OriginMovesWhatFollows",
      [](PictBuilder& p) {
          Fore(p, kRed);
