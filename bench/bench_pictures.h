@@ -18,17 +18,21 @@ namespace razori::bench {
 class PictWriter {
 public:
     PictWriter() {
-        Word(0).Rect(0, 0, 2000, 3000);                 // size word (unused), frame
-        Op(0x0011).Word(0x02FF).Op(0x0C00);             // VersionOp, version 2, HeaderOp
-        Word(0xFFFF).Word(0xFFFF);                      // version -1 header
+        Word(0).Rect(0, 0, 2000, 3000);      // size word (unused), frame
+        Op(0x0011).Word(0x02FF).Op(0x0C00);  // VersionOp, version 2, HeaderOp
+        Word(0xFFFF).Word(0xFFFF);           // version -1 header
         for (int i = 0; i < 5; ++i) Long(0);
     }
     PictWriter& Byte(uint8_t b) {
         out_.push_back(b);
         return *this;
     }
-    PictWriter& Word(uint16_t w) { return Byte(static_cast<uint8_t>(w >> 8)).Byte(static_cast<uint8_t>(w)); }
-    PictWriter& Long(uint32_t l) { return Word(static_cast<uint16_t>(l >> 16)).Word(static_cast<uint16_t>(l)); }
+    PictWriter& Word(uint16_t w) {
+        return Byte(static_cast<uint8_t>(w >> 8)).Byte(static_cast<uint8_t>(w));
+    }
+    PictWriter& Long(uint32_t l) {
+        return Word(static_cast<uint16_t>(l >> 16)).Word(static_cast<uint16_t>(l));
+    }
     PictWriter& Op(uint16_t opcode) {
         if (out_.size() % 2 != 0) out_.push_back(0);
         return Word(opcode);
@@ -113,7 +117,8 @@ inline std::vector<uint8_t> PackPixels16(const std::vector<uint16_t>& row) {
             continue;
         }
         size_t start = i;
-        while (i < row.size() && i - start < 128 && !(i + 1 < row.size() && row[i] == row[i + 1])) ++i;
+        while (i < row.size() && i - start < 128 && !(i + 1 < row.size() && row[i] == row[i + 1]))
+            ++i;
         out.push_back(static_cast<uint8_t>(i - start - 1));
         for (size_t k = start; k < i; ++k) put(row[k]);
     }
@@ -153,7 +158,10 @@ inline void PackBits8Opcode(PictWriter& w, Sequence& seq, int width, int height)
     PixMapFields(w, 0, 0, 8, 1, 8);
     w.Long(0).Word(0).Word(255);
     for (int i = 0; i < 256; ++i)
-        w.Word(static_cast<uint16_t>(i)).Word(static_cast<uint16_t>(i * 257)).Word(static_cast<uint16_t>(65535 - i * 257)).Word(0x8000);
+        w.Word(static_cast<uint16_t>(i))
+            .Word(static_cast<uint16_t>(i * 257))
+            .Word(static_cast<uint16_t>(65535 - i * 257))
+            .Word(0x8000);
     w.Rect(0, 0, height, width).Rect(0, 0, height, width).Word(0);
     for (int y = 0; y < height; ++y) {
         std::vector<uint8_t> packed = PackBytes(TexturedRow(seq, static_cast<size_t>(width), y));
@@ -166,7 +174,10 @@ inline void PackBits8Opcode(PictWriter& w, Sequence& seq, int width, int height)
 // (packing 4).
 inline void Direct32Opcode(PictWriter& w, Sequence& seq, int width, int height) {
     const uint16_t rowBytes = static_cast<uint16_t>(4 * width);
-    w.Op(0x009A).Long(0x000000FF).Word(static_cast<uint16_t>(rowBytes | 0x8000)).Rect(0, 0, height, width);
+    w.Op(0x009A)
+        .Long(0x000000FF)
+        .Word(static_cast<uint16_t>(rowBytes | 0x8000))
+        .Rect(0, 0, height, width);
     PixMapFields(w, 4, 16, 32, 3, 8);
     w.Rect(0, 0, height, width).Rect(0, 0, height, width).Word(0);
     for (int y = 0; y < height; ++y) {
@@ -184,7 +195,10 @@ inline void Direct32Opcode(PictWriter& w, Sequence& seq, int width, int height) 
 // DirectBitsRect with 16-bit pixels packed pixel by pixel (packing 3).
 inline void Direct16Opcode(PictWriter& w, Sequence& seq, int width, int height) {
     const uint16_t rowBytes = static_cast<uint16_t>(2 * width);
-    w.Op(0x009A).Long(0x000000FF).Word(static_cast<uint16_t>(rowBytes | 0x8000)).Rect(0, 0, height, width);
+    w.Op(0x009A)
+        .Long(0x000000FF)
+        .Word(static_cast<uint16_t>(rowBytes | 0x8000))
+        .Rect(0, 0, height, width);
     PixMapFields(w, 3, 16, 16, 3, 5);
     w.Rect(0, 0, height, width).Rect(0, 0, height, width).Word(0);
     for (int y = 0; y < height; ++y) {
@@ -210,7 +224,9 @@ inline std::vector<uint8_t> ShapePicture(size_t bytes) {
         switch (seq.Below(12)) {
         case 0: w.Op(0x0007).Word(static_cast<uint16_t>(seq.Below(4))).Word(1); break;  // PnSize
         case 1:
-            w.Op(0x001A).Word(static_cast<uint16_t>(seq.Next())).Word(static_cast<uint16_t>(seq.Next()))
+            w.Op(0x001A)
+                .Word(static_cast<uint16_t>(seq.Next()))
+                .Word(static_cast<uint16_t>(seq.Next()))
                 .Word(static_cast<uint16_t>(seq.Next()));
             break;  // RGBFgCol
         case 2:
@@ -218,21 +234,43 @@ inline std::vector<uint8_t> ShapePicture(size_t bytes) {
             for (int i = 0; i < 8; ++i) w.Byte(static_cast<uint8_t>(seq.Next()));
             break;
         case 3: w.Op(0x0008).Word(static_cast<uint16_t>(seq.Below(16))); break;  // PnMode
-        case 4: w.Op(static_cast<uint16_t>(0x30 + seq.Below(5))).Rect(coord(), coord(), coord(), coord()); break;
-        case 5: w.Op(static_cast<uint16_t>(0x50 + seq.Below(5))).Rect(coord(), coord(), coord(), coord()); break;
-        case 6: w.Op(static_cast<uint16_t>(0x40 + seq.Below(5))).Rect(coord(), coord(), coord(), coord()); break;
-        case 7:
-            w.Op(static_cast<uint16_t>(0x60 + seq.Below(5))).Rect(coord(), coord(), coord(), coord())
-                .Word(static_cast<uint16_t>(seq.Below(360))).Word(static_cast<uint16_t>(seq.Below(360)));
+        case 4:
+            w.Op(static_cast<uint16_t>(0x30 + seq.Below(5)))
+                .Rect(coord(), coord(), coord(), coord());
             break;
-        case 8: w.Op(0x0020).Word(static_cast<uint16_t>(coord())).Word(static_cast<uint16_t>(coord()))
-                    .Word(static_cast<uint16_t>(coord())).Word(static_cast<uint16_t>(coord()));
+        case 5:
+            w.Op(static_cast<uint16_t>(0x50 + seq.Below(5)))
+                .Rect(coord(), coord(), coord(), coord());
+            break;
+        case 6:
+            w.Op(static_cast<uint16_t>(0x40 + seq.Below(5)))
+                .Rect(coord(), coord(), coord(), coord());
+            break;
+        case 7:
+            w.Op(static_cast<uint16_t>(0x60 + seq.Below(5)))
+                .Rect(coord(), coord(), coord(), coord())
+                .Word(static_cast<uint16_t>(seq.Below(360)))
+                .Word(static_cast<uint16_t>(seq.Below(360)));
+            break;
+        case 8:
+            w.Op(0x0020)
+                .Word(static_cast<uint16_t>(coord()))
+                .Word(static_cast<uint16_t>(coord()))
+                .Word(static_cast<uint16_t>(coord()))
+                .Word(static_cast<uint16_t>(coord()));
             break;  // Line
-        case 9: w.Op(0x0023).Byte(static_cast<uint8_t>(seq.Next())).Byte(static_cast<uint8_t>(seq.Next())); break;
+        case 9:
+            w.Op(0x0023)
+                .Byte(static_cast<uint8_t>(seq.Next()))
+                .Byte(static_cast<uint8_t>(seq.Next()));
+            break;
         case 10: {
             int n = 3 + seq.Below(298);
-            w.Op(static_cast<uint16_t>(0x70 + seq.Below(5))).Word(static_cast<uint16_t>(10 + 4 * n)).Rect(0, 0, 2000, 2000);
-            for (int i = 0; i < n; ++i) w.Word(static_cast<uint16_t>(coord())).Word(static_cast<uint16_t>(coord()));
+            w.Op(static_cast<uint16_t>(0x70 + seq.Below(5)))
+                .Word(static_cast<uint16_t>(10 + 4 * n))
+                .Rect(0, 0, 2000, 2000);
+            for (int i = 0; i < n; ++i)
+                w.Word(static_cast<uint16_t>(coord())).Word(static_cast<uint16_t>(coord()));
             break;
         }
         case 11: w.Op(static_cast<uint16_t>(0x38 + seq.Below(5))); break;  // same rect
@@ -244,8 +282,9 @@ inline std::vector<uint8_t> ShapePicture(size_t bytes) {
 // Text runs of all four forms with font, size and face changes between them.
 inline std::vector<uint8_t> TextPicture(size_t bytes) {
     static constexpr std::string_view kWords[] = {
-        "The quick brown fox ", "jumps over ", "the lazy dog. ", "QuickDraw pictures ",
-        "carry their text ", "as runs of characters ", "1234567890 ", "(c) 1991, ",
+        "The quick brown fox ", "jumps over ",       "the lazy dog. ",
+        "QuickDraw pictures ",  "carry their text ", "as runs of characters ",
+        "1234567890 ",          "(c) 1991, ",
     };
     PictWriter w;
     Sequence seq(2);
@@ -254,17 +293,30 @@ inline std::vector<uint8_t> TextPicture(size_t bytes) {
         std::string text;
         for (int n = 1 + seq.Below(3); n > 0; --n) text += kWords[seq.Below(8)];
         switch (seq.Below(8)) {
-        case 0: w.Op(0x0003).Word(static_cast<uint16_t>(1 + seq.Below(24))); break;    // TxFont
-        case 1: w.Op(0x000D).Word(static_cast<uint16_t>(8 + seq.Below(30))); break;    // TxSize
-        case 2: w.Op(0x0004).Byte(static_cast<uint8_t>(seq.Below(32))); break;         // TxFace
-        case 3: w.Op(0x0028).Word(static_cast<uint16_t>(seq.Below(2000))).Word(static_cast<uint16_t>(seq.Below(2000))).Text(text); break;
+        case 0: w.Op(0x0003).Word(static_cast<uint16_t>(1 + seq.Below(24))); break;  // TxFont
+        case 1: w.Op(0x000D).Word(static_cast<uint16_t>(8 + seq.Below(30))); break;  // TxSize
+        case 2: w.Op(0x0004).Byte(static_cast<uint8_t>(seq.Below(32))); break;       // TxFace
+        case 3:
+            w.Op(0x0028)
+                .Word(static_cast<uint16_t>(seq.Below(2000)))
+                .Word(static_cast<uint16_t>(seq.Below(2000)))
+                .Text(text);
+            break;
         case 4: w.Op(0x0029).Byte(static_cast<uint8_t>(seq.Below(200))).Text(text); break;
         case 5: w.Op(0x002A).Byte(static_cast<uint8_t>(seq.Below(40))).Text(text); break;
-        case 6: w.Op(0x002B).Byte(static_cast<uint8_t>(seq.Below(200))).Byte(static_cast<uint8_t>(seq.Below(40))).Text(text); break;
+        case 6:
+            w.Op(0x002B)
+                .Byte(static_cast<uint8_t>(seq.Below(200)))
+                .Byte(static_cast<uint8_t>(seq.Below(40)))
+                .Text(text);
+            break;
         case 7:
             if (seq.Below(50) == 0 && nextFont < 2000) {  // fontName, now and then
                 std::string name = "Font " + std::to_string(nextFont);
-                w.Op(0x002C).Word(static_cast<uint16_t>(3 + name.size())).Word(nextFont++).Text(name);
+                w.Op(0x002C)
+                    .Word(static_cast<uint16_t>(3 + name.size()))
+                    .Word(nextFont++)
+                    .Text(name);
             } else {
                 w.Op(0x0029).Byte(static_cast<uint8_t>(seq.Below(200))).Text(text);
             }
@@ -311,7 +363,8 @@ inline std::vector<uint8_t> EmbeddedBitmap(Packing packing, int width, int heigh
 
 // Bytes of one decoded row as the host receives it.
 inline size_t DecodedRowBytes(Packing packing, int width) {
-    return packing == Packing::kBytes8 ? static_cast<size_t>(width) : 3 * static_cast<size_t>(width);
+    return packing == Packing::kBytes8 ? static_cast<size_t>(width)
+                                       : 3 * static_cast<size_t>(width);
 }
 
 }  // namespace razori::bench

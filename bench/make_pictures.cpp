@@ -70,8 +70,10 @@ std::vector<uint8_t> Shapes(int count, bool invert) {
     Sequence seq(invert ? 11 : 7);
     for (int i = 0; i < count; ++i) {
         int change = seq.Below(100);
-        if (change < 40) p.RGBFgCol(seq.Word(), seq.Word(), seq.Word());
-        else if (change < 46) p.PnSize(I16(1 + seq.Below(3)), I16(1 + seq.Below(3)));
+        if (change < 40)
+            p.RGBFgCol(seq.Word(), seq.Word(), seq.Word());
+        else if (change < 46)
+            p.PnSize(I16(1 + seq.Below(3)), I16(1 + seq.Below(3)));
         else if (change < 50) {
             uint8_t pattern[8];
             for (uint8_t& b : pattern) b = static_cast<uint8_t>(seq.Next());
@@ -86,7 +88,8 @@ std::vector<uint8_t> Shapes(int count, bool invert) {
         case 1: p.RectOp(static_cast<uint16_t>(0x40 + verb), box); break;
         case 2: p.RectOp(static_cast<uint16_t>(0x50 + verb), box); break;
         case 3:
-            p.ArcOp(static_cast<uint16_t>(0x60 + verb), box, I16(seq.Below(360)), I16(30 + seq.Below(300)));
+            p.ArcOp(static_cast<uint16_t>(0x60 + verb), box, I16(seq.Below(360)),
+                    I16(30 + seq.Below(300)));
             break;
         case 4: p.Line({box.top, box.left}, {box.bottom, box.right}); break;
         case 5: {
@@ -103,20 +106,24 @@ std::vector<uint8_t> Shapes(int count, bool invert) {
 
 std::vector<uint8_t> Text(int runs) {
     static constexpr std::string_view kWords[] = {
-        "The quick brown fox ", "jumps over ", "the lazy dog. ", "QuickDraw pictures ",
-        "carry their text ", "as runs of characters ", "1234567890 ", "(c) 1991, ",
+        "The quick brown fox ", "jumps over ",       "the lazy dog. ",
+        "QuickDraw pictures ",  "carry their text ", "as runs of characters ",
+        "1234567890 ",          "(c) 1991, ",
     };
     // Chicago, New York, Geneva, Monaco, Times, Helvetica, Courier, Symbol.
     static constexpr uint16_t kFonts[] = {0, 2, 3, 4, 20, 21, 22, 23};
     PictBuilder p(2, FileHeader::k512);
     p.Begin(kFrame);
-    p.FontName(2, "New York").FontName(20, "Times").FontName(21, "Helvetica").FontName(22, "Courier");
+    p.FontName(2, "New York")
+        .FontName(20, "Times")
+        .FontName(21, "Helvetica")
+        .FontName(22, "Courier");
     Sequence seq(5);
     for (int i = 0; i < runs; ++i) {
         switch (seq.Below(6)) {
         case 0: p.TxFont(kFonts[seq.Below(8)]); break;
         case 1: p.TxSize(static_cast<uint16_t>(8 + seq.Below(30))); break;
-        case 2: p.TxFace(static_cast<uint8_t>(seq.Below(8))); break; // bold, italic, underline
+        case 2: p.TxFace(static_cast<uint8_t>(seq.Below(8))); break;  // bold, italic, underline
         default: break;
         }
         std::string text;
@@ -140,7 +147,8 @@ std::vector<uint8_t> Bitmap() {
     m.cmpSize = 8;
     for (int i = 0; i < 256; ++i)
         m.colors.push_back({static_cast<uint16_t>(i), static_cast<uint16_t>(i * 257),
-                            static_cast<uint16_t>((255 - i) * 257), static_cast<uint16_t>((i * 7 & 255) * 257)});
+                            static_cast<uint16_t>((255 - i) * 257),
+                            static_cast<uint16_t>((i * 7 & 255) * 257)});
     Sequence seq(3);
     for (int y = 0; y < kSide; ++y) {
         // Flat stretches and noise, so that both kinds of PackBits run occur.
@@ -162,7 +170,8 @@ std::vector<uint8_t> Bitmap() {
 
 bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
         std::fprintf(stderr, "razori_bench_pictures: cannot write '%s'\n", path.c_str());
@@ -172,7 +181,7 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     std::string dir;
@@ -195,6 +204,7 @@ int main(int argc, char** argv) {
     auto count = [times](int n) { return std::max(1, static_cast<int>(n * times + 0.5)); };
     bool ok = Write(dir + "/shapes.pict", Shapes(count(200000), false)) &&
               Write(dir + "/invert.pict", Shapes(count(200000), true)) &&
-              Write(dir + "/text.pict", Text(count(60000))) && Write(dir + "/bitmap.pict", Bitmap());
+              Write(dir + "/text.pict", Text(count(60000))) &&
+              Write(dir + "/bitmap.pict", Bitmap());
     return ok ? 0 : 1;
 }

@@ -29,8 +29,12 @@ inline Tally& T(uintptr_t user1) { return *reinterpret_cast<Tally*>(user1); }
 inline int32_t Count1(uint32_t, uintptr_t u, uintptr_t) { return ++T(u).items, 0; }
 inline int32_t Char(uint32_t, uintptr_t u, uintptr_t) { return ++T(u).chars, 0; }
 inline int32_t Count0(uintptr_t u, uintptr_t) { return ++T(u).items, 0; }
-inline int32_t Count3(uint32_t, uint32_t, uint32_t, uintptr_t u, uintptr_t) { return ++T(u).items, 0; }
-inline int32_t CountItem(uint32_t, uint32_t, const void*, uintptr_t u, uintptr_t) { return ++T(u).items, 0; }
+inline int32_t Count3(uint32_t, uint32_t, uint32_t, uintptr_t u, uintptr_t) {
+    return ++T(u).items, 0;
+}
+inline int32_t CountItem(uint32_t, uint32_t, const void*, uintptr_t u, uintptr_t) {
+    return ++T(u).items, 0;
+}
 inline int32_t CountRecord(const void*, uintptr_t u, uintptr_t) { return ++T(u).items, 0; }
 inline int32_t Break(uint32_t kind, uint32_t, uintptr_t u, uintptr_t) {
     Tally& t = T(u);
@@ -52,14 +56,18 @@ inline int32_t ScanLine(const uint8_t*, uintptr_t u, uintptr_t) {
     ++t.rows;
     return 0;
 }
-inline int32_t FontEntry(uint32_t, uint32_t, const char*, uintptr_t u, uintptr_t) { return ++T(u).items, 0; }
+inline int32_t FontEntry(uint32_t, uint32_t, const char*, uintptr_t u, uintptr_t) {
+    return ++T(u).items, 0;
+}
 inline int32_t EmbedEnd(uint32_t, uint32_t, uintptr_t u, uintptr_t) { return ++T(u).items, 0; }
 inline int32_t EmbedPlace(uint32_t, uint32_t, const EmbedPlacement*, uintptr_t u, uintptr_t) {
     return ++T(u).items, 0;
 }
-inline int32_t Palette(uint32_t, uint32_t, uint32_t, uintptr_t u, uintptr_t) { return ++T(u).items, 0; }
-inline int32_t DefinePattern(uint32_t, uint32_t, uint32_t, const PatternRecord*, uint32_t* id, uintptr_t u,
-                             uintptr_t) {
+inline int32_t Palette(uint32_t, uint32_t, uint32_t, uintptr_t u, uintptr_t) {
+    return ++T(u).items, 0;
+}
+inline int32_t DefinePattern(uint32_t, uint32_t, uint32_t, const PatternRecord*, uint32_t* id,
+                             uintptr_t u, uintptr_t) {
     Tally& t = T(u);
     ++t.items;
     *id = t.nextPattern++;
@@ -68,7 +76,9 @@ inline int32_t DefinePattern(uint32_t, uint32_t, uint32_t, const PatternRecord*,
 inline int32_t TextAttribute(uint32_t, uint32_t, uint32_t, uint32_t, uintptr_t u, uintptr_t) {
     return ++T(u).items, 0;
 }
-inline int32_t SectionKind(uint32_t, uint32_t, uint32_t, uintptr_t u, uintptr_t) { return ++T(u).items, 0; }
+inline int32_t SectionKind(uint32_t, uint32_t, uint32_t, uintptr_t u, uintptr_t) {
+    return ++T(u).items, 0;
+}
 }  // namespace routines
 
 inline void InstallRoutines(FilterProc* proc) {
@@ -120,11 +130,13 @@ inline bool RunStream(const std::vector<uint8_t>& bytes, uint16_t fileId, Tally&
         InstallRoutines(proc);
         VwSetUser(reinterpret_cast<uintptr_t>(&tally), 0, proc);
         FileInfo info{};
-        ok = VwStreamOpen(stream, fileId, 0, &info, proc) == 0 && VwStreamSection(stream, proc) == 0;
+        ok =
+            VwStreamOpen(stream, fileId, 0, &info, proc) == 0 && VwStreamSection(stream, proc) == 0;
         for (uint32_t call = 0; ok && !tally.ended && !tally.aborted && call < maxCalls; ++call) {
             uint64_t before = tally.items + tally.chars;
             VwStreamRead(stream, proc);
-            if (tally.items + tally.chars == before) break;  // a call with no output: nothing more comes
+            if (tally.items + tally.chars == before)
+                break;  // a call with no output: nothing more comes
         }
         ok = ok && tally.ended && !tally.aborted;
         VwStreamClose(stream, proc);

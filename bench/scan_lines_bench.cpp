@@ -34,7 +34,8 @@ void Decode(benchmark::State& state, Packing packing) {
     const std::vector<uint8_t>& bytes = Stream(packing);
     for (auto _ : state) {
         razori::bench::Tally tally;
-        if (!razori::bench::RunStream(bytes, RAZORI_FILE_EMBEDDED, tally) || tally.rows != kHeight) {
+        if (!razori::bench::RunStream(bytes, RAZORI_FILE_EMBEDDED, tally) ||
+            tally.rows != kHeight) {
             state.SkipWithError("the bitmap did not decode to its last row");
             break;
         }

@@ -54,9 +54,11 @@ void Translate(benchmark::State& state, const std::vector<uint8_t>& (*picture)()
     }
     SetBufferKiB(2);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
-    state.counters["items"] = benchmark::Counter(static_cast<double>(items), benchmark::Counter::kIsRate);
+    state.counters["items"] =
+        benchmark::Counter(static_cast<double>(items), benchmark::Counter::kIsRate);
     if (chars != 0)
-        state.counters["chars"] = benchmark::Counter(static_cast<double>(chars), benchmark::Counter::kIsRate);
+        state.counters["chars"] =
+            benchmark::Counter(static_cast<double>(chars), benchmark::Counter::kIsRate);
 }
 
 // The picture's bytes copied through a buffer of bufferKiB, as the filter's

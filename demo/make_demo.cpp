@@ -40,7 +40,14 @@ enum Font : uint16_t {
 };
 
 // QuickDraw faces.
-enum Face : uint8_t { kPlain = 0, kBold = 1, kItalic = 2, kUnderline = 4, kOutline = 8, kShadow = 16 };
+enum Face : uint8_t {
+    kPlain = 0,
+    kBold = 1,
+    kItalic = 2,
+    kUnderline = 4,
+    kOutline = 8,
+    kShadow = 16
+};
 
 constexpr uint8_t kGray[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
 constexpr uint8_t kDiagonal[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
@@ -126,14 +133,16 @@ void LinesAndPolygons(PictBuilder& p) {
     p.PnSize(2, 2).PolyOp(op::kFramePoly, star);
 
     Rgb(p, 0x1F8F8F);
-    p.PnSize(3, 3).PolyOp(op::kFramePoly, {{230, 120}, {170, 145}, {230, 170}, {170, 195}, {230, 220}});
+    p.PnSize(3, 3).PolyOp(op::kFramePoly,
+                          {{230, 120}, {170, 145}, {230, 170}, {170, 195}, {230, 220}});
 
     const uint32_t colors[] = {0x000000, 0xC02020, 0x20A040, 0x2040C0, 0xA020A0, 0xE08000};
     for (int i = 0; i < 6; ++i) {
         int16_t size = static_cast<int16_t>(i + 1);
         Rgb(p, colors[i]);
         p.PnSize(size, size);
-        p.Line({static_cast<int16_t>(165 + i * 12), 245}, {static_cast<int16_t>(175 + i * 10), 330});
+        p.Line({static_cast<int16_t>(165 + i * 12), 245},
+               {static_cast<int16_t>(175 + i * 10), 330});
     }
     p.PnSize(1, 1);
     Rgb(p, 0x000000);
@@ -160,14 +169,17 @@ void LinesAndPolygons(PictBuilder& p) {
 
 // A full colour fill pattern: 8 x 8 pixels, 8 bits a pixel, four colours.
 void FullColourPattern(PictBuilder& p) {
-    const uint16_t colors[4][3] = {
-        {0xFFFF, 0xFFFF, 0xFFFF}, {0x2020, 0x6060, 0xC0C0}, {0xF0F0, 0xA0A0, 0x2020}, {0xD0D0, 0x3030, 0x5050}};
+    const uint16_t colors[4][3] = {{0xFFFF, 0xFFFF, 0xFFFF},
+                                   {0x2020, 0x6060, 0xC0C0},
+                                   {0xF0F0, 0xA0A0, 0x2020},
+                                   {0xD0D0, 0x3030, 0x5050}};
     p.Op(op::kFillPixPat).Word(1).Pattern(kGray);
     p.Word(0x8008).Rect({0, 0, 8, 8});
-    p.Word(0).Word(0).Long(0).Long(72u << 16).Long(72u << 16); // version, packing, resolution
+    p.Word(0).Word(0).Long(0).Long(72u << 16).Long(72u << 16);  // version, packing, resolution
     p.Word(0).Word(8).Word(1).Word(8).Long(0).Long(0).Long(0);  // 8-bit indexed
     p.Long(0).Word(0).Word(3);
-    for (uint16_t i = 0; i < 4; ++i) p.Word(i).Word(colors[i][0]).Word(colors[i][1]).Word(colors[i][2]);
+    for (uint16_t i = 0; i < 4; ++i)
+        p.Word(i).Word(colors[i][0]).Word(colors[i][1]).Word(colors[i][2]);
     for (int y = 0; y < 8; ++y) {
         std::vector<uint8_t> row;
         for (int x = 0; x < 8; ++x) {
@@ -188,10 +200,8 @@ void Patterns(PictBuilder& p) {
         uint32_t fore, back;
     };
     const Swatch swatches[] = {
-        {&kGray, 0x000000, 0xFFFFFF},
-        {&kDiagonal, 0xC02020, 0xFFF0E0},
-        {&kBricks, 0x903020, 0xF0D8B0},
-        {&kDots, 0x2040A0, 0xDDE6FF},
+        {&kGray, 0x000000, 0xFFFFFF},   {&kDiagonal, 0xC02020, 0xFFF0E0},
+        {&kBricks, 0x903020, 0xF0D8B0}, {&kDots, 0x2040A0, 0xDDE6FF},
         {&kWeave, 0x206040, 0xCCEEDD},
     };
     int16_t h = 20;
@@ -245,7 +255,8 @@ void Text(PictBuilder& p) {
     Run(p, kMonaco, kPlain, 12, 372, 250, "Monaco: if (x) { y(); }");
     // Macintosh Roman: e acute, em dash, copyright, registered, trade mark,
     // bullet, curly quotes.
-    Run(p, kPalatino, kPlain, 14, 420, 230, "Palatino: Caf\x8E \xD1 \xA9\xA8\xAA \xA5 \xD4quotes\xD5");
+    Run(p, kPalatino, kPlain, 14, 420, 230,
+        "Palatino: Caf\x8E \xD1 \xA9\xA8\xAA \xA5 \xD4quotes\xD5");
     Run(p, kSymbol, kPlain, 18, 396, 230, "abgdp S=");
     Run(p, kHelvetica, kPlain, 12, 396, 330, "(Symbol)");
 }
@@ -290,7 +301,8 @@ void Bitmaps(PictBuilder& p) {
     PixMapSpec mono;
     mono.bounds = {0, 0, 16, 16};
     mono.rowBytes = 2;
-    for (uint16_t bits : smiley) mono.rows.push_back({static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits)});
+    for (uint16_t bits : smiley)
+        mono.rows.push_back({static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits)});
     mono.source = mono.bounds;
     mono.destination = {380, 556, 428, 604};
     p.BitsOp(op::kBitsRect, mono);
@@ -317,7 +329,7 @@ void OriginAndClip(PictBuilder& p) {
     Label(p, 210, 584, "Clip");
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -341,7 +353,8 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> file = p.End();
 
     std::FILE* out = std::fopen(argv[1], "wb");
-    if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size() || std::fclose(out) != 0) {
+    if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size() ||
+        std::fclose(out) != 0) {
         std::perror(argv[1]);
         return 1;
     }

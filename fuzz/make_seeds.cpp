@@ -86,8 +86,8 @@ void Polygons(PictBuilder& b) {
     b.PolyOp(0x72, Points(300)).PolyOp(0x74, Points(3)).Op(0x78);
     b.RgnOp(op::kFrameRgn, kBox).RgnOp(op::kPaintRgn, kBox, {0, 10, 0, 20, 0x7F, 0xFF}).Op(0x88);
     // An L of two rectangles, drawn and framed again by the same-region forms.
-    const Bytes lLines = {0, 10, 0, 20, 0, 24, 0x7F, 0xFF, 0, 12, 0, 22, 0, 24, 0x7F, 0xFF,
-                          0, 14, 0, 20, 0, 22, 0x7F, 0xFF, 0x7F, 0xFF};
+    const Bytes lLines = {0,  10,   0,    20, 0,  24, 0x7F, 0xFF, 0,  12,   0,    22,   0,
+                          24, 0x7F, 0xFF, 0,  14, 0,  20,   0,    22, 0x7F, 0xFF, 0x7F, 0xFF};
     b.PnSize(2, 2).RgnOp(0x84, {10, 20, 14, 24}, lLines).Op(0x88).Op(0x8B);
 }
 
@@ -355,14 +355,10 @@ std::vector<Picture> CutOutGraphics(const Picture& picture) {
 
 uint8_t IdSelector(uint16_t fileId) {
     switch (fileId) {
-        case RAZORI_FILE_PICT1:
-            return 0;
-        case RAZORI_FILE_PICT2:
-            return 1;
-        case RAZORI_FILE_PICT:
-            return 2;
-        default:
-            return 3;
+    case RAZORI_FILE_PICT1: return 0;
+    case RAZORI_FILE_PICT2: return 1;
+    case RAZORI_FILE_PICT: return 2;
+    default: return 3;
     }
 }
 

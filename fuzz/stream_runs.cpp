@@ -129,7 +129,8 @@ struct Reader {
 // The host options are process-wide; each run sets them and forgets them.
 struct HostOptions {
     explicit HostOptions(const Choices& c) {
-        if (c.bufferKiB != 0) UTSetGlobalOption(kBufferSizeOption, &c.bufferKiB, sizeof c.bufferKiB);
+        if (c.bufferKiB != 0)
+            UTSetGlobalOption(kBufferSizeOption, &c.bufferKiB, sizeof c.bufferKiB);
         const uint32_t on = 1;
         if (c.extended) UTSetGlobalOption(RAZORI_OPTION_EXTENDED, &on, sizeof on);
     }
@@ -293,18 +294,10 @@ struct Host {
         // Once a bound is broken, every break stops the filter.
         if (!failed()) {
             switch (choices.mode) {
-                case BreakMode::kAlways1:
-                    answer = 1;
-                    break;
-                case BreakMode::kNever:
-                    answer = 0;
-                    break;
-                case BreakMode::kEveryKth:
-                    answer = index % choices.period == choices.period - 1;
-                    break;
-                case BreakMode::kAlways2:
-                    answer = 2;
-                    break;
+            case BreakMode::kAlways1: answer = 1; break;
+            case BreakMode::kNever: answer = 0; break;
+            case BreakMode::kEveryKth: answer = index % choices.period == choices.period - 1; break;
+            case BreakMode::kAlways2: answer = 2; break;
             }
         }
         lastKind = kind;
@@ -616,7 +609,8 @@ public:
         host_.StartPhase("VwStreamRead",
                          IsPicture(fileId_)
                              ? (host_.choices.extended ? Bounds::kExtendedOutputsPerByte
-                                                       : Bounds::kOutputsPerByte) * n +
+                                                       : Bounds::kOutputsPerByte) *
+                                       n +
                                    Bounds::kOutputsPerCall
                              : Bounds::kOutputsPerRow * height + Bounds::kOutputsPerCall,
                          Bounds::kAbortsPerCall);
@@ -673,8 +667,9 @@ void SetUpHost(Host& host, const Choices& choices, uint64_t fileSize, uint16_t f
     host.choices = choices;
     host.fileSize = fileSize;
     host.heapBase = heap::BytesInUse();
-    host.heapLimit = Bounds::kFixedHeap +
-                     (choices.extended ? Bounds::kExtendedHeapPerByte : Bounds::kHeapPerByte) * fileSize;
+    host.heapLimit =
+        Bounds::kFixedHeap +
+        (choices.extended ? Bounds::kExtendedHeapPerByte : Bounds::kHeapPerByte) * fileSize;
     host.maxReadAborts = IsPicture(fileId) ? Bounds::kAbortsPerCall : Bounds::kMaxRowBytesRead;
 }
 

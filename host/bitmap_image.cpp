@@ -20,7 +20,8 @@ struct RowView {
     }
 };
 
-using PixelFn = Rgb (*)(const RowView& row, uint32_t x, uint32_t bits, std::span<const Rgb> palette);
+using PixelFn = Rgb (*)(const RowView& row, uint32_t x, uint32_t bits,
+                        std::span<const Rgb> palette);
 
 Rgb OneBitPixel(const RowView& row, uint32_t x, uint32_t, std::span<const Rgb>) {
     return row.index(x, 1) ? kBlack : kWhite;
@@ -68,7 +69,7 @@ std::string SizeText(const BitmapHeader& h) {
     return std::to_string(h.width) + "x" + std::to_string(h.height);
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> HeaderProblem(const BitmapHeader& h) {
     const Format* f = FormatOf(h.format);
@@ -122,7 +123,8 @@ void BitmapDecoder::addRow(std::span<const uint8_t> bytes) {
     const Format* f = FormatOf(header_->format);
     RowView row{bytes};
     Rgb* out = image_.pixels.data() + size_t{rows_} * image_.width;
-    for (uint32_t x = 0; x < image_.width; ++x) out[x] = f->pixel(row, x, header_->bitsPerPixel, palette_);
+    for (uint32_t x = 0; x < image_.width; ++x)
+        out[x] = f->pixel(row, x, header_->bitsPerPixel, palette_);
     ++rows_;
 }
 
@@ -146,4 +148,4 @@ std::optional<BitmapImage> DecodeBitmap(std::span<const Event> events, std::stri
     return decoder.finish(error);
 }
 
-} // namespace razori::host
+}  // namespace razori::host

@@ -38,7 +38,7 @@ struct Rgb {
 struct BitmapImage {
     uint32_t width = 0;
     uint32_t height = 0;
-    std::vector<Rgb> pixels; // width x height, top row first
+    std::vector<Rgb> pixels;  // width x height, top row first
 
     Rgb at(uint32_t x, uint32_t y) const { return pixels[size_t{y} * width + x]; }
 };
@@ -78,8 +78,9 @@ private:
 };
 
 // All at once: the events of a whole bitmap section.
-std::optional<BitmapImage> DecodeBitmap(std::span<const Event> events, std::string* error = nullptr);
+std::optional<BitmapImage> DecodeBitmap(std::span<const Event> events,
+                                        std::string* error = nullptr);
 
-} // namespace razori::host
+}  // namespace razori::host
 
 #endif

@@ -47,7 +47,7 @@ private:
     std::span<const uint8_t> bytes_;
 };
 
-} // namespace
+}  // namespace
 
 uint32_t FilterRowBufferBytes(std::span<const uint8_t> opcode) {
     Prefix p(opcode);
@@ -56,8 +56,8 @@ uint32_t FilterRowBufferBytes(std::span<const uint8_t> opcode) {
     bool version1 = p.byte(0) != 0;
     uint16_t op = version1 ? p.byte(0) : p.word(0);
     size_t at = version1 ? 1 : 2;
-    if (op == 0x9A || op == 0x9B) at += 4;     // baseAddr
-    if (op >= 0x12 && op <= 0x14) at += 2 + 8; // patType, one-bit pattern
+    if (op == 0x9A || op == 0x9B) at += 4;      // baseAddr
+    if (op >= 0x12 && op <= 0x14) at += 2 + 8;  // patType, one-bit pattern
     uint32_t rowBytes = p.word(at) & 0x7FFFu;
     // bounds: top, left, bottom, right
     int32_t left = static_cast<int16_t>(p.word(at + 4));
@@ -78,7 +78,7 @@ namespace {
 // of a pixel pattern, whose bounds come last).
 constexpr uint32_t kPrefixBytes = 24;
 
-} // namespace
+}  // namespace
 
 EmbeddedStream::EmbeddedStream(std::shared_ptr<FilterLibrary> library, SessionOptions options)
     : session_(std::move(library), std::move(options)) {}
@@ -87,7 +87,8 @@ EmbeddedStream::EmbeddedStream(GetRtnsFn getRtns, SessionOptions options)
     : session_(getRtns, std::move(options)) {}
 
 int32_t EmbeddedStream::Open(std::shared_ptr<ByteSource> base, const EmbeddedGraphic& graphic) {
-    std::shared_ptr<ByteSource> window = WindowSource(std::move(base), graphic.offset, graphic.length);
+    std::shared_ptr<ByteSource> window =
+        WindowSource(std::move(base), graphic.offset, graphic.length);
     uint8_t prefix[kPrefixBytes] = {};
     uint32_t got = 0;
     if (!window->readAt(0, prefix, kPrefixBytes, &got)) got = 0;
@@ -96,4 +97,4 @@ int32_t EmbeddedStream::Open(std::shared_ptr<ByteSource> base, const EmbeddedGra
     return session_.Open(std::make_shared<FileObject>(std::move(window)), RAZORI_FILE_EMBEDDED);
 }
 
-} // namespace razori::host
+}  // namespace razori::host

@@ -26,12 +26,12 @@ namespace razori::host {
 
 // One embedded graphic as the picture reported it.
 struct EmbeddedGraphic {
-    uint32_t number = 0; // in picture order, from 0
-    uint32_t type = 0;   // EMBED_BITMAP or EMBED_PATTERN, from SOEmbedBegin
-    uint32_t index = 0;  // the filter's own index, from SOEmbedBegin
-    uint32_t fileId = 0; // 5015
-    uint32_t offset = 0; // file offset of the opcode's first byte
-    uint32_t length = 0; // bytes from there to the end of the pixel data
+    uint32_t number = 0;  // in picture order, from 0
+    uint32_t type = 0;    // EMBED_BITMAP or EMBED_PATTERN, from SOEmbedBegin
+    uint32_t index = 0;   // the filter's own index, from SOEmbedBegin
+    uint32_t fileId = 0;  // 5015
+    uint32_t offset = 0;  // file offset of the opcode's first byte
+    uint32_t length = 0;  // bytes from there to the end of the pixel data
     int32_t width = 0;
     int32_t height = 0;
 };
@@ -96,6 +96,6 @@ private:
     uint32_t rowBufferBytes_ = 0;
 };
 
-} // namespace razori::host
+}  // namespace razori::host
 
 #endif

@@ -66,7 +66,8 @@ std::shared_ptr<FilterLibrary> FilterLibrary::Load(const std::string& path, std:
 #if defined(_WIN32)
     HMODULE module = LoadLibraryA(path.c_str());
     if (!module) {
-        if (error) *error = "cannot load '" + path + "' (error " + std::to_string(GetLastError()) + ")";
+        if (error)
+            *error = "cannot load '" + path + "' (error " + std::to_string(GetLastError()) + ")";
         return nullptr;
     }
     library->handle_ = module;
@@ -84,7 +85,7 @@ std::shared_ptr<FilterLibrary> FilterLibrary::Load(const std::string& path, std:
 #endif
     if (!library->getRtns_) {
         if (error) *error = "'" + path + "' has no VwGetRtns";
-        return nullptr; // the destructor unloads it
+        return nullptr;  // the destructor unloads it
     }
     return library;
 }
@@ -98,4 +99,4 @@ FilterLibrary::~FilterLibrary() {
 #endif
 }
 
-} // namespace razori::host
+}  // namespace razori::host

@@ -61,6 +61,6 @@ private:
     GetRtnsFn getRtns_ = nullptr;
 };
 
-} // namespace razori::host
+}  // namespace razori::host
 
 #endif

@@ -125,7 +125,7 @@ int32_t Seek64Op(HostFile* f, uint16_t origin, int64_t offset) {
 }
 int32_t Tell64Op(HostFile* f, int64_t* position) { return Owner(f)->tell64(position); }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<ByteSource> MemorySource(std::vector<uint8_t> bytes) {
     return std::make_shared<Memory>(std::move(bytes));
@@ -136,7 +136,8 @@ std::shared_ptr<ByteSource> BorrowedSource(std::span<const uint8_t> bytes) {
 }
 
 const char* FileOpName(FileOp op) {
-    static const char* const kNames[kFileOpCount] = {"read", "seek", "tell", "query", "seek64", "tell64"};
+    static const char* const kNames[kFileOpCount] = {"read",  "seek",   "tell",
+                                                     "query", "seek64", "tell64"};
     return kNames[static_cast<size_t>(op)];
 }
 
@@ -281,7 +282,7 @@ int32_t FileObject::tell(uint32_t* position) {
 int32_t FileObject::query(uint32_t request, uintptr_t argument) {
     if (begin({FileOp::Query, request, static_cast<int64_t>(argument)})) return end(1);
     if (request == RAZORI_QUERY_64BIT) return end(options_.queryAnswer);
-    return end(1); // nothing else is known
+    return end(1);  // nothing else is known
 }
 
 int32_t FileObject::seek64(uint16_t origin, int64_t offset) {
@@ -338,4 +339,4 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, std::
     return bytes;
 }
 
-} // namespace razori::host
+}  // namespace razori::host

@@ -37,9 +37,9 @@ public:
 std::shared_ptr<ByteSource> MemorySource(std::vector<uint8_t> bytes);
 
 struct SourceOpen {
-    std::shared_ptr<ByteSource> source; // null when the file could not be opened
-    int errorNumber = 0;                // errno of the failure
-    std::string error;                  // strerror text, e.g. "No such file or directory"
+    std::shared_ptr<ByteSource> source;  // null when the file could not be opened
+    int errorNumber = 0;                 // errno of the failure
+    std::string error;                   // strerror text, e.g. "No such file or directory"
 };
 SourceOpen OpenDiskSource(const std::string& path);
 
@@ -55,7 +55,7 @@ std::shared_ptr<ByteSource> BorrowedSource(std::span<const uint8_t> bytes);
 // The operations of a HostFile.
 enum class FileOp : uint8_t { Read, Seek, Tell, Query, Seek64, Tell64 };
 constexpr size_t kFileOpCount = 6;
-const char* FileOpName(FileOp op); // "read", "seek", ...
+const char* FileOpName(FileOp op);  // "read", "seek", ...
 
 // One call the filter made on a file object. read: a = capacity; seek and
 // seek64: a = origin, b = offset; query: a = request, b = argument; tell and
@@ -70,13 +70,13 @@ struct FileCall {
 
 // How the object presents itself to the filter; set with setOptions.
 struct HostFileOptions {
-    int32_t queryAnswer = 0;        // answer to query(24, 0): 0 allows 64-bit positioning
-    bool withSeek64 = true;         // false: the seek64 slot is null
-    bool withTell64 = true;         // false: the tell64 slot is null
-    uint32_t readCap = 0;           // a read returns at most this many bytes; 0: no cap
-    bool failSeeksFromEnd = false;  // every seek with origin 2 fails
-    bool carelessFailedReads = false; // a failed read still claims `capacity` bytes
-    bool keepLog = false;           // every call is kept in log()
+    int32_t queryAnswer = 0;           // answer to query(24, 0): 0 allows 64-bit positioning
+    bool withSeek64 = true;            // false: the seek64 slot is null
+    bool withTell64 = true;            // false: the tell64 slot is null
+    uint32_t readCap = 0;              // a read returns at most this many bytes; 0: no cap
+    bool failSeeksFromEnd = false;     // every seek with origin 2 fails
+    bool carelessFailedReads = false;  // a failed read still claims `capacity` bytes
+    bool keepLog = false;              // every call is kept in log()
 };
 
 class FileObject {
@@ -108,7 +108,7 @@ public:
     unsigned totalCalls() const;
     const std::vector<FileCall>& log() const { return log_; }
     std::vector<FileCall> calls(FileOp op) const;
-    void clearLog(); // the counts too
+    void clearLog();  // the counts too
     void watch(std::function<void(const FileCall&)> watcher) { watcher_ = std::move(watcher); }
 
     // The operations as the filter calls them (also usable directly). A
@@ -122,7 +122,7 @@ public:
 
 private:
     struct Slot {
-        HostFile file; // first: the filter sees a pointer to it
+        HostFile file;  // first: the filter sees a pointer to it
         FileObject* owner;
     };
     void fillSlots();
@@ -136,8 +136,8 @@ private:
     uint64_t position_ = 0;
 
     unsigned counts_[kFileOpCount] = {};
-    unsigned failAt_[kFileOpCount] = {}; // the planned failure's call number, 0: none
-    unsigned seen_[kFileOpCount] = {};   // calls since the plan was made
+    unsigned failAt_[kFileOpCount] = {};  // the planned failure's call number, 0: none
+    unsigned seen_[kFileOpCount] = {};    // calls since the plan was made
     bool failAll_[kFileOpCount] = {};
     std::vector<FileCall> log_;
     FileCall last_;
@@ -147,7 +147,7 @@ private:
 std::unique_ptr<FileObject> BufferFile(std::vector<uint8_t> bytes, HostFileOptions options = {});
 
 struct FileOpen {
-    std::unique_ptr<FileObject> file; // null on failure
+    std::unique_ptr<FileObject> file;  // null on failure
     int errorNumber = 0;
     std::string error;
 };
@@ -161,6 +161,6 @@ std::unique_ptr<FileObject> WindowFile(std::shared_ptr<ByteSource> base, uint64_
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path,
                                                   std::string* error = nullptr);
 
-} // namespace razori::host
+}  // namespace razori::host
 
 #endif

@@ -19,7 +19,7 @@ bool Fail(std::string* error, std::string why) {
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool WritePng(const BitmapImage& image, const std::string& path, std::string* error) {
     if (image.width == 0 || image.height == 0 || image.width > kMaxImageSide ||
@@ -40,8 +40,8 @@ bool WritePng(const BitmapImage& image, const std::string& path, std::string* er
             std::memcpy(row + 4 * size_t{x}, &word, 4);
         }
     }
-    Surface surface(
-        cairo_image_surface_create_for_data(data.data(), CAIRO_FORMAT_RGB24, width, height, stride));
+    Surface surface(cairo_image_surface_create_for_data(data.data(), CAIRO_FORMAT_RGB24, width,
+                                                        height, stride));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         return Fail(error, cairo_status_to_string(cairo_surface_status(surface.get())));
     cairo_status_t status = cairo_surface_write_to_png(surface.get(), path.c_str());
@@ -74,11 +74,11 @@ std::optional<BitmapImage> ReadPng(const std::string& path, std::string* error) 
             uint32_t word;
             std::memcpy(&word, row + 4 * size_t{x}, 4);
             // Opaque pixels only: premultiplied ARGB32 holds the plain colour.
-            image.pixels.push_back({static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 8),
-                                    static_cast<uint8_t>(word)});
+            image.pixels.push_back({static_cast<uint8_t>(word >> 16),
+                                    static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)});
         }
     }
     return image;
 }
 
-} // namespace razori::host
+}  // namespace razori::host

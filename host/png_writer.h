@@ -17,6 +17,6 @@ bool WritePng(const BitmapImage& image, const std::string& path, std::string* er
 // the reason in *error.
 std::optional<BitmapImage> ReadPng(const std::string& path, std::string* error = nullptr);
 
-} // namespace razori::host
+}  // namespace razori::host
 
 #endif

@@ -12,7 +12,7 @@ namespace {
 
 // The second user value: a fixed tag, so that a swapped pair shows, and as
 // wide as the value so that a filter that cuts it shows too.
-constexpr uintptr_t kUserTag = static_cast<uintptr_t>(0x52415A3152415A31ull); // "RAZ1RAZ1"
+constexpr uintptr_t kUserTag = static_cast<uintptr_t>(0x52415A3152415A31ull);  // "RAZ1RAZ1"
 
 // The session whose entry-point call (or Scope) is running on this thread.
 // The routines find their session here rather than trusting user1, so a
@@ -20,7 +20,7 @@ constexpr uintptr_t kUserTag = static_cast<uintptr_t>(0x52415A3152415A31ull); //
 // host.
 thread_local Session* tActive = nullptr;
 
-} // namespace
+}  // namespace
 
 const char* Event::name() const {
     switch (type) {
@@ -77,9 +77,8 @@ BreakPolicy BreakPolicy::Always(int32_t answer) {
 
 BreakPolicy BreakPolicy::EveryNth(unsigned n, int32_t answer) {
     if (n == 0) return Never();
-    return Custom([n, answer](uint32_t, uint64_t index) {
-        return (index + 1) % n == 0 ? answer : 0;
-    });
+    return Custom(
+        [n, answer](uint32_t, uint64_t index) { return (index + 1) % n == 0 ? answer : 0; });
 }
 
 BreakPolicy BreakPolicy::Scripted(std::vector<int32_t> answers) {
@@ -121,7 +120,8 @@ struct Session::Recorder {
     // Done() hands a streamed event on once the routine has filled it.
     static Event& Add(Session* s, int32_t id, std::initializer_list<uint32_t> args) {
         ++s->callCount_;
-        if (id == SO_EMIT_BREAK && args.size() > 0 && *args.begin() == BREAK_END) s->callEnded_ = true;
+        if (id == SO_EMIT_BREAK && args.size() > 0 && *args.begin() == BREAK_END)
+            s->callEnded_ = true;
         s->callLastAbort_ = id == SO_ABORT;
         Event* e;
         if (s->sink_) {
@@ -280,7 +280,7 @@ RoutineInfo Row(int32_t id, const char* name, std::type_identity_t<Fn> recorder)
     return {id, name, reinterpret_cast<void*>(recorder)};
 }
 
-} // namespace
+}  // namespace
 
 std::span<const RoutineInfo> RoutineCatalogue() {
     using R = Session::Recorder;
@@ -384,7 +384,7 @@ void Session::RecordFor(FilterProc* proc) {
 
 int32_t Session::Open(std::shared_ptr<FileObject> file, uint16_t fileId) {
     int32_t status = Open(file ? file->hostFile() : nullptr, fileId);
-    ownedFile_ = std::move(file); // after Open, whose Close drops the previous one
+    ownedFile_ = std::move(file);  // after Open, whose Close drops the previous one
     return status;
 }
 
@@ -566,4 +566,4 @@ std::vector<Event> Session::takeEvents() {
     return out;
 }
 
-} // namespace razori::host
+}  // namespace razori::host

@@ -36,9 +36,9 @@ namespace razori::host {
 // --------------------------------------------------------------- catalogue
 
 struct RoutineInfo {
-    int32_t id;       // SO_* id
-    const char* name; // "SOEmitVectorObject"
-    void* recorder;   // the session's routine for the id, with its exact prototype
+    int32_t id;        // SO_* id
+    const char* name;  // "SOEmitVectorObject"
+    void* recorder;    // the session's routine for the id, with its exact prototype
 };
 // The 23 output routines the filter calls, in id order: the one list of them.
 std::span<const RoutineInfo> RoutineCatalogue();
@@ -53,21 +53,21 @@ const char* RoutineName(int32_t id);
 // call, so the routine calls made inside it follow them; the results are
 // filled in when the call returns.
 enum class EventType : uint8_t {
-    Call,    // an output-routine call
-    Open,    // VwStreamOpen: args {fileId}, answer = status, record = the FileInfo after it
-    Section, // VwStreamSection: answer = status
-    Read     // VwStreamRead: args {call number from 1, VwStreamTell before}, answer = result
+    Call,     // an output-routine call
+    Open,     // VwStreamOpen: args {fileId}, answer = status, record = the FileInfo after it
+    Section,  // VwStreamSection: answer = status
+    Read      // VwStreamRead: args {call number from 1, VwStreamTell before}, answer = result
 };
 
 struct Event {
     EventType type = EventType::Call;
-    int32_t routine = 0;         // SO_* id of a Call
-    std::vector<uint32_t> args;  // own numeric arguments in order; pointers are left out
-    std::vector<uint8_t> record; // copy of the record a pointer argument addressed
-    bool nullPointer = false;    // that pointer argument was null
-    std::string text;            // SOFontTableEntry: the font name
-    int32_t answer = 0;          // SOEmitBreak: the answer; SODefinePattern: the id written
-    uint32_t readCall = 0;       // the VwStreamRead call it happened in (0: before the first)
+    int32_t routine = 0;          // SO_* id of a Call
+    std::vector<uint32_t> args;   // own numeric arguments in order; pointers are left out
+    std::vector<uint8_t> record;  // copy of the record a pointer argument addressed
+    bool nullPointer = false;     // that pointer argument was null
+    std::string text;             // SOFontTableEntry: the font name
+    int32_t answer = 0;           // SOEmitBreak: the answer; SODefinePattern: the id written
+    uint32_t readCall = 0;        // the VwStreamRead call it happened in (0: before the first)
 
     bool is(int32_t id) const { return type == EventType::Call && routine == id; }
     // The routine's name, or "VwStreamOpen" / "VwStreamSection" / "VwStreamRead".
@@ -97,11 +97,11 @@ uint32_t ScanLineBytes(const BitmapHeader& header);
 // session from 0; the answer is recorded in the event.
 class BreakPolicy {
 public:
-    static BreakPolicy Never();                           // always 0: nothing stops a read
-    static BreakPolicy EndOnly(); // 1 at the end (kind 2), else 0: a stream in one read call
-    static BreakPolicy Always(int32_t answer = 1);        // every break stops
-    static BreakPolicy EveryNth(unsigned n, int32_t answer = 1); // breaks n, 2n, ... (1-based)
-    static BreakPolicy Scripted(std::vector<int32_t> answers);  // then 0
+    static BreakPolicy Never();    // always 0: nothing stops a read
+    static BreakPolicy EndOnly();  // 1 at the end (kind 2), else 0: a stream in one read call
+    static BreakPolicy Always(int32_t answer = 1);                // every break stops
+    static BreakPolicy EveryNth(unsigned n, int32_t answer = 1);  // breaks n, 2n, ... (1-based)
+    static BreakPolicy Scripted(std::vector<int32_t> answers);    // then 0
     static BreakPolicy Custom(std::function<int32_t(uint32_t kind, uint64_t index)> answer);
 
     int32_t answer(uint32_t kind, uint64_t index) const;
@@ -114,7 +114,7 @@ private:
 
 struct SessionOptions {
     BreakPolicy breaks = BreakPolicy::Never();
-    uint16_t interfaceVersion = 0xFFFF; // passed to VwGetRtns
+    uint16_t interfaceVersion = 0xFFFF;  // passed to VwGetRtns
     // Routine ids to install; nullopt installs the whole catalogue.
     std::optional<std::vector<int32_t>> routines;
     // The filter's extended report (RAZORI_OPTION_EXTENDED): set for each
@@ -129,11 +129,11 @@ struct SessionOptions {
 SessionOptions OneCallPerStream(bool extended = false);
 
 enum class ReadEnd {
-    EndBreak,    // the last call emitted SOEmitBreak(2, ...)
-    Silent,      // the last call emitted nothing
-    InputFailed, // the last call ended with SOAbort
-    Limit,       // maxCalls calls were made
-    NotReady     // no open stream (setup or open failed)
+    EndBreak,     // the last call emitted SOEmitBreak(2, ...)
+    Silent,       // the last call emitted nothing
+    InputFailed,  // the last call ended with SOAbort
+    Limit,        // maxCalls calls were made
+    NotReady      // no open stream (setup or open failed)
 };
 const char* ReadEndName(ReadEnd end);
 
@@ -288,7 +288,7 @@ private:
 
     std::vector<Event> events_;
     std::function<void(const Event&)> sink_;
-    Event streamed_; // the one event of streamed calls, reused
+    Event streamed_;  // the one event of streamed calls, reused
     // What the calls of the running or last read call were: how many, a
     // break of kind 2 among them, SOAbort the last.
     unsigned callCount_ = 0;
@@ -302,6 +302,6 @@ private:
     unsigned userMismatches_ = 0;
 };
 
-} // namespace razori::host
+}  // namespace razori::host
 
 #endif

@@ -14,15 +14,24 @@ struct Name {
 };
 
 constexpr Name kObjects[] = {
-    {VO_ELLIPSE, "VO_ELLIPSE"},       {VO_LINE, "VO_LINE"},
-    {VO_POLY_BEGIN, "VO_POLY_BEGIN"}, {VO_POLY_END, "VO_POLY_END"},
-    {VO_RECT, "VO_RECT"},             {VO_PATH_BEGIN, "VO_PATH_BEGIN"},
-    {VO_PATH_END, "VO_PATH_END"},     {VO_ROUNDRECT, "VO_ROUNDRECT"},
-    {VO_TEXT_FRAME, "VO_TEXT_FRAME"}, {VO_POLY_POINTS, "VO_POLY_POINTS"},
-    {VO_ARC, "VO_ARC"},               {VO_PIE, "VO_PIE"},
-    {VO_MOVE_TO, "VO_MOVE_TO"},       {VO_LINE_TO, "VO_LINE_TO"},
-    {VO_TEXT_BEGIN, "VO_TEXT_BEGIN"}, {VO_TEXT_END, "VO_TEXT_END"},
-    {VO_REGION_BEGIN, "VO_REGION_BEGIN"}, {VO_REGION_RECTS, "VO_REGION_RECTS"},
+    {VO_ELLIPSE, "VO_ELLIPSE"},
+    {VO_LINE, "VO_LINE"},
+    {VO_POLY_BEGIN, "VO_POLY_BEGIN"},
+    {VO_POLY_END, "VO_POLY_END"},
+    {VO_RECT, "VO_RECT"},
+    {VO_PATH_BEGIN, "VO_PATH_BEGIN"},
+    {VO_PATH_END, "VO_PATH_END"},
+    {VO_ROUNDRECT, "VO_ROUNDRECT"},
+    {VO_TEXT_FRAME, "VO_TEXT_FRAME"},
+    {VO_POLY_POINTS, "VO_POLY_POINTS"},
+    {VO_ARC, "VO_ARC"},
+    {VO_PIE, "VO_PIE"},
+    {VO_MOVE_TO, "VO_MOVE_TO"},
+    {VO_LINE_TO, "VO_LINE_TO"},
+    {VO_TEXT_BEGIN, "VO_TEXT_BEGIN"},
+    {VO_TEXT_END, "VO_TEXT_END"},
+    {VO_REGION_BEGIN, "VO_REGION_BEGIN"},
+    {VO_REGION_RECTS, "VO_REGION_RECTS"},
     {VO_REGION_END, "VO_REGION_END"},
 };
 
@@ -58,16 +67,23 @@ constexpr Name kRegionUses[] = {{RAZORI_REGION_FILL, "fill"},
                                 {RAZORI_REGION_FRAME, "frame"},
                                 {RAZORI_REGION_CLIP, "clip"},
                                 {RAZORI_REGION_MASK, "mask"}};
-constexpr Name kTransferModes[] = {
-    {RAZORI_MODE_SRC_COPY, "srcCopy"},       {RAZORI_MODE_SRC_OR, "srcOr"},
-    {RAZORI_MODE_SRC_XOR, "srcXor"},         {RAZORI_MODE_SRC_BIC, "srcBic"},
-    {RAZORI_MODE_NOT_SRC_COPY, "notSrcCopy"}, {RAZORI_MODE_NOT_SRC_OR, "notSrcOr"},
-    {RAZORI_MODE_NOT_SRC_XOR, "notSrcXor"},   {RAZORI_MODE_NOT_SRC_BIC, "notSrcBic"},
-    {RAZORI_MODE_BLEND, "blend"},             {RAZORI_MODE_ADD_PIN, "addPin"},
-    {RAZORI_MODE_ADD_OVER, "addOver"},        {RAZORI_MODE_SUB_PIN, "subPin"},
-    {RAZORI_MODE_TRANSPARENT, "transparent"}, {RAZORI_MODE_ADD_MAX, "addMax"},
-    {RAZORI_MODE_SUB_OVER, "subOver"},        {RAZORI_MODE_AD_MIN, "adMin"},
-    {RAZORI_MODE_HILITE, "hilite"}};
+constexpr Name kTransferModes[] = {{RAZORI_MODE_SRC_COPY, "srcCopy"},
+                                   {RAZORI_MODE_SRC_OR, "srcOr"},
+                                   {RAZORI_MODE_SRC_XOR, "srcXor"},
+                                   {RAZORI_MODE_SRC_BIC, "srcBic"},
+                                   {RAZORI_MODE_NOT_SRC_COPY, "notSrcCopy"},
+                                   {RAZORI_MODE_NOT_SRC_OR, "notSrcOr"},
+                                   {RAZORI_MODE_NOT_SRC_XOR, "notSrcXor"},
+                                   {RAZORI_MODE_NOT_SRC_BIC, "notSrcBic"},
+                                   {RAZORI_MODE_BLEND, "blend"},
+                                   {RAZORI_MODE_ADD_PIN, "addPin"},
+                                   {RAZORI_MODE_ADD_OVER, "addOver"},
+                                   {RAZORI_MODE_SUB_PIN, "subPin"},
+                                   {RAZORI_MODE_TRANSPARENT, "transparent"},
+                                   {RAZORI_MODE_ADD_MAX, "addMax"},
+                                   {RAZORI_MODE_SUB_OVER, "subOver"},
+                                   {RAZORI_MODE_AD_MIN, "adMin"},
+                                   {RAZORI_MODE_HILITE, "hilite"}};
 
 std::string Hex(uint64_t value) {
     char buffer[24];
@@ -170,7 +186,9 @@ void LineItem(TraceLine& l, const Event& e) {
 
 void PolyBegin(TraceLine& l, const Event& e) {
     VoPolyBegin p = Fields<VoPolyBegin>(e);
-    l.addSymbol("kind", p.kind == 1 ? "open" : p.kind == 2 ? "closed" : std::to_string(p.kind))
+    l.addSymbol("kind", p.kind == 1   ? "open"
+                        : p.kind == 2 ? "closed"
+                                      : std::to_string(p.kind))
         .addUnsigned("pointCount", p.pointCount);
 }
 
@@ -314,7 +332,7 @@ void QuickTime(TraceLine& l, const Event& e) {
 
 struct ItemDecoder {
     uint32_t code;
-    uint32_t size; // the record's size by the catalogue; 0 for variable items
+    uint32_t size;  // the record's size by the catalogue; 0 for variable items
     bool variable;
     void (*decode)(TraceLine&, const Event&);
 };
@@ -497,8 +515,8 @@ void EmbedDescribe(TraceLine& l, const Event& e) {
     l.addUnsigned("kindFlags", d.kindFlags);
     Expect(l, "four", d.four, 4);
     l.addUnsigned("offset", d.offset).addUnsigned("length", d.length);
-    ReservedWords(l, e, d, d.reserved4, d.reserved24, d.reserved48, d.reserved132,
-                  d.reserved152, d.reserved672);
+    ReservedWords(l, e, d, d.reserved4, d.reserved24, d.reserved48, d.reserved132, d.reserved152,
+                  d.reserved672);
 }
 
 void EmbedBegin(TraceLine& l, const Event& e) {
@@ -581,7 +599,8 @@ void OpenLine(TraceLine& l, const Event& e) {
     std::optional<FileInfo> info = e.recordAs<FileInfo>();
     if (!info) return;
     l.addUnsigned("kind", info->kind).addHex("flags", info->flags);
-    l.addText("typeName", std::string(info->typeName, strnlen(info->typeName, sizeof info->typeName)));
+    l.addText("typeName",
+              std::string(info->typeName, strnlen(info->typeName, sizeof info->typeName)));
 }
 
 void JsonEscape(std::string& out, const std::string& text) {
@@ -624,18 +643,20 @@ std::string FieldValue(const TraceField& f) {
     return {};
 }
 
-} // namespace
+}  // namespace
 
 TraceLine& TraceLine::add(std::string name, int64_t value) {
     fields.push_back({std::move(name), TraceField::Kind::Signed, value, {}});
     return *this;
 }
 TraceLine& TraceLine::addUnsigned(std::string name, uint64_t value) {
-    fields.push_back({std::move(name), TraceField::Kind::Unsigned, static_cast<int64_t>(value), {}});
+    fields.push_back(
+        {std::move(name), TraceField::Kind::Unsigned, static_cast<int64_t>(value), {}});
     return *this;
 }
 TraceLine& TraceLine::addHex(std::string name, uint64_t value) {
-    fields.push_back({std::move(name), TraceField::Kind::Hex, static_cast<int64_t>(value), Hex(value)});
+    fields.push_back(
+        {std::move(name), TraceField::Kind::Hex, static_cast<int64_t>(value), Hex(value)});
     return *this;
 }
 TraceLine& TraceLine::addColor(std::string name, ColorValue value) {
@@ -717,7 +738,8 @@ TraceLine DecodeEvent(const Event& e) {
         return line;
     }
     line.add("id", e.routine);
-    for (size_t i = 0; i < e.args.size(); ++i) line.addUnsigned("arg" + std::to_string(i), e.args[i]);
+    for (size_t i = 0; i < e.args.size(); ++i)
+        line.addUnsigned("arg" + std::to_string(i), e.args[i]);
     return line;
 }
 
@@ -767,4 +789,4 @@ std::string FormatTrace(std::span<const Event> events, bool json) {
     return out;
 }
 
-} // namespace razori::host
+}  // namespace razori::host

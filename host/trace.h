@@ -27,14 +27,14 @@ namespace razori::host {
 // One named value of a trace line.
 struct TraceField {
     enum class Kind : uint8_t {
-        Signed,   // decimal; a JSON number
-        Unsigned, // decimal; a JSON number
-        Hex,      // 0x...; a JSON string
-        Color,    // #RRGGBB from a ColorValue; a JSON string
-        Symbol,   // a bare name (VO_RECT, PS_SOLID); a JSON string
-        Text      // quoted and escaped; a JSON string
+        Signed,    // decimal; a JSON number
+        Unsigned,  // decimal; a JSON number
+        Hex,       // 0x...; a JSON string
+        Color,     // #RRGGBB from a ColorValue; a JSON string
+        Symbol,    // a bare name (VO_RECT, PS_SOLID); a JSON string
+        Text       // quoted and escaped; a JSON string
     };
-    std::string name; // empty: shown as a bare value after the call name (the item code)
+    std::string name;  // empty: shown as a bare value after the call name (the item code)
     Kind kind = Kind::Unsigned;
     int64_t number = 0;
     std::string text;
@@ -45,7 +45,7 @@ struct TraceLine {
     std::string call;
     std::vector<TraceField> fields;
 
-    TraceLine& add(std::string name, int64_t value); // Signed
+    TraceLine& add(std::string name, int64_t value);  // Signed
     TraceLine& addUnsigned(std::string name, uint64_t value);
     TraceLine& addHex(std::string name, uint64_t value);
     TraceLine& addColor(std::string name, ColorValue value);
@@ -74,11 +74,11 @@ TraceLine QuickTimeLine(ByteSource& file, const EmbeddedGraphic& graphic);
 // shown as 0xXXXXXXXX instead.
 std::string ColorText(ColorValue color);
 // Names of codes, or the number as hex when unknown.
-std::string ObjectName(uint32_t code);    // VO_...
-std::string AttributeName(uint32_t code); // VA_...
+std::string ObjectName(uint32_t code);     // VO_...
+std::string AttributeName(uint32_t code);  // VA_...
 // FNV-1a 64 of the bytes.
 uint64_t Fnv1a64(std::span<const uint8_t> bytes);
 
-} // namespace razori::host
+}  // namespace razori::host
 
 #endif

@@ -167,10 +167,10 @@ typedef struct FilterState {
     ColorValue hiliteColor;
     int32_t ovSize[2]; /* width, height */
     uint16_t spExtra;
-    int32_t origin[2]; /* h, v */
-    int16_t txRatio[2]; /* numerator, denominator */
-    ColorValue opColor;   /* extended report only */
-    uint32_t lastRegion;  /* extended report only: see HISTORY_LAST_REGION */
+    int32_t origin[2];   /* h, v */
+    int16_t txRatio[2];  /* numerator, denominator */
+    ColorValue opColor;  /* extended report only */
+    uint32_t lastRegion; /* extended report only: see HISTORY_LAST_REGION */
     uint32_t lastRegionUse;
     PenRecord penRecord;
     BrushRecord fillBrush;

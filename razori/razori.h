@@ -41,16 +41,16 @@ extern "C" {
 /* ---------------------------------------------------------------- file ids */
 
 enum {
-    RAZORI_FILE_PICT1 = 1510,    /* "Macintosh Picture ver.1": 512-byte header, version 1 */
-    RAZORI_FILE_PICT2 = 1506,    /* "Macintosh Picture ver.2": 512 (or 640) bytes, version 2 */
-    RAZORI_FILE_PICT = 5004,     /* "Macintosh Picture": no file header */
-    RAZORI_FILE_EMBEDDED = 5015  /* "Macintosh Bitmap Embedding": one bitmap opcode */
+    RAZORI_FILE_PICT1 = 1510,   /* "Macintosh Picture ver.1": 512-byte header, version 1 */
+    RAZORI_FILE_PICT2 = 1506,   /* "Macintosh Picture ver.2": 512 (or 640) bytes, version 2 */
+    RAZORI_FILE_PICT = 5004,    /* "Macintosh Picture": no file header */
+    RAZORI_FILE_EMBEDDED = 5015 /* "Macintosh Bitmap Embedding": one bitmap opcode */
 };
 
 /* Statuses of VwStreamOpen and VwStreamSection. */
 enum {
     RAZORI_OK = 0,
-    RAZORI_WRONG_TYPE = 9,    /* the version opcodes are not where the file id needs them */
+    RAZORI_WRONG_TYPE = 9,     /* the version opcodes are not where the file id needs them */
     RAZORI_EMPTY_PICTURE = 10, /* a version-2 picture with nothing but its header */
     RAZORI_NO_MEMORY = 13
 };
@@ -143,8 +143,8 @@ RAZORI_STATIC_ASSERT(offsetof(VectorHeader, bkBrush) == 36, "VectorHeader.bkBrus
 /* BitmapHeader.format */
 enum {
     BITMAP_FORMAT_OTHER = 0,
-    BITMAP_FORMAT_INDEXED = 8,  /* palette indices of bitsPerPixel bits */
-    BITMAP_FORMAT_DIRECT = 16,  /* three bytes a pixel: red, green, blue */
+    BITMAP_FORMAT_INDEXED = 8, /* palette indices of bitsPerPixel bits */
+    BITMAP_FORMAT_DIRECT = 16, /* three bytes a pixel: red, green, blue */
     BITMAP_FORMAT_ONE_BIT = 0x44
 };
 
@@ -165,10 +165,7 @@ RAZORI_STATIC_ASSERT(sizeof(BitmapHeader) == 52, "BitmapHeader");
 RAZORI_STATIC_ASSERT(offsetof(BitmapHeader, bitsPerPixel) == 24, "BitmapHeader.bitsPerPixel");
 RAZORI_STATIC_ASSERT(offsetof(BitmapHeader, pixelsPerInchX) == 32, "BitmapHeader.ppi");
 
-enum {
-    EMBED_BITMAP = (int32_t)0xA0090000u,
-    EMBED_PATTERN = (int32_t)0xA0150000u
-};
+enum { EMBED_BITMAP = (int32_t)0xA0090000u, EMBED_PATTERN = (int32_t)0xA0150000u };
 
 /* EmbedDescription.kindFlags */
 enum { EMBED_KIND_PATTERN = 0, EMBED_KIND_BITMAP = 4 };
@@ -185,7 +182,8 @@ typedef struct EmbedDescription {
     int32_t height2;
     int32_t width2;
     uint32_t reserved48[20];
-    uint32_t kindFlags; /* EMBED_KIND_BITMAP for bitmap opcodes, EMBED_KIND_PATTERN for colour patterns */
+    uint32_t kindFlags; /* EMBED_KIND_BITMAP for bitmap opcodes, EMBED_KIND_PATTERN for colour
+                           patterns */
     uint32_t reserved132[4];
     uint32_t four; /* 4 */
     uint32_t reserved152[128];
@@ -219,13 +217,13 @@ RAZORI_STATIC_ASSERT(offsetof(EmbedPlacement, one2) == 176, "EmbedPlacement.one2
 
 /* The record of SODefinePattern: an 8 x 8 one-bit pattern. */
 typedef struct PatternRecord {
-    uint32_t one;         /* 1 */
-    uint32_t width;       /* 8 */
-    uint32_t height;      /* 8 */
-    uint32_t bytesPerRow; /* 2 */
-    uint32_t planes;      /* 1 */
+    uint32_t one;          /* 1 */
+    uint32_t width;        /* 8 */
+    uint32_t height;       /* 8 */
+    uint32_t bytesPerRow;  /* 2 */
+    uint32_t planes;       /* 1 */
     uint32_t bitsPerPixel; /* 1 */
-    uint8_t rows[8][2];   /* complement of the pattern byte, then 0xFF */
+    uint8_t rows[8][2];    /* complement of the pattern byte, then 0xFF */
 } PatternRecord;
 RAZORI_STATIC_ASSERT(sizeof(PatternRecord) == 40, "PatternRecord");
 
@@ -505,7 +503,7 @@ RAZORI_STATIC_ASSERT(sizeof(VoTextFrame) == 16, "VoTextFrame");
 
 typedef struct VoArc {
     VoRect rect;
-    int32_t firstAngle;  /* tenths of a degree, counter-clockwise from 3 o'clock */
+    int32_t firstAngle; /* tenths of a degree, counter-clockwise from 3 o'clock */
     int32_t secondAngle;
 } VoArc;
 RAZORI_STATIC_ASSERT(sizeof(VoArc) == 24, "VoArc");
@@ -574,17 +572,9 @@ enum {
  * read; a length that would move the input backwards ends the read call as
  * any other does. */
 
-enum {
-    VO_REGION_BEGIN = 0x3A0,
-    VO_REGION_RECTS = 0x3A1,
-    VO_REGION_END = 0x3A2
-};
+enum { VO_REGION_BEGIN = 0x3A0, VO_REGION_RECTS = 0x3A1, VO_REGION_END = 0x3A2 };
 
-enum {
-    VA_BITMAP_SOURCE = 0x1A0,
-    VA_QUICKTIME = 0x1A1,
-    VA_RESOLUTION = 0x1A2
-};
+enum { VA_BITMAP_SOURCE = 0x1A0, VA_QUICKTIME = 0x1A1, VA_RESOLUTION = 0x1A2 };
 
 enum { EMBED_QUICKTIME = (int32_t)0xA0820000u };
 
@@ -600,7 +590,7 @@ enum {
 enum { RAZORI_REGION_APPROXIMATED = 1 };
 
 enum {
-    RAZORI_REGION_CHUNK = 128,     /* rectangles a VO_REGION_RECTS carries at most */
+    RAZORI_REGION_CHUNK = 128, /* rectangles a VO_REGION_RECTS carries at most */
     RAZORI_REGION_MAX_RECTS = 65536
 };
 
@@ -608,10 +598,10 @@ enum {
  * RAZORI_REGION_CHUNK, rectCount in all (none for an empty region);
  * VO_REGION_END has no data. */
 typedef struct VoRegionBegin {
-    uint32_t use;       /* RAZORI_REGION_... */
-    VoRect bounds;      /* the bounding box the region's data give */
+    uint32_t use;  /* RAZORI_REGION_... */
+    VoRect bounds; /* the bounding box the region's data give */
     uint32_t rectCount;
-    uint32_t flags;     /* RAZORI_REGION_APPROXIMATED */
+    uint32_t flags; /* RAZORI_REGION_APPROXIMATED */
 } VoRegionBegin;
 RAZORI_STATIC_ASSERT(sizeof(VoRegionBegin) == 28, "VoRegionBegin");
 RAZORI_STATIC_ASSERT(offsetof(VoRegionBegin, bounds) == 4, "VoRegionBegin.bounds");
@@ -680,14 +670,14 @@ RAZORI_STATIC_ASSERT(offsetof(VaBitmapSource, maskFollows) == 64, "VaBitmapSourc
  * lie in the file (offsets are file positions; lengths are clipped to the
  * opcode's data). */
 typedef struct QtImageDescription {
-    uint32_t codecType;   /* four-character code, first character in the high byte */
+    uint32_t codecType; /* four-character code, first character in the high byte */
     int32_t width;
     int32_t height;
-    uint32_t depth;       /* 1-32; 33-40 grey of depth - 32 */
-    uint32_t dataSize;    /* as the description gives it */
+    uint32_t depth;             /* 1-32; 33-40 grey of depth - 32 */
+    uint32_t dataSize;          /* as the description gives it */
     uint32_t descriptionOffset; /* the description itself (idSize and on) */
     uint32_t descriptionLength;
-    uint32_t dataOffset;  /* the compressed data */
+    uint32_t dataOffset; /* the compressed data */
     uint32_t dataLength;
 } QtImageDescription;
 RAZORI_STATIC_ASSERT(sizeof(QtImageDescription) == 36, "QtImageDescription");
@@ -709,8 +699,8 @@ typedef struct VaQuickTime {
     uint32_t index;
     uint32_t opcode; /* 0x8200 or 0x8201 */
     int32_t matrix[9];
-    VoRect srcRect;  /* 0x8200 only */
-    uint32_t mode;   /* RAZORI_MODE_..., 0x8200 only */
+    VoRect srcRect; /* 0x8200 only */
+    uint32_t mode;  /* RAZORI_MODE_..., 0x8200 only */
     QtImageDescription image;
     uint32_t hasMatte;
     VoRect matteRect;

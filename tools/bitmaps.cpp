@@ -74,14 +74,14 @@ namespace fs = std::filesystem;
 struct BitmapsArgs {
     std::string picture;
     std::string outdir;
-    std::optional<uint16_t> fileId; // nullopt: detect
+    std::optional<uint16_t> fileId;  // nullopt: detect
     bool raw = false;
 };
 
 bool Parse(const std::vector<std::string>& args, BitmapsArgs* out, std::string* error) {
     std::vector<std::string> positional;
-    if (!ParseArguments(args, {FileIdOption(&out->fileId, false), Flag("--raw", &out->raw)}, "bitmaps",
-                        &positional, error))
+    if (!ParseArguments(args, {FileIdOption(&out->fileId, false), Flag("--raw", &out->raw)},
+                        "bitmaps", &positional, error))
         return false;
     if (positional.size() != 2) {
         *error = positional.size() < 2 ? "a picture and an output folder are needed "
@@ -105,8 +105,8 @@ constexpr bool kQuickTime = false;
 struct Picture {
     std::vector<host::EmbeddedGraphic> graphics;
     // The VA_QUICKTIME records of the QuickTime images, by graphic index.
-    std::vector<std::pair<uint32_t, VaQuickTime>> quickTime;
-    std::string error; // set when the picture could not be read
+    std::vector<std::pair<uint32_t, VaQuickTime> > quickTime;
+    std::string error;  // set when the picture could not be read
 };
 
 Picture ReadPicture(const std::shared_ptr<host::FilterLibrary>& library,
@@ -130,17 +130,20 @@ Picture ReadPicture(const std::shared_ptr<host::FilterLibrary>& library,
         return picture;
     }
     if (status != 0) {
-        picture.error = "not a picture the filter reads (open status " + std::to_string(status) + ")";
+        picture.error =
+            "not a picture the filter reads (open status " + std::to_string(status) + ")";
         return picture;
     }
     status = session.Section();
     collect(session.takeEvents());
     if (status != 0) {
-        picture.error = "the filter could not start the picture (status " + std::to_string(status) + ")";
+        picture.error =
+            "the filter could not start the picture (status " + std::to_string(status) + ")";
         return picture;
     }
     if (!host::ReadEachCall(session, collect))
-        picture.error = "no end of the picture after " + std::to_string(host::kReadCallLimit) + " read calls";
+        picture.error =
+            "no end of the picture after " + std::to_string(host::kReadCallLimit) + " read calls";
     return picture;
 }
 
@@ -177,8 +180,10 @@ std::optional<host::BitmapImage> DecodeGraphic(const std::shared_ptr<host::Filte
             return std::nullopt;
         }
     }
-    if (!host::ReadEachCall(stream, [&](const std::vector<host::Event>& events) { decoder.add(events); })) {
-        *error = "no end of the bitmap after " + std::to_string(host::kReadCallLimit) + " read calls";
+    if (!host::ReadEachCall(stream,
+                            [&](const std::vector<host::Event>& events) { decoder.add(events); })) {
+        *error =
+            "no end of the bitmap after " + std::to_string(host::kReadCallLimit) + " read calls";
         return std::nullopt;
     }
     return decoder.finish(error);
@@ -234,7 +239,8 @@ std::vector<uint8_t> ReadBytes(host::ByteSource& bytes, uint32_t offset, uint32_
 // decoded image as PNG. The lines written go to stdout; false with the
 // reason in *error when the image was not written.
 bool WriteQuickTime(host::ByteSource& bytes, const VaQuickTime& record, const std::string& outdir,
-                    const std::string& stem, uint32_t number, bool raw, std::string* error, bool* folderFailed) {
+                    const std::string& stem, uint32_t number, bool raw, std::string* error,
+                    bool* folderFailed) {
     const QtImageDescription& d = record.image;
     std::vector<uint8_t> description = ReadBytes(bytes, d.descriptionOffset, d.descriptionLength);
     std::vector<uint8_t> data = ReadBytes(bytes, d.dataOffset, d.dataLength);
@@ -245,7 +251,8 @@ bool WriteQuickTime(host::ByteSource& bytes, const VaQuickTime& record, const st
     if (raw) {
         std::string path = Join(outdir, FileName(stem, number, extension, "qt"));
         std::ofstream f(path, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        f.write(reinterpret_cast<const char*>(data.data()),
+                static_cast<std::streamsize>(data.size()));
         if (!f) {
             *error = "cannot write '" + path + "'";
             *folderFailed = true;
@@ -280,7 +287,7 @@ bool WriteQuickTime(host::ByteSource& bytes, const VaQuickTime& record, const st
 }
 #endif
 
-} // namespace
+}  // namespace
 
 int RunBitmaps(const std::vector<std::string>& args) {
     BitmapsArgs options;
@@ -319,8 +326,8 @@ int RunBitmaps(const std::vector<std::string>& args) {
             bool folderFailed = false;
             if (record == picture.quickTime.end()) {
                 error = "the picture described no image for it";
-            } else if (WriteQuickTime(*bytes, record->second, options.outdir, stem, g.number, options.raw,
-                                      &error, &folderFailed)) {
+            } else if (WriteQuickTime(*bytes, record->second, options.outdir, stem, g.number,
+                                      options.raw, &error, &folderFailed)) {
                 continue;
             }
             if (folderFailed) {
@@ -355,4 +362,4 @@ int RunBitmaps(const std::vector<std::string>& args) {
 
 #endif
 
-} // namespace razori::tool
+}  // namespace razori::tool

@@ -14,16 +14,16 @@ namespace razori::tool {
 // Exit statuses of the command.
 enum Exit : int {
     kExitOk = 0,
-    kExitFailure = 1,  // a file or the filter could not be used
-    kExitUsage = 2,    // bad arguments
-    kExitMismatch = 3, // --resume: a re-read differed from the straight read
-    kExitLimit = 4     // the filter did not reach the end within the call limit
+    kExitFailure = 1,   // a file or the filter could not be used
+    kExitUsage = 2,     // bad arguments
+    kExitMismatch = 3,  // --resume: a re-read differed from the straight read
+    kExitLimit = 4      // the filter did not reach the end within the call limit
 };
 
 struct Command {
     const char* name;
     const char* summary;
-    const char* usage; // full help text
+    const char* usage;  // full help text
     int (*run)(const std::vector<std::string>& args);
 };
 
@@ -57,6 +57,6 @@ std::string FilterLibraryPath();
 // razori --version: the command's version and the loaded filter's build date.
 int RunVersion();
 
-} // namespace razori::tool
+}  // namespace razori::tool
 
 #endif

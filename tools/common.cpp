@@ -17,9 +17,7 @@
 
 namespace razori::tool {
 
-void Complain(const std::string& message) {
-    std::fprintf(stderr, "razori: %s\n", message.c_str());
-}
+void Complain(const std::string& message) { std::fprintf(stderr, "razori: %s\n", message.c_str()); }
 
 int UsageError(const std::string& message) {
     Complain(message);
@@ -40,7 +38,7 @@ std::string ExecutablePath() {
 #endif
 }
 
-} // namespace
+}  // namespace
 
 std::string FilterLibraryPath() {
     if (const char* chosen = std::getenv("RAZORI_FILTER"); chosen != nullptr && *chosen != 0)
@@ -96,4 +94,4 @@ int RunVersion() {
     return kExitOk;
 }
 
-} // namespace razori::tool
+}  // namespace razori::tool

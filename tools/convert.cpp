@@ -62,7 +62,7 @@ struct ConvertArgs {
     std::vector<std::string> inputs;
     std::optional<render::Format> to;
     std::optional<std::string> outDir;
-    unsigned jobs = 0; // 0: the processor count
+    unsigned jobs = 0;  // 0: the processor count
     std::optional<uint16_t> fileId;
     render::RenderOptions render;
 };
@@ -81,9 +81,12 @@ bool ParseNumber(const std::string& text, double low, double high, double* out) 
 
 bool Parse(const std::vector<std::string>& args, ConvertArgs* out, std::string* error) {
     const std::vector<Option> options = {
-        Checked("--to",
-                [out](const std::string& v) { return (out->to = render::FormatFromName(v)).has_value(); },
-                "png, svg or pdf"),
+        Checked(
+            "--to",
+            [out](const std::string& v) {
+                return (out->to = render::FormatFromName(v)).has_value();
+            },
+            "png, svg or pdf"),
         Text("--out-dir", &out->outDir),
         {"--jobs", "-j",
          [out](const std::string& v, std::string* error) {
@@ -95,14 +98,20 @@ bool Parse(const std::vector<std::string>& args, ConvertArgs* out, std::string* 
              *error = "invalid job count '" + v + "' (1 to 256)";
              return false;
          }},
-        Checked("--dpi", [out](const std::string& v) { return ParseNumber(v, 1, 10000, &out->render.dpi); },
-                "1 to 10000"),
-        Checked("--scale",
-                [out](const std::string& v) { return ParseNumber(v, 0.001, 1000, &out->render.scale); },
-                "above 0, up to 1000"),
-        Checked("--background",
-                [out](const std::string& v) { return render::ParseBackground(v, &out->render.background); },
-                "#RRGGBB, white, black or none"),
+        Checked(
+            "--dpi",
+            [out](const std::string& v) { return ParseNumber(v, 1, 10000, &out->render.dpi); },
+            "1 to 10000"),
+        Checked(
+            "--scale",
+            [out](const std::string& v) { return ParseNumber(v, 0.001, 1000, &out->render.scale); },
+            "above 0, up to 1000"),
+        Checked(
+            "--background",
+            [out](const std::string& v) {
+                return render::ParseBackground(v, &out->render.background);
+            },
+            "#RRGGBB, white, black or none"),
         FileIdOption(&out->fileId, false),
     };
     if (!ParseArguments(args, options, "convert", &out->inputs, error)) return false;
@@ -154,7 +163,8 @@ Outcome ConvertOne(const std::shared_ptr<host::FilterLibrary>& library, const Jo
     uint16_t fileId = args.fileId ? *args.fileId : DetectFileId(*opened.source);
     render::RenderOptions options = args.render;
     options.format = job.format;
-    render::RenderResult r = render::RenderFile(library, opened.source, fileId, options, job.output);
+    render::RenderResult r =
+        render::RenderFile(library, opened.source, fileId, options, job.output);
     outcome.ok = r.ok;
     outcome.error = r.error;
     outcome.warnings = std::move(r.warnings);
@@ -193,7 +203,8 @@ public:
         clear();
         if (!outcome.ok) Complain(job.input + ": " + outcome.error);
         PrintWarnings(job.input, outcome);
-        if (!terminal_ && outcome.ok) std::printf("%s -> %s\n", job.input.c_str(), job.output.c_str());
+        if (!terminal_ && outcome.ok)
+            std::printf("%s -> %s\n", job.input.c_str(), job.output.c_str());
         std::fflush(stdout);
         draw(fs::path(job.input).filename().string());
     }
@@ -213,7 +224,8 @@ private:
         size_t filled = total_ ? done_ * kWidth / total_ : kWidth;
         std::string bar(filled, '#');
         bar.resize(kWidth, '.');
-        std::fprintf(stderr, "[%s] %zu/%zu %s", bar.c_str(), done_, total_, last.substr(0, 40).c_str());
+        std::fprintf(stderr, "[%s] %zu/%zu %s", bar.c_str(), done_, total_,
+                     last.substr(0, 40).c_str());
         std::fflush(stderr);
     }
 
@@ -255,7 +267,8 @@ int RunBatch(const ConvertArgs& args) {
     for (std::thread& t : pool) t.join();
     progress.end();
 
-    size_t failed = std::count_if(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return !o.ok; });
+    size_t failed =
+        std::count_if(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return !o.ok; });
     std::printf("%zu %s: %zu converted, %zu failed (output in %s)\n", jobs.size(),
                 jobs.size() == 1 ? "file" : "files", jobs.size() - failed, failed,
                 args.outDir->c_str());
@@ -282,7 +295,7 @@ int RunSingle(const ConvertArgs& args) {
     return kExitOk;
 }
 
-} // namespace
+}  // namespace
 
 int RunConvert(const std::vector<std::string>& args) {
     ConvertArgs parsed;
@@ -291,4 +304,4 @@ int RunConvert(const std::vector<std::string>& args) {
     return parsed.to ? RunBatch(parsed) : RunSingle(parsed);
 }
 
-} // namespace razori::tool
+}  // namespace razori::tool

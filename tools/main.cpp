@@ -56,8 +56,8 @@ int Main(std::vector<std::string> args) {
     return kExitUsage;
 }
 
-} // namespace
-} // namespace razori::tool
+}  // namespace
+}  // namespace razori::tool
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -23,7 +23,7 @@ const Option* Match(const std::vector<Option>& options, const std::string& arg,
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 Option Flag(const char* name, bool* on) {
     return {name, nullptr,
@@ -41,11 +41,10 @@ Option Text(const char* name, std::optional<std::string>* value) {
             }};
 }
 
-Option Checked(const char* name, std::function<bool(const std::string&)> accept,
-               std::string hint) {
+Option Checked(const char* name, std::function<bool(const std::string&)> accept, std::string hint) {
     return {name, nullptr,
             [name, accept = std::move(accept), hint = std::move(hint)](const std::string& value,
-                                                                        std::string* error) {
+                                                                       std::string* error) {
                 if (accept(value)) return true;
                 *error = "invalid " + std::string(name) + " '" + value + "' (" + hint + ")";
                 return false;
@@ -88,4 +87,4 @@ bool ParseArguments(const std::vector<std::string>& args, const std::vector<Opti
     return true;
 }
 
-} // namespace razori::tool
+}  // namespace razori::tool

@@ -4,7 +4,8 @@
 //
 //   std::vector<Option> options = {
 //       Flag("--json", &args.json),
-//       Checked("--dpi", [&](const std::string& v) { return ParseDpi(v, &args.dpi); }, "1 to 10000"),
+//       Checked("--dpi", [&](const std::string& v) { return ParseDpi(v, &args.dpi); }, "1 to
+//       10000"),
 //   };
 //   if (!ParseArguments(argv, options, "trace", &positional, &error)) ...
 #ifndef RAZORI_TOOLS_OPTIONS_H
@@ -23,10 +24,10 @@ struct Option {
     // *error, when the value is not one the option accepts.
     using Take = std::function<bool(const std::string& value, std::string* error)>;
 
-    const char* name;  // "--type"
-    const char* alias; // "-j", or nullptr
+    const char* name;   // "--type"
+    const char* alias;  // "-j", or nullptr
     Take take;
-    bool flag = false; // given alone, without a value
+    bool flag = false;  // given alone, without a value
 };
 
 // A flag that sets *on.
@@ -47,6 +48,6 @@ bool ParseArguments(const std::vector<std::string>& args, const std::vector<Opti
                     const std::string& command, std::vector<std::string>* positional,
                     std::string* error);
 
-} // namespace razori::tool
+}  // namespace razori::tool
 
 #endif

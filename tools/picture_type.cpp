@@ -14,7 +14,7 @@ bool BytesAt(host::ByteSource& source, uint64_t offset, const uint8_t* expected,
            std::memcmp(buffer, expected, n) == 0;
 }
 
-} // namespace
+}  // namespace
 
 uint16_t DetectFileId(host::ByteSource& source) {
     static const uint8_t kVersion2[] = {0x00, 0x11, 0x02, 0xFF, 0x0C, 0x00};
@@ -42,4 +42,4 @@ bool ParseFileId(const std::string& text, std::optional<uint16_t>* id) {
     return false;
 }
 
-} // namespace razori::tool
+}  // namespace razori::tool

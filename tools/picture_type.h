@@ -18,6 +18,6 @@ uint16_t DetectFileId(host::ByteSource& source);
 // "1510", "1506", "5004", "5015" or "auto" (nullopt in *id); false for anything else.
 bool ParseFileId(const std::string& text, std::optional<uint16_t>* id);
 
-} // namespace razori::tool
+}  // namespace razori::tool
 
 #endif

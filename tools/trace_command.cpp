@@ -58,7 +58,7 @@ namespace {
 
 struct TraceArgs {
     std::string picture;
-    std::optional<uint16_t> fileId; // nullopt: detect
+    std::optional<uint16_t> fileId;  // nullopt: detect
     bool json = false;
     bool resume = false;
     bool embedded = false;
@@ -106,8 +106,9 @@ bool Parse(const std::vector<std::string>& args, TraceArgs* out, std::string* er
         Flag("--embedded", &out->embedded),
         Flag("--extended", &out->extended),
         FileIdOption(&out->fileId, true),
-        Checked("--breaks", [out](const std::string& v) { return ParseBreaks(v, &out->breaks); },
-                "every:N, always, never or zero"),
+        Checked(
+            "--breaks", [out](const std::string& v) { return ParseBreaks(v, &out->breaks); },
+            "every:N, always, never or zero"),
     };
     std::vector<std::string> pictures;
     if (!ParseArguments(args, options, "trace", &pictures, error)) return false;
@@ -155,7 +156,7 @@ bool SameSave(const RazoriSaveArea& a, const RazoriSaveArea& b) {
 // graphics the picture reports.
 struct Sink {
     Printer& printer;
-    std::vector<host::EmbeddedGraphic>* graphics; // null: not collected
+    std::vector<host::EmbeddedGraphic>* graphics;  // null: not collected
     void take(const std::vector<host::Event>& events) {
         printer.print(events);
         if (graphics) host::CollectEmbedded(events, graphics);
@@ -228,7 +229,7 @@ int TraceEmbedded(const std::shared_ptr<host::FilterLibrary>& library,
     return ReadToEnd(stream, options, sink);
 }
 
-} // namespace
+}  // namespace
 
 int RunTrace(const std::vector<std::string>& args) {
     TraceArgs options;
@@ -287,4 +288,4 @@ int RunTrace(const std::vector<std::string>& args) {
     return exit;
 }
 
-} // namespace razori::tool
+}  // namespace razori::tool

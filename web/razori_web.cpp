@@ -41,20 +41,20 @@ enum : uint32_t {
 
 struct Image {
     uint32_t number = 0;
-    uint32_t type = 0; // EMBED_*
+    uint32_t type = 0;  // EMBED_*
     uint32_t offset = 0;
     uint32_t length = 0;
     uint32_t width = 0;
     uint32_t height = 0;
-    std::vector<uint8_t> rgba; // empty when not decoded (error says why) or QuickTime
+    std::vector<uint8_t> rgba;  // empty when not decoded (error says why) or QuickTime
     std::string error;
 };
 
-} // namespace
+}  // namespace
 
 struct RazoriWebResult {
     uint32_t flags = 0;
-    std::string error; // empty: the picture was read to its end
+    std::string error;  // empty: the picture was read to its end
     std::string text;
     std::string json;
     std::vector<Image> images;
@@ -140,7 +140,8 @@ void Graphic(const std::shared_ptr<host::ByteSource>& bytes, const host::Embedde
             // A header that cannot become an image needs no rows read.
             error = *problem;
         } else if (!host::ReadEachCall(stream, take)) {
-            error = "no end of the bitmap after " + std::to_string(host::kReadCallLimit) + " read calls";
+            error = "no end of the bitmap after " + std::to_string(host::kReadCallLimit) +
+                    " read calls";
         }
     }
     if (!decoding) return;
@@ -191,8 +192,8 @@ void Read(std::vector<uint8_t> input, RazoriWebResult* result) {
             return;
         }
         if (!host::ReadEachCall(session, take)) {
-            result->error =
-                "no end of the picture after " + std::to_string(host::kReadCallLimit) + " read calls";
+            result->error = "no end of the picture after " + std::to_string(host::kReadCallLimit) +
+                            " read calls";
             return;
         }
     }
@@ -214,7 +215,7 @@ const Image* ImageAt(const RazoriWebResult* r, uint32_t i) {
     return r && i < r->images.size() ? &r->images[i] : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 // The picture's bytes are copied; the result lives until razori_web_close.
 RAZORI_WEB_API RazoriWebResult* razori_web_open(const uint8_t* bytes, uint32_t size,

@@ -45,7 +45,7 @@ cairo_surface_t* InvertedCopy(cairo_surface_t* image) {
     return copy;
 }
 
-} // namespace
+}  // namespace
 
 const PatternRecord* PatternTable::find(uint32_t id) const {
     auto it = patterns_.find(id);
@@ -85,7 +85,8 @@ cairo_pattern_t* BackOnPattern(const PatternRecord& record, Color back, bool onI
         auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
         uint8_t bits = record.rows[y][0];
         // Record bits 0 are QuickDraw's set bits (ink).
-        for (int x = 0; x < 8; ++x) row[x] = (((bits >> (7 - x)) & 1) == 0) == onInk ? backPixel : 0;
+        for (int x = 0; x < 8; ++x)
+            row[x] = (((bits >> (7 - x)) & 1) == 0) == onInk ? backPixel : 0;
     }
     cairo_surface_mark_dirty(s);
     cairo_pattern_t* p = Tiled(s);
@@ -109,7 +110,8 @@ cairo_pattern_t* BrushSource(const BrushRecord& brush, const BrushContext& conte
     switch (brush.style) {
     case RAZORI_BS_HOLLOW: return nullptr;
     case RAZORI_BS_PATTERN: {
-        const PatternRecord* record = context.patterns ? context.patterns->find(brush.pattern) : nullptr;
+        const PatternRecord* record =
+            context.patterns ? context.patterns->find(brush.pattern) : nullptr;
         if (!record) {
             Note(context, "pattern " + std::to_string(brush.pattern) +
                               " was never defined; its brush is drawn solid");
@@ -142,4 +144,4 @@ cairo_pattern_t* BrushSource(const BrushRecord& brush, const BrushContext& conte
     return SolidSource(color, context.mapping, context.backColor);
 }
 
-} // namespace razori::render
+}  // namespace razori::render

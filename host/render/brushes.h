@@ -36,14 +36,14 @@ cairo_surface_t* PatternSurface(const PatternRecord& record, Color ink, Color pa
 struct BrushContext {
     const PatternTable* patterns = nullptr;
     EmbeddedImages* images = nullptr;
-    Color backColor;           // paper of one-bit patterns
-    SourceColor mapping = SourceColor::AsIs; // from the draw mode
-    std::vector<std::string>* problems = nullptr; // notes, each once
+    Color backColor;                               // paper of one-bit patterns
+    SourceColor mapping = SourceColor::AsIs;       // from the draw mode
+    std::vector<std::string>* problems = nullptr;  // notes, each once
 };
 
 // The source for filling with the brush, in the user space in force when it
-// is set; null for a hollow brush (or one the mapping draws nothing of). The caller destroys it. A pattern or
-// graphic that cannot be found is drawn in the brush's colour (noted).
+// is set; null for a hollow brush (or one the mapping draws nothing of). The caller destroys it. A
+// pattern or graphic that cannot be found is drawn in the brush's colour (noted).
 cairo_pattern_t* BrushSource(const BrushRecord& brush, const BrushContext& context);
 
 // A solid source of the colour after the draw mode's mapping, `back` the
@@ -51,6 +51,6 @@ cairo_pattern_t* BrushSource(const BrushRecord& brush, const BrushContext& conte
 // (BackOnPaper: a solid colour is all ink).
 cairo_pattern_t* SolidSource(Color color, SourceColor mapping, Color back);
 
-} // namespace razori::render
+}  // namespace razori::render
 
 #endif

@@ -62,7 +62,7 @@ DeviceBox PaintExtents(cairo_t* cr, const Shape& shape, bool fill, std::optional
     return PathExtents(cr);
 }
 
-} // namespace
+}  // namespace
 
 Canvas::Canvas(Painter& painter, const cairo_matrix_t& page, EmbeddedImages* images)
     : painter_(painter), cr_(painter.context()), page_(page), images_(images) {}
@@ -105,7 +105,8 @@ void Canvas::apply(const host::Event& e) {
     case SO_EMIT_VECTOR_ATTRIBUTE: attribute(e.arg(0), data); break;
     case SO_FONT_TABLE_ENTRY: fontNames_[e.arg(0)] = e.text; break;
     case SO_DEFINE_PATTERN:
-        if (auto r = e.recordAs<PatternRecord>()) patterns_.define(static_cast<uint32_t>(e.answer), *r);
+        if (auto r = e.recordAs<PatternRecord>())
+            patterns_.define(static_cast<uint32_t>(e.answer), *r);
         break;
     case SO_SELECT_FONT:
         text_.font = e.arg(0);
@@ -123,7 +124,7 @@ void Canvas::apply(const host::Event& e) {
     case SO_EMBED_PLACE:
         if (auto p = e.recordAs<EmbedPlacement>()) place(e.arg(1), *p);
         break;
-    default: break; // breaks, the section kind, embedding reports, 13 ending a run
+    default: break;  // breaks, the section kind, embedding reports, 13 ending a run
     }
 }
 
@@ -194,7 +195,7 @@ void Canvas::attribute(uint32_t code, std::span<const uint8_t> data) {
         quickTime_ = As<VaQuickTime>(data);
         mask_.reset();
         break;
-    case VA_RESOLUTION: break; // the page's size (surface.h)
+    case VA_RESOLUTION: break;  // the page's size (surface.h)
     default: note("attribute " + Hex(code) + " is not drawn"); break;
     }
 }
@@ -303,7 +304,8 @@ void Canvas::drawShape(const Shape& shape, const PenRecord& pen, const BrushReco
     // and fill rectangles send it); cairo's fill covers the shape exactly,
     // so drawing it would only add a border QuickDraw never drew.
     bool fillEdge = fill && pen.style == RAZORI_PS_SOLID && pen.width <= 0;
-    bool outline = pen.style != RAZORI_PS_NULL && mode.outline && !fillEdge && shape.kind != ShapeKind::Region;
+    bool outline =
+        pen.style != RAZORI_PS_NULL && mode.outline && !fillEdge && shape.kind != ShapeKind::Region;
     if (!fill && !outline) return;
     if (isPlaceholder(Drawing::Shape, shape.box)) return;
     useTransform();
@@ -311,8 +313,9 @@ void Canvas::drawShape(const Shape& shape, const PenRecord& pen, const BrushReco
     // and outline are composed first, then combined with the page once,
     // within the pixels the shape can touch.
     if (mode.readsDestination)
-        painter_.beginGroup(PaintExtents(cr_, shape, fill, outline ? std::optional(PenBandOf(pen)) : std::nullopt),
-                            mode.op);
+        painter_.beginGroup(
+            PaintExtents(cr_, shape, fill, outline ? std::optional(PenBandOf(pen)) : std::nullopt),
+            mode.op);
     if (fill) {
         cairo_new_path(cr_);
         if (AddArea(cr_, shape)) {
@@ -338,8 +341,9 @@ void Canvas::drawShape(const Shape& shape, const PenRecord& pen, const BrushReco
 void Canvas::drawLine(VoPoint from, VoPoint to) {
     const PenRecord& pen = state_.pen;
     if (pen.style == RAZORI_PS_NULL) return;
-    if (isPlaceholder(Drawing::Shape, Box{double(std::min(from.x, to.x)), double(std::min(from.y, to.y)),
-                                          double(std::max(from.x, to.x)) + 1, double(std::max(from.y, to.y)) + 1}))
+    if (isPlaceholder(Drawing::Shape,
+                      Box{double(std::min(from.x, to.x)), double(std::min(from.y, to.y)),
+                          double(std::max(from.x, to.x)) + 1, double(std::max(from.y, to.y)) + 1}))
         return;
     DrawMode mode = DrawModeOf(state_.drawMode);
     useTransform();
@@ -363,9 +367,11 @@ void Canvas::drawLine(VoPoint from, VoPoint to) {
 void Canvas::drawRun() {
     if (!run_ || run_->codes.empty()) return;
     static constexpr char kQuickTime[] = "QuickTime";
-    bool quickTimeText = run_->codes.size() >= 9 && std::equal(kQuickTime, kQuickTime + 9, run_->codes.begin());
-    if (isPlaceholder(Drawing::Text, Box{double(run_->frame.left), double(run_->frame.top),
-                                         double(run_->frame.left) + 1, double(run_->frame.top) + 1},
+    bool quickTimeText =
+        run_->codes.size() >= 9 && std::equal(kQuickTime, kQuickTime + 9, run_->codes.begin());
+    if (isPlaceholder(Drawing::Text,
+                      Box{double(run_->frame.left), double(run_->frame.top),
+                          double(run_->frame.left) + 1, double(run_->frame.top) + 1},
                       quickTimeText))
         return;
     FontRequest request;
@@ -434,9 +440,10 @@ void Canvas::clip() {
     // An empty rectangle clips everything away, as an empty region does.
     painter_.clipTo(boxes);
     // Kept in page units, for the masks that narrow it (canvas_extended.cpp).
-    for (Box& b : boxes) b = Box{b.left + state_.offsetX, b.top + state_.offsetY, b.right + state_.offsetX,
-                                 b.bottom + state_.offsetY};
+    for (Box& b : boxes)
+        b = Box{b.left + state_.offsetX, b.top + state_.offsetY, b.right + state_.offsetX,
+                b.bottom + state_.offsetY};
     clipBoxes_ = std::move(boxes);
 }
 
-} // namespace razori::render
+}  // namespace razori::render

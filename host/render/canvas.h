@@ -89,7 +89,8 @@ private:
     void textAttribute(uint32_t selector, uint32_t a, uint32_t b);
 
     void useTransform();
-    void drawShape(const Shape& shape, const PenRecord& pen, const BrushRecord& brush, uint32_t rop);
+    void drawShape(const Shape& shape, const PenRecord& pen, const BrushRecord& brush,
+                   uint32_t rop);
     void drawLine(VoPoint from, VoPoint to);
     void drawRun();
     void place(uint32_t index, const EmbedPlacement& placement);
@@ -112,7 +113,7 @@ private:
     void note(const std::string& text);
 
     Painter& painter_;
-    cairo_t* cr_; // the painter's context: paths, matrices, fonts
+    cairo_t* cr_;  // the painter's context: paths, matrices, fonts
     cairo_matrix_t page_;
     EmbeddedImages* images_;
     DrawState state_;
@@ -158,17 +159,17 @@ private:
         std::optional<uint32_t> font;
         uint32_t charSet = 0;
         TextFace face;
-        int32_t spaceExtra = 0; // also set between runs (SpExtra)
+        int32_t spaceExtra = 0;  // also set between runs (SpExtra)
     };
     TextState text_;
     struct OpenRun {
         VoTextFrame frame{};
-        int32_t sizeSent = 0; // the size attribute of this run, 0 when none
+        int32_t sizeSent = 0;  // the size attribute of this run, 0 when none
         std::vector<uint32_t> codes;
     };
     std::optional<OpenRun> run_;
 };
 
-} // namespace razori::render
+}  // namespace razori::render
 
 #endif

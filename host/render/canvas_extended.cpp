@@ -12,7 +12,7 @@ namespace razori::render {
 
 namespace {
 
-constexpr uint32_t kUncompressedQuickTime = 0x8201; // the opcode
+constexpr uint32_t kUncompressedQuickTime = 0x8201;  // the opcode
 
 // QuickDraw's MatrixRecord as a cairo matrix: a point (x, y) goes to
 // (x m0 + y m3 + m6, x m1 + y m4 + m7), the first six in 16.16 and divided
@@ -21,7 +21,8 @@ cairo_matrix_t MatrixOf(const int32_t (&m)[9]) {
     double w = m[8] != 0 ? m[8] / double(1 << 30) : 1;
     auto fixed = [w](int32_t v) { return v / 65536.0 / w; };
     cairo_matrix_t r;
-    cairo_matrix_init(&r, fixed(m[0]), fixed(m[1]), fixed(m[3]), fixed(m[4]), fixed(m[6]), fixed(m[7]));
+    cairo_matrix_init(&r, fixed(m[0]), fixed(m[1]), fixed(m[3]), fixed(m[4]), fixed(m[6]),
+                      fixed(m[7]));
     return r;
 }
 
@@ -33,8 +34,8 @@ bool Identity(const int32_t (&m)[9]) {
 bool Inside(const Box& inner, const Box& outer) {
     // A unit of slack: placeholders are laid out in the image's rectangle
     // by whole units, the box of the image may be fractional.
-    return inner.left >= outer.left - 1 && inner.top >= outer.top - 1 && inner.right <= outer.right + 1 &&
-           inner.bottom <= outer.bottom + 1;
+    return inner.left >= outer.left - 1 && inner.top >= outer.top - 1 &&
+           inner.right <= outer.right + 1 && inner.bottom <= outer.bottom + 1;
 }
 
 // The boxes where both lists cover. Two regions of many rectangles each
@@ -52,7 +53,7 @@ std::vector<Box> Intersection(const std::vector<Box>& a, const std::vector<Box>&
     return out;
 }
 
-} // namespace
+}  // namespace
 
 void Canvas::region(const Region& r) {
     std::vector<VoRect> rects = r.rects;
@@ -109,8 +110,8 @@ void Canvas::withMask(const Region* mask, const std::function<void()>& draw) {
     for (const VoRect& r : mask->rects) {
         Box b = Box::Of(r);
         if (!b.empty())
-            boxes.push_back(Box{b.left + state_.offsetX, b.top + state_.offsetY, b.right + state_.offsetX,
-                                b.bottom + state_.offsetY});
+            boxes.push_back(Box{b.left + state_.offsetX, b.top + state_.offsetY,
+                                b.right + state_.offsetX, b.bottom + state_.offsetY});
     }
     if (clipBoxes_) boxes = Intersection(*clipBoxes_, boxes);
     cairo_set_matrix(cr_, &page_);
@@ -181,7 +182,8 @@ void Canvas::placeQuickTime(uint32_t index, const EmbedPlacement& placement, con
             ApplyMatte(image, matte);
             cairo_surface_destroy(matte);
         } else {
-            note("QuickTime image " + std::to_string(index) + ": its matte is not used: " + matteError);
+            note("QuickTime image " + std::to_string(index) +
+                 ": its matte is not used: " + matteError);
         }
     }
     if (!image) {
@@ -212,9 +214,10 @@ void Canvas::placeQuickTime(uint32_t index, const EmbedPlacement& placement, con
     cairo_surface_destroy(image);
 
     placeholder_ = Placeholder::Expected;
-    placeholderBox_ = Box{double(placement.left) + state_.offsetX, double(placement.top) + state_.offsetY,
-                          double(placement.left) + placement.width + state_.offsetX,
-                          double(placement.top) + placement.height + state_.offsetY};
+    placeholderBox_ =
+        Box{double(placement.left) + state_.offsetX, double(placement.top) + state_.offsetY,
+            double(placement.left) + placement.width + state_.offsetX,
+            double(placement.top) + placement.height + state_.offsetY};
 }
 
-} // namespace razori::render
+}  // namespace razori::render

@@ -50,7 +50,7 @@ constexpr std::array<Row, 8> kModes{{
     {RAZORI_R2_MASKPEN, {CAIRO_OPERATOR_MULTIPLY, SourceColor::AsIs, true, false}},
 }};
 
-} // namespace
+}  // namespace
 
 DrawMode DrawModeOf(uint32_t rop) {
     for (const Row& r : kModes)
@@ -64,9 +64,9 @@ Color ApplySource(SourceColor source, Color c) {
     case SourceColor::Inverted: return Inverted(c);
     case SourceColor::White: return Color{1, 1, 1};
     case SourceColor::BackOnInk:
-    case SourceColor::BackOnPaper: return c; // the caller puts the background colour
+    case SourceColor::BackOnPaper: return c;  // the caller puts the background colour
     }
     return c;
 }
 
-} // namespace razori::render
+}  // namespace razori::render

@@ -15,7 +15,7 @@ namespace razori::render {
 // What becomes of the colour a pen or brush brings.
 enum class SourceColor : uint8_t {
     AsIs,
-    Inverted, // each component c becomes 1 - c
+    Inverted,  // each component c becomes 1 - c
     White,
     // The background colour where a pattern is set (patBic), or where it is
     // clear (notPatBic), and nothing elsewhere: a solid pen or brush is all
@@ -40,6 +40,6 @@ struct DrawMode {
 DrawMode DrawModeOf(uint32_t rop);
 Color ApplySource(SourceColor source, Color c);
 
-} // namespace razori::render
+}  // namespace razori::render
 
 #endif

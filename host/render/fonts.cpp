@@ -14,8 +14,8 @@ namespace razori::render {
 namespace {
 
 struct Kind {
-    std::string_view key; // lower case, no spaces; found anywhere in the name
-    const char* generic;  // family fontconfig knows by kind
+    std::string_view key;  // lower case, no spaces; found anywhere in the name
+    const char* generic;   // family fontconfig knows by kind
     bool symbol;
 };
 
@@ -25,7 +25,7 @@ constexpr std::array<Kind, 14> kKinds{{
     {"chicago", "sans-serif", false},
     {"charcoal", "sans-serif", false},
     {"arial", "sans-serif", false},
-    {"applfont", "sans-serif", false}, // the application font, Geneva on most systems
+    {"applfont", "sans-serif", false},  // the application font, Geneva on most systems
     {"times", "serif", false},
     {"newyork", "serif", false},
     {"palatino", "serif", false},
@@ -48,7 +48,7 @@ std::once_flag gFontsReady;
 // locks are not on every version; the few matches of a picture take turns.
 std::mutex gMatching;
 
-} // namespace
+}  // namespace
 
 void InitFonts() {
     std::call_once(gFontsReady, [] { FcInit(); });
@@ -86,7 +86,11 @@ namespace {
 size_t NextChar(std::string_view text, uint32_t* code) {
     auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char lead = byte(0);
-    size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    size_t length = lead < 0x80             ? 1
+                    : (lead & 0xE0) == 0xC0 ? 2
+                    : (lead & 0xF0) == 0xE0 ? 3
+                    : (lead & 0xF8) == 0xF0 ? 4
+                                            : 0;
     if (length == 0 || length > text.size()) return 0;
     uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
     for (size_t i = 1; i < length; ++i) {
@@ -94,13 +98,14 @@ size_t NextChar(std::string_view text, uint32_t* code) {
         c = c << 6 | (byte(i) & 0x3F);
     }
     size_t shortest = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-    bool valid = c < 0x110000 && (c & 0xFFFFF800) != 0xD800 && (c < 0xFDD0 || c > 0xFDEF) && (c & 0xFFFE) != 0xFFFE;
+    bool valid = c < 0x110000 && (c & 0xFFFFF800) != 0xD800 && (c < 0xFDD0 || c > 0xFDEF) &&
+                 (c & 0xFFFE) != 0xFFFE;
     if (shortest != length || !valid) return 0;
     *code = c;
     return length;
 }
 
-} // namespace
+}  // namespace
 
 bool FontCatalog::layout(cairo_scaled_font_t* scaled, std::string_view utf8, double x, double y,
                          std::vector<cairo_glyph_t>* glyphs, double* lastAdvance) {
@@ -118,7 +123,8 @@ bool FontCatalog::layout(cairo_scaled_font_t* scaled, std::string_view utf8, dou
             cairo_glyph_t* one = nullptr;
             int count = 0;
             cairo_status_t status = cairo_scaled_font_text_to_glyphs(
-                scaled, 0, 0, utf8.data(), static_cast<int>(length), &one, &count, nullptr, nullptr, nullptr);
+                scaled, 0, 0, utf8.data(), static_cast<int>(length), &one, &count, nullptr, nullptr,
+                nullptr);
             if (status != CAIRO_STATUS_SUCCESS || count != 1) {
                 if (one) cairo_glyph_free(one);
                 chars_.erase(it);
@@ -153,7 +159,8 @@ const FontChoice& FontCatalog::choose(const FontRequest& request) {
     FcPatternAddInteger(pattern, FC_WEIGHT, request.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     if (!request.language.empty())
-        FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(request.language.c_str()));
+        FcPatternAddString(pattern, FC_LANG,
+                           reinterpret_cast<const FcChar8*>(request.language.c_str()));
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
@@ -179,12 +186,12 @@ const FontChoice& FontCatalog::choose(const FontRequest& request) {
         choice.face = cairo_ft_font_face_create_for_pattern(match);
         FcPatternDestroy(match);
     } else {
-        choice.face = cairo_toy_font_face_create("sans-serif", CAIRO_FONT_SLANT_NORMAL,
-                                                 request.bold ? CAIRO_FONT_WEIGHT_BOLD
-                                                              : CAIRO_FONT_WEIGHT_NORMAL);
+        choice.face = cairo_toy_font_face_create(
+            "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+            request.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
         choice.slant = request.italic;
     }
     return faces_.emplace(key, std::move(choice)).first->second;
 }
 
-} // namespace razori::render
+}  // namespace razori::render

@@ -34,17 +34,17 @@
 namespace razori::render {
 
 struct FontRequest {
-    std::string name; // from the font table; empty when none was selected
+    std::string name;  // from the font table; empty when none was selected
     bool bold = false;
     bool italic = false;
-    std::string language; // fontconfig language ("ja", "el"...), or empty
+    std::string language;  // fontconfig language ("ja", "el"...), or empty
 };
 
 struct FontChoice {
-    cairo_font_face_t* face = nullptr; // owned by the catalog
-    bool slant = false;                // italic asked for, the face is upright
-    bool symbol = false;               // text bytes are the font's own codes
-    std::string family;                // what fontconfig found
+    cairo_font_face_t* face = nullptr;  // owned by the catalog
+    bool slant = false;                 // italic asked for, the face is upright
+    bool symbol = false;                // text bytes are the font's own codes
+    std::string family;                 // what fontconfig found
 };
 
 // The families asked for, in order, and whether the font is a symbol font.
@@ -103,6 +103,6 @@ private:
 // Loads fontconfig's configuration (once).
 void InitFonts();
 
-} // namespace razori::render
+}  // namespace razori::render
 
 #endif

@@ -33,7 +33,7 @@ pixman_format_code_t PixmanFormat(cairo_format_t format) {
     return format == CAIRO_FORMAT_ARGB32 ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8;
 }
 
-} // namespace
+}  // namespace
 
 GlyphRaster::~GlyphRaster() { clear(); }
 
@@ -121,7 +121,8 @@ const GlyphRaster::Glyph* GlyphRaster::glyph(cairo_scaled_font_t* font, const ca
         int maskStride = pixman_image_get_stride(g.mask);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                bits[static_cast<size_t>(y) * maskStride + x] = static_cast<unsigned char>(pixel(cx1 + x, cy1 + y) >> 24);
+                bits[static_cast<size_t>(y) * maskStride + x] =
+                    static_cast<unsigned char>(pixel(cx1 + x, cy1 + y) >> 24);
         g.left = left + cx1;
         g.top = top + cy1;
         maskBytes_ += static_cast<size_t>(maskStride) * h + 128;
@@ -132,14 +133,16 @@ const GlyphRaster::Glyph* GlyphRaster::glyph(cairo_scaled_font_t* font, const ca
 
 bool GlyphRaster::show(cairo_t* cr, std::span<const cairo_glyph_t> glyphs, Color color) {
     cairo_surface_t* target = cairo_get_target(cr);
-    if (cairo_get_group_target(cr) != target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
+    if (cairo_get_group_target(cr) != target ||
+        cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
         return false;
     cairo_format_t format = cairo_image_surface_get_format(target);
     if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
     double dx, dy, sx, sy;
     cairo_surface_get_device_offset(target, &dx, &dy);
     cairo_surface_get_device_scale(target, &sx, &sy);
-    if (dx != 0 || dy != 0 || sx != 1 || sy != 1 || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) return false;
+    if (dx != 0 || dy != 0 || sx != 1 || sy != 1 || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
+        return false;
     cairo_matrix_t fontMatrix;
     cairo_get_font_matrix(cr, &fontMatrix);
     if (fontMatrix.x0 != 0 || fontMatrix.y0 != 0) return false;
@@ -153,10 +156,12 @@ bool GlyphRaster::show(cairo_t* cr, std::span<const cairo_glyph_t> glyphs, Color
     cairo_matrix_t ctm, scale;
     cairo_get_matrix(cr, &ctm);
     cairo_scaled_font_get_scale_matrix(font, &scale);
-    const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
+    const int width = cairo_image_surface_get_width(target),
+              height = cairo_image_surface_get_height(target);
     // cairo passes over glyphs whose origin lies further off the surface
     // than ten times the font's scale.
-    double reach = 10 * std::max(std::abs(scale.xx) + std::abs(scale.xy), std::abs(scale.yx) + std::abs(scale.yy));
+    double reach = 10 * std::max(std::abs(scale.xx) + std::abs(scale.xy),
+                                 std::abs(scale.yx) + std::abs(scale.yy));
 
     if (coloured_.count(font)) return false;
     placed_.clear();
@@ -168,8 +173,9 @@ bool GlyphRaster::show(cairo_t* cr, std::span<const cairo_glyph_t> glyphs, Color
         if (!(-reach <= x && x <= width + reach && -reach <= y && y <= height + reach)) continue;
         int px = RoundHalfUp(x), py = RoundHalfUp(y);
         const Glyph* g = glyph(font, ctm, one.index);
-        if (!g) return false; // nothing is drawn yet
-        int32_t x1 = px * 256 + g->x1, y1 = py * 256 + g->y1, x2 = px * 256 + g->x2, y2 = py * 256 + g->y2;
+        if (!g) return false;  // nothing is drawn yet
+        int32_t x1 = px * 256 + g->x1, y1 = py * 256 + g->y1, x2 = px * 256 + g->x2,
+                y2 = py * 256 + g->y2;
         if (!overlap) overlap = Touches(box, x1, y1, x2, y2);
         box.x1 = std::min(box.x1, x1);
         box.y1 = std::min(box.y1, y1);
@@ -180,9 +186,10 @@ bool GlyphRaster::show(cairo_t* cr, std::span<const cairo_glyph_t> glyphs, Color
     if (placed_.empty()) return true;
 
     cairo_surface_flush(target);
-    pixman_image_t* dst = pixman_image_create_bits(
-        PixmanFormat(format), width, height, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target)),
-        cairo_image_surface_get_stride(target));
+    pixman_image_t* dst =
+        pixman_image_create_bits(PixmanFormat(format), width, height,
+                                 reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target)),
+                                 cairo_image_surface_get_stride(target));
     pixman_color_t ink{Short(color.red), Short(color.green), Short(color.blue), 0xFFFF};
     pixman_image_t* src = pixman_image_create_solid_fill(&ink);
     auto size = [](const Glyph* g, int* w, int* h) {
@@ -195,15 +202,16 @@ bool GlyphRaster::show(cairo_t* cr, std::span<const cairo_glyph_t> glyphs, Color
         int ex1 = std::max(0, FixedFloor(box.x1)), ey1 = std::max(0, FixedFloor(box.y1));
         int ex2 = std::min(width, FixedCeil(box.x2)), ey2 = std::min(height, FixedCeil(box.y2));
         if (ex2 > ex1 && ey2 > ey1) {
-            pixman_image_t* mask = pixman_image_create_bits(PIXMAN_a8, ex2 - ex1, ey2 - ey1, nullptr, -1);
+            pixman_image_t* mask =
+                pixman_image_create_bits(PIXMAN_a8, ex2 - ex1, ey2 - ey1, nullptr, -1);
             for (const Placed& p : placed_) {
                 int w, h;
                 size(p.glyph, &w, &h);
                 pixman_image_composite32(PIXMAN_OP_ADD, p.glyph->mask, nullptr, mask, 0, 0, 0, 0,
                                          p.x + p.glyph->left - ex1, p.y + p.glyph->top - ey1, w, h);
             }
-            pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dst, ex1, ey1, 0, 0, ex1, ey1, ex2 - ex1,
-                                     ey2 - ey1);
+            pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dst, ex1, ey1, 0, 0, ex1, ey1,
+                                     ex2 - ex1, ey2 - ey1);
             pixman_image_unref(mask);
         }
     } else {
@@ -211,7 +219,8 @@ bool GlyphRaster::show(cairo_t* cr, std::span<const cairo_glyph_t> glyphs, Color
             int w, h;
             size(p.glyph, &w, &h);
             int x = p.x + p.glyph->left, y = p.y + p.glyph->top;
-            pixman_image_composite32(PIXMAN_OP_OVER, src, p.glyph->mask, dst, x, y, 0, 0, x, y, w, h);
+            pixman_image_composite32(PIXMAN_OP_OVER, src, p.glyph->mask, dst, x, y, 0, 0, x, y, w,
+                                     h);
         }
     }
     pixman_image_unref(src);
@@ -220,4 +229,4 @@ bool GlyphRaster::show(cairo_t* cr, std::span<const cairo_glyph_t> glyphs, Color
     return true;
 }
 
-} // namespace razori::render
+}  // namespace razori::render

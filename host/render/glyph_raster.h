@@ -62,12 +62,12 @@ private:
     std::unordered_set<cairo_scaled_font_t*> coloured_;
     size_t maskBytes_ = 0;
     struct Placed {
-        int x, y; // the rounded origin
+        int x, y;  // the rounded origin
         const Glyph* glyph;
     };
     std::vector<Placed> placed_;
 };
 
-} // namespace razori::render
+}  // namespace razori::render
 
 #endif

@@ -18,11 +18,11 @@ std::string GraphicName(const host::EmbeddedGraphic& g) {
            std::to_string(g.offset) + ")";
 }
 
-} // namespace
+}  // namespace
 
 cairo_surface_t* SurfaceFromImage(const host::BitmapImage& image) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(image.width),
-                                                    static_cast<int>(image.height));
+    cairo_surface_t* s = cairo_image_surface_create(
+        CAIRO_FORMAT_RGB24, static_cast<int>(image.width), static_cast<int>(image.height));
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
     cairo_surface_flush(s);
     unsigned char* data = cairo_image_surface_get_data(s);
@@ -100,7 +100,8 @@ void EmbeddedImages::note(const host::Event& e) {
 
 void EmbeddedImages::release(uint32_t index) {
     auto it = entries_.find(index);
-    if (it == entries_.end() || it->second.graphic.type != static_cast<uint32_t>(EMBED_BITMAP)) return;
+    if (it == entries_.end() || it->second.graphic.type != static_cast<uint32_t>(EMBED_BITMAP))
+        return;
     if (!it->second.surface) return;
     cairo_surface_destroy(it->second.surface);
     it->second.surface = nullptr;
@@ -125,7 +126,8 @@ cairo_surface_t* EmbeddedImages::get(uint32_t index) {
         entry.tried = true;
         std::string error;
         entry.surface = decode(entry.graphic, &error);
-        if (!entry.surface) problems_.push_back(GraphicName(entry.graphic) + " not drawn: " + error);
+        if (!entry.surface)
+            problems_.push_back(GraphicName(entry.graphic) + " not drawn: " + error);
     }
     return entry.surface;
 }
@@ -159,8 +161,10 @@ cairo_surface_t* EmbeddedImages::decode(const host::EmbeddedGraphic& graphic, st
         *error = *problem;
         return nullptr;
     }
-    if (!host::ReadEachCall(stream, [&](const std::vector<host::Event>& events) { decoder.add(events); })) {
-        *error = "no end of the bitmap after " + std::to_string(host::kReadCallLimit) + " read calls";
+    if (!host::ReadEachCall(stream,
+                            [&](const std::vector<host::Event>& events) { decoder.add(events); })) {
+        *error =
+            "no end of the bitmap after " + std::to_string(host::kReadCallLimit) + " read calls";
         return nullptr;
     }
     std::optional<host::BitmapImage> image = decoder.finish(error);
@@ -174,4 +178,4 @@ cairo_surface_t* EmbeddedImages::decode(const host::EmbeddedGraphic& graphic, st
     return surface;
 }
 
-} // namespace razori::render
+}  // namespace razori::render

@@ -72,10 +72,10 @@ private:
     std::map<uint32_t, Entry> entries_;
     // Type and index of the SOEmbedBegin of the graphic being described.
     uint32_t beginType_ = 0, beginIndex_ = 0;
-    uint32_t graphics_ = 0; // described so far
+    uint32_t graphics_ = 0;  // described so far
     std::vector<std::string> problems_;
 };
 
-} // namespace razori::render
+}  // namespace razori::render
 
 #endif

@@ -30,7 +30,8 @@ void CairoPainter::beginGroup(const DeviceBox& touched, cairo_operator_t op) {
     // One pixel more each way: antialiasing reaches into the pixel an edge
     // ends in.
     double left = std::floor(touched.left) - 1, top = std::floor(touched.top) - 1;
-    cairo_rectangle(cr_, left, top, std::ceil(touched.right) + 1 - left, std::ceil(touched.bottom) + 1 - top);
+    cairo_rectangle(cr_, left, top, std::ceil(touched.right) + 1 - left,
+                    std::ceil(touched.bottom) + 1 - top);
     cairo_clip(cr_);
     cairo_set_matrix(cr_, &user);
     cairo_push_group(cr_);
@@ -77,7 +78,8 @@ void CairoPainter::showGlyphs(std::span<const cairo_glyph_t> glyphs, Color color
     cairo_show_glyphs(cr_, glyphs.data(), static_cast<int>(glyphs.size()));
 }
 
-void CairoPainter::strokeGlyphs(std::span<const cairo_glyph_t> glyphs, Color color, double lineWidth) {
+void CairoPainter::strokeGlyphs(std::span<const cairo_glyph_t> glyphs, Color color,
+                                double lineWidth) {
     cairo_new_path(cr_);
     cairo_glyph_path(cr_, glyphs.data(), static_cast<int>(glyphs.size()));
     cairo_set_source_rgb(cr_, color.red, color.green, color.blue);
@@ -118,4 +120,4 @@ void CairoPainter::resetClip() {
     clipped_ = false;
 }
 
-} // namespace razori::render
+}  // namespace razori::render

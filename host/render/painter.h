@@ -47,7 +47,8 @@ public:
     // The glyphs of the font in force (user-space positions), filled, or
     // their outlines stroked `lineWidth` wide with round joins.
     virtual void showGlyphs(std::span<const cairo_glyph_t> glyphs, Color color) = 0;
-    virtual void strokeGlyphs(std::span<const cairo_glyph_t> glyphs, Color color, double lineWidth) = 0;
+    virtual void strokeGlyphs(std::span<const cairo_glyph_t> glyphs, Color color,
+                              double lineWidth) = 0;
     // The image stretched over the user-space box; enlarged, its pixels
     // stay squares as QuickDraw's stretching repeats them, reduced, they are
     // averaged.
@@ -76,7 +77,8 @@ public:
     void beginGroup(const DeviceBox& touched, cairo_operator_t op) override;
     void endGroup() override;
     void showGlyphs(std::span<const cairo_glyph_t> glyphs, Color color) override;
-    void strokeGlyphs(std::span<const cairo_glyph_t> glyphs, Color color, double lineWidth) override;
+    void strokeGlyphs(std::span<const cairo_glyph_t> glyphs, Color color,
+                      double lineWidth) override;
     void placeImage(cairo_surface_t* image, const Box& box) override;
     void clipTo(std::span<const Box> boxes) override;
     void resetClip() override;
@@ -86,9 +88,9 @@ private:
     cairo_operator_t groupOp_ = CAIRO_OPERATOR_OVER;
     bool clipped_ = false;
     bool keptGlyphs_;
-    GlyphRaster glyphs_; // where cairo's image backend draws
+    GlyphRaster glyphs_;  // where cairo's image backend draws
 };
 
-} // namespace razori::render
+}  // namespace razori::render
 
 #endif

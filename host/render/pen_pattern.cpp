@@ -20,7 +20,8 @@ void PenPattern::see(const host::Event& e) {
             if (e.record.size() >= sizeof(ColorValue)) backColor_ = *e.recordAs<ColorValue>();
             break;
         case VA_DRAW_MODE:
-            if (auto rop = e.recordAs<uint32_t>(); rop && (*rop == RAZORI_R2_NOT || *rop == RAZORI_R2_MASKPEN))
+            if (auto rop = e.recordAs<uint32_t>();
+                rop && (*rop == RAZORI_R2_NOT || *rop == RAZORI_R2_MASKPEN))
                 call = Call::InvertMode;
             break;
         case VA_BRUSH:
@@ -34,9 +35,9 @@ void PenPattern::see(const host::Event& e) {
             if (auto p = e.recordAs<PenRecord>()) {
                 bool same = p->style == pen_.style && p->width == pen_.width;
                 if (last_ == Call::Brush && p->width == 0 && p->color != backColor_) {
-                    setBrush(lastBrush_); // a paint verb
+                    setBrush(lastBrush_);  // a paint verb
                 } else if (last_ == Call::DefinePattern && same) {
-                    ditherIds_.insert(lastPatternId_); // a dither PnPixPat
+                    ditherIds_.insert(lastPatternId_);  // a dither PnPixPat
                     brush_.reset();
                 }
                 call = same && last_ != Call::ForeColor ? Call::SamePen : Call::Pen;
@@ -48,10 +49,10 @@ void PenPattern::see(const host::Event& e) {
     } else if (e.is(SO_DEFINE_PATTERN)) {
         lastPatternId_ = static_cast<uint32_t>(e.answer);
         if (last_ == Call::SamePen)
-            setBrush({RAZORI_BS_PATTERN, pen_.color, lastPatternId_}); // PnPat
+            setBrush({RAZORI_BS_PATTERN, pen_.color, lastPatternId_});  // PnPat
         call = Call::DefinePattern;
     }
     last_ = call;
 }
 
-} // namespace razori::render
+}  // namespace razori::render

@@ -49,11 +49,11 @@ private:
     PenRecord pen_{RAZORI_PS_INSIDEFRAME, 1, 1, 0};
     ColorValue backColor_ = 0xFFFFFF;
     uint32_t lastPatternId_ = 0;
-    std::set<uint32_t> ditherIds_; // patterns of dither PnPixPats
+    std::set<uint32_t> ditherIds_;  // patterns of dither PnPixPats
     BrushRecord lastBrush_{};
     std::optional<BrushRecord> brush_;
 };
 
-} // namespace razori::render
+}  // namespace razori::render
 
 #endif

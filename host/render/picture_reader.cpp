@@ -15,11 +15,13 @@ std::string OpenProblem(int32_t status, const host::Session& session) {
     }
 }
 
-} // namespace
+}  // namespace
 
 PictureReader::PictureReader(std::shared_ptr<host::FilterLibrary> library,
-                             std::shared_ptr<host::ByteSource> source, uint16_t fileId, bool extended)
-    : session_(std::move(library), host::OneCallPerStream(extended)), source_(std::move(source)),
+                             std::shared_ptr<host::ByteSource> source, uint16_t fileId,
+                             bool extended)
+    : session_(std::move(library), host::OneCallPerStream(extended)),
+      source_(std::move(source)),
       fileId_(fileId) {}
 
 bool PictureReader::Start() {
@@ -36,7 +38,8 @@ bool PictureReader::Start() {
         sectionCalls_.push_back(std::move(e));
     }
     if (status != RAZORI_OK) {
-        error_ = "the filter could not start the picture (section status " + std::to_string(status) + ")";
+        error_ = "the filter could not start the picture (section status " +
+                 std::to_string(status) + ")";
         return false;
     }
     if (!header_) {
@@ -54,10 +57,11 @@ bool PictureReader::Read(const std::function<void(const host::Event&)>& sink) {
     host::ReadResult result = session_.ReadToEnd(host::kReadCallLimit);
     session_.streamCalls(nullptr);
     if (result.end == host::ReadEnd::Limit) {
-        error_ = "no end of the picture after " + std::to_string(host::kReadCallLimit) + " read calls";
+        error_ =
+            "no end of the picture after " + std::to_string(host::kReadCallLimit) + " read calls";
         return false;
     }
     return true;
 }
 
-} // namespace razori::render
+}  // namespace razori::render

@@ -21,11 +21,10 @@
 
 namespace razori::render {
 
-
 class PictureReader {
 public:
-    PictureReader(std::shared_ptr<host::FilterLibrary> library, std::shared_ptr<host::ByteSource> source,
-                  uint16_t fileId, bool extended = false);
+    PictureReader(std::shared_ptr<host::FilterLibrary> library,
+                  std::shared_ptr<host::ByteSource> source, uint16_t fileId, bool extended = false);
 
     // Opens the source with the file id and starts the section; false when
     // the picture cannot be read at all (not a picture, an empty picture,
@@ -54,6 +53,6 @@ private:
     bool damaged_ = false;
 };
 
-} // namespace razori::render
+}  // namespace razori::render
 
 #endif

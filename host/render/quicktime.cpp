@@ -22,15 +22,15 @@ namespace razori::render {
 namespace {
 
 constexpr uint32_t Code(const char (&c)[5]) {
-    return uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
-           uint8_t(c[3]);
+    return uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 |
+           uint32_t(uint8_t(c[2])) << 8 | uint8_t(c[3]);
 }
 
 struct Codec {
     uint32_t type;
     AVCodecID id;
-    const char* extension; // of a file of the data as they are; null: the code
-    bool alpha;            // the codec's transparency is the image's
+    const char* extension;  // of a file of the data as they are; null: the code
+    bool alpha;             // the codec's transparency is the image's
 };
 
 constexpr std::array<Codec, 20> kCodecs{{
@@ -75,7 +75,9 @@ uint16_t Big16(std::span<const uint8_t> b, size_t at) {
 // A colour table: 0xFFRRGGBB by index, as libavcodec takes palettes.
 using Palette = std::array<uint32_t, 256>;
 
-uint32_t Argb(uint8_t r, uint8_t g, uint8_t b) { return 0xFF000000u | uint32_t{r} << 16 | uint32_t{g} << 8 | b; }
+uint32_t Argb(uint8_t r, uint8_t g, uint8_t b) {
+    return 0xFF000000u | uint32_t{r} << 16 | uint32_t{g} << 8 | b;
+}
 
 // QuickTime's standard colour tables: 1 bit white and black; 2 bits four
 // greys; 4 bits the sixteen colours of the system; 8 bits the 6 x 6 x 6
@@ -83,7 +85,7 @@ uint32_t Argb(uint8_t r, uint8_t g, uint8_t b) { return 0xFF000000u | uint32_t{r
 Palette StandardPalette(uint32_t depth) {
     Palette p{};
     p.fill(Argb(0, 0, 0));
-    if (depth >= 33 && depth <= 40) { // grey: white to black
+    if (depth >= 33 && depth <= 40) {  // grey: white to black
         uint32_t n = 1u << (depth - 32);
         for (uint32_t i = 0; i < n; ++i) {
             auto v = static_cast<uint8_t>(255 - i * 255 / (n - 1));
@@ -109,9 +111,11 @@ Palette StandardPalette(uint32_t depth) {
     }
     default: {
         for (int i = 0; i < 215; ++i)
-            p[i] = Argb(static_cast<uint8_t>((5 - i / 36) * 0x33), static_cast<uint8_t>((5 - i / 6 % 6) * 0x33),
+            p[i] = Argb(static_cast<uint8_t>((5 - i / 36) * 0x33),
+                        static_cast<uint8_t>((5 - i / 6 % 6) * 0x33),
                         static_cast<uint8_t>((5 - i % 6) * 0x33));
-        static constexpr uint8_t kRamp[10] = {0xEE, 0xDD, 0xBB, 0xAA, 0x88, 0x77, 0x55, 0x44, 0x22, 0x11};
+        static constexpr uint8_t kRamp[10] = {0xEE, 0xDD, 0xBB, 0xAA, 0x88,
+                                              0x77, 0x55, 0x44, 0x22, 0x11};
         for (int i = 0; i < 10; ++i) {
             p[215 + i] = Argb(kRamp[i], 0, 0);
             p[225 + i] = Argb(0, kRamp[i], 0);
@@ -163,7 +167,8 @@ std::vector<uint8_t> BitmapFile(const QuickTimeSource& s, const Palette& palette
     uint32_t colours = bits <= 8 ? 1u << bits : 0;
     uint64_t plainRow = (uint64_t{static_cast<uint32_t>(s.width)} * bits + 31) / 32 * 4;
     uint32_t compression = 0;
-    if (s.data.size() < plainRow * static_cast<uint32_t>(s.height)) compression = bits == 8 ? 1 : bits == 4 ? 2 : 0;
+    if (s.data.size() < plainRow * static_cast<uint32_t>(s.height))
+        compression = bits == 8 ? 1 : bits == 4 ? 2 : 0;
     uint32_t offset = 14 + 40 + colours * 4;
     std::vector<uint8_t> f;
     f.reserve(offset + s.data.size());
@@ -174,7 +179,7 @@ std::vector<uint8_t> BitmapFile(const QuickTimeSource& s, const Palette& palette
     Put32(f, offset);
     Put32(f, 40);
     Put32(f, static_cast<uint32_t>(s.width));
-    Put32(f, static_cast<uint32_t>(s.height)); // rows from the bottom
+    Put32(f, static_cast<uint32_t>(s.height));  // rows from the bottom
     Put16(f, 1);
     Put16(f, bits);
     Put32(f, compression);
@@ -183,7 +188,7 @@ std::vector<uint8_t> BitmapFile(const QuickTimeSource& s, const Palette& palette
     Put32(f, 2835);
     Put32(f, colours);
     Put32(f, 0);
-    for (uint32_t i = 0; i < colours; ++i) Put32(f, palette[i] & 0xFFFFFF); // blue, green, red, 0
+    for (uint32_t i = 0; i < colours; ++i) Put32(f, palette[i] & 0xFFFFFF);  // blue, green, red, 0
     f.insert(f.end(), s.data.begin(), s.data.end());
     return f;
 }
@@ -242,7 +247,8 @@ cairo_surface_t* SurfaceOfFrame(const AVFrame* frame, bool alpha, std::string* e
     unsigned char* data = cairo_image_surface_get_data(s);
     const int surfaceStride = cairo_image_surface_get_stride(s);
     for (int y = 0; y < h; ++y) {
-        const auto* in = reinterpret_cast<const uint32_t*>(converted.data() + static_cast<size_t>(y) * stride);
+        const auto* in =
+            reinterpret_cast<const uint32_t*>(converted.data() + static_cast<size_t>(y) * stride);
         auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * surfaceStride);
         for (int x = 0; x < w; ++x) {
             uint32_t p = in[x];
@@ -259,7 +265,7 @@ cairo_surface_t* SurfaceOfFrame(const AVFrame* frame, bool alpha, std::string* e
     return s;
 }
 
-} // namespace
+}  // namespace
 
 std::string FourCharCode(uint32_t code) {
     std::string s(4, '?');
@@ -289,16 +295,19 @@ void ApplyMatte(cairo_surface_t* image, cairo_surface_t* matte) {
     cairo_surface_flush(matte);
     unsigned char* data = cairo_image_surface_get_data(image);
     const unsigned char* weights = cairo_image_surface_get_data(matte);
-    int stride = cairo_image_surface_get_stride(image), matteStride = cairo_image_surface_get_stride(matte);
+    int stride = cairo_image_surface_get_stride(image),
+        matteStride = cairo_image_surface_get_stride(matte);
     for (int y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
-        const auto* m = reinterpret_cast<const uint32_t*>(weights + static_cast<size_t>(int64_t{y} * mh / h) * matteStride);
+        const auto* m = reinterpret_cast<const uint32_t*>(
+            weights + static_cast<size_t>(int64_t{y} * mh / h) * matteStride);
         for (int x = 0; x < w; ++x) {
             uint32_t q = m[int64_t{x} * mw / w];
             uint32_t light = ((q >> 16 & 0xFF) * 30 + (q >> 8 & 0xFF) * 59 + (q & 0xFF) * 11) / 100;
             uint32_t keep = 255 - light, p = row[x];
             auto mul = [keep](uint32_t c) { return (c * keep + 127) / 255; };
-            row[x] = mul(p >> 24) << 24 | mul(p >> 16 & 0xFF) << 16 | mul(p >> 8 & 0xFF) << 8 | mul(p & 0xFF);
+            row[x] = mul(p >> 24) << 24 | mul(p >> 16 & 0xFF) << 16 | mul(p >> 8 & 0xFF) << 8 |
+                     mul(p & 0xFF);
         }
     }
     cairo_surface_mark_dirty(image);
@@ -315,7 +324,8 @@ cairo_surface_t* DecodeQuickTime(const QuickTimeSource& s, std::string* error) {
         *error = "no decoder for the codec " + name;
         return nullptr;
     }
-    if (s.width <= 0 || s.height <= 0 || uint64_t(s.width) * uint64_t(s.height) > host::kMaxImagePixels) {
+    if (s.width <= 0 || s.height <= 0 ||
+        uint64_t(s.width) * uint64_t(s.height) > host::kMaxImagePixels) {
         *error = "the image of codec " + name + " is " + std::to_string(s.width) + " x " +
                  std::to_string(s.height) + " pixels";
         return nullptr;
@@ -342,7 +352,7 @@ cairo_surface_t* DecodeQuickTime(const QuickTimeSource& s, std::string* error) {
     d.context->height = s.height;
     d.context->bits_per_coded_sample = static_cast<int>(s.depth);
     d.context->codec_tag = Tag(s.codecType);
-    d.context->thread_count = 1; // the host runs conversions side by side itself
+    d.context->thread_count = 1;  // the host runs conversions side by side itself
     // Sorenson 3 finds its sequence header among the description's atoms.
     if (codec->id == AV_CODEC_ID_SVQ3 && !s.description.empty()) {
         d.context->extradata =
@@ -379,7 +389,8 @@ cairo_surface_t* DecodeQuickTime(const QuickTimeSource& s, std::string* error) {
         *error = "the decoder of codec " + name + " refused the data: " + AvError(r);
         return nullptr;
     }
-    avcodec_send_packet(d.context, nullptr); // one image: what the decoder holds back comes out now
+    avcodec_send_packet(d.context,
+                        nullptr);  // one image: what the decoder holds back comes out now
     r = avcodec_receive_frame(d.context, d.frame);
     if (r < 0) {
         *error = "the data of codec " + name + " could not be decoded: " + AvError(r);
@@ -396,4 +407,4 @@ cairo_surface_t* DecodeQuickTime(const QuickTimeSource& s, std::string* error) {
     return surface;
 }
 
-} // namespace razori::render
+}  // namespace razori::render

@@ -43,8 +43,8 @@ struct QuickTimeSource {
     int32_t width = 0;  // of the image description
     int32_t height = 0;
     uint32_t depth = 0;
-    std::span<const uint8_t> description; // the image description, from idSize on
-    std::span<const uint8_t> data;        // the compressed data
+    std::span<const uint8_t> description;  // the image description, from idSize on
+    std::span<const uint8_t> data;         // the compressed data
 };
 
 // The decoded image as an ARGB32 image surface (premultiplied; opaque
@@ -57,6 +57,6 @@ cairo_surface_t* DecodeQuickTime(const QuickTimeSource& source, std::string* err
 // away, greys keep it in part. The matte is stretched over the image.
 void ApplyMatte(cairo_surface_t* image, cairo_surface_t* matte);
 
-} // namespace razori::render
+}  // namespace razori::render
 
 #endif

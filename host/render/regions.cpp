@@ -42,4 +42,4 @@ std::optional<Region> RegionCollector::finished() {
     return r;
 }
 
-} // namespace razori::render
+}  // namespace razori::render

@@ -19,7 +19,7 @@ namespace razori::render {
 struct Region {
     uint32_t use = RAZORI_REGION_FILL;
     VoRect bounds{};
-    bool approximated = false; // the bounding box stands for a region too complex
+    bool approximated = false;  // the bounding box stands for a region too complex
     std::vector<VoRect> rects;
 };
 
@@ -36,6 +36,6 @@ private:
     std::optional<Region> done_;
 };
 
-} // namespace razori::render
+}  // namespace razori::render
 
 #endif

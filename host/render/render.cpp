@@ -26,7 +26,7 @@ std::string Lower(std::string s) {
 
 struct Target {
     Format format;
-    std::string path; // empty: a raster in memory
+    std::string path;  // empty: a raster in memory
     Raster* raster = nullptr;
 };
 
@@ -45,12 +45,13 @@ void CopyRaster(cairo_surface_t* surface, Raster* raster) {
 // Draws the picture on the painter as the filter reports it; nothing of
 // the picture is kept but the drawing state and the caches. False when the
 // filter never ended the picture.
-bool Draw(const std::shared_ptr<host::FilterLibrary>& library, const std::shared_ptr<host::ByteSource>& source,
-          const RenderOptions& options, const Page& page, PictureReader& picture, Painter& painter,
-          RenderResult* result) {
+bool Draw(const std::shared_ptr<host::FilterLibrary>& library,
+          const std::shared_ptr<host::ByteSource>& source, const RenderOptions& options,
+          const Page& page, PictureReader& picture, Painter& painter, RenderResult* result) {
     if (options.background) {
         uint32_t rgb = options.background->rgb;
-        painter.paintPage(Color{(rgb >> 16 & 0xFF) / 255.0, (rgb >> 8 & 0xFF) / 255.0, (rgb & 0xFF) / 255.0});
+        painter.paintPage(
+            Color{(rgb >> 16 & 0xFF) / 255.0, (rgb >> 8 & 0xFF) / 255.0, (rgb & 0xFF) / 255.0});
     }
     bool readToEnd = false;
     EmbeddedImages images(library, source, options.extended);
@@ -60,7 +61,8 @@ bool Draw(const std::shared_ptr<host::FilterLibrary>& library, const std::shared
         readToEnd = picture.Read([&canvas](const host::Event& e) { canvas.apply(e); });
         result->warnings = canvas.problems();
     }
-    result->warnings.insert(result->warnings.end(), images.problems().begin(), images.problems().end());
+    result->warnings.insert(result->warnings.end(), images.problems().begin(),
+                            images.problems().end());
     return readToEnd;
 }
 
@@ -72,7 +74,8 @@ void Conclude(const PictureReader& picture, bool readToEnd, RenderResult* result
         return;
     }
     if (picture.damaged()) {
-        result->error = "the picture data are cut short or damaged; drawn as far as they could be read";
+        result->error =
+            "the picture data are cut short or damaged; drawn as far as they could be read";
         return;
     }
     result->ok = true;
@@ -80,8 +83,9 @@ void Conclude(const PictureReader& picture, bool readToEnd, RenderResult* result
 
 // SVG is written by a painter of its own, element by element.
 RenderResult RenderSvg(const std::shared_ptr<host::FilterLibrary>& library,
-                       const std::shared_ptr<host::ByteSource>& source, const RenderOptions& options,
-                       const Target& target, const Page& page, PictureReader& picture) {
+                       const std::shared_ptr<host::ByteSource>& source,
+                       const RenderOptions& options, const Target& target, const Page& page,
+                       PictureReader& picture) {
     RenderResult result;
     SvgPainter painter(target.path, page.width, page.height);
     if (!painter.ok()) {
@@ -103,10 +107,11 @@ RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
         result.error = picture.error();
         return result;
     }
-    std::optional<Page> page = PageFor(picture.header(), ResolutionOf(picture.sectionCalls()), target.format,
-                                       options, &result.error);
+    std::optional<Page> page = PageFor(picture.header(), ResolutionOf(picture.sectionCalls()),
+                                       target.format, options, &result.error);
     if (!page) return result;
-    if (target.format == Format::Svg) return RenderSvg(library, source, options, target, *page, picture);
+    if (target.format == Format::Svg)
+        return RenderSvg(library, source, options, target, *page, picture);
 
     cairo_surface_t* surface = CreateSurface(target.format, target.path, *page);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -119,7 +124,8 @@ RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
     cairo_t* cr = cairo_create(surface);
     bool readToEnd = false;
     {
-        CairoPainter painter(cr, target.format == Format::Png && !options.background, !options.cairoGlyphs);
+        CairoPainter painter(cr, target.format == Format::Png && !options.background,
+                             !options.cairoGlyphs);
         readToEnd = Draw(library, source, options, *page, picture, painter, &result);
     }
     cairo_status_t drawn = cairo_status(cr);
@@ -145,7 +151,7 @@ RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
     return result;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<Format> FormatFromName(const std::string& name) {
     std::string n = Lower(name);
@@ -158,7 +164,8 @@ std::optional<Format> FormatFromName(const std::string& name) {
 std::optional<Format> FormatFromPath(const std::string& path) {
     size_t dot = path.find_last_of('.');
     size_t slash = path.find_last_of("/\\");
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return std::nullopt;
     return FormatFromName(path.substr(dot + 1));
 }
 
@@ -205,4 +212,4 @@ RenderResult RenderRaster(const std::shared_ptr<host::FilterLibrary>& library,
 
 void PrepareFonts() { InitFonts(); }
 
-} // namespace razori::render
+}  // namespace razori::render

@@ -30,7 +30,7 @@ enum class Format { Png, Svg, Pdf };
 std::optional<Format> FormatFromName(const std::string& name);
 // The format an output path names by its extension.
 std::optional<Format> FormatFromPath(const std::string& path);
-const char* FormatExtension(Format format); // "png", "svg", "pdf"
+const char* FormatExtension(Format format);  // "png", "svg", "pdf"
 
 // An opaque colour, 0xRRGGBB.
 struct Background {
@@ -41,9 +41,9 @@ bool ParseBackground(const std::string& text, std::optional<Background>* out);
 
 struct RenderOptions {
     Format format = Format::Png;
-    double dpi = 72;  // raster output: pixels per inch of the frame
-    double scale = 1; // raster output: a further factor
-    std::optional<Background> background; // none: transparent
+    double dpi = 72;                       // raster output: pixels per inch of the frame
+    double scale = 1;                      // raster output: a further factor
+    std::optional<Background> background;  // none: transparent
     // Raster output: text drawn by cairo_show_glyphs itself rather than from
     // the glyph images the renderer keeps (the same pixels, more slowly);
     // for comparing the two.
@@ -56,10 +56,10 @@ struct RenderOptions {
 
 struct RenderResult {
     bool ok = false;
-    std::string error;                 // why not, one line
-    std::vector<std::string> warnings; // what was drawn differently or left out
-    bool written = false;              // the output exists (also for a damaged picture)
-    int pixelWidth = 0;                // raster output only
+    std::string error;                  // why not, one line
+    std::vector<std::string> warnings;  // what was drawn differently or left out
+    bool written = false;               // the output exists (also for a damaged picture)
+    int pixelWidth = 0;                 // raster output only
     int pixelHeight = 0;
 };
 
@@ -85,6 +85,6 @@ RenderResult RenderRaster(const std::shared_ptr<host::FilterLibrary>& library,
 // threads that render.
 void PrepareFonts();
 
-} // namespace razori::render
+}  // namespace razori::render
 
 #endif

@@ -16,13 +16,16 @@ struct Point {
     double x, y;
 };
 
-double Cross(Point o, Point a, Point b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+double Cross(Point o, Point a, Point b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
 
 // Appends the convex hull of the points (Andrew's monotone chain). Every
 // hull turns the same way, so that overlapping sweeps join under the
 // winding rule.
 void AddHull(cairo_t* cr, std::array<Point, 8> p) {
-    std::sort(p.begin(), p.end(), [](Point a, Point b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    std::sort(p.begin(), p.end(),
+              [](Point a, Point b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
     std::array<Point, 16> hull{};
     size_t k = 0;
     for (const Point& q : p) {
@@ -92,7 +95,8 @@ void AddPolygon(cairo_t* cr, std::span<const VoPoint> points) {
 
 // The band between two closed outlines of the kind: `outer` and `inner`
 // boxes (inner may be empty, then the band is the whole shape).
-bool AddBand(cairo_t* cr, const Shape& shape, const Box& outer, const Box& inner, const PenBand& pen) {
+bool AddBand(cairo_t* cr, const Shape& shape, const Box& outer, const Box& inner,
+             const PenBand& pen) {
     if (outer.empty()) return false;
     switch (shape.kind) {
     case ShapeKind::Rect:
@@ -124,7 +128,7 @@ bool AddBand(cairo_t* cr, const Shape& shape, const Box& outer, const Box& inner
     }
 }
 
-} // namespace
+}  // namespace
 
 PenBand PenBandOf(const PenRecord& pen) {
     double w = std::max(pen.width, 1), h = std::max(pen.height, 1);
@@ -190,7 +194,8 @@ bool AddOutline(cairo_t* cr, const Shape& shape, const PenBand& pen) {
         if (p.empty()) return false;
         if (p.size() == 1) AddSweep(cr, p[0], p[0], pen);
         for (size_t i = 1; i < p.size(); ++i) AddSweep(cr, p[i - 1], p[i], pen);
-        if (shape.kind == ShapeKind::ClosedPolygon && p.size() > 2) AddSweep(cr, p.back(), p[0], pen);
+        if (shape.kind == ShapeKind::ClosedPolygon && p.size() > 2)
+            AddSweep(cr, p.back(), p[0], pen);
         return true;
     }
     Box outer = shape.box.inset(-pen.outset, -pen.outset);
@@ -202,8 +207,14 @@ void AddSweep(cairo_t* cr, VoPoint from, VoPoint to, const PenBand& pen) {
     double x1 = from.x - pen.outset, y1 = from.y - pen.outset;
     double x2 = to.x - pen.outset, y2 = to.y - pen.outset;
     double w = pen.width, h = pen.height;
-    AddHull(cr, {{{x1, y1}, {x1 + w, y1}, {x1 + w, y1 + h}, {x1, y1 + h},
-                  {x2, y2}, {x2 + w, y2}, {x2 + w, y2 + h}, {x2, y2 + h}}});
+    AddHull(cr, {{{x1, y1},
+                  {x1 + w, y1},
+                  {x1 + w, y1 + h},
+                  {x1, y1 + h},
+                  {x2, y2},
+                  {x2 + w, y2},
+                  {x2 + w, y2 + h},
+                  {x2, y2 + h}}});
 }
 
 void AddArc(cairo_t* cr, const Box& box, int32_t first, int32_t second, bool reverse) {
@@ -223,4 +234,4 @@ void AddArc(cairo_t* cr, const Box& box, int32_t first, int32_t second, bool rev
     cairo_restore(cr);
 }
 
-} // namespace razori::render
+}  // namespace razori::render

@@ -21,25 +21,38 @@ namespace razori::render {
 
 struct Box {
     double left = 0, top = 0, right = 0, bottom = 0;
-    static Box Of(const VoRect& r) { return Box{double(r.left), double(r.top), double(r.right), double(r.bottom)}; }
+    static Box Of(const VoRect& r) {
+        return Box{double(r.left), double(r.top), double(r.right), double(r.bottom)};
+    }
     double width() const { return right - left; }
     double height() const { return bottom - top; }
     bool empty() const { return !(right > left && bottom > top); }
-    Box inset(double dx, double dy) const { return Box{left + dx, top + dy, right - dx, bottom - dy}; }
+    Box inset(double dx, double dy) const {
+        return Box{left + dx, top + dy, right - dx, bottom - dy};
+    }
 };
 
 // A region is the rectangles the filter made of it (they do not overlap);
 // framing a region reaches the host as the band already, so a region has
 // an area and no outline of its own.
-enum class ShapeKind : uint8_t { Rect, RoundRect, Ellipse, Arc, Pie, OpenPolygon, ClosedPolygon, Region };
+enum class ShapeKind : uint8_t {
+    Rect,
+    RoundRect,
+    Ellipse,
+    Arc,
+    Pie,
+    OpenPolygon,
+    ClosedPolygon,
+    Region
+};
 
 struct Shape {
     ShapeKind kind = ShapeKind::Rect;
     Box box;
-    double ovalWidth = 0, ovalHeight = 0;    // RoundRect: the corner oval's full size
-    int32_t firstAngle = 0, secondAngle = 0; // Arc, Pie: tenths of a degree, see AddArc
-    std::vector<VoPoint> points;             // polygons
-    std::vector<VoRect> rects;               // regions
+    double ovalWidth = 0, ovalHeight = 0;     // RoundRect: the corner oval's full size
+    int32_t firstAngle = 0, secondAngle = 0;  // Arc, Pie: tenths of a degree, see AddArc
+    std::vector<VoPoint> points;              // polygons
+    std::vector<VoRect> rects;                // regions
 };
 
 // How a pen draws outlines: the band starts `outset` outside the shape and
@@ -84,6 +97,6 @@ void AddSweep(cairo_t* cr, VoPoint from, VoPoint to, const PenBand& pen);
 // angles give the whole ellipse.
 void AddArc(cairo_t* cr, const Box& box, int32_t first, int32_t second, bool reverse);
 
-} // namespace razori::render
+}  // namespace razori::render
 
 #endif

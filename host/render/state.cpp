@@ -9,4 +9,4 @@ Color ColorOf(ColorValue value) {
 
 Color Inverted(Color c) { return Color{1 - c.red, 1 - c.green, 1 - c.blue}; }
 
-} // namespace razori::render
+}  // namespace razori::render

@@ -29,9 +29,9 @@ struct DrawState {
     // VA_TRANSFORM: added to every coordinate (minus the accumulated origin).
     int32_t offsetX = 0;
     int32_t offsetY = 0;
-    VoPoint current{0, 0}; // VO_MOVE_TO, VO_LINE_TO
+    VoPoint current{0, 0};  // VO_MOVE_TO, VO_LINE_TO
 };
 
-} // namespace razori::render
+}  // namespace razori::render
 
 #endif

@@ -31,7 +31,9 @@ bool WritePng(cairo_surface_t* surface, const std::string& path, std::string* er
     const int height = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
-    auto row = [&](int y) { return reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride); };
+    auto row = [&](int y) {
+        return reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+    };
     bool opaque = true;
     for (int y = 0; y < height && opaque; ++y)
         for (int x = 0; x < width; ++x)
@@ -62,7 +64,7 @@ bool WritePng(cairo_surface_t* surface, const std::string& path, std::string* er
                  opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, 1);
-    png_set_compression_strategy(png, 3); // Z_RLE
+    png_set_compression_strategy(png, 3);  // Z_RLE
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
@@ -97,10 +99,11 @@ bool WritePng(cairo_surface_t* surface, const std::string& path, std::string* er
 }
 
 std::string SizeText(double w, double h) {
-    return std::to_string(static_cast<long long>(w)) + " x " + std::to_string(static_cast<long long>(h));
+    return std::to_string(static_cast<long long>(w)) + " x " +
+           std::to_string(static_cast<long long>(h));
 }
 
-} // namespace
+}  // namespace
 
 Resolution ResolutionOf(const std::vector<host::Event>& sectionCalls) {
     Resolution r;
@@ -166,7 +169,8 @@ bool FinishSurface(cairo_surface_t* surface, Format format, const std::string& p
     cairo_status_t status = cairo_surface_status(surface);
     if (status == CAIRO_STATUS_SUCCESS) return true;
     *error = "cannot write '" + path + "': " + cairo_status_to_string(status);
-    if (status == CAIRO_STATUS_WRITE_ERROR && errno != 0) *error += " (" + std::string(std::strerror(errno)) + ")";
+    if (status == CAIRO_STATUS_WRITE_ERROR && errno != 0)
+        *error += " (" + std::string(std::strerror(errno)) + ")";
     return false;
 }
 
@@ -177,4 +181,4 @@ cairo_matrix_t PageMatrix(const Page& page) {
     return m;
 }
 
-} // namespace razori::render
+}  // namespace razori::render

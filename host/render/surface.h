@@ -16,10 +16,10 @@
 namespace razori::render {
 
 struct Page {
-    VoRect frame{};       // picture units
-    double scaleX = 1;    // surface units per picture unit
+    VoRect frame{};     // picture units
+    double scaleX = 1;  // surface units per picture unit
     double scaleY = 1;
-    double width = 0;     // surface size: points for SVG and PDF, pixels for PNG
+    double width = 0;  // surface size: points for SVG and PDF, pixels for PNG
     double height = 0;
 };
 
@@ -47,6 +47,6 @@ bool FinishSurface(cairo_surface_t* surface, Format format, const std::string& p
 // The matrix from picture units to the surface.
 cairo_matrix_t PageMatrix(const Page& page);
 
-} // namespace razori::render
+}  // namespace razori::render
 
 #endif

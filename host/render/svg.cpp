@@ -33,8 +33,10 @@ const char* BlendName(cairo_operator_t op) {
     }
 }
 
-void AppendBase64(std::string* out, const unsigned char* data, size_t size, unsigned* carry, int* held) {
-    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+void AppendBase64(std::string* out, const unsigned char* data, size_t size, unsigned* carry,
+                  int* held) {
+    static constexpr char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (size_t i = 0; i < size; ++i) {
         *carry = *carry << 8 | data[i];
         if (++*held == 3) {
@@ -49,7 +51,8 @@ void AppendBase64(std::string* out, const unsigned char* data, size_t size, unsi
 }
 
 void EndBase64(std::string* out, unsigned carry, int held) {
-    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static constexpr char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     if (held == 0) return;
     carry <<= 8 * (3 - held);
     out->push_back(kDigits[carry >> 18 & 63]);
@@ -84,7 +87,7 @@ cairo_t* PathContext() {
     return cr;
 }
 
-} // namespace
+}  // namespace
 
 SvgPainter::SvgPainter(const std::string& path, double width, double height)
     : Painter(PathContext()), path_(path) {
@@ -93,7 +96,8 @@ SvgPainter::SvgPainter(const std::string& path, double width, double height)
     out_.reserve(kFlushBytes + (64u << 10));
     patterns_.reserve(1024);
     put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"");
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+        "width=\"");
     number(width);
     put("pt\" height=\"");
     number(height);
@@ -121,7 +125,8 @@ bool SvgPainter::finish(std::string* error) {
     if (std::fclose(file_) != 0) writeFailed_ = true;
     file_ = nullptr;
     if (writeFailed_) {
-        *error = "cannot write '" + path_ + "'" + (errno ? ": " + std::string(std::strerror(errno)) : "");
+        *error = "cannot write '" + path_ + "'" +
+                 (errno ? ": " + std::string(std::strerror(errno)) : "");
         return false;
     }
     return true;
@@ -183,7 +188,8 @@ void SvgPainter::pathData() {
         case CAIRO_PATH_MOVE_TO:
             // cairo starts a new subpath after every close; one that draws
             // nothing is left out.
-            if (next >= path->num_data || path->data[next].header.type == CAIRO_PATH_MOVE_TO) continue;
+            if (next >= path->num_data || path->data[next].header.type == CAIRO_PATH_MOVE_TO)
+                continue;
             put("M");
             break;
         case CAIRO_PATH_LINE_TO: put("L"); break;
@@ -240,7 +246,8 @@ int SvgPainter::patternOf(cairo_pattern_t* source) {
     key.append(reinterpret_cast<const char*>(&w), sizeof w);
     key.append(reinterpret_cast<const char*>(&h), sizeof h);
     const auto* pixels = reinterpret_cast<const char*>(cairo_image_surface_get_data(surface));
-    for (int y = 0; y < h; ++y) key.append(pixels + static_cast<size_t>(y) * stride, static_cast<size_t>(w) * 4);
+    for (int y = 0; y < h; ++y)
+        key.append(pixels + static_cast<size_t>(y) * stride, static_cast<size_t>(w) * 4);
     if (auto it = patterns_.find(key); it != patterns_.end()) return it->second;
     if (patterns_.size() >= kMaxPatterns) patterns_.clear();
     int id = nextId_++;
@@ -278,7 +285,8 @@ bool SvgPainter::tileRuns(cairo_surface_t* image) {
     constexpr int kMaxSide = 32;
     constexpr size_t kMaxColours = 4;
     int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
-    if (w > kMaxSide || h > kMaxSide || cairo_image_surface_get_format(image) != CAIRO_FORMAT_RGB24) return false;
+    if (w > kMaxSide || h > kMaxSide || cairo_image_surface_get_format(image) != CAIRO_FORMAT_RGB24)
+        return false;
     int stride = cairo_image_surface_get_stride(image);
     const unsigned char* data = cairo_image_surface_get_data(image);
     auto pixel = [&](int x, int y) {
@@ -503,4 +511,4 @@ void SvgPainter::resetClip() {
     clipsAll_ = false;
 }
 
-} // namespace razori::render
+}  // namespace razori::render

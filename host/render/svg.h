@@ -49,7 +49,8 @@ public:
     void beginGroup(const DeviceBox& touched, cairo_operator_t op) override;
     void endGroup() override;
     void showGlyphs(std::span<const cairo_glyph_t> glyphs, Color color) override;
-    void strokeGlyphs(std::span<const cairo_glyph_t> glyphs, Color color, double lineWidth) override;
+    void strokeGlyphs(std::span<const cairo_glyph_t> glyphs, Color color,
+                      double lineWidth) override;
     void placeImage(cairo_surface_t* image, const Box& box) override;
     void clipTo(std::span<const Box> boxes) override;
     void resetClip() override;
@@ -58,7 +59,7 @@ private:
     void put(std::string_view text) { out_.append(text); }
     void number(double value);
     void color(Color c);
-    void pathData(); // the context's current path, in page units
+    void pathData();  // the context's current path, in page units
     void clipAttribute();
     void pngData(cairo_surface_t* image);
     void flushIfFull();
@@ -74,12 +75,12 @@ private:
     std::string out_;
     bool writeFailed_ = false;
     int nextId_ = 1;
-    int clip_ = 0;      // the clipPath in force, 0 for none
-    bool clipsAll_ = false; // a clip of nothing is in force
-    std::unordered_map<std::string, int> patterns_; // by the image's pixels and placement
+    int clip_ = 0;                                   // the clipPath in force, 0 for none
+    bool clipsAll_ = false;                          // a clip of nothing is in force
+    std::unordered_map<std::string, int> patterns_;  // by the image's pixels and placement
     std::map<std::pair<cairo_scaled_font_t*, unsigned long>, int> glyphs_;
 };
 
-} // namespace razori::render
+}  // namespace razori::render
 
 #endif

@@ -17,7 +17,7 @@ void ShiftGlyphs(cairo_glyph_t* glyphs, int count, double dx, double dy) {
     }
 }
 
-} // namespace
+}  // namespace
 
 void DrawTextRun(Painter& painter, FontCatalog& fonts, const FontChoice& font, const TextRun& run) {
     if (run.utf8.empty() || run.size <= 0) return;
@@ -34,7 +34,8 @@ void DrawTextRun(Painter& painter, FontCatalog& fonts, const FontChoice& font, c
     fonts.keep(scaled);
     std::vector<cairo_glyph_t> laidOut;
     double lastAdvance = 0;
-    if (!fonts.layout(scaled, run.utf8, run.x, run.baseline, &laidOut, &lastAdvance) || laidOut.empty()) {
+    if (!fonts.layout(scaled, run.utf8, run.x, run.baseline, &laidOut, &lastAdvance) ||
+        laidOut.empty()) {
         cairo_restore(cr);
         return;
     }
@@ -47,7 +48,7 @@ void DrawTextRun(Painter& painter, FontCatalog& fonts, const FontChoice& font, c
         size_t g = 0;
         for (size_t i = 0; i < run.utf8.size() && g < static_cast<size_t>(count); ++i) {
             unsigned char c = static_cast<unsigned char>(run.utf8[i]);
-            if ((c & 0xC0) == 0x80) continue; // continuation byte
+            if ((c & 0xC0) == 0x80) continue;  // continuation byte
             glyphs[g].x += shift;
             if (c == ' ') shift += run.spaceExtra;
             ++g;
@@ -78,11 +79,12 @@ void DrawTextRun(Painter& painter, FontCatalog& fonts, const FontChoice& font, c
         double thickness = std::max(run.size / 16, 0.5);
         cairo_new_path(cr);
         cairo_rectangle(cr, run.x, y, end - run.x, thickness);
-        cairo_pattern_t* ink = cairo_pattern_create_rgb(run.color.red, run.color.green, run.color.blue);
+        cairo_pattern_t* ink =
+            cairo_pattern_create_rgb(run.color.red, run.color.green, run.color.blue);
         painter.fill(ink, CAIRO_FILL_RULE_WINDING, CAIRO_OPERATOR_OVER);
         cairo_pattern_destroy(ink);
     }
     cairo_restore(cr);
 }
 
-} // namespace razori::render
+}  // namespace razori::render

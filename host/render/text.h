@@ -30,20 +30,20 @@ struct TextFace {
 };
 
 struct TextRun {
-    double x = 0;        // start of the baseline
+    double x = 0;  // start of the baseline
     double baseline = 0;
-    double size = 12;    // em size in picture units
+    double size = 12;  // em size in picture units
     TextFace face;
     double spaceExtra = 0;
     std::string utf8;
-    Color color;         // the fore colour
-    Color backColor;     // the insides of shadowed glyphs
+    Color color;      // the fore colour
+    Color backColor;  // the insides of shadowed glyphs
 };
 
 // Draws the run in the user space in force; the current path is lost. The
 // scaled font it draws with is kept in `fonts`.
 void DrawTextRun(Painter& painter, FontCatalog& fonts, const FontChoice& font, const TextRun& run);
 
-} // namespace razori::render
+}  // namespace razori::render
 
 #endif

@@ -18,7 +18,13 @@ struct CodePage {
 };
 
 constexpr std::array<CodePage, 7> kCodePages{{
-    {932, "ja"}, {936, "zh-cn"}, {949, "ko"}, {950, "zh-tw"}, {1253, "el"}, {1255, "he"}, {1256, "ar"},
+    {932, "ja"},
+    {936, "zh-cn"},
+    {949, "ko"},
+    {950, "zh-tw"},
+    {1253, "el"},
+    {1255, "he"},
+    {1256, "ar"},
 }};
 
 uint32_t CodePageOf(uint32_t charSet) {
@@ -28,7 +34,7 @@ uint32_t CodePageOf(uint32_t charSet) {
 
 void AppendReplacement(std::string* out) { *out += "\xEF\xBF\xBD"; }
 
-} // namespace
+}  // namespace
 
 std::string CodePageName(uint32_t charSet) {
     uint32_t page = CodePageOf(charSet);
@@ -95,4 +101,4 @@ std::string TextCodes::toUtf8(std::span<const uint32_t> codes, uint32_t charSet,
     return out;
 }
 
-} // namespace razori::render
+}  // namespace razori::render

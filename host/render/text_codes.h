@@ -41,6 +41,6 @@ private:
     std::map<std::string, void*> converters_;
 };
 
-} // namespace razori::render
+}  // namespace razori::render
 
 #endif

@@ -4,23 +4,22 @@
 #include <array>
 #include <cmath>
 
-
 namespace razori::render {
 
 namespace {
 
 // What the image's pixels become before they meet the page.
 enum class Paint : uint8_t {
-    Colorized,         // black to the foreground colour, white to the background colour
-    InvertedColorized, // the same of the inverted pixels
-    ForeWhereDark,     // the foreground colour, covering as much as the pixel is dark
+    Colorized,          // black to the foreground colour, white to the background colour
+    InvertedColorized,  // the same of the inverted pixels
+    ForeWhereDark,      // the foreground colour, covering as much as the pixel is dark
     ForeWhereLight,
-    BackWhereDark,     // the background colour, likewise
+    BackWhereDark,  // the background colour, likewise
     BackWhereLight,
-    WhiteWhereDark,    // white, likewise (to invert the page with)
+    WhiteWhereDark,  // white, likewise (to invert the page with)
     WhiteWhereLight,
-    WithoutBack,       // the pixels, those of the background colour left out
-    Plain              // the pixels as they are
+    WithoutBack,  // the pixels, those of the background colour left out
+    Plain         // the pixels as they are
 };
 
 struct ModeRule {
@@ -28,7 +27,7 @@ struct ModeRule {
     Paint paint;
     cairo_operator_t op;
     bool readsPage;
-    bool weighed; // by the OpColor
+    bool weighed;  // by the OpColor
 };
 
 constexpr std::array<ModeRule, 17> kModes{{
@@ -53,7 +52,7 @@ constexpr std::array<ModeRule, 17> kModes{{
 
 const ModeRule& RuleOf(uint32_t mode) {
     uint32_t m = mode & ~uint32_t{RAZORI_MODE_DITHER};
-    if (m >= 8 && m < 16) m -= 8; // a pattern mode: its source mode
+    if (m >= 8 && m < 16) m -= 8;  // a pattern mode: its source mode
     for (const ModeRule& r : kModes)
         if (r.mode == m) return r;
     return kModes[0];
@@ -63,13 +62,16 @@ uint32_t Byte(double v) { return static_cast<uint32_t>(std::clamp(v, 0.0, 1.0) *
 
 // A premultiplied pixel of colour c covering `cover` (0-1).
 uint32_t Covering(Color c, double cover) {
-    return Byte(cover) << 24 | Byte(c.red * cover) << 16 | Byte(c.green * cover) << 8 | Byte(c.blue * cover);
+    return Byte(cover) << 24 | Byte(c.red * cover) << 16 | Byte(c.green * cover) << 8 |
+           Byte(c.blue * cover);
 }
 
 // The crop of the image as it is painted: premultiplied ARGB32; the caller
 // destroys it.
-cairo_surface_t* Prepare(cairo_surface_t* image, const ImagePlacement& p, Paint paint, double weight) {
-    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, p.cropWidth, p.cropHeight);
+cairo_surface_t* Prepare(cairo_surface_t* image, const ImagePlacement& p, Paint paint,
+                         double weight) {
+    cairo_surface_t* out =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, p.cropWidth, p.cropHeight);
     if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) return out;
     cairo_surface_flush(image);
     cairo_surface_flush(out);
@@ -81,7 +83,9 @@ cairo_surface_t* Prepare(cairo_surface_t* image, const ImagePlacement& p, Paint 
     const Color white{1, 1, 1};
     const uint32_t backPixel = Byte(p.back.red) << 16 | Byte(p.back.green) << 8 | Byte(p.back.blue);
     for (int y = 0; y < p.cropHeight; ++y) {
-        const auto* in = reinterpret_cast<const uint32_t*>(from + static_cast<size_t>(y + p.cropY) * fromStride) + p.cropX;
+        const auto* in = reinterpret_cast<const uint32_t*>(from + static_cast<size_t>(y + p.cropY) *
+                                                                      fromStride) +
+                         p.cropX;
         auto* row = reinterpret_cast<uint32_t*>(to + static_cast<size_t>(y) * toStride);
         for (int x = 0; x < p.cropWidth; ++x) {
             uint32_t px = in[x];
@@ -91,7 +95,8 @@ cairo_surface_t* Prepare(cairo_surface_t* image, const ImagePlacement& p, Paint 
                 continue;
             }
             // Un-premultiplied components, 0-1.
-            Color c{(px >> 16 & 0xFF) / 255.0 / own, (px >> 8 & 0xFF) / 255.0 / own, (px & 0xFF) / 255.0 / own};
+            Color c{(px >> 16 & 0xFF) / 255.0 / own, (px >> 8 & 0xFF) / 255.0 / own,
+                    (px & 0xFF) / 255.0 / own};
             double a = own * weight;
             double light = 0.30 * c.red + 0.59 * c.green + 0.11 * c.blue;
             auto colorize = [&](Color s) {
@@ -109,7 +114,9 @@ cairo_surface_t* Prepare(cairo_surface_t* image, const ImagePlacement& p, Paint 
             case Paint::WhiteWhereDark: row[x] = Covering(white, (1 - light) * a); break;
             case Paint::WhiteWhereLight: row[x] = Covering(white, light * a); break;
             case Paint::WithoutBack:
-                row[x] = (Byte(c.red) << 16 | Byte(c.green) << 8 | Byte(c.blue)) == backPixel ? 0 : Covering(c, a);
+                row[x] = (Byte(c.red) << 16 | Byte(c.green) << 8 | Byte(c.blue)) == backPixel
+                             ? 0
+                             : Covering(c, a);
                 break;
             case Paint::Plain: row[x] = Covering(c, a); break;
             }
@@ -119,7 +126,7 @@ cairo_surface_t* Prepare(cairo_surface_t* image, const ImagePlacement& p, Paint 
     return out;
 }
 
-} // namespace
+}  // namespace
 
 void DrawImage(Painter& painter, cairo_surface_t* image, const ImagePlacement& p) {
     int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
@@ -165,4 +172,4 @@ void DrawImage(Painter& painter, cairo_surface_t* image, const ImagePlacement& p
     cairo_surface_destroy(prepared);
 }
 
-} // namespace razori::render
+}  // namespace razori::render

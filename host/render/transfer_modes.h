@@ -56,6 +56,6 @@ struct ImagePlacement {
 // region is the caller's clip); the context's matrix is left as it was.
 void DrawImage(Painter& painter, cairo_surface_t* image, const ImagePlacement& placement);
 
-} // namespace razori::render
+}  // namespace razori::render
 
 #endif

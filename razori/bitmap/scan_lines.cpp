@@ -216,8 +216,8 @@ struct Pixel16Sink : RowSink {
             // one store instead of three; the last pixel is put bytewise.
             for (; i + 1 < n; ++i) {
                 uint8_t hi = from[2 * i], lo = from[2 * i + 1];
-                uint32_t rgb = uint32_t{Red(hi)} | uint32_t{Green(hi, lo)} << 8 |
-                               uint32_t{Blue(lo)} << 16;
+                uint32_t rgb =
+                    uint32_t{Red(hi)} | uint32_t{Green(hi, lo)} << 8 | uint32_t{Blue(lo)} << 16;
                 std::memcpy(out + 3 * i, &rgb, 4);
             }
         }

@@ -109,12 +109,8 @@ uint32_t ReadBytesAt(FilterProc* proc, uint32_t at, uint8_t* out, uint32_t n) {
 int SeekInput(InputBuffer* in, SeekOrigin origin, int32_t offset) {
     uint32_t target;
     switch (origin) {
-    case kFromStart:
-        target = static_cast<uint32_t>(offset);
-        break;
-    case kFromCurrent:
-        target = InputPosition(in) + static_cast<uint32_t>(offset);
-        break;
+    case kFromStart: target = static_cast<uint32_t>(offset); break;
+    case kFromCurrent: target = InputPosition(in) + static_cast<uint32_t>(offset); break;
     default: {
         HostFile* file = in->hostFile;
         if (file->seek(file, kFromEnd, offset) != 0) return -1;

@@ -46,7 +46,7 @@ struct ConstantAnswer {
     uint32_t value;
 };
 constexpr ConstantAnswer kConstantAnswers[] = {
-    {3, false, 0},  {4, false, 400}, {5, false, 440},          {10, false, 0},
+    {3, false, 0},  {4, false, 400},         {5, false, 440}, {10, false, 0},
     {11, false, 0}, {12, true, 0x12345678u}, {13, true, 0},
 };
 
@@ -62,15 +62,24 @@ void** VwGetRtns(void** table, uint16_t version) {
     table[35] = nullptr;
     if (version == 0) return table;
     void* const entries[] = {
-        reinterpret_cast<void*>(&VwStreamOpen),  reinterpret_cast<void*>(&VwStreamSection),
-        reinterpret_cast<void*>(&VwStreamRead),  reinterpret_cast<void*>(&VwStreamTell),
-        reinterpret_cast<void*>(&VwStreamSeek),  reinterpret_cast<void*>(&VwGetInfo),
-        reinterpret_cast<void*>(&VwGetData),     reinterpret_cast<void*>(&VwSetData),
-        reinterpret_cast<void*>(&VwLocalUp),     reinterpret_cast<void*>(&VwLocalDown),
-        reinterpret_cast<void*>(&VwAllocProc),   reinterpret_cast<void*>(&VwFreeProc),
-        reinterpret_cast<void*>(&VwSetUser),     reinterpret_cast<void*>(&VwSetSoRtn),
-        reinterpret_cast<void*>(&VwStreamClose), nullptr,
-        nullptr,                                 reinterpret_cast<void*>(&SODummy),
+        reinterpret_cast<void*>(&VwStreamOpen),
+        reinterpret_cast<void*>(&VwStreamSection),
+        reinterpret_cast<void*>(&VwStreamRead),
+        reinterpret_cast<void*>(&VwStreamTell),
+        reinterpret_cast<void*>(&VwStreamSeek),
+        reinterpret_cast<void*>(&VwGetInfo),
+        reinterpret_cast<void*>(&VwGetData),
+        reinterpret_cast<void*>(&VwSetData),
+        reinterpret_cast<void*>(&VwLocalUp),
+        reinterpret_cast<void*>(&VwLocalDown),
+        reinterpret_cast<void*>(&VwAllocProc),
+        reinterpret_cast<void*>(&VwFreeProc),
+        reinterpret_cast<void*>(&VwSetUser),
+        reinterpret_cast<void*>(&VwSetSoRtn),
+        reinterpret_cast<void*>(&VwStreamClose),
+        nullptr,
+        nullptr,
+        reinterpret_cast<void*>(&SODummy),
     };
     for (int i = 0; i < 18; ++i) table[i] = entries[i];
     if (version >= 19) table[RTN_DO_SPECIAL] = reinterpret_cast<void*>(&VwDoSpecial);

@@ -34,9 +34,7 @@ inline Fn RoutineOf(const FilterProc* proc, int id) {
     return routine == reinterpret_cast<void*>(&SODummy) ? nullptr : reinterpret_cast<Fn>(routine);
 }
 
-inline void EmitChar(FilterProc* p, uint32_t code) {
-    Call<SOEmitCharFn>(p, SO_EMIT_CHAR, code);
-}
+inline void EmitChar(FilterProc* p, uint32_t code) { Call<SOEmitCharFn>(p, SO_EMIT_CHAR, code); }
 inline void EmitSpecialChar(FilterProc* p, uint32_t code) {
     Call<SOEmitSpecialCharFn>(p, SO_EMIT_SPECIAL_CHAR, code);
 }
@@ -47,30 +45,22 @@ inline uint16_t EmitBreak(FilterProc* p, uint32_t kind) {
 inline void EmitSectionKind(FilterProc* p, uint32_t kind) {
     Call<SOEmitSectionKindFn>(p, SO_EMIT_SECTION_KIND, kind, 0, 0);
 }
-inline void Abort(FilterProc* p) {
-    Call<SOAbortFn>(p, SO_ABORT, ABORT_INPUT);
-}
+inline void Abort(FilterProc* p) { Call<SOAbortFn>(p, SO_ABORT, ABORT_INPUT); }
 inline void EmitBitmapHeader(FilterProc* p, const BitmapHeader* header) {
     Call<SOEmitBitmapHeaderFn>(p, SO_EMIT_BITMAP_HEADER, header);
 }
-inline void PaletteBegin(FilterProc* p) {
-    Call<SOPaletteBeginFn>(p, SO_PALETTE_BEGIN);
-}
+inline void PaletteBegin(FilterProc* p) { Call<SOPaletteBeginFn>(p, SO_PALETTE_BEGIN); }
 inline void PaletteEntry(FilterProc* p, uint32_t red, uint32_t green, uint32_t blue) {
     Call<SOPaletteEntryFn>(p, SO_PALETTE_ENTRY, red, green, blue);
 }
-inline void PaletteEnd(FilterProc* p) {
-    Call<SOPaletteEndFn>(p, SO_PALETTE_END);
-}
+inline void PaletteEnd(FilterProc* p) { Call<SOPaletteEndFn>(p, SO_PALETTE_END); }
 inline void EmitScanLine(FilterProc* p, const uint8_t* row) {
     Call<SOEmitScanLineFn>(p, SO_EMIT_SCAN_LINE, row);
 }
 inline void SelectFont(FilterProc* p, uint32_t font) {
     Call<SOSelectFontFn>(p, SO_SELECT_FONT, font);
 }
-inline void FontTableBegin(FilterProc* p) {
-    Call<SOFontTableBeginFn>(p, SO_FONT_TABLE_BEGIN);
-}
+inline void FontTableBegin(FilterProc* p) { Call<SOFontTableBeginFn>(p, SO_FONT_TABLE_BEGIN); }
 inline void FontTableEntry(FilterProc* p, uint32_t font, uint32_t family, const char* name) {
     Call<SOFontTableEntryFn>(p, SO_FONT_TABLE_ENTRY, font, family, name);
 }
@@ -112,8 +102,7 @@ inline uint32_t DefinePattern(FilterProc* p, const PatternRecord* record) {
     Call<SODefinePatternFn>(p, SO_DEFINE_PATTERN, 1, sizeof(PatternRecord), 1, record, &id);
     return id;
 }
-inline void SetTextAttribute(FilterProc* p, uint32_t selector, uint32_t a, uint32_t b,
-                             uint32_t c) {
+inline void SetTextAttribute(FilterProc* p, uint32_t selector, uint32_t a, uint32_t b, uint32_t c) {
     Call<SOSetTextAttributeFn>(p, SO_SET_TEXT_ATTRIBUTE, selector, a, b, c);
 }
 

@@ -12,22 +12,22 @@ namespace {
 // like the source modes 0-7, and the arithmetic, transparent, highlight and
 // dither modes by their low four bits.
 constexpr uint32_t kRopOfMode[16] = {
-    RAZORI_R2_COPYPEN,    // srcCopy
-    RAZORI_R2_COPYPEN,    // srcOr
-    RAZORI_R2_XORPEN,     // srcXor
-    RAZORI_R2_WHITE,      // srcBic
-    RAZORI_R2_NOTCOPYPEN, // notSrcCopy
-    RAZORI_R2_COPYPEN,    // notSrcOr
-    RAZORI_R2_NOTXORPEN,  // notSrcXor
-    RAZORI_R2_BLACK,      // notSrcBic
-    RAZORI_R2_COPYPEN,    // patCopy
-    RAZORI_R2_COPYPEN,    // patOr
-    RAZORI_R2_XORPEN,     // patXor
-    RAZORI_R2_WHITE,      // patBic
-    RAZORI_R2_NOTCOPYPEN, // notPatCopy
-    RAZORI_R2_COPYPEN,    // notPatOr
-    RAZORI_R2_NOTXORPEN,  // notPatXor
-    RAZORI_R2_BLACK,      // notPatBic
+    RAZORI_R2_COPYPEN,     // srcCopy
+    RAZORI_R2_COPYPEN,     // srcOr
+    RAZORI_R2_XORPEN,      // srcXor
+    RAZORI_R2_WHITE,       // srcBic
+    RAZORI_R2_NOTCOPYPEN,  // notSrcCopy
+    RAZORI_R2_COPYPEN,     // notSrcOr
+    RAZORI_R2_NOTXORPEN,   // notSrcXor
+    RAZORI_R2_BLACK,       // notSrcBic
+    RAZORI_R2_COPYPEN,     // patCopy
+    RAZORI_R2_COPYPEN,     // patOr
+    RAZORI_R2_XORPEN,      // patXor
+    RAZORI_R2_WHITE,       // patBic
+    RAZORI_R2_NOTCOPYPEN,  // notPatCopy
+    RAZORI_R2_COPYPEN,     // notPatOr
+    RAZORI_R2_NOTXORPEN,   // notPatXor
+    RAZORI_R2_BLACK,       // notPatBic
 };
 
 BrushRecord BrushFor(uint32_t pattern, ColorValue color) {

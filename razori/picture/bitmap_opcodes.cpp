@@ -13,7 +13,6 @@ namespace razori {
 
 namespace {
 
-
 void PlaceBitmap(EmbedPlacement& place, const int32_t rect[4]) {
     place.one = 1;
     place.two = 2;
@@ -30,7 +29,7 @@ void PlaceBitmap(EmbedPlacement& place, const int32_t rect[4]) {
 RAZORI_STACK_GUARDED uint32_t ReportEmbedded(FilterProc* p, uint32_t type, uint32_t kindFlags,
                                              const int32_t rect[4], uint32_t offset,
                                              uint32_t length) {
-    EmbedDescription d{};  // every byte not set is 0
+    EmbedDescription d{};               // every byte not set is 0
     int32_t width = rect[2] - rect[0];  // kept as it is, negative or not
     int32_t height = rect[3] - rect[1];
     d.size = sizeof(EmbedDescription);

@@ -19,14 +19,14 @@ namespace {
 
 // Entry 0 of each list, in list order: the section's defaults, at position 0.
 constexpr HistoryEntry kDefaults[HISTORY_LIST_COUNT] = {
-    {0, {0xFFFFFF, 0}},  // background: white
-    {0, {0, 0}},         // oval size
-    {0, {0, 0}},         // space extra
+    {0, {0xFFFFFF, 0}},             // background: white
+    {0, {0, 0}},                    // oval size
+    {0, {0, 0}},                    // space extra
     {0, {kDefaultHiliteColor, 0}},  // highlight
-    {0, {0, 0}},         // origin
-    {0, {1, 1}},         // text ratio 1/1
-    {0, {0, 0}},         // last region: none
-    {0, {0, 0}},         // OpColor: black
+    {0, {0, 0}},                    // origin
+    {0, {1, 1}},                    // text ratio 1/1
+    {0, {0, 0}},                    // last region: none
+    {0, {0, 0}},                    // OpColor: black
 };
 
 // A new list has its entry 0 and the spare slot.
@@ -39,8 +39,7 @@ bool CreateHistories(FilterProc* p) {
     for (int list = 0; list < lists; ++list) {
         HistoryList& h = State(p).history[list];
         heap::Release(h.entries);  // a second section start on the same open
-        h.entries = static_cast<HistoryEntry*>(
-            heap::Allocate(kInitialRoom * sizeof(HistoryEntry)));
+        h.entries = static_cast<HistoryEntry*>(heap::Allocate(kInitialRoom * sizeof(HistoryEntry)));
         h.count = 0;
         h.pending = 0;
         // The lists made so far stay in the record; the close releases them.
@@ -85,8 +84,8 @@ void CommitHistories(FilterProc* p) {
         // spare. When the growth fails the pending entry is dropped and the
         // list stays as it was, still with its spare slot, so it remains
         // usable; only the state at later positions is lost to seeks back.
-        auto* grown = static_cast<HistoryEntry*>(
-            heap::Reallocate(h.entries, (static_cast<std::size_t>(h.count) + 2) * sizeof(HistoryEntry)));
+        auto* grown = static_cast<HistoryEntry*>(heap::Reallocate(
+            h.entries, (static_cast<std::size_t>(h.count) + 2) * sizeof(HistoryEntry)));
         if (grown == nullptr) continue;
         h.entries = grown;
         ++h.count;

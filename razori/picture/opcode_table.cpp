@@ -57,12 +57,12 @@ void HandleReserved(FilterProc* p, ReadCall&);
 // acts on a few opcodes of its own (kScanRules, stream/prescan.cpp) and
 // passes over the rest by the lengths here.
 constexpr OpcodeRange kRanges[] = {
-    {0x0000, 0x0000, Nothing()},                          // NOP
-    {0x0001, 0x0001, Read(HandleClip, Length::AsRead)},   // Clip
-    {0x0002, 0x0002, SkipFixed(8)},                       // BkPat: taken by the pre-scan
+    {0x0000, 0x0000, Nothing()},                         // NOP
+    {0x0001, 0x0001, Read(HandleClip, Length::AsRead)},  // Clip
+    {0x0002, 0x0002, SkipFixed(8)},                      // BkPat: taken by the pre-scan
     {0x0003, 0x0003, ReadFixed(HandleTxFont, 2)},
     {0x0004, 0x0004, Read(HandleTxFace, Length::ByVersion)},
-    {0x0005, 0x0005, SkipFixed(2)},                       // TxMode
+    {0x0005, 0x0005, SkipFixed(2)},  // TxMode
     {0x0006, 0x0006, ReadFixed(HandleSpExtra, 4)},
     {0x0007, 0x0007, ReadFixed(HandlePnSize, 4)},
     {0x0008, 0x0008, ReadFixed(HandlePnMode, 2)},
@@ -76,63 +76,63 @@ constexpr OpcodeRange kRanges[] = {
     {0x0010, 0x0010, ReadFixed(HandleTxRatio, 8)},
     {0x0011, 0x0011, Read(ReadAndDrop, Length::ByVersion)},  // VersionOp
     {0x0012, 0x0014, Read(HandlePixPat, Length::AsRead)},    // BkPixPat, PnPixPat, FillPixPat
-    {0x0015, 0x0015, SkipFixed(2)},                       // PnLocHFrac
-    {0x0016, 0x0016, ReadFixed(ReadAndDrop, 2)},          // ChExtra
+    {0x0015, 0x0015, SkipFixed(2)},                          // PnLocHFrac
+    {0x0016, 0x0016, ReadFixed(ReadAndDrop, 2)},             // ChExtra
     {0x0017, 0x0019, Nothing()},
     {0x001A, 0x001A, ReadFixed(HandleRGBFgCol, 6)},
     {0x001B, 0x001B, ReadFixed(HandleRGBBkCol, 6)},
     {0x001C, 0x001C, Read(HandleHiliteMode, Length::None)},
     {0x001D, 0x001D, ReadFixed(HandleHiliteColor, 6)},
     {0x001E, 0x001E, Read(HandleDefHilite, Length::None)},
-    {0x001F, 0x001F, ReadFixed(HandleOpColor, 6)},        // OpColor
-    {0x0020, 0x0023, Draw(DrawLine)},                     // Line ... ShortLineFrom
+    {0x001F, 0x001F, ReadFixed(HandleOpColor, 6)},  // OpColor
+    {0x0020, 0x0023, Draw(DrawLine)},               // Line ... ShortLineFrom
     {0x0024, 0x0027, Skip(Length::Word)},
-    {0x0028, 0x002B, Draw(DrawText)},                     // LongText ... DHDVText
+    {0x0028, 0x002B, Draw(DrawText)},  // LongText ... DHDVText
     {0x002C, 0x002C, Read(HandleFontName, Length::Word)},
-    {0x002D, 0x002D, SkipFixed(10)},                      // lineJustify
-    {0x002E, 0x002E, Skip(Length::Word)},                 // glyphState
+    {0x002D, 0x002D, SkipFixed(10)},       // lineJustify
+    {0x002E, 0x002E, Skip(Length::Word)},  // glyphState
     {0x002F, 0x002F, Inert(Length::Word)},
-    {0x0030, 0x0034, Draw(DrawShape)},                    // rectangles
+    {0x0030, 0x0034, Draw(DrawShape)},  // rectangles
     {0x0035, 0x0037, SkipFixed(8)},
     {0x0038, 0x003C, Draw(DrawShape)},
     {0x003D, 0x003F, Nothing()},
-    {0x0040, 0x0044, Draw(DrawShape)},                    // rounded rectangles
+    {0x0040, 0x0044, Draw(DrawShape)},  // rounded rectangles
     {0x0045, 0x0047, SkipFixed(8)},
     {0x0048, 0x004C, Draw(DrawShape)},
     {0x004D, 0x004F, Nothing()},
-    {0x0050, 0x0054, Draw(DrawShape)},                    // ovals
+    {0x0050, 0x0054, Draw(DrawShape)},  // ovals
     {0x0055, 0x0057, SkipFixed(8)},
     {0x0058, 0x005C, Draw(DrawShape)},
     {0x005D, 0x005F, Nothing()},
-    {0x0060, 0x0064, Draw(DrawShape)},                    // arcs
+    {0x0060, 0x0064, Draw(DrawShape)},  // arcs
     {0x0065, 0x0067, SkipFixed(12)},
     {0x0068, 0x006C, Draw(DrawShape)},
     {0x006D, 0x006F, SkipFixed(4)},
-    {0x0070, 0x0074, Draw(DrawShape)},                    // polygons
+    {0x0070, 0x0074, Draw(DrawShape)},  // polygons
     {0x0075, 0x0077, Skip(Length::SizeWord)},
-    {0x0078, 0x007C, Inert()},                            // same-polygon forms
+    {0x0078, 0x007C, Inert()},  // same-polygon forms
     {0x007D, 0x007F, Nothing()},
-    {0x0080, 0x0084, Draw(DrawRegion)},                   // regions
+    {0x0080, 0x0084, Draw(DrawRegion)},  // regions
     {0x0085, 0x0087, Skip(Length::SizeWord)},
-    {0x0088, 0x008C, InertDrawnWhenExtended(DrawRegion)}, // same-region forms
+    {0x0088, 0x008C, InertDrawnWhenExtended(DrawRegion)},  // same-region forms
     {0x008D, 0x008F, Nothing()},
-    {0x0090, 0x0091, Draw(DrawBitmapOpcode)},             // BitsRect, BitsRgn
+    {0x0090, 0x0091, Draw(DrawBitmapOpcode)},  // BitsRect, BitsRgn
     {0x0092, 0x0097, Skip(Length::Word)},
-    {0x0098, 0x009B, Draw(DrawBitmapOpcode)},             // PackBits..., DirectBits...
+    {0x0098, 0x009B, Draw(DrawBitmapOpcode)},  // PackBits..., DirectBits...
     {0x009C, 0x009F, Skip(Length::Word)},
     {0x00A0, 0x00A0, ReadFixed(HandleShortComment, 2)},
     {0x00A1, 0x00A1, Read(HandleLongComment, Length::Comment)},
     {0x00A2, 0x00AF, Skip(Length::Word)},
     {0x00B0, 0x00CF, Nothing()},
     {0x00D0, 0x00FE, Skip(Length::Long)},
-    {0x00FF, 0x00FF, Read(HandleEndPic, Length::None)},   // OpEndPic
+    {0x00FF, 0x00FF, Read(HandleEndPic, Length::None)},  // OpEndPic
     {0x0100, 0x0BFF, Skip(Length::TwiceHigh)},
-    {0x0C00, 0x0C00, SkipFixed(24)},                      // HeaderOp
+    {0x0C00, 0x0C00, SkipFixed(24)},  // HeaderOp
     {0x0C01, 0x7EFF, Skip(Length::TwiceHighIn1506)},
     {0x7F00, 0x7FFF, SkipFixed(254)},
     {0x8000, 0x80FF, Nothing()},
     {0x8100, 0x81FF, Skip(Length::Long)},
-    {0x8200, 0x8201, Read(HandleQuickTime, Length::Long)}, // Compressed, UncompressedQuickTime
+    {0x8200, 0x8201, Read(HandleQuickTime, Length::Long)},  // Compressed, UncompressedQuickTime
     {0x8202, 0xFFFE, Skip(Length::Long)},
     {0xFFFF, 0xFFFF, Read(HandleReserved, Length::Long)},
 };
@@ -238,14 +238,11 @@ void SkipOpcodeData(FilterProc* p, uint16_t opcode, const OpcodeRule& rule) {
     FilterState& s = State(p);
     switch (rule.length) {
     case Length::None:
-    case Length::AsRead:
-        return;
+    case Length::AsRead: return;
     case Length::Fixed:
     case Length::ByVersion:
     case Length::TwiceHigh:
-    case Length::TwiceHighIn1506:
-        SkipForward(p, FixedDataSize(s, opcode, rule));
-        return;
+    case Length::TwiceHighIn1506: SkipForward(p, FixedDataSize(s, opcode, rule)); return;
     case Length::Word:
         s.dataLength = ReadWord(p);
         SkipForward(p, s.dataLength);

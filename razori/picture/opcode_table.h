@@ -26,15 +26,15 @@ enum class OpcodeKind : uint8_t {
 // The opcode's data as a reader that does not look at them passes over them.
 enum class Length : uint8_t {
     None,
-    Fixed,           // `bytes`
-    ByVersion,       // 1 byte in version 1, 2 in version 2
-    Word,            // a u16 length, then that many bytes
-    SizeWord,        // a u16 size that counts itself
-    Long,            // a u32 length, then that many bytes
-    Comment,         // a kind word, a u16 length, then that many bytes
-    TwiceHigh,       // 2 x (opcode >> 8)
-    TwiceHighIn1506, // 2 x (opcode >> 8) for file id 1506, 24 otherwise
-    AsRead,          // only the handler knows (drawing opcodes, patterns, the clip region)
+    Fixed,            // `bytes`
+    ByVersion,        // 1 byte in version 1, 2 in version 2
+    Word,             // a u16 length, then that many bytes
+    SizeWord,         // a u16 size that counts itself
+    Long,             // a u32 length, then that many bytes
+    Comment,          // a kind word, a u16 length, then that many bytes
+    TwiceHigh,        // 2 x (opcode >> 8)
+    TwiceHighIn1506,  // 2 x (opcode >> 8) for file id 1506, 24 otherwise
+    AsRead,           // only the handler knows (drawing opcodes, patterns, the clip region)
 };
 
 struct OpcodeRule {

@@ -40,9 +40,9 @@ void ReadPicture(FilterProc* p);
 
 // Working state of one read call, not kept between calls.
 struct ReadCall {
-    uint16_t stop = 0;                // the last break answer
-    PatternRecord* pattern = nullptr; // the call's pattern work record, taken at first use
-    bool outOfMemory = false;         // the work record could not be had: end the call
+    uint16_t stop = 0;                 // the last break answer
+    PatternRecord* pattern = nullptr;  // the call's pattern work record, taken at first use
+    bool outOfMemory = false;          // the work record could not be had: end the call
 };
 
 // --- opcode handlers, one per opcode family ------------------------------
@@ -96,7 +96,6 @@ ColorValue ColorFromNumber(uint32_t number);
 ColorValue ReadRGBColor(FilterProc* p);
 // Fills an 8 x 8 PatternRecord from the 8 pattern bytes (header included).
 void BuildPatternRecord(PatternRecord& record, const uint8_t bytes[8]);
-
 
 // --- history lists (history.cpp) -----------------------------------------
 // Creates the six lists with their entry 0; false when an allocation failed.

@@ -66,8 +66,8 @@ void ReadFullColorPattern(FilterProc* p, bool fromPreScan, uint32_t start) {
     if (brush == nullptr) return;  // a BkPixPat met by the read loop
 
     // No placement: the graphic is drawn only through the brushes that name it.
-    uint32_t index = ReportEmbedded(p, static_cast<uint32_t>(EMBED_PATTERN), EMBED_KIND_PATTERN, bounds, start,
-                                    InputPosition(p) - start);
+    uint32_t index = ReportEmbedded(p, static_cast<uint32_t>(EMBED_PATTERN), EMBED_KIND_PATTERN,
+                                    bounds, start, InputPosition(p) - start);
     *brush = BrushRecord{RAZORI_BS_DIBPATTERN8X8, Save(p).fgColor, index};
     Save(p).embedCount = index + 1;
 }

@@ -24,7 +24,7 @@ constexpr uint16_t kMinPackedRowBytes = 8;
 inline bool RowsStoredUnpacked(uint16_t rowBytes) { return rowBytes < kMinPackedRowBytes; }
 inline uint16_t EffectivePackType(uint16_t packType, uint16_t rowBytes) {
     return packType == kPackBitsBytes && RowsStoredUnpacked(rowBytes) ? uint16_t{kPackNone}
-                                                                       : packType;
+                                                                      : packType;
 }
 
 // Packings 1 and 2 are plain bytes, rowBytes a row with nothing between rows;

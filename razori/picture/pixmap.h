@@ -38,10 +38,10 @@ enum class PixelKind : uint8_t {
 struct PixelForm {
     uint16_t opcode;
     PixelKind pixels;
-    bool pattern;        // a pixel pattern: patType and the one-bit pattern lead, and
-                         // no rectangles, mode or mask follow the colour table
-    bool maskRegion;     // the Rgn forms end their header with a region
-    bool checksDataEnd;  // a graphic running past dataEnd is not reported
+    bool pattern;                 // a pixel pattern: patType and the one-bit pattern lead, and
+                                  // no rectangles, mode or mask follow the colour table
+    bool maskRegion;              // the Rgn forms end their header with a region
+    bool checksDataEnd;           // a graphic running past dataEnd is not reported
     const MeasureRules* measure;  // bitmap opcodes: how the picture measures them
 };
 
@@ -132,7 +132,8 @@ inline void Walk(FilterProc* p, uint32_t values[]) {
     int32_t pending = 0;
     [&]<int... kI>(std::integer_sequence<int, kI...>) {
         (ReadOrPass<kTaken, first + kI>(p, values, pending), ...);
-    }(std::make_integer_sequence<int, static_cast<int>(kLast) - first + 1>{});
+    }
+    (std::make_integer_sequence<int, static_cast<int>(kLast) - first + 1>{});
     if (pending != 0) SkipInput(p, pending);
 }
 

@@ -24,8 +24,8 @@ constexpr uint32_t kMatteRectAt = 42;
 constexpr uint32_t kModeAt = 50;
 constexpr uint32_t kSourceAt = 52;
 constexpr uint32_t kMaskSizeAt = 64;
-constexpr uint32_t kCompressedHeader = 68;   // then matte, mask, description, data
-constexpr uint32_t kUncompressedHeader = 50; // then matte; the image is the next bitmap opcode
+constexpr uint32_t kCompressedHeader = 68;    // then matte, mask, description, data
+constexpr uint32_t kUncompressedHeader = 50;  // then matte; the image is the next bitmap opcode
 
 // An image description, from its first byte.
 constexpr uint32_t kDescriptionHeader = 86;
@@ -118,7 +118,8 @@ RAZORI_STACK_GUARDED void Report(FilterProc* p, uint16_t opcode, const Span& spa
     VaQuickTime qt{};
     qt.index = Save(p).embedCount;
     qt.opcode = opcode;
-    for (int i = 0; i < 9; ++i) qt.matrix[i] = static_cast<int32_t>(Long(header + kMatrixAt + 4 * i));
+    for (int i = 0; i < 9; ++i)
+        qt.matrix[i] = static_cast<int32_t>(Long(header + kMatrixAt + 4 * i));
     const uint32_t matteSize = Long(header + kMatteSizeAt);
     const uint32_t matteAt = span.start + headerSize;
     if (matteSize != 0) {
@@ -138,7 +139,8 @@ RAZORI_STACK_GUARDED void Report(FilterProc* p, uint16_t opcode, const Span& spa
             qt.hasMask = 1;
             maskAt = static_cast<uint32_t>(maskStart);
         }
-        if (imageStart < span.end) qt.image = Describe(p, span, static_cast<uint32_t>(imageStart), 0);
+        if (imageStart < span.end)
+            qt.image = Describe(p, span, static_cast<uint32_t>(imageStart), 0);
     }
     EmitAttribute(p, VA_QUICKTIME, qt);
     if (!compressed) return;

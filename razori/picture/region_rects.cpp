@@ -53,7 +53,9 @@ struct Row {
 class Coalescer {
 public:
     Coalescer(Work& work, uint32_t capacity, uint32_t maxRects, RectSink sink)
-        : open_(work.take(3 * capacity)), next_(work.take(3 * capacity)), maxRects_(maxRects),
+        : open_(work.take(3 * capacity)),
+          next_(work.take(3 * capacity)),
+          maxRects_(maxRects),
           sink_(sink) {}
 
     // The rows from y0 to y1 are `row`.
@@ -93,7 +95,8 @@ private:
             return;
         }
         ++sent_;
-        sink_.take(sink_.context, VoRect{open_[3 * i], open_[3 * i + 2], open_[3 * i + 1], bottom_});
+        sink_.take(sink_.context,
+                   VoRect{open_[3 * i], open_[3 * i + 2], open_[3 * i + 1], bottom_});
     }
     void closeAll() {
         for (uint32_t i = 0; i < count_; ++i) close(i);
@@ -118,8 +121,12 @@ uint32_t CoalescerWords(uint32_t spans) { return 6 * spans; }
 class LineReader {
 public:
     LineReader(const uint8_t* data, uint32_t length, Work& work)
-        : data_(data), length_(length), points_(MaxPoints(length)),
-          active_(work.take(points_)), merged_(work.take(points_)), line_(work.take(points_)),
+        : data_(data),
+          length_(length),
+          points_(MaxPoints(length)),
+          active_(work.take(points_)),
+          merged_(work.take(points_)),
+          line_(work.take(points_)),
           row_{work.take(2 * points_)} {
         box_ = RegionBounds(data, length);
     }
@@ -282,7 +289,6 @@ void Subtract(const Row& a, const Row& b, Row* out) {
     }
 }
 
-
 }  // namespace
 
 VoRect RegionBounds(const uint8_t* data, uint32_t length) {
@@ -309,8 +315,8 @@ uint32_t RegionFrameWorkWords(uint32_t length) {
     const uint32_t points = MaxPoints(length);
     // The reader, the bands and their spans, three rows of work and a
     // coalescer for rows of up to twice the spans of a band.
-    return LineReader::Words(length) + BandWords(length) + 2 * kFrameRowSpans +
-           3 * 4 * points + CoalescerWords(2 * points);
+    return LineReader::Words(length) + BandWords(length) + 2 * kFrameRowSpans + 3 * 4 * points +
+           CoalescerWords(2 * points);
 }
 
 RegionRectsResult RegionFrameRects(const uint8_t* data, uint32_t length, int32_t penWidth,
@@ -335,7 +341,8 @@ RegionRectsResult RegionFrameRects(const uint8_t* data, uint32_t length, int32_t
     const VoRect box = RegionBounds(data, length);
     if (int64_t{2} * dx >= int64_t{box.right} - box.left ||
         int64_t{2} * dy >= int64_t{box.bottom} - box.top) {
-        for (uint32_t b = 0; b < n; ++b) rects.band(kept.bands[b].y0, kept.bands[b].y1, kept.rowOf(b));
+        for (uint32_t b = 0; b < n; ++b)
+            rects.band(kept.bands[b].y0, kept.bands[b].y1, kept.rowOf(b));
         return rects.finish();
     }
 
@@ -359,10 +366,9 @@ RegionRectsResult RegionFrameRects(const uint8_t* data, uint32_t length, int32_t
             // lets go of a band, or runs past one's end, within this band.
             int64_t next = band.y1;
             for (uint32_t k = lo; k < n; ++k) {
-                const int64_t edges[4] = {int64_t{kept.bands[k].y0} - dy,
-                                          int64_t{kept.bands[k].y0} + dy,
-                                          int64_t{kept.bands[k].y1} - dy,
-                                          int64_t{kept.bands[k].y1} + dy};
+                const int64_t edges[4] = {
+                    int64_t{kept.bands[k].y0} - dy, int64_t{kept.bands[k].y0} + dy,
+                    int64_t{kept.bands[k].y1} - dy, int64_t{kept.bands[k].y1} + dy};
                 for (int64_t e : edges)
                     if (e > y && e < next) next = e;
                 if (int64_t{kept.bands[k].y0} - dy > band.y1) break;

@@ -65,18 +65,19 @@ void Send(FilterProc* p, uint32_t use, uint32_t at, int32_t penWidth, int32_t pe
     // than the bytes that are there.
     const uint32_t workWords = framing ? RegionFrameWorkWords(got) : RegionWorkWords(got);
     const size_t chunkBytes = RAZORI_REGION_CHUNK * sizeof(VoRect);
-    auto* block = bytes != nullptr ? static_cast<uint8_t*>(heap::Allocate(
-                                         chunkBytes + static_cast<size_t>(workWords) * sizeof(int32_t)))
-                                   : nullptr;
+    auto* block = bytes != nullptr
+                      ? static_cast<uint8_t*>(heap::Allocate(
+                            chunkBytes + static_cast<size_t>(workWords) * sizeof(int32_t)))
+                      : nullptr;
     auto* work = block != nullptr ? reinterpret_cast<int32_t*>(block + chunkBytes) : nullptr;
     Convert convert = framing ? RegionFrameRects : Fill;
 
     VoRegionBegin begin{use, RegionBounds(data, got), 0, 0};
     bool approximated = block == nullptr;
     if (!approximated) {
-        RegionRectsResult counted = convert(data, got, penWidth, penHeight, work,
-                                            RAZORI_REGION_MAX_RECTS,
-                                            RectSink{&begin.rectCount, CountRect});
+        RegionRectsResult counted =
+            convert(data, got, penWidth, penHeight, work, RAZORI_REGION_MAX_RECTS,
+                    RectSink{&begin.rectCount, CountRect});
         approximated = counted.tooMany;
     }
     const VoRect& b = begin.bounds;
@@ -117,11 +118,14 @@ void SendBitmapSource(FilterProc* p) {
     constexpr uint32_t kSourceBytes = 18;
     uint8_t b[kSourceBytes] = {};
     ReadBytesAt(p, s.bitmapSourceAt, b, kSourceBytes);
-    auto word = [&](int i) { return static_cast<int32_t>(static_cast<int16_t>(b[2 * i] << 8 | b[2 * i + 1])); };
+    auto word = [&](int i) {
+        return static_cast<int32_t>(static_cast<int16_t>(b[2 * i] << 8 | b[2 * i + 1]));
+    };
     VaBitmapSource source{};
     source.index = Save(p).embedCount;
     source.opcode = s.opcode;
-    source.bounds = VoRect{s.bitmapBounds[0], s.bitmapBounds[1], s.bitmapBounds[2], s.bitmapBounds[3]};
+    source.bounds =
+        VoRect{s.bitmapBounds[0], s.bitmapBounds[1], s.bitmapBounds[2], s.bitmapBounds[3]};
     source.srcRect = VoRect{word(1), word(0), word(3), word(2)};
     source.dstRect = VoRect{word(5), word(4), word(7), word(6)};
     source.mode = static_cast<uint16_t>(word(8));

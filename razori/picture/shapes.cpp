@@ -110,33 +110,30 @@ void FillBefore(FilterProc* p, bool rectangle) {
 
 struct VerbRule {
     void (*before)(FilterProc* p, bool rectangle);
-    void (*after)(FilterProc* p); // null: nothing to put back
+    void (*after)(FilterProc* p);  // null: nothing to put back
 };
 
 constexpr VerbRule kVerbs[kVerbCount] = {
-    {FrameBefore, nullptr},
-    {PaintBefore, RestorePen},
-    {EraseBefore, RestorePen},
-    {InvertBefore, RestoreDrawMode},
-    {FillBefore, RestorePen},
+    {FrameBefore, nullptr},          {PaintBefore, RestorePen}, {EraseBefore, RestorePen},
+    {InvertBefore, RestoreDrawMode}, {FillBefore, RestorePen},
 };
 
 // ----------------------------------------------------------------- shapes
 
 struct ShapeBase {
     ShapeKind frameKind;
-    ShapeKind otherKind; // paint, erase, invert, fill
+    ShapeKind otherKind;  // paint, erase, invert, fill
 };
 
 // Indexed by (opcode - 0x30) >> 4. The opcode table sends only the forms
 // that exist here: the same-polygon and same-region forms go elsewhere.
 constexpr ShapeBase kShapeBases[] = {
-    {kRectangle, kRectangle},   // 0x30 Rect
-    {kRoundRect, kRoundRect},   // 0x40 RRect
-    {kOval, kOval},             // 0x50 Oval
-    {kArc, kPie},               // 0x60 Arc
-    {kFramedPoly, kFilledPoly}, // 0x70 Poly
-    {kNoShape, kNoShape},       // 0x80 Rgn
+    {kRectangle, kRectangle},    // 0x30 Rect
+    {kRoundRect, kRoundRect},    // 0x40 RRect
+    {kOval, kOval},              // 0x50 Oval
+    {kArc, kPie},                // 0x60 Arc
+    {kFramedPoly, kFilledPoly},  // 0x70 Poly
+    {kNoShape, kNoShape},        // 0x80 Rgn
 };
 
 bool IsPolygon(ShapeKind kind) { return kind == kFilledPoly || kind == kFramedPoly; }
@@ -182,7 +179,7 @@ void EmitPolygon(FilterProc* p, ShapeKind kind, PointBuffer& buffer) {
         state.dataLength = size;
         int16_t count = 0;
         if (size >= 10) {
-            SkipInput(p, 8); // the bounding rectangle
+            SkipInput(p, 8);  // the bounding rectangle
             count = static_cast<int16_t>((size - 10) / 4);
         } else {
             // Too short to hold even its bounding rectangle: take the size
@@ -218,30 +215,19 @@ void EmitPolygon(FilterProc* p, ShapeKind kind, PointBuffer& buffer) {
 // points.
 void ShapeEmit(FilterProc* p, ShapeKind kind, PointBuffer& buffer) {
     switch (kind) {
-    case kRectangle:
-        EmitObject(p, VO_RECT, LastRect(p));
-        break;
+    case kRectangle: EmitObject(p, VO_RECT, LastRect(p)); break;
     case kRoundRect: {
         const FilterState& state = State(p);
         buffer.roundRect = {LastRect(p), state.ovSize[0], state.ovSize[1]};
         EmitObject(p, VO_ROUNDRECT, sizeof(VoRoundRect), &buffer.roundRect);
         break;
     }
-    case kOval:
-        EmitObject(p, VO_ELLIPSE, LastRect(p));
-        break;
-    case kArc:
-        EmitArc(p, VO_ARC);
-        break;
-    case kPie:
-        EmitArc(p, VO_PIE);
-        break;
+    case kOval: EmitObject(p, VO_ELLIPSE, LastRect(p)); break;
+    case kArc: EmitArc(p, VO_ARC); break;
+    case kPie: EmitArc(p, VO_PIE); break;
     case kFilledPoly:
-    case kFramedPoly:
-        EmitPolygon(p, kind, buffer);
-        break;
-    case kNoShape:
-        break;
+    case kFramedPoly: EmitPolygon(p, kind, buffer); break;
+    case kNoShape: break;
     }
 }
 
@@ -259,8 +245,8 @@ void SkipRegion(FilterProc* p) {
 void DrawLine(FilterProc* p, ReadCall&) {
     SaveBlock& save = Save(p);
     uint16_t opcode = State(p).opcode;
-    bool fromPen = opcode & 1;   // LineFrom, ShortLineFrom
-    bool shortForm = opcode & 2; // ShortLine, ShortLineFrom
+    bool fromPen = opcode & 1;    // LineFrom, ShortLineFrom
+    bool shortForm = opcode & 2;  // ShortLine, ShortLineFrom
 
     VoPoint start = fromPen ? VoPoint{save.penLoc[0], save.penLoc[1]} : ReadPoint(p);
     VoPoint end;
@@ -339,7 +325,8 @@ void DrawRegion(FilterProc* p, ReadCall&) {
     if (!sameForm) {
         s.lastRegion = at;
         s.lastRegionUse = at;
-        AppendHistory(p, HISTORY_LAST_REGION, at, static_cast<int32_t>(at), static_cast<int32_t>(at));
+        AppendHistory(p, HISTORY_LAST_REGION, at, static_cast<int32_t>(at),
+                      static_cast<int32_t>(at));
     } else if (at != 0) {
         const uint64_t since = here > s.lastRegionUse ? here - s.lastRegionUse : 0;
         boxOnly = RegionSizeAt(p, at) > kRegionBytesPerByteSinceUse * since;

@@ -42,7 +42,6 @@ constexpr uint32_t kFontNumberSize = 2;
 
 constexpr uint32_t kPatternBytes = 8;
 
-
 // The foreground colour recolours the pen, the fill brush and the pen brush.
 void SetForeColor(FilterProc* p, ColorValue color) {
     SaveBlock& save = Save(p);
@@ -112,8 +111,8 @@ bool RememberFont(FilterState& s, uint16_t font, uint32_t position) {
     if (s.fontCount == UINT16_MAX) return false;
     const std::size_t count = static_cast<std::size_t>(s.fontCount) + 1;
     const bool first = s.fontNamePositions == nullptr;
-    auto* positions = static_cast<uint32_t*>(
-        heap::Reallocate(s.fontNamePositions, count * sizeof(uint32_t)));
+    auto* positions =
+        static_cast<uint32_t*>(heap::Reallocate(s.fontNamePositions, count * sizeof(uint32_t)));
     if (positions == nullptr) return false;
     s.fontNamePositions = positions;
     if (first)  // the fonts known so far came with the section
@@ -299,7 +298,7 @@ void HandleTxRatio(FilterProc* p, ReadCall&) {
     const int16_t numerator = ReadSignedWord(p);
     ReadWord(p);  // horizontal numerator
     int16_t denominator = ReadSignedWord(p);
-    ReadWord(p);  // horizontal denominator
+    ReadWord(p);                            // horizontal denominator
     if (denominator == 0) denominator = 1;  // the text code divides by it
     s.txRatio[0] = numerator;
     s.txRatio[1] = denominator;
@@ -320,7 +319,9 @@ void HandleHiliteColor(FilterProc* p, ReadCall&) {
     SetHiliteColor(p, here, ReadRGBColor(p));
 }
 
-void HandleDefHilite(FilterProc* p, ReadCall&) { SetHiliteColor(p, InputPosition(p), kDefaultHiliteColor); }
+void HandleDefHilite(FilterProc* p, ReadCall&) {
+    SetHiliteColor(p, InputPosition(p), kDefaultHiliteColor);
+}
 
 void HandleFontName(FilterProc* p, ReadCall&) {
     FilterState& s = State(p);

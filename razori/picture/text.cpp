@@ -16,18 +16,18 @@ namespace {
 constexpr uint16_t kFontsPerScript = 512;
 
 struct ScriptCharSet {
-    uint32_t script; // Script Manager script code
-    uint32_t code;   // 0x1000 + Windows code page; low half 0x0100 single-byte
+    uint32_t script;  // Script Manager script code
+    uint32_t code;    // 0x1000 + Windows code page; low half 0x0100 single-byte
 };
 
 constexpr ScriptCharSet kScriptCharSets[] = {
-    {1, 0x13A40000},  // Japanese, 932
-    {2, 0x13B60000},  // Traditional Chinese, 950
-    {3, 0x13B50000},  // Korean, 949
-    {4, 0x14E80100},  // Arabic, 1256
-    {5, 0x14E70100},  // Hebrew, 1255
-    {6, 0x14E50100},  // Greek, 1253
-    {25, 0x13A80000}, // Simplified Chinese, 936
+    {1, 0x13A40000},   // Japanese, 932
+    {2, 0x13B60000},   // Traditional Chinese, 950
+    {3, 0x13B50000},   // Korean, 949
+    {4, 0x14E80100},   // Arabic, 1256
+    {5, 0x14E70100},   // Hebrew, 1255
+    {6, 0x14E50100},   // Greek, 1253
+    {25, 0x13A80000},  // Simplified Chinese, 936
 };
 constexpr uint32_t kDefaultCharSet = 0x10000100;
 
@@ -42,7 +42,8 @@ uint32_t CharSetOfFont(uint16_t font) {
 // (bit 5) and extend (bit 6) have no counterpart.
 constexpr uint32_t kStyleOfFaceBit[] = {TEXT_STYLE_BOLD, TEXT_STYLE_ITALIC, TEXT_STYLE_UNDERLINE,
                                         TEXT_STYLE_OUTLINE, TEXT_STYLE_SHADOW};
-constexpr uint32_t kStyledFaceBits = (1u << (sizeof kStyleOfFaceBit / sizeof kStyleOfFaceBit[0])) - 1;
+constexpr uint32_t kStyledFaceBits =
+    (1u << (sizeof kStyleOfFaceBit / sizeof kStyleOfFaceBit[0])) - 1;
 
 // txSize scaled by the vertical text ratio, truncated toward zero; 16-bit
 // sizes times 16-bit numerators fit in 32 bits.
@@ -109,16 +110,16 @@ void SendCharacters(FilterProc* p, uint32_t count) {
 
 // Operands of the four text opcodes, LongText (0x28) to DHDVText (0x2B).
 struct TextForm {
-    bool absolute; // a point (v, h) instead of deltas from textLoc
+    bool absolute;  // a point (v, h) instead of deltas from textLoc
     bool dh;
     bool dv;
-    bool padsOddCount; // version 2: an odd count takes in its pad byte
+    bool padsOddCount;  // version 2: an odd count takes in its pad byte
 };
 constexpr TextForm kTextForms[] = {
-    {true, false, false, false}, // LongText
-    {false, true, false, true},  // DHText
-    {false, false, true, true},  // DVText
-    {false, true, true, false},  // DHDVText
+    {true, false, false, false},  // LongText
+    {false, true, false, true},   // DHText
+    {false, false, true, true},   // DVText
+    {false, true, true, false},   // DHDVText
 };
 
 }  // namespace

@@ -155,10 +155,8 @@ uint16_t OpenStream(FilterProc* p, InputBuffer* stream, uint16_t fileId, FileInf
     switch (fileId) {
     case RAZORI_FILE_PICT1:
     case RAZORI_FILE_PICT2:
-    case RAZORI_FILE_PICT:
-        return OpenPicture(p, info);
-    default:
-        return OpenEmbedding(p, info);
+    case RAZORI_FILE_PICT: return OpenPicture(p, info);
+    default: return OpenEmbedding(p, info);
     }
 }
 

@@ -33,9 +33,8 @@ struct ScanRule {
 };
 
 constexpr ScanRule kScanRules[] = {
-    {0x0001, Scan::Clip},    {0x0002, Scan::BkPat},    {0x000E, Scan::FgColor},
-    {0x0012, Scan::BkPixPat}, {0x0013, Scan::End},      {0x0014, Scan::End},
-    {0x001A, Scan::RGBFgCol}, {0x00FF, Scan::End},
+    {0x0001, Scan::Clip}, {0x0002, Scan::BkPat}, {0x000E, Scan::FgColor},  {0x0012, Scan::BkPixPat},
+    {0x0013, Scan::End},  {0x0014, Scan::End},   {0x001A, Scan::RGBFgCol}, {0x00FF, Scan::End},
 };
 
 const ScanRule* ScanRuleOf(uint16_t opcode) {

@@ -16,12 +16,12 @@ struct BuiltInFont {
 
 // Sent at every vector section start; there are no entries for 0 and 10.
 constexpr BuiltInFont kBuiltInFonts[] = {
-    {1, 2, "Applfont"},     {2, 2, "NewYork"},          {3, 2, "Geneva"},
-    {4, 2, "Monaco"},       {5, 2, "Venice"},           {6, 2, "London"},
-    {7, 2, "Athens"},       {8, 2, "San Francisco"},    {9, 2, "Toronto"},
-    {11, 2, "Cairo"},       {12, 2, "Los Angeles"},     {13, 1, "Zapf Dingbats"},
-    {20, 2, "Times New Roman"}, {21, 2, "Helvetica"},   {22, 2, "Courier New"},
-    {23, 2, "Symbol"},      {24, 2, "Mobile"},
+    {1, 2, "Applfont"},         {2, 2, "NewYork"},       {3, 2, "Geneva"},
+    {4, 2, "Monaco"},           {5, 2, "Venice"},        {6, 2, "London"},
+    {7, 2, "Athens"},           {8, 2, "San Francisco"}, {9, 2, "Toronto"},
+    {11, 2, "Cairo"},           {12, 2, "Los Angeles"},  {13, 1, "Zapf Dingbats"},
+    {20, 2, "Times New Roman"}, {21, 2, "Helvetica"},    {22, 2, "Courier New"},
+    {23, 2, "Symbol"},          {24, 2, "Mobile"},
 };
 constexpr uint16_t kBuiltInFontCount = sizeof kBuiltInFonts / sizeof kBuiltInFonts[0];
 static_assert(kBuiltInFontCount == 17);
@@ -38,7 +38,8 @@ uint16_t StartVectorSection(FilterProc* p) {
     if (!CreateHistories(p)) return RAZORI_NO_MEMORY;
 
     FontTableBegin(p);
-    for (const BuiltInFont& font : kBuiltInFonts) FontTableEntry(p, font.number, font.family, font.name);
+    for (const BuiltInFont& font : kBuiltInFonts)
+        FontTableEntry(p, font.number, font.family, font.name);
     // A second section start on the same open replaces the list of the first.
     heap::Release(s.fontNumbers);
     heap::Release(s.fontNamePositions);

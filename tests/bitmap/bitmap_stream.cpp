@@ -64,8 +64,8 @@ BitmapRun RunBitmap(std::shared_ptr<host::FileObject> file, host::BreakPolicy br
 }
 
 BitmapRun RunBitmap(const Bytes& bytes, host::BreakPolicy breaks, unsigned maxCalls) {
-    return RunBitmap(std::shared_ptr<host::FileObject>(host::BufferFile(bytes)),
-                     std::move(breaks), maxCalls);
+    return RunBitmap(std::shared_ptr<host::FileObject>(host::BufferFile(bytes)), std::move(breaks),
+                     maxCalls);
 }
 
 std::vector<EmbedDescription> EmbeddedGraphics(const Bytes& picture, uint16_t fileId) {
@@ -98,8 +98,7 @@ std::optional<RgbImage> ToRgb(const BitmapRun& run) {
             // Indexed and one-bit pixels: leftmost pixel in the high bits.
             const uint32_t bits = h.bitsPerPixel;
             const uint32_t bit = x * bits;
-            const uint32_t index =
-                (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+            const uint32_t index = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
             if (h.format == BITMAP_FORMAT_ONE_BIT) {
                 const uint32_t level = index == 0 ? 255 : 0;
                 image.pixels.push_back({level, level, level});

@@ -33,14 +33,14 @@ Bytes OpcodeBytes(int version, uint16_t opcode, const PixMapSpec& map);
 struct BitmapRun {
     int32_t openStatus = -1;
     int32_t sectionStatus = -1;
-    uint32_t positionAfterSection = 0;     // VwStreamTell right after the section start
-    std::vector<host::Event> sectionEvents; // the calls made by the section start
+    uint32_t positionAfterSection = 0;       // VwStreamTell right after the section start
+    std::vector<host::Event> sectionEvents;  // the calls made by the section start
     std::optional<BitmapHeader> header;
     std::vector<Rgb> palette;
-    std::vector<Bytes> rows;         // as the host saw them (the header's row length)
-    std::vector<uint32_t> rowCall;   // the read call of each row
-    std::vector<uint32_t> breaks;    // kinds, in order
-    unsigned aborts = 0;             // SOAbort calls of the read calls
+    std::vector<Bytes> rows;        // as the host saw them (the header's row length)
+    std::vector<uint32_t> rowCall;  // the read call of each row
+    std::vector<uint32_t> breaks;   // kinds, in order
+    unsigned aborts = 0;            // SOAbort calls of the read calls
     unsigned readCalls = 0;
     host::ReadEnd end = host::ReadEnd::NotReady;
 };

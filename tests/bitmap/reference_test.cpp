@@ -84,9 +84,7 @@ std::optional<Image16> ParsePpm(const Bytes& data) {
     return image;
 }
 
-std::optional<Bytes> ReadFile(const fs::path& path) {
-    return host::ReadWholeFile(path.string());
-}
+std::optional<Bytes> ReadFile(const fs::path& path) { return host::ReadWholeFile(path.string()); }
 
 bool WriteFile(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -166,8 +164,8 @@ bool PpmtopictAvailable() {
     return available;
 }
 
-#define SKIP_WITHOUT_CONVERT()                                                             \
-    if (!ConvertAvailable())                                                               \
+#define SKIP_WITHOUT_CONVERT()                                                               \
+    if (!ConvertAvailable())                                                                 \
     GTEST_SKIP() << "ImageMagick's convert cannot be run here (not installed, or a Windows " \
                     "build under wine); the committed fixtures still compare"
 
@@ -320,11 +318,11 @@ const BuiltCase kBuiltCases[] = {
     {{"v1 BitsRect BitMap 37x23", 1, FileHeader::k512, kBitsRect, PixelForm::kOneBit, 1, 37, 23,
       false},
      Rule::kExact},
-    {{"v2 PackBitsRect BitMap 71x9", 2, FileHeader::k512, kPackBitsRect, PixelForm::kOneBit, 1,
-      71, 9, true},
+    {{"v2 PackBitsRect BitMap 71x9", 2, FileHeader::k512, kPackBitsRect, PixelForm::kOneBit, 1, 71,
+      9, true},
      Rule::kExact},
-    {{"v1 PackBitsRgn BitMap 75x5", 1, FileHeader::k512, kPackBitsRgn, PixelForm::kOneBit, 1, 75,
-      5, true},
+    {{"v1 PackBitsRgn BitMap 75x5", 1, FileHeader::k512, kPackBitsRgn, PixelForm::kOneBit, 1, 75, 5,
+      true},
      Rule::kExact},
     {{"v2 1-bit PixMap 71x9", 2, FileHeader::k512, kPackBitsRect, PixelForm::kIndexed, 1, 71, 9,
       true},
@@ -333,14 +331,14 @@ const BuiltCase kBuiltCases[] = {
      Rule::kExact},
     {{"v2 4-bit 37x23", 2, FileHeader::k512, kPackBitsRect, PixelForm::kIndexed, 4, 37, 23, true},
      Rule::kExact},
-    {{"v2 4-bit rows under 8 bytes 11x9", 2, FileHeader::k512, kPackBitsRgn, PixelForm::kIndexed,
-      4, 11, 9, true},
+    {{"v2 4-bit rows under 8 bytes 11x9", 2, FileHeader::k512, kPackBitsRgn, PixelForm::kIndexed, 4,
+      11, 9, true},
      Rule::kExact},
     {{"v2 16-bit direct 37x23", 2, FileHeader::k512, kDirectBitsRect, PixelForm::kDirect16, 16, 37,
       23, true},
      Rule::kFiveBitComponents},
-    {{"v2 32-bit direct 4 planes 37x23", 2, FileHeader::k512, kDirectBitsRgn,
-      PixelForm::kDirect32, 32, 37, 23, true, 4},
+    {{"v2 32-bit direct 4 planes 37x23", 2, FileHeader::k512, kDirectBitsRgn, PixelForm::kDirect32,
+      32, 37, 23, true, 4},
      Rule::kExact},
 };
 

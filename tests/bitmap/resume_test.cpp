@@ -51,10 +51,10 @@ void PrintTo(const ResumeCase& c, std::ostream* os) { *os << c.name; }
 
 const ResumeCase kResumeCases[] = {
     {"packing 0 rows of different lengths", RowsOfDifferentLengths()},
-    {"packing 1 one-bit", BitmapOpcode({"", 1, FileHeader::kNone, kBitsRect, PixelForm::kOneBit, 1,
-                                        37, 6, false})},
-    {"packing 3", BitmapOpcode({"", 2, FileHeader::kNone, kDirectBitsRect, PixelForm::kDirect16,
-                                16, 9, 5, true})},
+    {"packing 1 one-bit",
+     BitmapOpcode({"", 1, FileHeader::kNone, kBitsRect, PixelForm::kOneBit, 1, 37, 6, false})},
+    {"packing 3", BitmapOpcode({"", 2, FileHeader::kNone, kDirectBitsRect, PixelForm::kDirect16, 16,
+                                9, 5, true})},
     {"packing 4 with alpha", BitmapOpcode({"", 2, FileHeader::kNone, kDirectBitsRgn,
                                            PixelForm::kDirect32, 32, 7, 5, true, 4})},
 };

@@ -52,8 +52,8 @@ const ImageSpec kRoundTrips[] = {
      131, 3, true},
     {"v2 32-bit direct", 2, FileHeader::kNone, kDirectBitsRect, PixelForm::kDirect32, 32, 37, 23,
      true},
-    {"v2 32-bit with alpha", 2, FileHeader::k512, kDirectBitsRgn, PixelForm::kDirect32, 32, 37,
-     23, true, 4},
+    {"v2 32-bit with alpha", 2, FileHeader::k512, kDirectBitsRgn, PixelForm::kDirect32, 32, 37, 23,
+     true, 4},
     {"v2 32-bit three-byte pixels", 2, FileHeader::k512, kDirectBitsRect, PixelForm::kDirect32, 32,
      37, 23, false},
     {"v2 32-bit wide rows", 2, FileHeader::k512, kDirectBitsRect, PixelForm::kDirect32, 32, 97, 3,
@@ -114,7 +114,7 @@ TEST(RoundTrip, FullColourPatternDecodesToItsPixels) {
     b.Op(kFillPixPat).Word(1).Bytes({0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55});
     b.Word(0x8000 | kSize).Rect({0, 0, kSize, kSize});
     b.Word(0).Word(0).Long(0).Long(72u << 16).Long(72u << 16);  // version, packing, resolution
-    b.Word(0).Word(8).Word(1).Word(8).Long(0).Long(0).Long(0);   // 8-bit indexed
+    b.Word(0).Word(8).Word(1).Word(8).Long(0).Long(0).Long(0);  // 8-bit indexed
     b.Long(0).Word(0).Word(kColors - 1);
     RgbImage expected{kSize, kSize, {}};
     for (uint16_t i = 0; i < kColors; ++i)

@@ -22,8 +22,8 @@ QdRect Bounds(int width, int height) {
 }
 
 // The pixel data go after the header exactly as given.
-Bytes IndexedStream(uint16_t pixelSize, uint16_t packType, uint16_t rowBytes, int width,
-                    int height, Bytes data) {
+Bytes IndexedStream(uint16_t pixelSize, uint16_t packType, uint16_t rowBytes, int width, int height,
+                    Bytes data) {
     PixMapSpec m;
     m.pixelSize = pixelSize;
     m.cmpSize = pixelSize;
@@ -85,9 +85,11 @@ void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 const DecodeCase kDecodeCases[] = {
     // ---- packing 0: PackBits on bytes
-    {"packing 0 repeat run", IndexedStream(8, 0, 8, 8, 1, {2, 0xFE, 0x55}),
+    {"packing 0 repeat run",
+     IndexedStream(8, 0, 8, 8, 1, {2, 0xFE, 0x55}),
      {Row({0x55, 0x55, 0x55}, 8)}},
-    {"packing 0 control 0x80 is a no-op", IndexedStream(8, 0, 8, 8, 1, {4, 0x80, 0x01, 0xAA, 0xBB}),
+    {"packing 0 control 0x80 is a no-op",
+     IndexedStream(8, 0, 8, 8, 1, {4, 0x80, 0x01, 0xAA, 0xBB}),
      {Row({0xAA, 0xBB}, 8)}},
     {"packing 0 count ending after a control byte",
      IndexedStream(8, 0, 8, 8, 2, {3, 0x00, 0x11, 0x05, /* row 2 */ 2, 0xFE, 0x77}),
@@ -103,44 +105,71 @@ const DecodeCase kDecodeCases[] = {
      {Row({0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB}, 8), Counting(0, 8),
       Row({0x42, 0x42, 0x42}, 8)}},
     {"packing 0 one-byte count at rowBytes 250",
-     IndexedStream(8, 0, 250, 250, 1, {2, 0xFE, 0x55}), {Row({0x55, 0x55, 0x55}, 250)}},
+     IndexedStream(8, 0, 250, 250, 1, {2, 0xFE, 0x55}),
+     {Row({0x55, 0x55, 0x55}, 250)}},
     {"packing 0 word count above rowBytes 250",
      IndexedStream(8, 0, 251, 251, 2, {0x00, 0x02, 0xFE, 0x55, 0x00, 0x02, 0xFF, 0x66}),
      {Row({0x55, 0x55, 0x55}, 251), Row({0x66, 0x66}, 251)}},
     {"packing 0 negative word count",
      IndexedStream(8, 0, 251, 251, 2, {0x80, 0x00, 0x00, 0x02, 0xFE, 0x55}),
      {Row({}, 251), Row({0x55, 0x55, 0x55}, 251)}},
-    {"packing 0 two-bit pixels widened", IndexedStream(2, 0, 8, 32, 1, {2, 0x00, 0x1B}),
+    {"packing 0 two-bit pixels widened",
+     IndexedStream(2, 0, 8, 32, 1, {2, 0x00, 0x1B}),
      {Row({0x01, 0x23}, 16)}},
-    {"packing 0 one-bit BitMap", OpcodeBytes(2, kPackBitsRect, [] {
-         PixMapSpec m;
-         m.rowBytes = 8;
-         m.bounds = m.source = m.destination = Bounds(64, 1);
-         m.rows = {{2, 0xF9, 0xC3}};
-         return m;
-     }()),
+    {"packing 0 one-bit BitMap",
+     OpcodeBytes(2, kPackBitsRect,
+                 [] {
+                     PixMapSpec m;
+                     m.rowBytes = 8;
+                     m.bounds = m.source = m.destination = Bounds(64, 1);
+                     m.rows = {{2, 0xF9, 0xC3}};
+                     return m;
+                 }()),
      {Row({0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3}, 8)}},
 
     // ---- packing 1: plain rows
-    {"packing 1 one-bit rows", OneBitStream(2, 16, 2, {0xAA, 0x55, 0x0F, 0xF0}),
+    {"packing 1 one-bit rows",
+     OneBitStream(2, 16, 2, {0xAA, 0x55, 0x0F, 0xF0}),
      {{0xAA, 0x55}, {0x0F, 0xF0}}},
-    {"packing 1 two-bit pixels widened", IndexedStream(2, 0, 2, 8, 1, {0x1B, 0xE4}),
+    {"packing 1 two-bit pixels widened",
+     IndexedStream(2, 0, 2, 8, 1, {0x1B, 0xE4}),
      {{0x01, 0x23, 0x32, 0x10}}},
-    {"packing 1 asked for", IndexedStream(8, 1, 10, 10, 2, Counting(1, 20)),
+    {"packing 1 asked for",
+     IndexedStream(8, 1, 10, 10, 2, Counting(1, 20)),
      {Counting(1, 10), Counting(11, 10)}},
 
     // ---- packing 2: three-byte pixels, whole groups up to rowBytes
-    {"packing 2 rowBytes 8 takes 9 bytes a row", DirectStream(32, 2, 3, 8, 2, 2, Counting(1, 18)),
+    {"packing 2 rowBytes 8 takes 9 bytes a row",
+     DirectStream(32, 2, 3, 8, 2, 2, Counting(1, 18)),
      {Counting(1, 6), Counting(10, 6)}},
 
     // ---- packing 3: PackBits on 16-bit pixels
     {"packing 3 no end test after the control byte",
      DirectStream(16, 0, 3, 8, 4, 4,
-                  {1, 0x01, 0x7F, 0xFF, 0x00, 0x1F,
-                   /* row 2 */ 5, 0x01, 0xFF, 0xFF, 0x80, 0x00,
-                   /* row 3 */ 5, 0x01, 0x7C, 0x00, 0x03, 0xE0,
-                   /* row 4 */ 3, 0xFD, 0x42, 0x10}),
-     {Row({0xF8, 0xF8, 0xF8, 0x00, 0x00, 0xF8}, 12), Row({0xF8, 0xF8, 0xF8, 0, 0, 0}, 12),
+                  {1,
+                   0x01,
+                   0x7F,
+                   0xFF,
+                   0x00,
+                   0x1F,
+                   /* row 2 */ 5,
+                   0x01,
+                   0xFF,
+                   0xFF,
+                   0x80,
+                   0x00,
+                   /* row 3 */ 5,
+                   0x01,
+                   0x7C,
+                   0x00,
+                   0x03,
+                   0xE0,
+                   /* row 4 */ 3,
+                   0xFD,
+                   0x42,
+                   0x10}),
+     {Row({0xF8, 0xF8, 0xF8, 0x00, 0x00, 0xF8}, 12),
+      Row({0xF8, 0xF8, 0xF8, 0, 0, 0}, 12),
       Row({0xF8, 0, 0, 0, 0xF8, 0}, 12),
       {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80}}},
 
@@ -152,7 +181,8 @@ const DecodeCase kDecodeCases[] = {
      DirectStream(32, 4, 3, 8, 2, 2,
                   {7, 5, 0x10, 0x11, 0x20, 0x21, 0x30, 0x31, /* row 2 */ 2, 0xFB, 0x77}),
      {{0x10, 0x20, 0x30, 0x11, 0x21, 0x31}, {0x77, 0x77, 0x77, 0x77, 0x77, 0x77}}},
-    {"packing 4 from pack type 0", DirectStream(32, 0, 3, 8, 2, 1, {7, 5, 1, 2, 3, 4, 5, 6}),
+    {"packing 4 from pack type 0",
+     DirectStream(32, 0, 3, 8, 2, 1, {7, 5, 1, 2, 3, 4, 5, 6}),
      {{1, 3, 5, 2, 4, 6}}},
 
     // ---- nothing to decode with
@@ -161,14 +191,20 @@ const DecodeCase kDecodeCases[] = {
     // ---- data that fall short
     // 48 row bytes claimed after the run, none there: each missing byte is
     // reported and read as 0, and the row is still handed over.
-    {"rows claiming more bytes than the data", IndexedStream(8, 0, 8, 8, 1, {50, 0xFE, 0x55}),
-     {Row({0x55, 0x55, 0x55}, 8)}, 48},
-    {"input ending inside a row", IndexedStream(8, 0, 4, 4, 2, {1, 2, 3, 4, 5}),
-     {{1, 2, 3, 4}, {5, 0, 0, 0}}, 3},
+    {"rows claiming more bytes than the data",
+     IndexedStream(8, 0, 8, 8, 1, {50, 0xFE, 0x55}),
+     {Row({0x55, 0x55, 0x55}, 8)},
+     48},
+    {"input ending inside a row",
+     IndexedStream(8, 0, 4, 4, 2, {1, 2, 3, 4, 5}),
+     {{1, 2, 3, 4}, {5, 0, 0, 0}},
+     3},
     // The row during which the input ends reports its missing bytes; the
     // rows after it are handed over as zeros without reading.
-    {"input ending before the last row", OneBitStream(2, 16, 3, {0xAA, 0x55}),
-     {{0xAA, 0x55}, {0, 0}, {0, 0}}, 2},
+    {"input ending before the last row",
+     OneBitStream(2, 16, 3, {0xAA, 0x55}),
+     {{0xAA, 0x55}, {0, 0}, {0, 0}},
+     2},
 };
 
 class RowDecoding : public testing::TestWithParam<DecodeCase> {};

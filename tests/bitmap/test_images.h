@@ -13,10 +13,10 @@
 namespace razori::test {
 
 enum class PixelForm {
-    kOneBit,   // a BitMap: no pixmap fields, 0 white, 1 black
-    kIndexed,  // a PixMap of 1, 2, 4 or 8 bits per pixel with a colour table
-    kDirect16, // xRRRRRGG GGGBBBBB
-    kDirect32, // x (or alpha) R G B
+    kOneBit,    // a BitMap: no pixmap fields, 0 white, 1 black
+    kIndexed,   // a PixMap of 1, 2, 4 or 8 bits per pixel with a colour table
+    kDirect16,  // xRRRRRGG GGGBBBBB
+    kDirect32,  // x (or alpha) R G B
 };
 
 struct ImageSpec {
@@ -28,7 +28,7 @@ struct ImageSpec {
     uint16_t pixelSize;  // indexed forms; direct forms imply theirs
     uint16_t width;
     uint16_t height;
-    bool packed;  // PackBits rows (packType 0 indexed, 3 or 4 direct) or plain ones
+    bool packed;            // PackBits rows (packType 0 indexed, 3 or 4 direct) or plain ones
     uint16_t cmpCount = 3;  // 32-bit direct: 3, or 4 with an alpha plane
 };
 inline void PrintTo(const ImageSpec& spec, std::ostream* os) { *os << spec.name; }

@@ -138,13 +138,11 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Describe(const Fault& fault) {
     switch (fault.kind) {
-        case Fault::Kind::kNone:
-            return "no fault";
-        case Fault::Kind::kFile:
-            return std::string(host::FileOpName(fault.op)) + " call " +
-                   std::to_string(fault.index) + " fails";
-        case Fault::Kind::kAllocation:
-            return "allocation " + std::to_string(fault.index) + " fails";
+    case Fault::Kind::kNone: return "no fault";
+    case Fault::Kind::kFile:
+        return std::string(host::FileOpName(fault.op)) + " call " + std::to_string(fault.index) +
+               " fails";
+    case Fault::Kind::kAllocation: return "allocation " + std::to_string(fault.index) + " fails";
     }
     return "?";
 }
@@ -209,7 +207,8 @@ FaultRun RunWithFault(const FaultCase& c, const Fault& fault) {
     fileOptions.queryAnswer = c.allow64 ? 0 : 1;
     fileOptions.readCap = kReadChunk;
     file->setOptions(fileOptions);
-    if (fault.kind == Fault::Kind::kFile) file->failCall(fault.op, static_cast<unsigned>(fault.index));
+    if (fault.kind == Fault::Kind::kFile)
+        file->failCall(fault.op, static_cast<unsigned>(fault.index));
 
     host::SessionOptions options;
     options.breaks = host::BreakPolicy::Always(1);

@@ -19,27 +19,39 @@ constexpr int kTableSlots = 40;  // more than the filter may write, to see it st
 
 struct RtnsCase {
     uint16_t version;
-    bool entries;     // slots 0-17
-    bool doSpecial;   // slot 18
+    bool entries;    // slots 0-17
+    bool doSpecial;  // slot 18
     bool clear19to22;
     bool clear23to33;
 };
 
 TEST(GetRtns, WritesEachSlotGroupOnlyFromItsVersionOn) {
     const RtnsCase cases[] = {
-        {0, false, false, false, false},     {1, true, false, false, false},
-        {18, true, false, false, false},     {19, true, true, false, false},
-        {22, true, true, false, false},      {23, true, true, true, false},
-        {29, true, true, true, false},       {30, true, true, true, true},
-        {0x8000, true, true, true, true},    {0xFFFF, true, true, true, true},
+        {0, false, false, false, false},  {1, true, false, false, false},
+        {18, true, false, false, false},  {19, true, true, false, false},
+        {22, true, true, false, false},   {23, true, true, true, false},
+        {29, true, true, true, false},    {30, true, true, true, true},
+        {0x8000, true, true, true, true}, {0xFFFF, true, true, true, true},
     };
     void* const entries[18] = {
-        Address(&VwStreamOpen),  Address(&VwStreamSection), Address(&VwStreamRead),
-        Address(&VwStreamTell),  Address(&VwStreamSeek),    Address(&VwGetInfo),
-        Address(&VwGetData),     Address(&VwSetData),       Address(&VwLocalUp),
-        Address(&VwLocalDown),   Address(&VwAllocProc),     Address(&VwFreeProc),
-        Address(&VwSetUser),     Address(&VwSetSoRtn),      Address(&VwStreamClose),
-        nullptr,                 nullptr,                   Address(&SODummy),
+        Address(&VwStreamOpen),
+        Address(&VwStreamSection),
+        Address(&VwStreamRead),
+        Address(&VwStreamTell),
+        Address(&VwStreamSeek),
+        Address(&VwGetInfo),
+        Address(&VwGetData),
+        Address(&VwSetData),
+        Address(&VwLocalUp),
+        Address(&VwLocalDown),
+        Address(&VwAllocProc),
+        Address(&VwFreeProc),
+        Address(&VwSetUser),
+        Address(&VwSetSoRtn),
+        Address(&VwStreamClose),
+        nullptr,
+        nullptr,
+        Address(&SODummy),
     };
     for (const RtnsCase& c : cases) {
         SCOPED_TRACE("version " + std::to_string(c.version));

@@ -117,8 +117,10 @@ TEST_F(Input, SixtyFourBitPositioningOnlyWhenAllowedAndBothOperationsExist) {
         Remove64Bit(*s->file, !c.haveSeek64, !c.haveTell64);
         s->file->setPosition(40);  // so that the fill must move the file
         EXPECT_EQ(ReadByte(s->proc), s->bytes[0]);
-        std::vector<FileOp> expected = c.uses64 ? std::vector<FileOp>{FileOp::Query, FileOp::Tell64, FileOp::Seek64, FileOp::Read}
-                                                : std::vector<FileOp>{FileOp::Query, FileOp::Tell, FileOp::Seek, FileOp::Read};
+        std::vector<FileOp> expected =
+            c.uses64
+                ? std::vector<FileOp>{FileOp::Query, FileOp::Tell64, FileOp::Seek64, FileOp::Read}
+                : std::vector<FileOp>{FileOp::Query, FileOp::Tell, FileOp::Seek, FileOp::Read};
         EXPECT_EQ(Ops(*s->file), expected);
         if (c.uses64) {
             EXPECT_EQ(s->file->calls(FileOp::Seek64)[0].a, 0);
@@ -180,7 +182,8 @@ TEST_F(Input, MovesInsideTheBufferLeaveTheFileAloneAndOneJustPastItSeeks) {
     EXPECT_EQ(s->file->calls(FileOp::Seek)[0].a, 0);
     EXPECT_EQ(s->file->calls(FileOp::Seek)[0].b, kDefaultCapacity);
     EXPECT_EQ(ReadByte(s->proc), s->bytes[kDefaultCapacity]);
-    EXPECT_EQ(Ops(*s->file), (std::vector<FileOp>{FileOp::Seek, FileOp::Query, FileOp::Tell, FileOp::Read}));
+    EXPECT_EQ(Ops(*s->file),
+              (std::vector<FileOp>{FileOp::Seek, FileOp::Query, FileOp::Tell, FileOp::Read}));
 }
 
 TEST_F(Input, TellReportsTheSeekTargetWhetherOrNotTheFileMoved) {

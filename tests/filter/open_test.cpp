@@ -14,7 +14,7 @@
 namespace razori::test {
 namespace {
 
-constexpr QdRect kFrame = {10, 20, 110, 220};   // top, left, bottom, right
+constexpr QdRect kFrame = {10, 20, 110, 220};  // top, left, bottom, right
 constexpr QdRect kSource = {-5, -6, 70, 80};
 constexpr QdRect kZero = {0, 0, 0, 0};
 constexpr uint32_t kFileSize = 0xFFFFFFFF;  // dataEnd: the file's length
@@ -35,7 +35,7 @@ struct OpenCase {
     std::vector<uint8_t> file;
     uint16_t fileId;
     uint16_t status;
-    uint8_t version;  // 0: not checked
+    uint8_t version;    // 0: not checked
     uint32_t position;  // after the open
     QdRect frame;
     uint32_t dataEnd;
@@ -92,35 +92,35 @@ const OpenCase kOpenCases[] = {
      kAnywhere, kZero, 0, 6},
     {"1506 neither, long enough for both", Picture(1, FileHeader::k640), RAZORI_FILE_PICT2,
      RAZORI_WRONG_TYPE, 2, kAnywhere, kZero, 0, 0},
-    {"1506 version opcodes at 524", FrameThen(FileHeader::k512, {0, 0, 0x00, 0x11, 0x02, 0xFF,
-                                                                  0x0C, 0x00}),
-     RAZORI_FILE_PICT2, RAZORI_WRONG_TYPE, 2, kAnywhere, kZero, 0, 6},
+    {"1506 version opcodes at 524",
+     FrameThen(FileHeader::k512, {0, 0, 0x00, 0x11, 0x02, 0xFF, 0x0C, 0x00}), RAZORI_FILE_PICT2,
+     RAZORI_WRONG_TYPE, 2, kAnywhere, kZero, 0, 6},
     {"1506 of 554 bytes: header only", PictBuilder(2, FileHeader::k512).Begin(kFrame).End(),
      RAZORI_FILE_PICT2, RAZORI_EMPTY_PICTURE, 2, 554, kFrame, 554, 0},
     {"1506 header only behind 640 bytes", PictBuilder(2, FileHeader::k640).Begin(kFrame).End(),
      RAZORI_FILE_PICT2, RAZORI_OK, 2, 650, kFrame, 682, 0},
     {"1506 ending before its version words", FrameThen(FileHeader::k512, {}), RAZORI_FILE_PICT2,
      RAZORI_WRONG_TYPE, 2, kAnywhere, kZero, 0, 12},
-    {"1506 extended header with zero source", Extended(FileHeader::k512, kZero),
-     RAZORI_FILE_PICT2, RAZORI_OK, 2, 522, kZero, kFileSize, 0},
-    {"1506 extended header", Extended(FileHeader::k512, kSource), RAZORI_FILE_PICT2, RAZORI_OK,
-     2, 522, kSource, kFileSize, 0},
+    {"1506 extended header with zero source", Extended(FileHeader::k512, kZero), RAZORI_FILE_PICT2,
+     RAZORI_OK, 2, 522, kZero, kFileSize, 0},
+    {"1506 extended header", Extended(FileHeader::k512, kSource), RAZORI_FILE_PICT2, RAZORI_OK, 2,
+     522, kSource, kFileSize, 0},
     {"1506 extended header behind 640", Extended(FileHeader::k640, kSource), RAZORI_FILE_PICT2,
      RAZORI_OK, 2, 650, kSource, kFileSize, 0},
     {"1506 that cannot seek from the end", Picture(2, FileHeader::k512), RAZORI_FILE_PICT2,
      RAZORI_OK, 2, 522, kFrame, 532, 0, true},
 
     // 1510: version 1 at 512, whatever the bytes say.
-    {"1510", Picture(1, FileHeader::k512), RAZORI_FILE_PICT1, RAZORI_OK, 1, 522, kFrame,
-     kFileSize, 0},
-    {"1510 holding a version-2 picture", Picture(2, FileHeader::k512), RAZORI_FILE_PICT1,
-     RAZORI_OK, 1, 522, kFrame, kFileSize, 0},
+    {"1510", Picture(1, FileHeader::k512), RAZORI_FILE_PICT1, RAZORI_OK, 1, 522, kFrame, kFileSize,
+     0},
+    {"1510 holding a version-2 picture", Picture(2, FileHeader::k512), RAZORI_FILE_PICT1, RAZORI_OK,
+     1, 522, kFrame, kFileSize, 0},
 
     // 5004: no file header, the version from the opcodes.
     {"5004 version 1", Picture(1, FileHeader::kNone), RAZORI_FILE_PICT, RAZORI_OK, 1, 10, kFrame,
      kFileSize, 0},
-    {"5004 version 2", Picture(2, FileHeader::kNone), RAZORI_FILE_PICT, RAZORI_OK, 2, 10, kFrame,
-     0, 0},
+    {"5004 version 2", Picture(2, FileHeader::kNone), RAZORI_FILE_PICT, RAZORI_OK, 2, 10, kFrame, 0,
+     0},
     {"5004 anything else", FrameThen(FileHeader::kNone, {0x11, 0x02, 0xFF, 0x0C, 0x00, 0x00}),
      RAZORI_FILE_PICT, RAZORI_WRONG_TYPE, 0, kAnywhere, kFrame, 0, 0},
     {"5004 version 2 opcodes without HeaderOp",
@@ -128,8 +128,8 @@ const OpenCase kOpenCases[] = {
      RAZORI_WRONG_TYPE, 0, kAnywhere, kFrame, 0, 0},
     {"5004 ending before its version opcode", FrameThen(FileHeader::kNone, {}), RAZORI_FILE_PICT,
      RAZORI_WRONG_TYPE, 0, kAnywhere, kFrame, 0, 6},
-    {"5004 extended header with zero source", Extended(FileHeader::kNone, kZero),
-     RAZORI_FILE_PICT, RAZORI_OK, 2, 10, kFrame, 0, 0},
+    {"5004 extended header with zero source", Extended(FileHeader::kNone, kZero), RAZORI_FILE_PICT,
+     RAZORI_OK, 2, 10, kFrame, 0, 0},
     {"5004 extended header", Extended(FileHeader::kNone, kSource), RAZORI_FILE_PICT, RAZORI_OK, 2,
      10, kSource, 0, 0},
     {"5004 extended header, source right 0", Extended(FileHeader::kNone, {5, 6, 70, 0}),

@@ -46,12 +46,14 @@ TEST_F(Routines, EachIdHasItsSlotAndIdsWithoutOneChangeNothing) {
         std::vector<int> slots;
     };
     const SlotCase cases[] = {
-        {1, {0}},           {5, {4}},          {118, {117}},
-        {121, {3, 118}},    {122, {119}},      {140, {137}},
-        {119, {}},          {120, {}},         {0, {}},
-        {141, {}},          {-1, {}},          {0x7FFF, {}},
-        {0x8001, {}},       {0xFFFF, {}},      // low 16 bits -32767 and -1
-        {0x10001, {0}},     {0x10079, {3, 118}},  // only the low 16 bits count
+        {1, {0}},       {5, {4}},
+        {118, {117}},   {121, {3, 118}},
+        {122, {119}},   {140, {137}},
+        {119, {}},      {120, {}},
+        {0, {}},        {141, {}},
+        {-1, {}},       {0x7FFF, {}},
+        {0x8001, {}},   {0xFFFF, {}},         // low 16 bits -32767 and -1
+        {0x10001, {0}}, {0x10079, {3, 118}},  // only the low 16 bits count
     };
     for (const SlotCase& c : cases) {
         SCOPED_TRACE("id " + std::to_string(c.id));

@@ -158,7 +158,8 @@ std::vector<CycleCase> CycleCases() {
     return {
         {"1506 drawing", SomeDrawing(FileHeader::k512), RAZORI_FILE_PICT2, 0},
         {"5004 drawing", SomeDrawing(FileHeader::kNone), RAZORI_FILE_PICT, 0},
-        {"1510 drawing", PictBuilder(1, FileHeader::k512).Begin().RectOp(kFrameOval, {1, 1, 9, 9}).End(),
+        {"1510 drawing",
+         PictBuilder(1, FileHeader::k512).Begin().RectOp(kFrameOval, {1, 1, 9, 9}).End(),
          RAZORI_FILE_PICT1, 0},
         {"picture with a bitmap", bitmapFile, RAZORI_FILE_PICT2, 0},
         {"the bitmap as an embedding", bitmapFile, RAZORI_FILE_EMBEDDED, bitmapAt},

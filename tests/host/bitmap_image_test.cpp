@@ -47,7 +47,9 @@ BitmapImage Blank(uint32_t width, uint32_t height) {
     return {width, height, std::vector<Rgb>(size_t{width} * height)};
 }
 
-void Set(BitmapImage& image, uint32_t x, uint32_t y, Rgb c) { image.pixels[size_t{y} * image.width + x] = c; }
+void Set(BitmapImage& image, uint32_t x, uint32_t y, Rgb c) {
+    image.pixels[size_t{y} * image.width + x] = c;
+}
 
 QdRect Bounds(int16_t width, int16_t height) { return {0, 0, height, width}; }
 
@@ -56,7 +58,8 @@ void Frame(PixMapSpec& m, int16_t width, int16_t height) {
 }
 
 // Packs pixels of `bits` bits into rowBytes bytes, leftmost in the high bits.
-std::vector<uint8_t> PackPixels(const std::vector<uint32_t>& pixels, uint32_t bits, uint16_t rowBytes) {
+std::vector<uint8_t> PackPixels(const std::vector<uint32_t>& pixels, uint32_t bits,
+                                uint16_t rowBytes) {
     std::vector<uint8_t> row(rowBytes);
     for (size_t x = 0; x < pixels.size(); ++x) {
         size_t bit = x * bits;
@@ -83,7 +86,8 @@ Bitmap OneBit(uint16_t opcode = test::kBitsRect) {
 }
 
 Rgb PaletteColor(uint32_t i) {
-    return {static_cast<uint8_t>(i * 37), static_cast<uint8_t>(i * 91), static_cast<uint8_t>(255 - i * 13)};
+    return {static_cast<uint8_t>(i * 37), static_cast<uint8_t>(i * 91),
+            static_cast<uint8_t>(255 - i * 13)};
 }
 
 // An indexed PixMap of `bits` bits per pixel with a palette of up to 16
@@ -140,7 +144,8 @@ Bitmap Direct16() {
             row.push_back(static_cast<uint8_t>(pixel >> 8));
             row.push_back(static_cast<uint8_t>(pixel));
             Set(b.expected, x, y,
-                {static_cast<uint8_t>(r << 3), static_cast<uint8_t>(g << 3), static_cast<uint8_t>(bl << 3)});
+                {static_cast<uint8_t>(r << 3), static_cast<uint8_t>(g << 3),
+                 static_cast<uint8_t>(bl << 3)});
         }
         b.map.rows.push_back(row);
     }
@@ -151,7 +156,9 @@ Bitmap Direct16() {
 // components), one literal PackBits run a row.
 Bitmap Direct32(uint16_t cmpCount) {
     const uint16_t width = 3, height = 2;
-    Bitmap b{"32-bit direct, " + std::to_string(cmpCount) + " planes", test::kDirectBitsRect, {},
+    Bitmap b{"32-bit direct, " + std::to_string(cmpCount) + " planes",
+             test::kDirectBitsRect,
+             {},
              Blank(width, height)};
     b.map.pixelSize = 32;
     b.map.pixelType = 16;
@@ -173,7 +180,8 @@ Bitmap Direct32(uint16_t cmpCount) {
             planes[3].push_back(c.blue);
         }
         std::vector<uint8_t> row = {static_cast<uint8_t>(cmpCount * width - 1)};
-        for (int p = cmpCount == 4 ? 0 : 1; p < 4; ++p) row.insert(row.end(), planes[p].begin(), planes[p].end());
+        for (int p = cmpCount == 4 ? 0 : 1; p < 4; ++p)
+            row.insert(row.end(), planes[p].begin(), planes[p].end());
         b.map.rows.push_back(row);
     }
     return b;
@@ -218,22 +226,29 @@ Resolved Resolve(const std::vector<uint8_t>& file, const EmbeddedGraphic& g,
 
 ::testing::AssertionResult SameImage(const BitmapImage& got, const BitmapImage& want) {
     if (got.width != want.width || got.height != want.height)
-        return ::testing::AssertionFailure() << "size " << got.width << "x" << got.height << ", want "
-                                             << want.width << "x" << want.height;
+        return ::testing::AssertionFailure() << "size " << got.width << "x" << got.height
+                                             << ", want " << want.width << "x" << want.height;
     for (uint32_t y = 0; y < want.height; ++y)
         for (uint32_t x = 0; x < want.width; ++x) {
             Rgb g = got.at(x, y), w = want.at(x, y);
             if (!(g == w))
                 return ::testing::AssertionFailure()
-                       << "pixel " << x << "," << y << " is " << int(g.red) << "," << int(g.green) << ","
-                       << int(g.blue) << ", want " << int(w.red) << "," << int(w.green) << "," << int(w.blue);
+                       << "pixel " << x << "," << y << " is " << int(g.red) << "," << int(g.green)
+                       << "," << int(g.blue) << ", want " << int(w.red) << "," << int(w.green)
+                       << "," << int(w.blue);
         }
     return ::testing::AssertionSuccess();
 }
 
 std::vector<Bitmap> EveryForm() {
-    return {OneBit(),          Indexed(1, 13, false), Indexed(2, 7, false), Indexed(2, 40, true),
-            Indexed(4, 17, true), Indexed(8, 11, true), Direct16(),         Direct32(3),
+    return {OneBit(),
+            Indexed(1, 13, false),
+            Indexed(2, 7, false),
+            Indexed(2, 40, true),
+            Indexed(4, 17, true),
+            Indexed(8, 11, true),
+            Direct16(),
+            Direct32(3),
             Direct32(4)};
 }
 
@@ -286,7 +301,8 @@ TEST(EmbeddedBitmaps, AFullColourPatternDecodesLikeAnIndexedBitmap) {
     pict.Word(0).Word(0).Long(0).Long(72u << 16).Long(72u << 16).Word(0).Word(4).Word(1).Word(4);
     pict.Long(0).Long(0).Long(0);
     pict.Long(0).Word(0).Word(static_cast<uint16_t>(b.map.colors.size() - 1));
-    for (const ColorSpec& c : b.map.colors) pict.Word(c.value).Word(c.red).Word(c.green).Word(c.blue);
+    for (const ColorSpec& c : b.map.colors)
+        pict.Word(c.value).Word(c.red).Word(c.green).Word(c.blue);
     for (const std::vector<uint8_t>& row : b.map.rows) pict.Bytes(row);
     pict.RectOp(test::kFillRect, {0, 0, 20, 20});
     std::vector<uint8_t> file = pict.End();
@@ -307,7 +323,7 @@ TEST(EmbeddedBitmaps, AFullColourPatternDecodesLikeAnIndexedBitmap) {
 // rectangle, the filter's row buffer that of its bounds: a host that read a
 // whole header-wide row would read past the buffer.
 TEST(EmbeddedBitmaps, RowsWiderThanTheFiltersBufferAreCutToIt) {
-    Bitmap b = Direct32(3); // bounds 3 wide, rowBytes 12
+    Bitmap b = Direct32(3);  // bounds 3 wide, rowBytes 12
     b.map.source = Bounds(9, 2);
     PictBuilder pict(2);
     pict.Begin({0, 0, 50, 50}).BitsOp(b.opcode, b.map);
@@ -315,7 +331,7 @@ TEST(EmbeddedBitmaps, RowsWiderThanTheFiltersBufferAreCutToIt) {
     std::vector<EmbeddedGraphic> graphics = Graphics(file, RAZORI_FILE_PICT);
     ASSERT_EQ(graphics.size(), 1u);
     Resolved r = Resolve(file, graphics[0]);
-    EXPECT_EQ(r.rowBufferBytes, 12u); // max(3 x 3, 12)
+    EXPECT_EQ(r.rowBufferBytes, 12u);  // max(3 x 3, 12)
     size_t rows = 0;
     for (const Event& e : r.events) {
         if (e.is(SO_EMIT_BITMAP_HEADER)) {
@@ -348,10 +364,10 @@ TEST(EmbeddedBitmaps, RowsSitBeforeTheirBreaksWhateverTheChunking) {
         for (const Event& e : r.events) {
             if (e.type == EventType::Read) reading = true;
             if (!reading) continue;
-            calls += e.type == EventType::Read   ? "R"
-                     : e.is(SO_EMIT_SCAN_LINE)   ? "s"
-                     : e.is(SO_EMIT_BREAK)       ? (e.arg(0) == BREAK_END ? "E" : "b")
-                                                 : "?";
+            calls += e.type == EventType::Read ? "R"
+                     : e.is(SO_EMIT_SCAN_LINE) ? "s"
+                     : e.is(SO_EMIT_BREAK)     ? (e.arg(0) == BREAK_END ? "E" : "b")
+                                               : "?";
         }
         EXPECT_EQ(calls, always ? "RsbRsbRsE" : "RsbsbsE") << always;
     }
@@ -367,9 +383,11 @@ TEST(EmbeddedBitmaps, RowBufferSizeComesFromTheOpcodesFirstBytes) {
         {"v2 PackBitsRect, bounds wider", {0x00, 0x98, 0x80, 0x10, 0, 0, 0, 5, 0, 9, 0, 25}, 60},
         {"v2 PackBitsRect, rowBytes wider", {0x00, 0x98, 0x80, 0x50, 0, 0, 0, 0, 0, 9, 0, 4}, 0x50},
         {"v2 DirectBitsRect skips baseAddr",
-         {0x00, 0x9A, 0, 0, 0, 0xFF, 0x80, 0x08, 0, 0, 0, 0, 0, 9, 0, 10}, 30},
+         {0x00, 0x9A, 0, 0, 0, 0xFF, 0x80, 0x08, 0, 0, 0, 0, 0, 9, 0, 10},
+         30},
         {"v2 PnPixPat skips type and pattern",
-         {0x00, 0x13, 0, 1, 1, 2, 3, 4, 5, 6, 7, 8, 0x80, 0x04, 0, 0, 0, 0, 0, 8, 0, 8}, 24},
+         {0x00, 0x13, 0, 1, 1, 2, 3, 4, 5, 6, 7, 8, 0x80, 0x04, 0, 0, 0, 0, 0, 8, 0, 8},
+         24},
         {"v1 BitsRect, one-byte opcode", {0x90, 0x00, 0x02, 0, 0, 0, 0, 0, 3, 0, 10}, 30},
         {"right left of left", {0x00, 0x98, 0x80, 0x02, 0, 0, 0, 20, 0, 9, 0, 10}, 30},
         {"flag bit not counted", {0x00, 0x99, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}, 0x7FFF},
@@ -405,12 +423,18 @@ TEST(EmbeddedBitmaps, ImagesThatCannotBeMadeSayWhy) {
     } cases[] = {
         {"nothing", {}, "no bitmap header"},
         {"no rows", {Header(BITMAP_FORMAT_INDEXED, 2, 2, 8)}, "no scan lines"},
-        {"rows short", {Header(BITMAP_FORMAT_ONE_BIT, 8, 2, 1), Call(SO_EMIT_SCAN_LINE, {}, {0})}, "only 1 of 2 scan lines"},
+        {"rows short",
+         {Header(BITMAP_FORMAT_ONE_BIT, 8, 2, 1), Call(SO_EMIT_SCAN_LINE, {}, {0})},
+         "only 1 of 2 scan lines"},
         {"zero width", {Header(BITMAP_FORMAT_ONE_BIT, 0, 3, 1)}, "empty image (0x3)"},
         {"not a bitmap", {Header(BITMAP_FORMAT_OTHER, 5, 5, 0)}, "format 0x0 is not a bitmap"},
-        {"indexed 16 bits", {Header(BITMAP_FORMAT_INDEXED, 5, 5, 16)}, "16 bits per pixel in format 0x8"},
+        {"indexed 16 bits",
+         {Header(BITMAP_FORMAT_INDEXED, 5, 5, 16)},
+         "16 bits per pixel in format 0x8"},
         {"too wide", {Header(BITMAP_FORMAT_DIRECT, 40000, 1, 24)}, "image too large (40000x1)"},
-        {"too many pixels", {Header(BITMAP_FORMAT_DIRECT, 30000, 30000, 24)}, "image too large (30000x30000)"},
+        {"too many pixels",
+         {Header(BITMAP_FORMAT_DIRECT, 30000, 30000, 24)},
+         "image too large (30000x30000)"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -426,16 +450,17 @@ TEST(EmbeddedBitmaps, PackingAboveFourGivesNoRows) {
     pict.Begin({0, 0, 50, 50}).BitsOp(b.opcode, b.map);
     std::vector<uint8_t> file = pict.End();
     std::string error;
-    EXPECT_FALSE(DecodeBitmap(Resolve(file, Graphics(file, RAZORI_FILE_PICT).at(0)).events, &error));
+    EXPECT_FALSE(
+        DecodeBitmap(Resolve(file, Graphics(file, RAZORI_FILE_PICT).at(0)).events, &error));
     EXPECT_EQ(error, "no scan lines");
 }
 
 TEST(EmbeddedBitmaps, IndicesPastThePaletteAreBlackAndRowsPastTheHeightIgnored) {
     Rgb red{255, 0, 0};
     std::vector<Event> events = {
-        Header(BITMAP_FORMAT_INDEXED, 4, 1, 4),      Call(SO_PALETTE_BEGIN), Call(SO_PALETTE_ENTRY, {255, 0, 0}),
-        Call(SO_PALETTE_END),    Call(SO_EMIT_SCAN_LINE, {}, {0x01, 0x00}),
-        Call(SO_EMIT_SCAN_LINE, {}, {0x11, 0x11}),
+        Header(BITMAP_FORMAT_INDEXED, 4, 1, 4),    Call(SO_PALETTE_BEGIN),
+        Call(SO_PALETTE_ENTRY, {255, 0, 0}),       Call(SO_PALETTE_END),
+        Call(SO_EMIT_SCAN_LINE, {}, {0x01, 0x00}), Call(SO_EMIT_SCAN_LINE, {}, {0x11, 0x11}),
     };
     std::optional<BitmapImage> image = DecodeBitmap(events);
     ASSERT_TRUE(image);
@@ -460,5 +485,5 @@ TEST(PngFiles, WhatIsWrittenReadsBack) {
 }
 #endif
 
-} // namespace
-} // namespace razori::host
+}  // namespace
+}  // namespace razori::host

@@ -48,8 +48,7 @@ const Form kForms[] = {
          return std::move(opened.file);
      }},
     // 10 bytes of prefix, then the ten bytes, then 5 more the window leaves out.
-    {"window",
-     [] { return WindowFile(MemorySource(Counting(25, 0)), 10, 10); }},
+    {"window", [] { return WindowFile(MemorySource(Counting(25, 0)), 10, 10); }},
     {"window-to-end", [] { return WindowFile(MemorySource(Counting(20, 0)), 10); }},
     {"window-on-disk",
      [] {
@@ -139,13 +138,12 @@ TEST_P(HostFileForms, SixtyFourBitPositioningMatchesThirtyTwo) {
     EXPECT_NE(host->seek64(host, 0, -1), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, HostFileForms, ::testing::ValuesIn(kForms),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (c == '-') c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Forms, HostFileForms, ::testing::ValuesIn(kForms), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (c == '-') c = '_';
+    return name;
+});
 
 TEST(HostFile, OptionsChangeWhatTheFilterIsOffered) {
     auto file = BufferFile(Counting(4));
@@ -191,21 +189,21 @@ TEST(HostFile, FaultsShortReadsAndTheLog) {
 
     uint8_t buffer[8] = {};
     uint32_t count = 0;
-    file->failCall(FileOp::Read, 2); // the second read from now
+    file->failCall(FileOp::Read, 2);  // the second read from now
     ASSERT_EQ(host->read(host, buffer, 8, &count), 0);
-    EXPECT_EQ(count, 3u); // no more than the cap
+    EXPECT_EQ(count, 3u);  // no more than the cap
     EXPECT_EQ(buffer[2], 2);
     EXPECT_NE(host->read(host, buffer, 8, &count), 0);
-    EXPECT_EQ(count, 8u); // the careless count of a failed read
+    EXPECT_EQ(count, 8u);  // the careless count of a failed read
     ASSERT_EQ(host->read(host, buffer, 8, &count), 0);
-    EXPECT_EQ(buffer[0], 3); // the failed read moved nothing
+    EXPECT_EQ(buffer[0], 3);  // the failed read moved nothing
     EXPECT_NE(host->seek(host, 2, -1), 0);
     EXPECT_EQ(host->seek(host, 0, 1), 0);
 
     ASSERT_EQ(file->log().size(), 5u);
     EXPECT_EQ(file->calls(FileOp::Read).size(), 3u);
     EXPECT_TRUE(file->log()[1].failed);
-    EXPECT_EQ(file->log()[1].a, 8); // the capacity asked for
+    EXPECT_EQ(file->log()[1].a, 8);  // the capacity asked for
     EXPECT_TRUE(file->log()[3].failed);
     EXPECT_EQ(file->log()[3].b, -1);
     EXPECT_FALSE(file->log()[4].failed);
@@ -226,7 +224,7 @@ TEST(HostFile, WindowPastTheEndOfItsBaseIsEmpty) {
     auto base = MemorySource(Counting(8));
     EXPECT_EQ(WindowFile(base, 8)->size(), 0u);
     EXPECT_EQ(WindowFile(base, 100)->size(), 0u);
-    EXPECT_EQ(WindowFile(base, 6, 10)->size(), 2u); // clipped to the base
+    EXPECT_EQ(WindowFile(base, 6, 10)->size(), 2u);  // clipped to the base
     EXPECT_EQ(WindowFile(WindowSource(base, 2), 3)->size(), 3u);
 }
 
@@ -251,5 +249,5 @@ TEST(HostFile, ReadsAWholeFile) {
     EXPECT_TRUE(empty->empty());
 }
 
-} // namespace
-} // namespace razori::host
+}  // namespace
+}  // namespace razori::host

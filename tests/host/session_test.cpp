@@ -79,7 +79,7 @@ TEST(Session, RecordsTheCallsOfAHostThatMakesThemItself) {
     EXPECT_EQ(s->userValueMismatches(), 0u);
 
     const size_t recorded = s->events().size();
-    e.streamRead(stream, proc); // no scope: its calls go nowhere
+    e.streamRead(stream, proc);  // no scope: its calls go nowhere
     EXPECT_EQ(s->events().size(), recorded);
     {
         Session::Scope scope(*s);
@@ -137,7 +137,11 @@ std::vector<OpenCase> OpenCases() {
          SECTION_VECTOR, FILE_FLAGS_PICTURE},
         {"v2_behind_512_1506", v2.End(), RAZORI_FILE_PICT2, RAZORI_OK, SECTION_VECTOR,
          FILE_FLAGS_PICTURE},
-        {"bitmap_5015", {0x98, 0x00}, RAZORI_FILE_EMBEDDED, RAZORI_OK, SECTION_BITMAP,
+        {"bitmap_5015",
+         {0x98, 0x00},
+         RAZORI_FILE_EMBEDDED,
+         RAZORI_OK,
+         SECTION_BITMAP,
          FILE_FLAGS_EMBEDDING},
     };
 }
@@ -250,7 +254,7 @@ TEST(Session, AResumedReadRepeatsTheCallExactly) {
     auto file = BufferFile(ThreeRects());
     ASSERT_EQ(s->Open(file->hostFile(), RAZORI_FILE_PICT), 0);
     ASSERT_EQ(s->Section(), 0);
-    s->Read(); // the first rectangle
+    s->Read();  // the first rectangle
     s->clearEvents();
 
     ResumePoint point = s->TakePoint();
@@ -265,7 +269,7 @@ TEST(Session, AResumedReadRepeatsTheCallExactly) {
 
     ASSERT_EQ(first.size(), again.size());
     ASSERT_GT(first.size(), 1u);
-    for (size_t i = 1; i < first.size(); ++i) { // past the Read marker
+    for (size_t i = 1; i < first.size(); ++i) {  // past the Read marker
         EXPECT_EQ(first[i].routine, again[i].routine) << i;
         EXPECT_EQ(first[i].args, again[i].args) << i;
         EXPECT_EQ(first[i].record, again[i].record) << i;
@@ -363,9 +367,8 @@ TEST(Session, StreamedCallsAreTheRecordedCalls) {
         BreakPolicy breaks;
         ReadEnd end;
     } cases[] = {
-        {"whole, one call", complete, BreakPolicy::Custom([](uint32_t kind, uint64_t) {
-             return kind == BREAK_END ? 1 : 0;
-         }),
+        {"whole, one call", complete,
+         BreakPolicy::Custom([](uint32_t kind, uint64_t) { return kind == BREAK_END ? 1 : 0; }),
          ReadEnd::EndBreak},
         {"whole, a call per break", complete, BreakPolicy::Always(), ReadEnd::EndBreak},
         {"cut short", cut, BreakPolicy::Never(), ReadEnd::InputFailed},
@@ -411,7 +414,7 @@ TEST(BreakPolicy, AnswersByKindOfPolicy) {
     struct Case {
         const char* name;
         BreakPolicy policy;
-        std::vector<int32_t> answers; // to breaks 0, 1, 2, ...
+        std::vector<int32_t> answers;  // to breaks 0, 1, 2, ...
     } cases[] = {
         {"never", BreakPolicy::Never(), {0, 0, 0, 0}},
         {"always", BreakPolicy::Always(), {1, 1, 1, 1}},
@@ -420,7 +423,8 @@ TEST(BreakPolicy, AnswersByKindOfPolicy) {
         {"every 1st", BreakPolicy::EveryNth(1), {1, 1, 1}},
         {"every 0th", BreakPolicy::EveryNth(0), {0, 0}},
         {"scripted", BreakPolicy::Scripted({1, 0, 2}), {1, 0, 2, 0, 0}},
-        {"custom", BreakPolicy::Custom([](uint32_t kind, uint64_t) { return kind == 2 ? 1 : 0; }),
+        {"custom",
+         BreakPolicy::Custom([](uint32_t kind, uint64_t) { return kind == 2 ? 1 : 0; }),
          {0}},
     };
     for (const Case& c : cases) {
@@ -433,7 +437,7 @@ TEST(BreakPolicy, AnswersByKindOfPolicy) {
 TEST(ScanLineBytes, WidthTimesBitsRoundedUpToBytes) {
     struct Case {
         uint32_t width, bitsPerPixel, bytes;
-    } cases[] = {{16, 1, 2}, {17, 1, 3}, {1, 1, 1}, {10, 4, 5}, {11, 4, 6},
+    } cases[] = {{16, 1, 2}, {17, 1, 3},  {1, 1, 1}, {10, 4, 5}, {11, 4, 6},
                  {3, 8, 3},  {5, 24, 15}, {0, 8, 0}, {7, 2, 2}};
     for (const Case& c : cases) {
         BitmapHeader h{};
@@ -468,9 +472,10 @@ TEST(RoutineCatalogue, NamesEveryRoutineTheFilterCalls) {
     EXPECT_STREQ(RoutineName(SO_DEFINE_PATTERN), "SODefinePattern");
     EXPECT_EQ(RoutineName(3), nullptr);
     auto ids = RoutineCatalogue();
-    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end(),
-                               [](const RoutineInfo& a, const RoutineInfo& b) { return a.id < b.id; }));
+    EXPECT_TRUE(
+        std::is_sorted(ids.begin(), ids.end(),
+                       [](const RoutineInfo& a, const RoutineInfo& b) { return a.id < b.id; }));
 }
 
-} // namespace
-} // namespace razori::host
+}  // namespace
+}  // namespace razori::host

@@ -76,8 +76,8 @@ std::vector<Golden> Goldens() {
     place.height = 20;
     place.one2 = 1;
     EmbedPlacement placeOdd = place;
-    place.reserved16[0] = 0; // unnamed words stay quiet while 0 ...
-    placeOdd.reserved16[1] = 0x77; // ... and show when not
+    place.reserved16[0] = 0;        // unnamed words stay quiet while 0 ...
+    placeOdd.reserved16[1] = 0x77;  // ... and show when not
     Event placeEvent = WithRecord(Call(SO_EMBED_PLACE, {0, 3}), place);
     Event placeOddEvent = WithRecord(Call(SO_EMBED_PLACE, {0, 3}), placeOdd);
 
@@ -126,7 +126,8 @@ std::vector<Golden> Goldens() {
         {"break", Answered(Call(SO_EMIT_BREAK, {10, 0}), 0), "SOEmitBreak kind=10 answer=0"},
         {"break with a stray argument", Answered(Call(SO_EMIT_BREAK, {2, 5}), 1),
          "SOEmitBreak kind=2 zero=5 answer=1"},
-        {"section kind", Call(SO_EMIT_SECTION_KIND, {SECTION_VECTOR, 0, 0}), "SOEmitSectionKind kind=6"},
+        {"section kind", Call(SO_EMIT_SECTION_KIND, {SECTION_VECTOR, 0, 0}),
+         "SOEmitSectionKind kind=6"},
         {"abort", Call(SO_ABORT, {ABORT_INPUT}), "SOAbort code=9"},
         {"char", Call(SO_EMIT_CHAR, {65}), "SOEmitChar code=65 char=\"A\""},
         {"font", font, "SOFontTableEntry font=13 family=1 name=\"Zapf \\\"Dingbats\\\"\""},
@@ -163,10 +164,14 @@ TEST(Trace, ExtendedRecordsShowEveryField) {
     regionRects.record.resize(sizeof rects);
     std::memcpy(regionRects.record.data(), rects, sizeof rects);
     VaResolution resolution{0x00480000, 0x00908000};
-    VaBitmapSource source{2,          0x9A,
-                          {0, 0, 8, 4}, {1, 1, 7, 3},
-                          {10, 20, 70, 40}, RAZORI_MODE_BLEND | RAZORI_MODE_DITHER,
-                          0x00112233, 1};
+    VaBitmapSource source{2,
+                          0x9A,
+                          {0, 0, 8, 4},
+                          {1, 1, 7, 3},
+                          {10, 20, 70, 40},
+                          RAZORI_MODE_BLEND | RAZORI_MODE_DITHER,
+                          0x00112233,
+                          1};
     QtImageDescription image{0x6A706567, 64, 48, 24, 999, 100, 86, 186, 813};
     VaQuickTime compressed{};
     compressed.index = 4;
@@ -201,7 +206,8 @@ TEST(Trace, ExtendedRecordsShowEveryField) {
          "SOEmitVectorAttribute VA_QUICKTIME index=4 opcode=0x8200 matrix=1,0,0;0,0.5,0;-2.5,1,1 "
          "src=0,0,64,48 mode=srcCopy codec=\"jpeg\" width=64 height=48 depth=24 dataSize=999 "
          "descriptionOffset=100 descriptionLength=86 dataOffset=186 dataLength=813 hasMatte=1 "
-         "matteRect=0,0,32,24 matte.codec=\"0x1020304\" matte.width=64 matte.height=48 matte.depth=24 "
+         "matteRect=0,0,32,24 matte.codec=\"0x1020304\" matte.width=64 matte.height=48 "
+         "matte.depth=24 "
          "matte.dataSize=999 matte.descriptionOffset=100 matte.descriptionLength=86 "
          "matte.dataOffset=186 matte.dataLength=813 hasMask=1"},
         {"uncompressed QuickTime", Item(SO_EMIT_VECTOR_ATTRIBUTE, VA_QUICKTIME, uncompressed),
@@ -213,8 +219,9 @@ TEST(Trace, ExtendedRecordsShowEveryField) {
 
 TEST(Trace, JsonLinesNameEveryField) {
     VoRect rect{10, 20, 30, 40};
-    EXPECT_EQ(FormatEvent(Item(SO_EMIT_VECTOR_OBJECT, VO_RECT, rect), true),
-              R"({"call":"SOEmitVectorObject","item":"VO_RECT","left":10,"top":20,"right":30,"bottom":40})");
+    EXPECT_EQ(
+        FormatEvent(Item(SO_EMIT_VECTOR_OBJECT, VO_RECT, rect), true),
+        R"({"call":"SOEmitVectorObject","item":"VO_RECT","left":10,"top":20,"right":30,"bottom":40})");
     EXPECT_EQ(FormatEvent(Answered(Call(SO_EMIT_BREAK, {10, 0}), 1), true),
               R"({"call":"SOEmitBreak","kind":10,"answer":1})");
     Event font = Call(SO_FONT_TABLE_ENTRY, {2, 2});
@@ -238,5 +245,5 @@ TEST(Trace, HelpersNameCodesAndColours) {
     EXPECT_EQ(Fnv1a64({}), 0xcbf29ce484222325ull);
 }
 
-} // namespace
-} // namespace razori::host
+}  // namespace
+}  // namespace razori::host

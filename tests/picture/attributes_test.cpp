@@ -32,7 +32,8 @@ Opening OpeningOf(const std::vector<Event>& calls) {
     EXPECT_GE(calls.size(), 4u);
     if (calls.size() < 4) return o;
     for (int i = 0; i < 4; ++i) {
-        EXPECT_TRUE(calls[i].is(SO_EMIT_VECTOR_ATTRIBUTE)) << "call " << i << ": " << calls[i].name();
+        EXPECT_TRUE(calls[i].is(SO_EMIT_VECTOR_ATTRIBUTE))
+            << "call " << i << ": " << calls[i].name();
         EXPECT_EQ(calls[i].arg(0), codes[i]) << "call " << i;
         EXPECT_EQ(calls[i].arg(1), sizes[i]) << "call " << i;
     }
@@ -93,12 +94,16 @@ TEST(StateRestoreTest, PictureStartRestoresTheHistoryDefaults) {
 
     std::vector<std::vector<uint32_t>> text;
     for (const Event& e : s.CallsOf(2))
-        if (e.is(SO_SET_TEXT_ATTRIBUTE) && (e.arg(0) == TEXT_ATTR_SIZE || e.arg(0) == TEXT_ATTR_SPACE_EXTRA)) text.push_back(e.args);
-    EXPECT_EQ(text, (std::vector<std::vector<uint32_t>>{{TEXT_ATTR_SIZE, 20, 0, 0}, {TEXT_ATTR_SPACE_EXTRA, 1, 0, 0}}));
+        if (e.is(SO_SET_TEXT_ATTRIBUTE) &&
+            (e.arg(0) == TEXT_ATTR_SIZE || e.arg(0) == TEXT_ATTR_SPACE_EXTRA))
+            text.push_back(e.args);
+    EXPECT_EQ(text, (std::vector<std::vector<uint32_t>>{{TEXT_ATTR_SIZE, 20, 0, 0},
+                                                        {TEXT_ATTR_SPACE_EXTRA, 1, 0, 0}}));
 
     std::vector<BrushRecord> brushes;
     for (const Event& e : s.CallsOf(3))
-        if (e.is(SO_EMIT_VECTOR_ATTRIBUTE) && e.arg(0) == VA_BRUSH) brushes.push_back(*e.recordAs<BrushRecord>());
+        if (e.is(SO_EMIT_VECTOR_ATTRIBUTE) && e.arg(0) == VA_BRUSH)
+            brushes.push_back(*e.recordAs<BrushRecord>());
     ASSERT_EQ(brushes.size(), 1u);
     EXPECT_EQ(brushes[0].color, 0x80FFFFu);
 
@@ -194,29 +199,28 @@ TEST_P(ModeToRopTest, PnModeAndTheNextCallSendTheRasterOperation) {
     EXPECT_EQ(SaveBlockOf(s.session.GetData()).pnMode, c.mode);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    QuickDrawModes, ModeToRopTest,
-    ::testing::Values(ModeCase{0, RAZORI_R2_COPYPEN},      // srcCopy
-                      ModeCase{1, RAZORI_R2_COPYPEN},      // srcOr
-                      ModeCase{2, RAZORI_R2_XORPEN},       // srcXor
-                      ModeCase{3, RAZORI_R2_WHITE},        // srcBic
-                      ModeCase{4, RAZORI_R2_NOTCOPYPEN},   // notSrcCopy
-                      ModeCase{5, RAZORI_R2_COPYPEN},      // notSrcOr
-                      ModeCase{6, RAZORI_R2_NOTXORPEN},    // notSrcXor
-                      ModeCase{7, RAZORI_R2_BLACK},        // notSrcBic
-                      ModeCase{8, RAZORI_R2_COPYPEN},      // patCopy
-                      ModeCase{9, RAZORI_R2_COPYPEN},      // patOr
-                      ModeCase{10, RAZORI_R2_XORPEN},      // patXor
-                      ModeCase{11, RAZORI_R2_WHITE},       // patBic
-                      ModeCase{12, RAZORI_R2_NOTCOPYPEN},  // notPatCopy
-                      ModeCase{13, RAZORI_R2_COPYPEN},     // notPatOr
-                      ModeCase{14, RAZORI_R2_NOTXORPEN},   // notPatXor
-                      ModeCase{15, RAZORI_R2_BLACK},       // notPatBic
-                      ModeCase{32, RAZORI_R2_COPYPEN},     // blend
-                      ModeCase{36, RAZORI_R2_NOTCOPYPEN},  // transparent
-                      ModeCase{50, RAZORI_R2_XORPEN},      // hilite
-                      ModeCase{64, RAZORI_R2_COPYPEN},     // ditherCopy
-                      ModeCase{0xFFFF, RAZORI_R2_BLACK}));
+INSTANTIATE_TEST_SUITE_P(QuickDrawModes, ModeToRopTest,
+                         ::testing::Values(ModeCase{0, RAZORI_R2_COPYPEN},      // srcCopy
+                                           ModeCase{1, RAZORI_R2_COPYPEN},      // srcOr
+                                           ModeCase{2, RAZORI_R2_XORPEN},       // srcXor
+                                           ModeCase{3, RAZORI_R2_WHITE},        // srcBic
+                                           ModeCase{4, RAZORI_R2_NOTCOPYPEN},   // notSrcCopy
+                                           ModeCase{5, RAZORI_R2_COPYPEN},      // notSrcOr
+                                           ModeCase{6, RAZORI_R2_NOTXORPEN},    // notSrcXor
+                                           ModeCase{7, RAZORI_R2_BLACK},        // notSrcBic
+                                           ModeCase{8, RAZORI_R2_COPYPEN},      // patCopy
+                                           ModeCase{9, RAZORI_R2_COPYPEN},      // patOr
+                                           ModeCase{10, RAZORI_R2_XORPEN},      // patXor
+                                           ModeCase{11, RAZORI_R2_WHITE},       // patBic
+                                           ModeCase{12, RAZORI_R2_NOTCOPYPEN},  // notPatCopy
+                                           ModeCase{13, RAZORI_R2_COPYPEN},     // notPatOr
+                                           ModeCase{14, RAZORI_R2_NOTXORPEN},   // notPatXor
+                                           ModeCase{15, RAZORI_R2_BLACK},       // notPatBic
+                                           ModeCase{32, RAZORI_R2_COPYPEN},     // blend
+                                           ModeCase{36, RAZORI_R2_NOTCOPYPEN},  // transparent
+                                           ModeCase{50, RAZORI_R2_XORPEN},      // hilite
+                                           ModeCase{64, RAZORI_R2_COPYPEN},     // ditherCopy
+                                           ModeCase{0xFFFF, RAZORI_R2_BLACK}));
 
 }  // namespace
 }  // namespace razori::test

@@ -240,21 +240,27 @@ std::vector<MeasureCase> MeasureCases() {
     }
     // Version 1 knows no PixMaps: bit 15 of rowBytes is no PixMap flag there.
     // The Rect forms ignore bit 14 as well.
-    cases.push_back({"Version1BitSetReadsNoPixMap", 1, kPackBitsRect, {},
-                     {0xC0, 0x02,              // rowBytes 2, bits 15 and 14 set
-                      0, 0, 0, 0, 0, 2, 0, 16,  // bounds: 2 rows of 16 pixels
-                      0, 0, 0, 0, 0, 2, 0, 16,  // srcRect
-                      0, 0, 0, 0, 0, 2, 0, 16,  // dstRect
-                      0, 0,                    // mode
-                      1, 2, 3, 4}});
-    cases.push_back({"Version1RgnFormWithCounts", 1, kPackBitsRgn, {},
-                     {0x80, 10,                 // rowBytes 10, bit 15 set
-                      0, 0, 0, 0, 0, 2, 0, 80,  // bounds: 2 rows of 80 pixels
-                      0, 0, 0, 0, 0, 2, 0, 80,  // srcRect
-                      0, 0, 0, 0, 0, 2, 0, 80,  // dstRect
-                      0, 0,                    // mode
-                      0, 10, 0, 0, 0, 0, 0, 2, 0, 80,  // mask region
-                      3, 9, 9, 9, 1, 9}});
+    cases.push_back({"Version1BitSetReadsNoPixMap",
+                     1,
+                     kPackBitsRect,
+                     {},
+                     {0xC0, 0x02,                     // rowBytes 2, bits 15 and 14 set
+                      0,    0,    0, 0, 0, 2, 0, 16,  // bounds: 2 rows of 16 pixels
+                      0,    0,    0, 0, 0, 2, 0, 16,  // srcRect
+                      0,    0,    0, 0, 0, 2, 0, 16,  // dstRect
+                      0,    0,                        // mode
+                      1,    2,    3, 4}});
+    cases.push_back({"Version1RgnFormWithCounts",
+                     1,
+                     kPackBitsRgn,
+                     {},
+                     {0x80, 10,                            // rowBytes 10, bit 15 set
+                      0,    0,  0, 0, 0, 2, 0, 80,         // bounds: 2 rows of 80 pixels
+                      0,    0,  0, 0, 0, 2, 0, 80,         // srcRect
+                      0,    0,  0, 0, 0, 2, 0, 80,         // dstRect
+                      0,    0,                             // mode
+                      0,    10, 0, 0, 0, 0, 0, 2,  0, 80,  // mask region
+                      3,    9,  9, 9, 1, 9}});
     return cases;
 }
 
@@ -464,8 +470,7 @@ TEST(BitmapRecords, OffsetPointsAtTheOpcodeInEitherVersion) {
         const auto offset = static_cast<uint32_t>(pict.Position());
         pict.BitsOp(kBitsRgn, m);
         std::vector<uint8_t> file = pict.End();
-        Translation t =
-            Translate(file, version == 1 ? RAZORI_FILE_PICT1 : RAZORI_FILE_PICT2);
+        Translation t = Translate(file, version == 1 ? RAZORI_FILE_PICT1 : RAZORI_FILE_PICT2);
 
         std::vector<Report> reports = BitmapReports(t.events);
         ASSERT_EQ(reports.size(), 1u);
@@ -618,9 +623,9 @@ TEST(BitmapNumbering, RereadChunkKeepsItsIndex) {
     SessionOptions options;
     options.breaks = BreakPolicy::Always();
     Session s(&VwGetRtns, options);
-    ASSERT_EQ(s.Open(std::shared_ptr<host::FileObject>(host::BufferFile(pict.End())),
-                     RAZORI_FILE_PICT2),
-              0);
+    ASSERT_EQ(
+        s.Open(std::shared_ptr<host::FileObject>(host::BufferFile(pict.End())), RAZORI_FILE_PICT2),
+        0);
     ASSERT_EQ(s.Section(), 0);
     auto indexOfNextChunk = [&s] {
         s.clearEvents();

@@ -32,8 +32,8 @@ struct Output {
     std::vector<Event> events;
 };
 
-Output Translate(const std::vector<uint8_t>& file, bool extended, BreakPolicy breaks = BreakPolicy::EndOnly(),
-                 uint16_t fileId = RAZORI_FILE_PICT) {
+Output Translate(const std::vector<uint8_t>& file, bool extended,
+                 BreakPolicy breaks = BreakPolicy::EndOnly(), uint16_t fileId = RAZORI_FILE_PICT) {
     SessionOptions options;
     options.extended = extended;
     options.breaks = std::move(breaks);
@@ -58,9 +58,9 @@ std::vector<std::string> From(const Output& run, const std::string& first, size_
 }
 
 size_t CountStarting(const Output& run, const std::string& prefix) {
-    return static_cast<size_t>(std::count_if(run.lines.begin(), run.lines.end(), [&](const std::string& l) {
-        return l.rfind(prefix, 0) == 0;
-    }));
+    return static_cast<size_t>(
+        std::count_if(run.lines.begin(), run.lines.end(),
+                      [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
 void PutWord(std::vector<uint8_t>& out, int32_t w) {
@@ -83,7 +83,8 @@ std::vector<uint8_t> LLines() {
 }
 const std::string kLBegin =
     "SOEmitVectorObject VO_REGION_BEGIN use=fill left=20 top=10 right=24 bottom=14 rectCount=2";
-const std::string kLRects = "SOEmitVectorObject VO_REGION_RECTS size=32 count=2 rects=20,10,24,12 20,12,22,14";
+const std::string kLRects =
+    "SOEmitVectorObject VO_REGION_RECTS size=32 count=2 rects=20,10,24,12 20,12,22,14";
 const std::string kRegionEnd = "SOEmitVectorObject VO_REGION_END";
 
 PictBuilder Picture() {
@@ -126,7 +127,8 @@ TEST(ExtendedReport, UnsetOrZeroChangesNothingAndSetAddsTheItems) {
         EXPECT_EQ(l.find("VA_RESOLUTION"), std::string::npos) << l;
     }
     Output extended = Translate(file, true);
-    EXPECT_EQ(CountStarting(extended, "SOEmitVectorObject VO_REGION_BEGIN"), 4u);  // clip, two fills, mask
+    EXPECT_EQ(CountStarting(extended, "SOEmitVectorObject VO_REGION_BEGIN"),
+              4u);  // clip, two fills, mask
     EXPECT_EQ(CountStarting(extended, "SOEmitVectorAttribute VA_BITMAP_SOURCE"), 1u);
     EXPECT_EQ(CountStarting(extended, "SOEmitVectorAttribute VA_RESOLUTION"), 1u);
     // The report moves through the picture as the plain reading does: the
@@ -159,11 +161,11 @@ TEST(ExtendedReport, ResolutionFollowsTheHeader) {
     PictBuilder version1(1);
     version1.Begin({0, 0, 10, 10});
     const Case cases[] = {
-        {"300 dpi", extendedHeader(300u << 16, 300u << 16, test::FileHeader::kNone), RAZORI_FILE_PICT,
-         "hRes=300 vRes=300"},
+        {"300 dpi", extendedHeader(300u << 16, 300u << 16, test::FileHeader::kNone),
+         RAZORI_FILE_PICT, "hRes=300 vRes=300"},
         {"300 by 150.5 dpi behind 512 bytes",
-         extendedHeader(300u << 16, (150u << 16) | 0x8000, test::FileHeader::k512), RAZORI_FILE_PICT2,
-         "hRes=300 vRes=150.5"},
+         extendedHeader(300u << 16, (150u << 16) | 0x8000, test::FileHeader::k512),
+         RAZORI_FILE_PICT2, "hRes=300 vRes=150.5"},
         {"0 and a negative resolution", extendedHeader(0, 0xFFFF0000u, test::FileHeader::kNone),
          RAZORI_FILE_PICT, "hRes=72 vRes=72"},
         {"version-2 header", Picture().End(), RAZORI_FILE_PICT, "hRes=72 vRes=72"},
@@ -173,7 +175,8 @@ TEST(ExtendedReport, ResolutionFollowsTheHeader) {
         Output run = Translate(c.file, true, BreakPolicy::EndOnly(), c.fileId);
         std::vector<std::string> lines = From(run, "SOEmitVectorHeader", 2);
         ASSERT_EQ(lines.size(), 2u) << c.name;
-        EXPECT_EQ(lines[1], std::string("SOEmitVectorAttribute VA_RESOLUTION ") + c.expected) << c.name;
+        EXPECT_EQ(lines[1], std::string("SOEmitVectorAttribute VA_RESOLUTION ") + c.expected)
+            << c.name;
     }
 }
 
@@ -183,12 +186,13 @@ TEST(ExtendedReport, RegionVerbsSendTheirAttributesAndTheRectangles) {
     PictBuilder pict = Picture();
     pict.RgnOp(test::kPaintRgn, kLBox, LLines()).Op(0x84);  // fillRgn of an empty region
     Output run = Translate(pict.End(), true);
-    EXPECT_EQ(From(run, "SOEmitVectorAttribute VA_BRUSH", 6),
-              (std::vector<std::string>{
-                  "SOEmitVectorAttribute VA_BRUSH style=BS_SOLID color=#000000 pattern=0",
-                  "SOEmitVectorAttribute VA_PEN style=PS_NULL width=0 height=0 color=#000000",
-                  kLBegin, kLRects, kRegionEnd,
-                  "SOEmitVectorAttribute VA_PEN style=PS_INSIDEFRAME width=1 height=1 color=#000000"}));
+    EXPECT_EQ(
+        From(run, "SOEmitVectorAttribute VA_BRUSH", 6),
+        (std::vector<std::string>{
+            "SOEmitVectorAttribute VA_BRUSH style=BS_SOLID color=#000000 pattern=0",
+            "SOEmitVectorAttribute VA_PEN style=PS_NULL width=0 height=0 color=#000000", kLBegin,
+            kLRects, kRegionEnd,
+            "SOEmitVectorAttribute VA_PEN style=PS_INSIDEFRAME width=1 height=1 color=#000000"}));
 }
 
 TEST(ExtendedReport, SameRegionFormsUseTheLastRegionRead) {
@@ -196,14 +200,15 @@ TEST(ExtendedReport, SameRegionFormsUseTheLastRegionRead) {
     pict.Op(0x8B);  // invertSameRgn before any region: an empty one
     pict.RgnOp(test::kPaintRgn, kLBox, LLines());
     pict.Op(test::kClip).Region({0, 0, 50, 50});  // a clip is not the last region
-    pict.Op(0x8C);  // fillSameRgn
+    pict.Op(0x8C);                                // fillSameRgn
     Output run = Translate(pict.End(), true);
-    EXPECT_EQ(From(run, "SOEmitVectorAttribute VA_DRAW_MODE rop=R2_NOT", 4),
-              (std::vector<std::string>{
-                  "SOEmitVectorAttribute VA_DRAW_MODE rop=R2_NOT",
-                  "SOEmitVectorAttribute VA_BRUSH style=BS_SOLID color=#000000 pattern=0",
-                  "SOEmitVectorObject VO_REGION_BEGIN use=fill left=0 top=0 right=0 bottom=0 rectCount=0",
-                  kRegionEnd}));
+    EXPECT_EQ(
+        From(run, "SOEmitVectorAttribute VA_DRAW_MODE rop=R2_NOT", 4),
+        (std::vector<std::string>{
+            "SOEmitVectorAttribute VA_DRAW_MODE rop=R2_NOT",
+            "SOEmitVectorAttribute VA_BRUSH style=BS_SOLID color=#000000 pattern=0",
+            "SOEmitVectorObject VO_REGION_BEGIN use=fill left=0 top=0 right=0 bottom=0 rectCount=0",
+            kRegionEnd}));
     EXPECT_EQ(CountStarting(run, kLBegin), 2u);
     EXPECT_EQ(CountStarting(run, kLRects), 2u);
 }
@@ -218,7 +223,8 @@ TEST(ExtendedReport, SameRegionAgainAtOnceIsItsBox) {
     const std::string box = kLBegin.substr(0, kLBegin.size() - 1) + "1 flags=approximated";
     EXPECT_EQ(From(run, box, 3),
               (std::vector<std::string>{
-                  box, "SOEmitVectorObject VO_REGION_RECTS size=16 count=1 rects=20,10,24,14", kRegionEnd}));
+                  box, "SOEmitVectorObject VO_REGION_RECTS size=16 count=1 rects=20,10,24,14",
+                  kRegionEnd}));
 }
 
 // A same-region form read again after the host went back to a point before
@@ -233,7 +239,9 @@ TEST(ExtendedReport, SameRegionResumesFromTheHistory) {
     options.extended = true;
     options.breaks = BreakPolicy::Always();
     Session session(&VwGetRtns, options);
-    ASSERT_EQ(session.Open(std::shared_ptr<host::FileObject>(host::BufferFile(file)), RAZORI_FILE_PICT), 0);
+    ASSERT_EQ(
+        session.Open(std::shared_ptr<host::FileObject>(host::BufferFile(file)), RAZORI_FILE_PICT),
+        0);
     ASSERT_EQ(session.Section(), 0);
     session.takeEvents();
     // Each call's trace, with the read call's number left out.
@@ -249,13 +257,15 @@ TEST(ExtendedReport, SameRegionResumesFromTheHistory) {
         session.Read();
         straight.push_back(text(session.takeEvents()));
     }
-    EXPECT_NE(straight[2].find("VO_REGION_BEGIN use=fill left=0 top=0 right=5 bottom=5 rectCount=1"),
-              std::string::npos)
+    EXPECT_NE(
+        straight[2].find("VO_REGION_BEGIN use=fill left=0 top=0 right=5 bottom=5 rectCount=1"),
+        std::string::npos)
         << straight[2];
     for (int call : {2, 1, 0, 2, 3}) {
         session.Restore(points[static_cast<size_t>(call)]);
         session.Read();
-        EXPECT_EQ(text(session.takeEvents()), straight[static_cast<size_t>(call)]) << "read call " << call;
+        EXPECT_EQ(text(session.takeEvents()), straight[static_cast<size_t>(call)])
+            << "read call " << call;
     }
 }
 
@@ -263,12 +273,14 @@ TEST(ExtendedReport, FramingPaintsTheBandThePenCovers) {
     PictBuilder pict = Picture();
     pict.PnSize(2, 2).RgnOp(test::kFrameRgn, {10, 20, 16, 28});
     Output run = Translate(pict.End(), true);
-    EXPECT_EQ(From(run, "SOEmitVectorObject VO_REGION_BEGIN", 3),
-              (std::vector<std::string>{
-                  "SOEmitVectorObject VO_REGION_BEGIN use=frame left=20 top=10 right=28 bottom=16 rectCount=4",
-                  "SOEmitVectorObject VO_REGION_RECTS size=64 count=4 rects=20,10,28,12 20,12,22,14 "
-                  "26,12,28,14 20,14,28,16",
-                  kRegionEnd}));
+    EXPECT_EQ(
+        From(run, "SOEmitVectorObject VO_REGION_BEGIN", 3),
+        (std::vector<std::string>{
+            "SOEmitVectorObject VO_REGION_BEGIN use=frame left=20 top=10 right=28 bottom=16 "
+            "rectCount=4",
+            "SOEmitVectorObject VO_REGION_RECTS size=64 count=4 rects=20,10,28,12 20,12,22,14 "
+            "26,12,28,14 20,14,28,16",
+            kRegionEnd}));
     // With the attributes of a paint: the pen's brush, no edge.
     EXPECT_EQ(From(run, "SOEmitVectorAttribute VA_BRUSH", 1)[0],
               "SOEmitVectorAttribute VA_BRUSH style=BS_SOLID color=#000000 pattern=0");
@@ -281,10 +293,10 @@ TEST(ExtendedReport, ClipSendsItsRegionInThePath) {
     std::string clipBegin = kLBegin;
     clipBegin.replace(clipBegin.find("use=fill"), 8, "use=clip");
     EXPECT_EQ(From(run, "SOEmitVectorObject VO_PATH_BEGIN", 6),
-              (std::vector<std::string>{"SOEmitVectorObject VO_PATH_BEGIN left=20 top=10 right=24 bottom=14",
-                                        clipBegin, kLRects, kRegionEnd,
-                                        "SOEmitVectorObject VO_PATH_END",
-                                        "SOEmitVectorAttribute VA_CLIP value=1"}));
+              (std::vector<std::string>{
+                  "SOEmitVectorObject VO_PATH_BEGIN left=20 top=10 right=24 bottom=14", clipBegin,
+                  kLRects, kRegionEnd, "SOEmitVectorObject VO_PATH_END",
+                  "SOEmitVectorAttribute VA_CLIP value=1"}));
 }
 
 // Region data cut short, or a size that would move the input back, end the
@@ -338,14 +350,16 @@ TEST(ExtendedReport, BitmapsCarryTheirSourceModeAndMask) {
               (std::vector<std::string>{
                   "SOEmitVectorAttribute VA_BITMAP_SOURCE index=0 opcode=0x91 bounds=0,0,16,2 "
                   "src=4,0,12,2 dst=40,40,48,42 mode=srcBic opColor=#804020 maskFollows=1",
-                  "SOEmitVectorObject VO_REGION_BEGIN use=mask left=40 top=40 right=44 bottom=42 rectCount=1",
-                  "SOEmitVectorObject VO_REGION_RECTS size=16 count=1 rects=40,40,44,42", kRegionEnd,
-                  "SOEmbedBegin type=EMBED_BITMAP index=0"}));
-    EXPECT_EQ(From(run, "SOEmitVectorAttribute VA_BITMAP_SOURCE index=1", 2),
-              (std::vector<std::string>{
-                  "SOEmitVectorAttribute VA_BITMAP_SOURCE index=1 opcode=0x90 bounds=0,0,16,2 "
-                  "src=4,0,12,2 dst=40,40,48,42 mode=transparent+dither opColor=#804020 maskFollows=0",
-                  "SOEmbedBegin type=EMBED_BITMAP index=1"}));
+                  "SOEmitVectorObject VO_REGION_BEGIN use=mask left=40 top=40 right=44 bottom=42 "
+                  "rectCount=1",
+                  "SOEmitVectorObject VO_REGION_RECTS size=16 count=1 rects=40,40,44,42",
+                  kRegionEnd, "SOEmbedBegin type=EMBED_BITMAP index=0"}));
+    EXPECT_EQ(
+        From(run, "SOEmitVectorAttribute VA_BITMAP_SOURCE index=1", 2),
+        (std::vector<std::string>{
+            "SOEmitVectorAttribute VA_BITMAP_SOURCE index=1 opcode=0x90 bounds=0,0,16,2 "
+            "src=4,0,12,2 dst=40,40,48,42 mode=transparent+dither opColor=#804020 maskFollows=0",
+            "SOEmbedBegin type=EMBED_BITMAP index=1"}));
 }
 
 // The 5015 stream of a direct pixmap gives the whole of its bounds with the
@@ -371,7 +385,8 @@ TEST(ExtendedReport, DirectPixmapStreamsDeliverTheirBounds) {
     for (bool extended : {false, true}) {
         Output run = Translate(op, extended, BreakPolicy::EndOnly(), RAZORI_FILE_EMBEDDED);
         std::vector<std::string> header = From(run, "SOEmitBitmapHeader", 1);
-        EXPECT_NE(header[0].find(extended ? "width=4 height=3" : "width=2 height=1"), std::string::npos)
+        EXPECT_NE(header[0].find(extended ? "width=4 height=3" : "width=2 height=1"),
+                  std::string::npos)
             << header[0];
         EXPECT_EQ(CountStarting(run, "SOEmitScanLine"), extended ? 3u : 1u);
     }
@@ -407,14 +422,15 @@ std::vector<uint8_t> Compressed(const std::vector<uint8_t>& image, uint32_t leng
     PutWord(d, 0);  // version
     const uint32_t matrix[9] = {2u << 16, 0, 0, 0, 2u << 16, 0, 5u << 16, 7u << 16, 1u << 30};
     for (uint32_t m : matrix) PutLong(d, m);
-    PutLong(d, 0);                            // matteSize
-    for (int i = 0; i < 4; ++i) PutWord(d, 0);  // matteRect
-    PutWord(d, 64);                           // ditherCopy
+    PutLong(d, 0);                                   // matteSize
+    for (int i = 0; i < 4; ++i) PutWord(d, 0);       // matteRect
+    PutWord(d, 64);                                  // ditherCopy
     for (int32_t w : {0, 0, 10, 20}) PutWord(d, w);  // srcRect
-    PutLong(d, 768);                          // accuracy
-    PutLong(d, 10);                           // maskSize: a rectangular region
+    PutLong(d, 768);                                 // accuracy
+    PutLong(d, 10);                                  // maskSize: a rectangular region
     std::vector<uint8_t> mask;
-    for (int32_t w : {10, 7, 5, 20, 45}) PutWord(mask, w);  // size; top 7, left 5, bottom 20, right 45
+    for (int32_t w : {10, 7, 5, 20, 45})
+        PutWord(mask, w);  // size; top 7, left 5, bottom 20, right 45
     d.insert(d.end(), mask.begin(), mask.end());
     std::vector<uint8_t> data = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 4, 5, 0xFF, 0xD9};
     std::vector<uint8_t> desc = Description(kJpeg, 20, 10, static_cast<uint32_t>(data.size()), 24);
@@ -436,21 +452,24 @@ TEST(ExtendedReport, CompressedQuickTimeIsAnEmbeddedGraphicForTheHost) {
     std::vector<uint8_t> file = pict.End();
     Output run = Translate(file, true);
     const std::string offset = std::to_string(dataAt);
-    EXPECT_EQ(From(run, "SOEmitVectorAttribute VA_QUICKTIME", 9),
-              (std::vector<std::string>{
-                  "SOEmitVectorAttribute VA_QUICKTIME index=0 opcode=0x8200 matrix=2,0,0;0,2,0;5,7,1 "
-                  "src=0,0,20,10 mode=srcCopy+dither codec=\"jpeg\" width=20 height=10 depth=24 "
-                  "dataSize=11 descriptionOffset=" + std::to_string(dataAt - 86) +
-                      " descriptionLength=86 dataOffset=" + offset +
-                      " dataLength=11 hasMatte=0 hasMask=1",
-                  "SOEmitVectorObject VO_REGION_BEGIN use=mask left=5 top=7 right=45 bottom=20 rectCount=1",
-                  "SOEmitVectorObject VO_REGION_RECTS size=16 count=1 rects=5,7,45,20", kRegionEnd,
-                  "SOEmbedBegin type=EMBED_QUICKTIME index=0",
-                  "SOEmbedDescribe fileId=0 width=20 height=10 kindFlags=0 offset=" + offset + " length=11",
-                  "SOEmbedEnd type=EMBED_QUICKTIME index=0",
-                  "SOEmbedPlace index=0 left=5 top=7 width=40 height=20",
-                  // No break: the opcode is not a drawing opcode, as without the report.
-                  "SOEmitVectorAttribute VA_BRUSH style=BS_HOLLOW color=#000000 pattern=0"}));
+    EXPECT_EQ(
+        From(run, "SOEmitVectorAttribute VA_QUICKTIME", 9),
+        (std::vector<std::string>{
+            "SOEmitVectorAttribute VA_QUICKTIME index=0 opcode=0x8200 matrix=2,0,0;0,2,0;5,7,1 "
+            "src=0,0,20,10 mode=srcCopy+dither codec=\"jpeg\" width=20 height=10 depth=24 "
+            "dataSize=11 descriptionOffset=" +
+                std::to_string(dataAt - 86) + " descriptionLength=86 dataOffset=" + offset +
+                " dataLength=11 hasMatte=0 hasMask=1",
+            "SOEmitVectorObject VO_REGION_BEGIN use=mask left=5 top=7 right=45 bottom=20 "
+            "rectCount=1",
+            "SOEmitVectorObject VO_REGION_RECTS size=16 count=1 rects=5,7,45,20", kRegionEnd,
+            "SOEmbedBegin type=EMBED_QUICKTIME index=0",
+            "SOEmbedDescribe fileId=0 width=20 height=10 kindFlags=0 offset=" + offset +
+                " length=11",
+            "SOEmbedEnd type=EMBED_QUICKTIME index=0",
+            "SOEmbedPlace index=0 left=5 top=7 width=40 height=20",
+            // No break: the opcode is not a drawing opcode, as without the report.
+            "SOEmitVectorAttribute VA_BRUSH style=BS_HOLLOW color=#000000 pattern=0"}));
     EXPECT_EQ(file[dataAt], 0xFF);
     EXPECT_EQ(file[dataAt + 1], 0xD8);
     // Without the report: passed over, and the picture goes on alike.
@@ -481,15 +500,16 @@ TEST(ExtendedReport, UncompressedQuickTimeGivesMatrixAndMatteToTheNextBitmap) {
     map.rows = {{0xF0, 0x0F}, {0x0F, 0xF0}};
     pict.BitsOp(test::kBitsRect, map);
     Output run = Translate(pict.End(), true);
-    EXPECT_EQ(From(run, "SOEmitVectorAttribute VA_QUICKTIME", 2),
-              (std::vector<std::string>{
-                  "SOEmitVectorAttribute VA_QUICKTIME index=0 opcode=0x8201 matrix=1,0,0;0,1,0;0,0,1 "
-                  "hasMatte=1 matteRect=0,0,16,2 matte.codec=\"rle \" matte.width=16 matte.height=2 "
-                  "matte.depth=40 matte.dataSize=4 matte.descriptionOffset=" +
-                      std::to_string(matteAt) + " matte.descriptionLength=86 matte.dataOffset=" +
-                      std::to_string(matteAt + 86) + " matte.dataLength=4 hasMask=0",
-                  "SOEmitVectorAttribute VA_BITMAP_SOURCE index=0 opcode=0x90 bounds=0,0,16,2 "
-                  "src=0,0,16,2 dst=0,0,16,2 mode=srcCopy opColor=#000000 maskFollows=0"}));
+    EXPECT_EQ(
+        From(run, "SOEmitVectorAttribute VA_QUICKTIME", 2),
+        (std::vector<std::string>{
+            "SOEmitVectorAttribute VA_QUICKTIME index=0 opcode=0x8201 matrix=1,0,0;0,1,0;0,0,1 "
+            "hasMatte=1 matteRect=0,0,16,2 matte.codec=\"rle \" matte.width=16 matte.height=2 "
+            "matte.depth=40 matte.dataSize=4 matte.descriptionOffset=" +
+                std::to_string(matteAt) + " matte.descriptionLength=86 matte.dataOffset=" +
+                std::to_string(matteAt + 86) + " matte.dataLength=4 hasMask=0",
+            "SOEmitVectorAttribute VA_BITMAP_SOURCE index=0 opcode=0x90 bounds=0,0,16,2 "
+            "src=0,0,16,2 dst=0,0,16,2 mode=srcCopy opColor=#000000 maskFollows=0"}));
 }
 
 // Parts that claim more than the opcode holds are cut to it; a length long

@@ -19,7 +19,8 @@ namespace op = razori::test;
 std::vector<VoRoundRect> RoundRects(const std::vector<Event>& calls) {
     std::vector<VoRoundRect> found;
     for (const Event& e : calls)
-        if (e.is(SO_EMIT_VECTOR_OBJECT) && e.arg(0) == VO_ROUNDRECT) found.push_back(*e.recordAs<VoRoundRect>());
+        if (e.is(SO_EMIT_VECTOR_OBJECT) && e.arg(0) == VO_ROUNDRECT)
+            found.push_back(*e.recordAs<VoRoundRect>());
     return found;
 }
 
@@ -44,8 +45,8 @@ bool SameCalls(const std::vector<Event>& a, const std::vector<Event>& b) {
 
 TEST(HistoryTest, SectionStartLeavesEachListWithItsDefault) {
     Stepper s(PictBuilder(2).End());
-    const int32_t defaults[HISTORY_BASIC_COUNT][2] = {
-        {0xFFFFFF, 0}, {0, 0}, {0, 0}, {0x80FFFF, 0}, {0, 0}, {1, 1}};
+    const int32_t defaults[HISTORY_BASIC_COUNT][2] = {{0xFFFFFF, 0}, {0, 0}, {0, 0},
+                                                      {0x80FFFF, 0}, {0, 0}, {1, 1}};
     for (int list = 0; list < HISTORY_BASIC_COUNT; ++list) {
         ASSERT_EQ(s.Count(list), 1) << list;
         EXPECT_EQ(s.List(list).entries[0].position, 0u) << list;
@@ -89,21 +90,36 @@ TEST(HistoryTest, TwoValuesInOneCallAddOneEntryWithTheSecond) {
 std::vector<uint8_t> SixValuesTwice() {
     PictBuilder pict(2);
     pict.OvSize(1, 2)
-        .Op(op::kSpExtra).Word(3).Word(0)
-        .Op(op::kTxRatio).Word(2).Word(0).Word(1).Word(0)
+        .Op(op::kSpExtra)
+        .Word(3)
+        .Word(0)
+        .Op(op::kTxRatio)
+        .Word(2)
+        .Word(0)
+        .Word(1)
+        .Word(0)
         .HiliteColor(0xFF00, 0, 0)
         .Origin(10, 20)
         .RGBBkCol(0xFF00, 0, 0)
         .RectOp(op::kFrameRect, {0, 0, 10, 10});
     // The point is taken here.
     pict.RectOp(op::kFrameRRect, {0, 0, 10, 10})
-        .TxSize(10).LongText(5, 5, "A")
-        .Op(op::kHiliteMode).RectOp(op::kInvertRect, {0, 0, 10, 10})
+        .TxSize(10)
+        .LongText(5, 5, "A")
+        .Op(op::kHiliteMode)
+        .RectOp(op::kInvertRect, {0, 0, 10, 10})
         .RectOp(op::kEraseRect, {0, 0, 10, 10})
-        .Origin(1, 1).RectOp(op::kFrameRect, {0, 0, 10, 10})
+        .Origin(1, 1)
+        .RectOp(op::kFrameRect, {0, 0, 10, 10})
         .OvSize(7, 8)
-        .Op(op::kSpExtra).Word(9).Word(0)
-        .Op(op::kTxRatio).Word(1).Word(0).Word(2).Word(0)
+        .Op(op::kSpExtra)
+        .Word(9)
+        .Word(0)
+        .Op(op::kTxRatio)
+        .Word(1)
+        .Word(0)
+        .Word(2)
+        .Word(0)
         .HiliteColor(0, 0xFF00, 0)
         .Origin(100, 100)
         .RGBBkCol(0, 0, 0xFF00)
@@ -125,7 +141,8 @@ TEST(HistoryTest, RereadingAfterASeekBackGrowsNothingAndRepeatsTheOutput) {
     // Entry 0, the first stretch's value and the second's; the origin also
     // has the Origin(1, 1) between them.
     const uint16_t counts[HISTORY_BASIC_COUNT] = {3, 3, 3, 3, 4, 3};
-    for (int list = 0; list < HISTORY_BASIC_COUNT; ++list) EXPECT_EQ(s.Count(list), counts[list]) << list;
+    for (int list = 0; list < HISTORY_BASIC_COUNT; ++list)
+        EXPECT_EQ(s.Count(list), counts[list]) << list;
 
     s.session.Restore(point);
     s.session.clearEvents();
@@ -135,7 +152,8 @@ TEST(HistoryTest, RereadingAfterASeekBackGrowsNothingAndRepeatsTheOutput) {
     for (const Event& e : s.session.events())
         if (e.type == EventType::Call) secondCalls.push_back(e);
     EXPECT_TRUE(SameCalls(firstCalls, secondCalls));
-    for (int list = 0; list < HISTORY_BASIC_COUNT; ++list) EXPECT_EQ(s.Count(list), counts[list]) << list;
+    for (int list = 0; list < HISTORY_BASIC_COUNT; ++list)
+        EXPECT_EQ(s.Count(list), counts[list]) << list;
 }
 
 TEST(HistoryTest, SeekBackRestoresTheValuesThatHeldThere) {
@@ -157,13 +175,17 @@ TEST(HistoryTest, SeekBackRestoresTheValuesThatHeldThere) {
     calls = s.ReadOne();  // the text: size 10 x 2/1, space extra 3
     std::vector<std::vector<uint32_t>> text;
     for (const Event& e : calls)
-        if (e.is(SO_SET_TEXT_ATTRIBUTE) && (e.arg(0) == TEXT_ATTR_SIZE || e.arg(0) == TEXT_ATTR_SPACE_EXTRA)) text.push_back(e.args);
-    EXPECT_EQ(text, (std::vector<std::vector<uint32_t>>{{TEXT_ATTR_SIZE, 20, 0, 0}, {TEXT_ATTR_SPACE_EXTRA, 1, 3, 0}}));
+        if (e.is(SO_SET_TEXT_ATTRIBUTE) &&
+            (e.arg(0) == TEXT_ATTR_SIZE || e.arg(0) == TEXT_ATTR_SPACE_EXTRA))
+            text.push_back(e.args);
+    EXPECT_EQ(text, (std::vector<std::vector<uint32_t>>{{TEXT_ATTR_SIZE, 20, 0, 0},
+                                                        {TEXT_ATTR_SPACE_EXTRA, 1, 3, 0}}));
 
     calls = s.ReadOne();  // the highlight
     std::vector<BrushRecord> brushes;
     for (const Event& e : calls)
-        if (e.is(SO_EMIT_VECTOR_ATTRIBUTE) && e.arg(0) == VA_BRUSH) brushes.push_back(*e.recordAs<BrushRecord>());
+        if (e.is(SO_EMIT_VECTOR_ATTRIBUTE) && e.arg(0) == VA_BRUSH)
+            brushes.push_back(*e.recordAs<BrushRecord>());
     ASSERT_EQ(brushes.size(), 1u);
     EXPECT_EQ(brushes[0].color, 0x0000FFu);
 
@@ -171,7 +193,8 @@ TEST(HistoryTest, SeekBackRestoresTheValuesThatHeldThere) {
     calls = s.ReadOne();  // Origin(1, 1) adds to the restored (10, 20)
     std::vector<VaTransform> transforms;
     for (const Event& e : calls)
-        if (e.is(SO_EMIT_VECTOR_ATTRIBUTE) && e.arg(0) == VA_TRANSFORM) transforms.push_back(*e.recordAs<VaTransform>());
+        if (e.is(SO_EMIT_VECTOR_ATTRIBUTE) && e.arg(0) == VA_TRANSFORM)
+            transforms.push_back(*e.recordAs<VaTransform>());
     ASSERT_EQ(transforms.size(), 1u);
     EXPECT_EQ(transforms[0].offsetX, -11);
     EXPECT_EQ(transforms[0].offsetY, -21);
@@ -216,7 +239,8 @@ TEST(HistoryTest, EntryExactlyAtTheReadPositionIsNotYetInForce) {
     Stepper s(pict.End());
     auto highlight = [](const std::vector<Event>& calls) {
         for (const Event& e : calls)
-            if (e.is(SO_EMIT_VECTOR_ATTRIBUTE) && e.arg(0) == VA_BRUSH) return e.recordAs<BrushRecord>()->color;
+            if (e.is(SO_EMIT_VECTOR_ATTRIBUTE) && e.arg(0) == VA_BRUSH)
+                return e.recordAs<BrushRecord>()->color;
         return ColorValue{0xDEADBEEF};
     };
     s.ReadOne();
@@ -272,7 +296,8 @@ TEST(HistoryMemoryTest, FailedFontGrowthLeavesTheFontUnannounced) {
     bool sawForeColor = false;
     for (const Event& e : calls) {
         EXPECT_FALSE(e.is(SO_FONT_TABLE_ENTRY));
-        if (e.is(SO_EMIT_VECTOR_ATTRIBUTE) && e.arg(0) == VA_FORE_COLOR && e.recordAs<uint32_t>() == 0x0608DDu)
+        if (e.is(SO_EMIT_VECTOR_ATTRIBUTE) && e.arg(0) == VA_FORE_COLOR &&
+            e.recordAs<uint32_t>() == 0x0608DDu)
             sawForeColor = true;
     }
     EXPECT_TRUE(sawForeColor) << "the opcode after the name was not read where it stands";

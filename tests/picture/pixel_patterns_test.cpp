@@ -164,9 +164,9 @@ const std::vector<uint8_t> kClear(8, 0x00);
 // ---------------------------------------------------------- dither patterns
 
 TEST(DitherPattern, PenPatternDefinesThePatternAndSetsThePen) {
-    Translated run = Translate(Picture(
-        [](PictBuilder& p) { DitherPixPat(p, kPnPixPat, kClear, 0xFFFF, 0x8000, 0x0000); },
-        kPaintRect));
+    Translated run = Translate(
+        Picture([](PictBuilder& p) { DitherPixPat(p, kPnPixPat, kClear, 0xFFFF, 0x8000, 0x0000); },
+                kPaintRect));
 
     std::vector<const Event*> defines = CallsOf(run.reads, SO_DEFINE_PATTERN);
     ASSERT_EQ(defines.size(), 1u);
@@ -193,8 +193,8 @@ TEST(DitherPattern, PenPatternDefinesThePatternAndSetsThePen) {
 
 TEST(DitherPattern, RowsAreComplementsTopRowFirst) {
     const std::vector<uint8_t> pattern{0x00, 0x01, 0x80, 0xFF, 0x55, 0xAA, 0x0F, 0xF0};
-    Translated run = Translate(Picture(
-        [&](PictBuilder& p) { DitherPixPat(p, kFillPixPat, pattern, 0, 0, 0); }));
+    Translated run =
+        Translate(Picture([&](PictBuilder& p) { DitherPixPat(p, kFillPixPat, pattern, 0, 0, 0); }));
     std::vector<const Event*> defines = CallsOf(run.reads, SO_DEFINE_PATTERN);
     ASSERT_EQ(defines.size(), 1u);
     auto record = defines[0]->recordAs<PatternRecord>();
@@ -377,7 +377,8 @@ TEST(FullColorPattern, EveryPatternTypeButTwoIsFullColour) {
         SCOPED_TRACE(patType);
         FullColor f;
         f.patType = patType;
-        Translated run = Translate(Picture([&](PictBuilder& p) { FullColorPixPat(p, kFillPixPat, f); }));
+        Translated run =
+            Translate(Picture([&](PictBuilder& p) { FullColorPixPat(p, kFillPixPat, f); }));
         EXPECT_EQ(CountEmbedCalls(run.reads), 3);
         EXPECT_TRUE(CallsOf(run.reads, SO_DEFINE_PATTERN).empty());
         EXPECT_EQ(BrushOfShape(run.reads, kMarker).style,
@@ -508,7 +509,8 @@ TEST(FullColorPattern, ZeroCountOfRowsOf201To250BytesStartsAWord) {
         PatternEmbedding calls = PatternCalls(run.reads);
         EXPECT_EQ(calls.description.offset, start) << words;
         EXPECT_EQ(calls.description.length, end - start) << words;
-        EXPECT_EQ(BrushOfShape(run.reads, kMarker).style, uint32_t{RAZORI_BS_DIBPATTERN8X8}) << words;
+        EXPECT_EQ(BrushOfShape(run.reads, kMarker).style, uint32_t{RAZORI_BS_DIBPATTERN8X8})
+            << words;
         EXPECT_EQ(run.end, ReadEnd::EndBreak) << words;
     }
 }

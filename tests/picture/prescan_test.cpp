@@ -26,7 +26,7 @@ constexpr uint8_t kPattern[8] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80}
 constexpr uint8_t kOtherPattern[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
 constexpr QdRect kFrame{0, 0, 100, 100};
 constexpr QdRect kMarker{1, 2, 3, 4};  // drawn after the opcodes under test
-constexpr ColorValue kRed = 0x0608DD;   // colour number 205
+constexpr ColorValue kRed = 0x0608DD;  // colour number 205
 
 // Opens a stream, starts its section, and keeps what the section sent and
 // where the input stood before and after.
@@ -40,7 +40,8 @@ struct Scanned : HostStream {
         calls = HostStream::Section(&status);
         after = session.Tell();
         for (const Event& e : calls)
-            if (e.is(SO_EMIT_VECTOR_HEADER)) header = e.recordAs<VectorHeader>().value_or(VectorHeader{});
+            if (e.is(SO_EMIT_VECTOR_HEADER))
+                header = e.recordAs<VectorHeader>().value_or(VectorHeader{});
     }
     std::vector<Event> Patterns() const {
         std::vector<Event> found;
@@ -54,7 +55,8 @@ struct Scanned : HostStream {
         end = session.ReadToEnd(4).end;
         std::vector<Event> objects;
         for (size_t i = from; i < session.events().size(); ++i)
-            if (session.events()[i].is(SO_EMIT_VECTOR_OBJECT)) objects.push_back(session.events()[i]);
+            if (session.events()[i].is(SO_EMIT_VECTOR_OBJECT))
+                objects.push_back(session.events()[i]);
         return objects;
     }
     // The first read call's opening attribute of the given code.
@@ -209,9 +211,13 @@ std::vector<PassCase> PassCases() {
         Fixed("reserved 0x0BFF", 0x0BFF, 22),
         Fixed("HeaderOp", op::kHeaderOp, 24),
         {"reserved 0x0D00",
-         [](PictBuilder& b, uint16_t id) { Filler(b.Op(0x0D00), id == RAZORI_FILE_PICT2 ? 26 : 24); }},
+         [](PictBuilder& b, uint16_t id) {
+             Filler(b.Op(0x0D00), id == RAZORI_FILE_PICT2 ? 26 : 24);
+         }},
         {"reserved 0x7EFF",
-         [](PictBuilder& b, uint16_t id) { Filler(b.Op(0x7EFF), id == RAZORI_FILE_PICT2 ? 252 : 24); }},
+         [](PictBuilder& b, uint16_t id) {
+             Filler(b.Op(0x7EFF), id == RAZORI_FILE_PICT2 ? 252 : 24);
+         }},
         Fixed("reserved 0x7F00", 0x7F00, 254),
         Fixed("reserved 0x7FFF", 0x7FFF, 254),
         Fixed("reserved 0x8000", 0x8000, 0),
@@ -247,12 +253,25 @@ TEST(PreScanTest, PassesOverEachOpcodeByItsLength) {
 
 TEST(PreScanTest, DrawingOpcodesPixPatsAndOpEndPicStopIt) {
     const uint16_t stoppers[] = {
-        0x20, 0x21, 0x22, 0x23,                 // lines
-        0x28, 0x29, 0x2A, 0x2B,                 // text
-        0x30, 0x34, 0x38, 0x3C, 0x40, 0x44, 0x48, 0x4C, 0x50, 0x54, 0x58, 0x5C,
-        0x60, 0x64, 0x68, 0x6C, 0x70, 0x74, 0x80, 0x84,
-        0x90, 0x91, 0x98, 0x99, 0x9A, 0x9B,     // bitmaps
-        op::kPnPixPat, op::kFillPixPat, op::kOpEndPic,
+        0x20,          0x21,
+        0x22,          0x23,  // lines
+        0x28,          0x29,
+        0x2A,          0x2B,  // text
+        0x30,          0x34,
+        0x38,          0x3C,
+        0x40,          0x44,
+        0x48,          0x4C,
+        0x50,          0x54,
+        0x58,          0x5C,
+        0x60,          0x64,
+        0x68,          0x6C,
+        0x70,          0x74,
+        0x80,          0x84,
+        0x90,          0x91,
+        0x98,          0x99,
+        0x9A,          0x9B,  // bitmaps
+        op::kPnPixPat, op::kFillPixPat,
+        op::kOpEndPic,
     };
     for (uint16_t stopper : stoppers) {
         SCOPED_TRACE("opcode " + std::to_string(stopper));
@@ -364,7 +383,8 @@ TEST(PreScanTest, ClipBoxThatMissesTheFrameReplacesItInThatDimension) {
     };
     for (const ClipCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Scanned s(PictBuilder(2).Begin(kFrame).ClipRect(c.box).RectOp(op::kFrameRect, kMarker).End());
+        Scanned s(
+            PictBuilder(2).Begin(kFrame).ClipRect(c.box).RectOp(op::kFrameRect, kMarker).End());
         s.Section();
         ASSERT_EQ(s.status, RAZORI_OK);
         EXPECT_EQ(s.header.frameLeft, c.frame.left);
@@ -395,7 +415,11 @@ TEST(PreScanTest, PutsTheInputBackAtTheFirstOpcode) {
              .End(),
          true},
         {"version 1",
-         PictBuilder(1, FileHeader::kNone).Begin(kFrame).TxSize(9).RectOp(op::kFrameRect, kMarker).End(),
+         PictBuilder(1, FileHeader::kNone)
+             .Begin(kFrame)
+             .TxSize(9)
+             .RectOp(op::kFrameRect, kMarker)
+             .End(),
          true},
         // Nothing after the header: the scan reads past the end.
         {"cut short", PictBuilder(2).Begin(kFrame).Build(), false},

@@ -18,9 +18,9 @@ namespace {
 
 namespace op = razori::test;
 
-constexpr QdRect kLead{0, 0, 5, 5};      // an oval first: the pre-scan stops there
-constexpr QdRect kMarker{1, 2, 3, 4};    // the rectangle drawn after the opcode under test
-constexpr size_t kOpeningAttributes = 4; // pen, draw mode, foreground, background
+constexpr QdRect kLead{0, 0, 5, 5};       // an oval first: the pre-scan stops there
+constexpr QdRect kMarker{1, 2, 3, 4};     // the rectangle drawn after the opcode under test
+constexpr size_t kOpeningAttributes = 4;  // pen, draw mode, foreground, background
 
 FileHeader HeaderFor(uint16_t fileId) {
     return fileId == RAZORI_FILE_PICT ? FileHeader::kNone : FileHeader::k512;
@@ -220,7 +220,12 @@ TEST(ReadLoopTest, VersionOnePictureHasByteOpcodesAndNoPadding) {
         // TxFace and VersionOp take one byte each; an odd count of text
         // leaves the next opcode at an odd position, unpadded.
         PictBuilder b(1, HeaderFor(fileId));
-        b.Begin().RectOp(op::kFrameOval, kLead).TxFace(1).Op(op::kVersionOp).Byte(1).DHText(3, "abc");
+        b.Begin()
+            .RectOp(op::kFrameOval, kLead)
+            .TxFace(1)
+            .Op(op::kVersionOp)
+            .Byte(1)
+            .DHText(3, "abc");
         Filler(b.Op(0xA2).Word(3), 3);
         Reader r(b.RectOp(op::kFrameRect, kMarker).End(), fileId);
         auto calls = r.ReadAll(3);
@@ -237,8 +242,12 @@ TEST(ReadLoopTest, VersionOnePictureHasByteOpcodesAndNoPadding) {
 TEST(ReadLoopTest, EvenLengthFontNameIsFollowedByAPadByte) {
     // Length word, font number, count byte and two characters end on an odd
     // position.
-    Reader r(PictBuilder(2).Begin().RectOp(op::kFrameOval, kLead).FontName(300, "Ab")
-                 .RectOp(op::kFrameRect, kMarker).End(),
+    Reader r(PictBuilder(2)
+                 .Begin()
+                 .RectOp(op::kFrameOval, kLead)
+                 .FontName(300, "Ab")
+                 .RectOp(op::kFrameRect, kMarker)
+                 .End(),
              RAZORI_FILE_PICT);
     auto calls = r.ReadAll(3);
     EXPECT_EQ(r.end_, ReadEnd::EndBreak);
@@ -268,7 +277,8 @@ TEST(ReadLoopTest, StateOnlyPictureAsksOneBreakOfKindTwo) {
 TEST(ReadLoopTest, BreaksAnsweredZeroLetOneCallTranslateEverything) {
     PictBuilder b(2);
     b.Begin();
-    for (int16_t i = 0; i < 300; ++i) b.RectOp(op::kFrameRect, {i, i, static_cast<int16_t>(i + 1), 9});
+    for (int16_t i = 0; i < 300; ++i)
+        b.RectOp(op::kFrameRect, {i, i, static_cast<int16_t>(i + 1), 9});
     Reader r(b.End(), RAZORI_FILE_PICT);
     auto calls = r.ReadAll(3);
     ASSERT_EQ(calls.size(), 1u);
@@ -284,7 +294,8 @@ TEST(ReadLoopTest, BreaksAnsweredZeroLetOneCallTranslateEverything) {
 TEST(ReadLoopTest, BreakAnsweredOneEndsTheCallAfterEachDrawingOpcode) {
     PictBuilder b(2);
     b.Begin();
-    for (int16_t i = 1; i <= 5; ++i) b.PnSize(i, i).TxSize(i).RectOp(op::kFrameRect, {i, i, 20, 20});
+    for (int16_t i = 1; i <= 5; ++i)
+        b.PnSize(i, i).TxSize(i).RectOp(op::kFrameRect, {i, i, 20, 20});
     Reader r(b.End(), RAZORI_FILE_PICT, BreakPolicy::Always(1));
     auto calls = r.ReadAll(10);
     ASSERT_EQ(calls.size(), 6u);
@@ -316,7 +327,7 @@ TEST(ReadLoopTest, PendingPolygonOfAnotherOpcodeDoesNotStallTheRead) {
     struct {
         uint8_t opcode;
         bool unchanged;  // the opcode takes no data and sends nothing
-    } cases[] = {{0x00, true}, {0x17, true}, {0x1C, true}, {0xB0, true}, {0x01, false},
+    } cases[] = {{0x00, true},  {0x17, true},  {0x1C, true},  {0xB0, true},  {0x01, false},
                  {0x20, false}, {0x30, false}, {0x78, false}, {0xA0, false}, {0xFF, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int{c.opcode});
@@ -458,7 +469,8 @@ std::vector<BadCase> BadCases() {
         {"length long 0xFFFFFFF0", [](PictBuilder& b) { b.Op(0xD0).Long(0xFFFFFFF0u); }},
         {"opcode 0xFFFF length 0xFFFFFFFF", [](PictBuilder& b) { b.Op(0xFFFF).Long(0xFFFFFFFFu); }},
         {"length long just below 2^31", [](PictBuilder& b) { b.Op(0x8100).Long(0x7FFFFFFFu); }},
-        {"comment past the end", [](PictBuilder& b) { b.Op(op::kLongComment).Word(100).Word(0xFFFF); }},
+        {"comment past the end",
+         [](PictBuilder& b) { b.Op(op::kLongComment).Word(100).Word(0xFFFF); }},
     };
 }
 
@@ -499,8 +511,9 @@ TEST(ReadLoopTest, PictureThatDoesNotEndEndsTheCall) {
         {"version 1, host answers 0 at OpEndPic", 1, true, BreakPolicy::Never()},
     };
     for (const auto& c : cases) {
-        for (uint16_t fileId : {uint16_t{RAZORI_FILE_PICT}, c.version == 1 ? uint16_t{RAZORI_FILE_PICT1}
-                                                                            : uint16_t{RAZORI_FILE_PICT2}}) {
+        for (uint16_t fileId :
+             {uint16_t{RAZORI_FILE_PICT},
+              c.version == 1 ? uint16_t{RAZORI_FILE_PICT1} : uint16_t{RAZORI_FILE_PICT2}}) {
             SCOPED_TRACE(std::string(c.name) + " under " + std::to_string(fileId));
             PictBuilder b(c.version, HeaderFor(fileId));
             b.Begin().RectOp(op::kFrameOval, kLead);

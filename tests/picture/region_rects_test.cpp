@@ -169,10 +169,14 @@ TEST(RegionRects, UnchangedColumnsAreOneRectangle) {
 TEST(RegionRects, RandomRegionsPixelForPixel) {
     std::mt19937 random(13);
     for (int round = 0; round < 200; ++round) {
-        Mask m{static_cast<int32_t>(random() % 41) - 20, static_cast<int32_t>(random() % 41) - 20,
-               static_cast<int32_t>(1 + random() % 13), static_cast<int32_t>(1 + random() % 11), {}};
+        Mask m{static_cast<int32_t>(random() % 41) - 20,
+               static_cast<int32_t>(random() % 41) - 20,
+               static_cast<int32_t>(1 + random() % 13),
+               static_cast<int32_t>(1 + random() % 11),
+               {}};
         uint32_t density = static_cast<uint32_t>(random() % 4);
-        for (int32_t i = 0; i < m.width * m.height; ++i) m.set.push_back(random() % 4 <= density ? 1 : 0);
+        for (int32_t i = 0; i < m.width * m.height; ++i)
+            m.set.push_back(random() % 4 <= density ? 1 : 0);
         std::vector<uint8_t> data = Encode(m);
         Collected c = Rects(data);
         ExpectCovers(c.rects, m, InMask, nullptr, "round " + std::to_string(round));
@@ -201,16 +205,26 @@ TEST(RegionRects, FrameOfARectangleIsItsBorder) {
 TEST(RegionRects, MalformedDataStayInsideTheBox) {
     struct Case {
         const char* name;
-        std::vector<int32_t> words;  // box (top, left, bottom, right), then lines
+        std::vector<int32_t> words;         // box (top, left, bottom, right), then lines
         std::vector<std::string> expected;  // rows of the box from its top
     };
     const Case cases[] = {
         {"no final line", {0, 0, 3, 4, 1, 1, 3, 0x7FFF}, {"....", ".##.", ".##."}},
-        {"points out of order", {0, 0, 2, 4, 0, 3, 1, 0x7FFF, 1, 1, 3, 0x7FFF, 0x7FFF}, {".##.", "...."}},
-        {"an odd point runs to the right edge", {0, 0, 2, 4, 0, 2, 0x7FFF, 0x7FFF}, {"..##", "..##"}},
-        {"points beyond the box", {0, 0, 2, 4, 0, -5, 9, 0x7FFF, 1, -5, 9, 0x7FFF, 0x7FFF}, {"####", "...."}},
-        {"a line above the last", {0, 0, 3, 2, 1, 0, 2, 0x7FFF, 0, 0, 2, 0x7FFF, 0x7FFF}, {"..", "..", ".."}},
-        {"lines below the box", {0, 0, 2, 2, 1, 0, 2, 0x7FFF, 5, 0, 2, 0x7FFF, 0x7FFF}, {"..", "##"}},
+        {"points out of order",
+         {0, 0, 2, 4, 0, 3, 1, 0x7FFF, 1, 1, 3, 0x7FFF, 0x7FFF},
+         {".##.", "...."}},
+        {"an odd point runs to the right edge",
+         {0, 0, 2, 4, 0, 2, 0x7FFF, 0x7FFF},
+         {"..##", "..##"}},
+        {"points beyond the box",
+         {0, 0, 2, 4, 0, -5, 9, 0x7FFF, 1, -5, 9, 0x7FFF, 0x7FFF},
+         {"####", "...."}},
+        {"a line above the last",
+         {0, 0, 3, 2, 1, 0, 2, 0x7FFF, 0, 0, 2, 0x7FFF, 0x7FFF},
+         {"..", "..", ".."}},
+        {"lines below the box",
+         {0, 0, 2, 2, 1, 0, 2, 0x7FFF, 5, 0, 2, 0x7FFF, 0x7FFF},
+         {"..", "##"}},
         {"cut inside a line", {0, 0, 2, 3, 0, 1}, {".##", ".##"}},
         {"an empty box", {5, 5, 5, 9, 5, 5, 9, 0x7FFF, 0x7FFF}, {}},
     };

@@ -84,10 +84,8 @@ public:
             int version;
             FileHeader header;
         } kForms[] = {
-            {RAZORI_FILE_PICT, 2, FileHeader::kNone},
-            {RAZORI_FILE_PICT, 2, FileHeader::kNone},
-            {RAZORI_FILE_PICT2, 2, FileHeader::k512},
-            {RAZORI_FILE_PICT1, 1, FileHeader::k512},
+            {RAZORI_FILE_PICT, 2, FileHeader::kNone}, {RAZORI_FILE_PICT, 2, FileHeader::kNone},
+            {RAZORI_FILE_PICT2, 2, FileHeader::k512}, {RAZORI_FILE_PICT1, 1, FileHeader::k512},
             {RAZORI_FILE_PICT, 1, FileHeader::kNone},
         };
         const auto& form = kForms[Uniform(0, std::size(kForms) - 1)];
@@ -139,7 +137,8 @@ private:
     void Pattern(uint8_t (&pattern)[8], bool allowClear) {
         for (uint8_t& p : pattern) p = static_cast<uint8_t>(Chance(30) ? 0 : Uniform(0, 255));
         if (Chance(10)) std::fill(std::begin(pattern), std::end(pattern), Chance(50) ? 0x00 : 0xFF);
-        if (!allowClear && std::all_of(std::begin(pattern), std::end(pattern), [](uint8_t p) { return p == 0; }))
+        if (!allowClear &&
+            std::all_of(std::begin(pattern), std::end(pattern), [](uint8_t p) { return p == 0; }))
             pattern[Uniform(0, 7)] = 0x10;
     }
 
@@ -184,7 +183,8 @@ private:
         }
         case 4:
             if (v2_) {
-                uint16_t r = static_cast<uint16_t>(Uniform(0, 0xFFFF)), g = static_cast<uint16_t>(Uniform(0, 0xFFFF)),
+                uint16_t r = static_cast<uint16_t>(Uniform(0, 0xFFFF)),
+                         g = static_cast<uint16_t>(Uniform(0, 0xFFFF)),
                          bl = static_cast<uint16_t>(Uniform(0, 0xFFFF));
                 b.RGBFgCol(r, g, bl);
                 state_.fgColor = static_cast<ColorValue>(r >> 8 | (g & 0xFF00) | (bl >> 8) << 16);
@@ -192,14 +192,20 @@ private:
             break;
         case 5:
             if (v2_) {
-                uint16_t r = static_cast<uint16_t>(Uniform(0, 0xFFFF)), g = static_cast<uint16_t>(Uniform(0, 0xFFFF)),
+                uint16_t r = static_cast<uint16_t>(Uniform(0, 0xFFFF)),
+                         g = static_cast<uint16_t>(Uniform(0, 0xFFFF)),
                          bl = static_cast<uint16_t>(Uniform(0, 0xFFFF));
                 b.RGBBkCol(r, g, bl);
                 state_.bkColor = static_cast<ColorValue>(r >> 8 | (g & 0xFF00) | (bl >> 8) << 16);
             }
             break;
-        case 6: b.OvSize(static_cast<int16_t>(Uniform(0, 40)), static_cast<int16_t>(Uniform(0, 40))); break;
-        case 7: b.Origin(static_cast<int16_t>(Uniform(-20, 20)), static_cast<int16_t>(Uniform(-20, 20))); break;
+        case 6:
+            b.OvSize(static_cast<int16_t>(Uniform(0, 40)), static_cast<int16_t>(Uniform(0, 40)));
+            break;
+        case 7:
+            b.Origin(static_cast<int16_t>(Uniform(-20, 20)),
+                     static_cast<int16_t>(Uniform(-20, 20)));
+            break;
         case 8: b.Op(op::kSpExtra).Long(static_cast<uint32_t>(Uniform(0, 5)) << 16); break;
         case 9:
             b.Op(op::kTxRatio)
@@ -246,7 +252,8 @@ private:
 
     void WriteShape() {
         PictBuilder& b = *b_;
-        const uint16_t base = static_cast<uint16_t>(0x30 + 0x10 * Uniform(0, 3));  // rect, rrect, oval, arc
+        const uint16_t base =
+            static_cast<uint16_t>(0x30 + 0x10 * Uniform(0, 3));  // rect, rrect, oval, arc
         const uint16_t verb = static_cast<uint16_t>(Uniform(0, 4));
         const bool same = Chance(25);
         const uint16_t opcode = static_cast<uint16_t>(base + verb + (same ? 8 : 0));
@@ -255,13 +262,15 @@ private:
                 b.Op(opcode);
             else
                 b.Op(opcode).Rect(Box());
-            b.Word(static_cast<uint16_t>(Uniform(-360, 360))).Word(static_cast<uint16_t>(Uniform(-360, 360)));
+            b.Word(static_cast<uint16_t>(Uniform(-360, 360)))
+                .Word(static_cast<uint16_t>(Uniform(-360, 360)));
         } else if (same) {
             b.Op(opcode);
         } else {
             b.RectOp(opcode, Box());
         }
-        if (Chance(10)) b.RgnOp(static_cast<uint16_t>(0x80 + Uniform(0, 4)), Box(), Bytes(2 * Uniform(0, 6)));
+        if (Chance(10))
+            b.RgnOp(static_cast<uint16_t>(0x80 + Uniform(0, 4)), Box(), Bytes(2 * Uniform(0, 6)));
     }
 
     void WriteLine() {
@@ -273,7 +282,10 @@ private:
             b.ShortLine({Coord(), Coord()}, static_cast<int8_t>(Uniform(-128, 127)),
                         static_cast<int8_t>(Uniform(-128, 127)));
             break;
-        case 3: b.ShortLineFrom(static_cast<int8_t>(Uniform(-128, 127)), static_cast<int8_t>(Uniform(-128, 127))); break;
+        case 3:
+            b.ShortLineFrom(static_cast<int8_t>(Uniform(-128, 127)),
+                            static_cast<int8_t>(Uniform(-128, 127)));
+            break;
         }
     }
 
@@ -291,7 +303,10 @@ private:
         case 0: b.LongText(Coord(), Coord(), Text()); break;
         case 1: b.DHText(static_cast<uint8_t>(Uniform(0, 255)), Text()); break;
         case 2: b.DVText(static_cast<uint8_t>(Uniform(0, 255)), Text()); break;
-        case 3: b.DHDVText(static_cast<uint8_t>(Uniform(0, 255)), static_cast<uint8_t>(Uniform(0, 255)), Text()); break;
+        case 3:
+            b.DHDVText(static_cast<uint8_t>(Uniform(0, 255)), static_cast<uint8_t>(Uniform(0, 255)),
+                       Text());
+            break;
         }
     }
 
@@ -302,11 +317,14 @@ private:
         case 1: b.ShortComment(static_cast<uint16_t>(Uniform(100, 130))); break;
         case 2: {  // TextBegin: justification, flip, angle
             uint16_t angle = static_cast<uint16_t>(Chance(50) ? 0 : 90);
-            b.LongComment(150, {0, 0, static_cast<uint8_t>(angle >> 8), static_cast<uint8_t>(angle)});
+            b.LongComment(150,
+                          {0, 0, static_cast<uint8_t>(angle >> 8), static_cast<uint8_t>(angle)});
             break;
         }
         case 3: b.LongComment(180, Bytes(Uniform(0, 5))); break;
-        case 4: b.LongComment(static_cast<uint16_t>(Uniform(100, 130)), Bytes(Uniform(0, 40))); break;
+        case 4:
+            b.LongComment(static_cast<uint16_t>(Uniform(100, 130)), Bytes(Uniform(0, 40)));
+            break;
         }
     }
 
@@ -361,7 +379,9 @@ private:
         }
         case 3: {
             int n = Uniform(0, 7);
-            b.Op(0x2F).Word(static_cast<uint16_t>(n)).Bytes(Bytes(n));  // goes to the drawing handler
+            b.Op(0x2F)
+                .Word(static_cast<uint16_t>(n))
+                .Bytes(Bytes(n));  // goes to the drawing handler
             break;
         }
         case 4:
@@ -439,13 +459,10 @@ struct Stream : HostStream {
             session.clearEvents();
             auto end = host::EndOfCall(call.events);
             calls.push_back(std::move(call));
-            if (end)
-                return *end == (cut ? ReadEnd::InputFailed
-                                    : ReadEnd::EndBreak);
+            if (end) return *end == (cut ? ReadEnd::InputFailed : ReadEnd::EndBreak);
         }
         return false;
     }
-
 };
 
 // The items of the calls from `first` on: everything but the attributes that

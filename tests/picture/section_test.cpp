@@ -25,7 +25,8 @@ constexpr uint8_t kChecker[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}
 // A host that opens a stream and starts its section; `calls` are the output
 // calls the section made.
 struct Started : HostStream {
-    Started(std::vector<uint8_t> bytes, uint16_t fileId) : HostStream(std::move(bytes), BreakPolicy::Never()) {
+    Started(std::vector<uint8_t> bytes, uint16_t fileId)
+        : HostStream(std::move(bytes), BreakPolicy::Never()) {
         open = Open(fileId);
     }
     int32_t Section() {
@@ -65,12 +66,12 @@ struct BuiltInFont {
     const char* name;
 };
 constexpr BuiltInFont kFontTable[] = {
-    {1, 2, "Applfont"},        {2, 2, "NewYork"},     {3, 2, "Geneva"},
-    {4, 2, "Monaco"},          {5, 2, "Venice"},      {6, 2, "London"},
-    {7, 2, "Athens"},          {8, 2, "San Francisco"}, {9, 2, "Toronto"},
-    {11, 2, "Cairo"},          {12, 2, "Los Angeles"}, {13, 1, "Zapf Dingbats"},
-    {20, 2, "Times New Roman"}, {21, 2, "Helvetica"}, {22, 2, "Courier New"},
-    {23, 2, "Symbol"},         {24, 2, "Mobile"},
+    {1, 2, "Applfont"},         {2, 2, "NewYork"},       {3, 2, "Geneva"},
+    {4, 2, "Monaco"},           {5, 2, "Venice"},        {6, 2, "London"},
+    {7, 2, "Athens"},           {8, 2, "San Francisco"}, {9, 2, "Toronto"},
+    {11, 2, "Cairo"},           {12, 2, "Los Angeles"},  {13, 1, "Zapf Dingbats"},
+    {20, 2, "Times New Roman"}, {21, 2, "Helvetica"},    {22, 2, "Courier New"},
+    {23, 2, "Symbol"},          {24, 2, "Mobile"},
 };
 constexpr size_t kFontTableSize = sizeof kFontTable / sizeof kFontTable[0];
 
@@ -88,7 +89,8 @@ void ExpectSectionCalls(const std::vector<Event>& calls, const std::vector<int32
         EXPECT_EQ(e.text, kFontTable[i].name);
     }
     for (size_t i = 0; i < between.size(); ++i)
-        EXPECT_TRUE(calls[2 + kFontTableSize + i].is(between[i])) << calls[2 + kFontTableSize + i].name();
+        EXPECT_TRUE(calls[2 + kFontTableSize + i].is(between[i]))
+            << calls[2 + kFontTableSize + i].name();
     EXPECT_TRUE(calls.back().is(SO_EMIT_VECTOR_HEADER));
 }
 
@@ -115,7 +117,8 @@ TEST(SectionTest, SendsKindFontTablePreScanCallsThenHeader) {
         // depends on how far the scan reads, so the reports count as one.
         std::vector<Event> merged;
         for (const Event& e : calls)
-            if (!(e.is(SO_ABORT) && !merged.empty() && merged.back().is(SO_ABORT))) merged.push_back(e);
+            if (!(e.is(SO_ABORT) && !merged.empty() && merged.back().is(SO_ABORT)))
+                merged.push_back(e);
         ExpectSectionCalls(merged, c.fromPreScan);
         for (const Event& e : calls) {
             if (e.is(SO_ABORT)) {
@@ -239,9 +242,12 @@ struct Refusal {
 
 TEST(SectionTest, EachRefusedAllocationIsReportedAndNothingLeaks) {
     const Refusal expected[] = {
-        {RAZORI_NO_MEMORY, false, false}, {RAZORI_NO_MEMORY, false, false},
-        {RAZORI_NO_MEMORY, false, false}, {RAZORI_NO_MEMORY, false, false},
-        {RAZORI_NO_MEMORY, false, false}, {RAZORI_NO_MEMORY, false, false},
+        {RAZORI_NO_MEMORY, false, false},
+        {RAZORI_NO_MEMORY, false, false},
+        {RAZORI_NO_MEMORY, false, false},
+        {RAZORI_NO_MEMORY, false, false},
+        {RAZORI_NO_MEMORY, false, false},
+        {RAZORI_NO_MEMORY, false, false},
         {RAZORI_NO_MEMORY, true, false},
         // No pattern work area: the default brush, the section goes on.
         {RAZORI_OK, true, true},

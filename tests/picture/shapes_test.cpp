@@ -64,7 +64,8 @@ constexpr ItemKind kItemKinds[] = {
 
 // An item with these record words, or a break of this kind.
 std::string It(const std::string& name, std::initializer_list<int64_t> values) {
-    if (name == "BREAK") return CallLine(SO_EMIT_BREAK, {static_cast<uint32_t>(*values.begin()), 0});
+    if (name == "BREAK")
+        return CallLine(SO_EMIT_BREAK, {static_cast<uint32_t>(*values.begin()), 0});
     for (const ItemKind& k : kItemKinds)
         if (name == k.name) return ItemLine(k.routine, k.code, values);
     ADD_FAILURE() << "no item " << name;
@@ -276,9 +277,9 @@ TEST_F(DrawTest, ArcsFrameAsArcsAndFillAsPies) {
     EXPECT_EQ(Items(), (std::vector<std::string>{
                            It("BRUSH", {1, kFg, 0}), It("ARC", {R_WORDS, 0, 900}), kBreak,
                            It("BRUSH", {0, kPen, 0}), It("PEN", {5, 0, 0, kFg}),
-                           It("PIE", {R_WORDS, 0, 900}), kPenRecord, kBreak,
-                           It("MODE", {6}), It("BRUSH", {0, kPen, 0}),
-                           It("PIE", {R_WORDS, 0, 900}), It("MODE", {13}), kBreak}));
+                           It("PIE", {R_WORDS, 0, 900}), kPenRecord, kBreak, It("MODE", {6}),
+                           It("BRUSH", {0, kPen, 0}), It("PIE", {R_WORDS, 0, 900}),
+                           It("MODE", {13}), kBreak}));
 }
 
 TEST_F(DrawTest, EraseUsesTheBackgroundBrushOfTheHeader) {
@@ -291,20 +292,19 @@ TEST_F(DrawTest, EraseUsesTheBackgroundBrushOfTheHeader) {
     for (const Event& e : session_->events())
         if (e.is(SO_EMIT_VECTOR_HEADER)) bk = e.recordAs<VectorHeader>()->bkBrush;
     ASSERT_EQ(bk.style, static_cast<uint32_t>(RAZORI_BS_PATTERN));
-    EXPECT_EQ(Items(), (std::vector<std::string>{
-                           It("BRUSH", {bk.style, bk.color, bk.pattern}),
-                           It("PEN", {5, 0, 0, kBk}), It("RECT", {R_WORDS}), kPenRecord, kBreak}));
+    EXPECT_EQ(Items(), (std::vector<std::string>{It("BRUSH", {bk.style, bk.color, bk.pattern}),
+                                                 It("PEN", {5, 0, 0, kBk}), It("RECT", {R_WORDS}),
+                                                 kPenRecord, kBreak}));
 }
 
 TEST_F(DrawTest, InvertHighlightsOnceAfterHiliteMode) {
     pict.HiliteColor(0xFFFF, 0x0000, 0x8000);
     Marker().Op(test::kHiliteMode).RectOp(0x33, kR).RectOp(0x33, kR);
     Run();
-    EXPECT_EQ(Items(), (std::vector<std::string>{
-                           It("MODE", {9}), It("BRUSH", {0, 0x8000FF, 0}), It("RECT", {R_WORDS}),
-                           It("MODE", {13}), kBreak,
-                           It("MODE", {6}), It("BRUSH", {0, kPen, 0}), It("RECT", {R_WORDS}),
-                           It("MODE", {13}), kBreak}));
+    EXPECT_EQ(Items(), (std::vector<std::string>{It("MODE", {9}), It("BRUSH", {0, 0x8000FF, 0}),
+                                                 It("RECT", {R_WORDS}), It("MODE", {13}), kBreak,
+                                                 It("MODE", {6}), It("BRUSH", {0, kPen, 0}),
+                                                 It("RECT", {R_WORDS}), It("MODE", {13}), kBreak}));
 }
 
 // --------------------------------------------------------- same shapes
@@ -312,37 +312,51 @@ TEST_F(DrawTest, InvertHighlightsOnceAfterHiliteMode) {
 TEST_F(DrawTest, SameRectBeforeAnyRectangleUsesZeros) {
     Marker().Op(0x38);
     Run();
-    EXPECT_EQ(Items(),
-              (std::vector<std::string>{It("BRUSH", {1, kFg, 0}), It("RECT", {0, 0, 0, 0}), kBreak}));
+    EXPECT_EQ(Items(), (std::vector<std::string>{It("BRUSH", {1, kFg, 0}), It("RECT", {0, 0, 0, 0}),
+                                                 kBreak}));
 }
 
 TEST_F(DrawTest, SameFormsShareTheLastRectangleOfAnyShape) {
     pict.OvSize(6, 8);
     Marker()
-        .RectOp(0x51, kR)         // paintOval
-        .Op(0x69).Word(0).Word(90) // paintSameArc: reads its angles
+        .RectOp(0x51, kR)  // paintOval
+        .Op(0x69)
+        .Word(0)
+        .Word(90)  // paintSameArc: reads its angles
         .ArcOp(0x60, {1, 2, 3, 4}, 90, 90)
-        .Op(0x48)                 // frameSameRRect: the arc's rectangle
-        .Op(0x3C);                // fillSameRect
+        .Op(0x48)   // frameSameRRect: the arc's rectangle
+        .Op(0x3C);  // fillSameRect
     Run(BreakPolicy::Never(), {1, 0});
-    EXPECT_EQ(Items(), (std::vector<std::string>{
-                           It("BRUSH", {0, kPen, 0}), It("PEN", {5, 0, 0, kFg}),
-                           It("ELLIPSE", {R_WORDS}), kPenRecord, kBreak,
-                           It("BRUSH", {0, kPen, 0}), It("PEN", {5, 0, 0, kFg}),
-                           It("PIE", {R_WORDS, 0, 900}), kPenRecord, kBreak,
-                           It("BRUSH", {1, kFg, 0}), It("ARC", {2, 1, 4, 3, 2700, 0}), kBreak,
-                           It("BRUSH", {1, kFg, 0}), It("ROUNDRECT", {2, 1, 4, 3, 8, 6}), kBreak,
-                           It("PEN", {5, 0, 0, kPen}), It("BRUSH", {0, kFg, 0}),
-                           It("RECT", {2, 1, 4, 3}), kPenRecord, kBreak}));
+    EXPECT_EQ(Items(), (std::vector<std::string>{It("BRUSH", {0, kPen, 0}),
+                                                 It("PEN", {5, 0, 0, kFg}),
+                                                 It("ELLIPSE", {R_WORDS}),
+                                                 kPenRecord,
+                                                 kBreak,
+                                                 It("BRUSH", {0, kPen, 0}),
+                                                 It("PEN", {5, 0, 0, kFg}),
+                                                 It("PIE", {R_WORDS, 0, 900}),
+                                                 kPenRecord,
+                                                 kBreak,
+                                                 It("BRUSH", {1, kFg, 0}),
+                                                 It("ARC", {2, 1, 4, 3, 2700, 0}),
+                                                 kBreak,
+                                                 It("BRUSH", {1, kFg, 0}),
+                                                 It("ROUNDRECT", {2, 1, 4, 3, 8, 6}),
+                                                 kBreak,
+                                                 It("PEN", {5, 0, 0, kPen}),
+                                                 It("BRUSH", {0, kFg, 0}),
+                                                 It("RECT", {2, 1, 4, 3}),
+                                                 kPenRecord,
+                                                 kBreak}));
 }
 
 // Same-polygon and same-region forms take no data and draw nothing.
 TEST_F(DrawTest, SamePolygonAndRegionFormsDoNothing) {
     Marker().Op(0x78).Op(0x7C).Op(0x88).Op(0x8C).RectOp(0x30, kR);
     Run();
-    EXPECT_EQ(Items(), (std::vector<std::string>{kBreak, kBreak, kBreak, kBreak,
-                                                 It("BRUSH", {1, kFg, 0}), It("RECT", {R_WORDS}),
-                                                 kBreak}));
+    EXPECT_EQ(Items(),
+              (std::vector<std::string>{kBreak, kBreak, kBreak, kBreak, It("BRUSH", {1, kFg, 0}),
+                                        It("RECT", {R_WORDS}), kBreak}));
 }
 
 // --------------------------------------------------------------- arcs
@@ -362,9 +376,9 @@ const ArcCase kArcCases[] = {
     {90, 90, 2700, 0},
     {45, -45, 450, 900},
     {0, 360, 900, 900},
-    {-400, 0, 4900, 4900},      // no reduction of angles above 360
-    {1000, 0, -5500, -5500},    // 90 - 1000 + 360 stays negative
-    {32767, 1, -323180, -323170}, // start + extent wraps to -32768
+    {-400, 0, 4900, 4900},         // no reduction of angles above 360
+    {1000, 0, -5500, -5500},       // 90 - 1000 + 360 stays negative
+    {32767, 1, -323180, -323170},  // start + extent wraps to -32768
     {-32768, -1, -323180, -323170},
 };
 
@@ -397,15 +411,14 @@ TEST_F(DrawTest, PolygonPointsArriveAsXThenY) {
     std::vector<QdPoint> points = {{10, 20}, {-30, 40}, {50, -60}};
     Marker().PolyOp(0x70, points).PolyOp(0x71, points);
     Run();
-    EXPECT_EQ(Items(), (std::vector<std::string>{
-                           It("BRUSH", {1, kFg, 0}), It("POLY_BEGIN", {1, 3}), Chunk(3),
-                           It("POLY_END", {}), kBreak,
-                           It("BRUSH", {0, kPen, 0}), It("PEN", {5, 0, 0, kFg}),
-                           It("POLY_BEGIN", {2, 3}), Chunk(3), It("POLY_END", {}), kPenRecord,
-                           kBreak}));
+    EXPECT_EQ(Items(),
+              (std::vector<std::string>{
+                  It("BRUSH", {1, kFg, 0}), It("POLY_BEGIN", {1, 3}), Chunk(3), It("POLY_END", {}),
+                  kBreak, It("BRUSH", {0, kPen, 0}), It("PEN", {5, 0, 0, kFg}),
+                  It("POLY_BEGIN", {2, 3}), Chunk(3), It("POLY_END", {}), kPenRecord, kBreak}));
     using P = std::pair<int32_t, int32_t>;
-    EXPECT_EQ(SentPoints(), (std::vector<P>{{20, 10}, {40, -30}, {-60, 50},
-                                            {20, 10}, {40, -30}, {-60, 50}}));
+    EXPECT_EQ(SentPoints(),
+              (std::vector<P>{{20, 10}, {40, -30}, {-60, 50}, {20, 10}, {40, -30}, {-60, 50}}));
 }
 
 TEST_F(DrawTest, InvertPolygonRestoresTheDrawModeAfterItsEnd) {
@@ -418,7 +431,7 @@ TEST_F(DrawTest, InvertPolygonRestoresTheDrawModeAfterItsEnd) {
 
 struct ChunkCase {
     int points;
-    std::vector<std::string> expected; // after the leading brush
+    std::vector<std::string> expected;  // after the leading brush
 };
 
 // A break request follows every full chunk of 128 points; the last chunk
@@ -427,8 +440,7 @@ const ChunkCase kChunkCases[] = {
     {0, {It("POLY_BEGIN", {1, 0}), It("POLY_END", {}), kBreak}},
     {127, {It("POLY_BEGIN", {1, 127}), Chunk(127), It("POLY_END", {}), kBreak}},
     {128, {It("POLY_BEGIN", {1, 128}), Chunk(128), kBreak, It("POLY_END", {}), kBreak}},
-    {129,
-     {It("POLY_BEGIN", {1, 129}), Chunk(128), kBreak, Chunk(1), It("POLY_END", {}), kBreak}},
+    {129, {It("POLY_BEGIN", {1, 129}), Chunk(128), kBreak, Chunk(1), It("POLY_END", {}), kBreak}},
     {300,
      {It("POLY_BEGIN", {1, 300}), Chunk(128), kBreak, Chunk(128), kBreak, Chunk(44),
       It("POLY_END", {}), kBreak}},
@@ -483,8 +495,12 @@ TEST_F(DrawTest, PolygonCutByBreaksResumesInTheNextCalls) {
     Run(BreakPolicy::Custom([](uint32_t, uint64_t index) { return index == 0 ? 0 : 1; }));
     const std::vector<std::string> restore = {kPenRecord, It("MODE", {13}), It("FORE", {kFg}),
                                               It("BACK", {kBk})};
-    std::vector<std::string> expected = {It("BRUSH", {0, kPen, 0}), It("PEN", {5, 0, 0, kFg}),
-                                         It("POLY_BEGIN", {2, 300}), Chunk(128), kBreak, kBreak,
+    std::vector<std::string> expected = {It("BRUSH", {0, kPen, 0}),
+                                         It("PEN", {5, 0, 0, kFg}),
+                                         It("POLY_BEGIN", {2, 300}),
+                                         Chunk(128),
+                                         kBreak,
+                                         kBreak,
                                          kRead};
     expected.insert(expected.end(), restore.begin(), restore.end());
     expected.insert(expected.end(), {Chunk(128), kBreak, kBreak, kRead});
@@ -503,23 +519,34 @@ TEST_F(DrawTest, PolygonCutByBreaksResumesInTheNextCalls) {
 TEST_F(DrawTest, PolygonGoesOnWhenTheBreakAnswersOtherThanOne) {
     Marker().PolyOp(0x70, Points(300));
     Run(BreakPolicy::Always(2));
-    EXPECT_EQ(Items(), (std::vector<std::string>{
-                           kRead, kPenRecord, It("MODE", {13}), It("FORE", {kFg}),
-                           It("BACK", {kBk}), It("BRUSH", {1, kFg, 0}),
-                           It("POLY_BEGIN", {1, 300}), Chunk(128), kBreak, Chunk(128),
-                           kBreak, Chunk(44), It("POLY_END", {}), kBreak, kRead, kPenRecord,
-                           It("MODE", {13}), It("FORE", {kFg}), It("BACK", {kBk})}));
+    EXPECT_EQ(Items(),
+              (std::vector<std::string>{
+                  kRead, kPenRecord, It("MODE", {13}), It("FORE", {kFg}), It("BACK", {kBk}),
+                  It("BRUSH", {1, kFg, 0}), It("POLY_BEGIN", {1, 300}), Chunk(128), kBreak,
+                  Chunk(128), kBreak, Chunk(44), It("POLY_END", {}), kBreak, kRead, kPenRecord,
+                  It("MODE", {13}), It("FORE", {kFg}), It("BACK", {kBk})}));
 }
 
 TEST_F(DrawTest, PolygonCutAfterItsLastChunkOnlyClosesInTheNextCall) {
     Marker().PolyOp(0x71, Points(256));
     // Marker 0, first chunk 0, second chunk 1, then 0.
     Run(BreakPolicy::Scripted({0, 0, 1}));
-    std::vector<std::string> expected = {It("BRUSH", {0, kPen, 0}), It("PEN", {5, 0, 0, kFg}),
-                                         It("POLY_BEGIN", {2, 256}), Chunk(128), kBreak,
-                                         Chunk(128), kBreak, kBreak, kRead, kPenRecord,
-                                         It("MODE", {13}), It("FORE", {kFg}), It("BACK", {kBk}),
-                                         It("POLY_END", {}), kPenRecord, kBreak};
+    std::vector<std::string> expected = {It("BRUSH", {0, kPen, 0}),
+                                         It("PEN", {5, 0, 0, kFg}),
+                                         It("POLY_BEGIN", {2, 256}),
+                                         Chunk(128),
+                                         kBreak,
+                                         Chunk(128),
+                                         kBreak,
+                                         kBreak,
+                                         kRead,
+                                         kPenRecord,
+                                         It("MODE", {13}),
+                                         It("FORE", {kFg}),
+                                         It("BACK", {kBk}),
+                                         It("POLY_END", {}),
+                                         kPenRecord,
+                                         kBreak};
     EXPECT_EQ(Items(), expected);
 }
 
@@ -627,10 +654,9 @@ TEST_F(DrawTest, LinesMoveThePenAndSendNoAttributes) {
     EXPECT_EQ(Items(), (std::vector<std::string>{
                            It("LINE", {20, 10, 40, 30}), It("MOVE_TO", {40, 30}), kBreak,
                            It("MOVE_TO", {40, 30}), It("LINE_TO", {60, 50}),
-                           It("MOVE_TO", {60, 50}), kBreak,
-                           It("LINE", {20, 10, 19, 11}), It("MOVE_TO", {19, 11}), kBreak,
-                           It("MOVE_TO", {19, 11}), It("LINE_TO", {24, -117}),
-                           It("MOVE_TO", {24, -117}), kBreak}));
+                           It("MOVE_TO", {60, 50}), kBreak, It("LINE", {20, 10, 19, 11}),
+                           It("MOVE_TO", {19, 11}), kBreak, It("MOVE_TO", {19, 11}),
+                           It("LINE_TO", {24, -117}), It("MOVE_TO", {24, -117}), kBreak}));
     EXPECT_EQ(SaveBlockOf(session_->GetData()).penLoc[0], 24);
     EXPECT_EQ(SaveBlockOf(session_->GetData()).penLoc[1], -117);
 }
@@ -638,18 +664,18 @@ TEST_F(DrawTest, LinesMoveThePenAndSendNoAttributes) {
 TEST_F(DrawTest, DashedLinesSendNothingAndLeaveThePen) {
     Marker()
         .Line({1, 2}, {3, 4})
-        .LongComment(180, {}) // DashedLine
+        .LongComment(180, {})  // DashedLine
         .Line({10, 20}, {30, 40})
         .LineFrom({50, 60})
         .ShortLine({10, 20}, 1, 1)
         .ShortLineFrom(5, 5)
-        .ShortComment(181) // DashedStop
+        .ShortComment(181)  // DashedStop
         .LineFrom({7, 8});
     Run();
-    EXPECT_EQ(Items(), (std::vector<std::string>{
-                           It("LINE", {2, 1, 4, 3}), It("MOVE_TO", {4, 3}), kBreak, kBreak,
-                           kBreak, kBreak, kBreak, It("MOVE_TO", {4, 3}), It("LINE_TO", {8, 7}),
-                           It("MOVE_TO", {8, 7}), kBreak}));
+    EXPECT_EQ(Items(),
+              (std::vector<std::string>{It("LINE", {2, 1, 4, 3}), It("MOVE_TO", {4, 3}), kBreak,
+                                        kBreak, kBreak, kBreak, kBreak, It("MOVE_TO", {4, 3}),
+                                        It("LINE_TO", {8, 7}), It("MOVE_TO", {8, 7}), kBreak}));
 }
 
 // ------------------------------------------------------------- regions

@@ -54,7 +54,9 @@ struct Reader : HostStream {
 
 uint32_t Word32(const Event& e) { return e.recordAs<uint32_t>().value_or(0xDEADBEEF); }
 
-PenRecord Pen(const Event& e) { return e.recordAs<PenRecord>().value_or(PenRecord{99, 99, 99, 99}); }
+PenRecord Pen(const Event& e) {
+    return e.recordAs<PenRecord>().value_or(PenRecord{99, 99, 99, 99});
+}
 
 // ---------------------------------------------------------------- colours
 
@@ -81,9 +83,8 @@ TEST_P(ColorNumberTest, FgColorAndBkColorGiveTheColour) {
 INSTANTIATE_TEST_SUITE_P(
     EightColoursAndRgb, ColorNumberTest,
     ::testing::Values(ColorCase{30, 0xFFFFFF}, ColorCase{33, 0x000000}, ColorCase{69, 0x05F3FC},
-                      ColorCase{137, 0x8408F2}, ColorCase{205, 0x0608DD},
-                      ColorCase{273, 0xEAAB02}, ColorCase{341, 0x116400},
-                      ColorCase{409, 0xD40000},
+                      ColorCase{137, 0x8408F2}, ColorCase{205, 0x0608DD}, ColorCase{273, 0xEAAB02},
+                      ColorCase{341, 0x116400}, ColorCase{409, 0xD40000},
                       // Only the low 16 bits select a numbered colour.
                       ColorCase{0x00010021, 0x000000}, ColorCase{0xABCD00CD, 0x0608DD},
                       // Anything else is 0x??RRGGBB; the top byte does not count.
@@ -91,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ColorCase{0x00000001, 0x010000}));
 
 TEST(RgbColourTest, ComponentsAreReducedToTheirHighBytes) {
-    Reader r(PictBuilder(2).RGBFgCol(0xFFFF, 0x8000, 0x0001).RGBBkCol(0x12FF, 0x3400, 0x56AA).End());
+    Reader r(
+        PictBuilder(2).RGBFgCol(0xFFFF, 0x8000, 0x0001).RGBBkCol(0x12FF, 0x3400, 0x56AA).End());
     auto fore = r.Attributes(VA_FORE_COLOR);
     auto back = r.Attributes(VA_BACK_COLOR);
     ASSERT_EQ(fore.size(), 1u);
@@ -183,7 +185,8 @@ TEST_P(PatternTest, PenPatternRowsPenColourAndBlackFlag) {
     ExpectRows(defines[0], c.bytes);
     // The pen goes out before the pattern is defined.
     const std::vector<Event> body = r.Body();
-    auto define = std::find_if(body.begin(), body.end(), [](const Event& e) { return e.is(SO_DEFINE_PATTERN); });
+    auto define = std::find_if(body.begin(), body.end(),
+                               [](const Event& e) { return e.is(SO_DEFINE_PATTERN); });
     ASSERT_NE(define, body.begin());
     const Event& pen = *(define - 1);
     ASSERT_TRUE(pen.is(SO_EMIT_VECTOR_ATTRIBUTE));
@@ -204,7 +207,8 @@ TEST_P(PatternTest, FillPatternRowsAndSolidFlag) {
     // A fill pattern sends nothing but its definition: between the frame's
     // break and the end's break there is only SODefinePattern.
     const std::vector<Event> body = r.Body();
-    auto define = std::find_if(body.begin(), body.end(), [](const Event& e) { return e.is(SO_DEFINE_PATTERN); });
+    auto define = std::find_if(body.begin(), body.end(),
+                               [](const Event& e) { return e.is(SO_DEFINE_PATTERN); });
     ASSERT_NE(define, body.begin());
     ASSERT_NE(define + 1, body.end());
     EXPECT_TRUE((define - 1)->is(SO_EMIT_BREAK) && (define - 1)->arg(0) == BREAK_DRAWING);
@@ -315,7 +319,11 @@ class PenSizeTest : public ::testing::TestWithParam<PenSizeCase> {};
 
 TEST_P(PenSizeTest, StyleAndSquareSize) {
     const PenSizeCase c = GetParam();
-    Reader r(PictBuilder(2).RectOp(op::kFrameRect, {0, 0, 1, 1}).RGBFgCol(0xFF00, 0, 0).PnSize(c.v, c.h).End());
+    Reader r(PictBuilder(2)
+                 .RectOp(op::kFrameRect, {0, 0, 1, 1})
+                 .RGBFgCol(0xFF00, 0, 0)
+                 .PnSize(c.v, c.h)
+                 .End());
     auto pens = r.Attributes(VA_PEN);
     ASSERT_GE(pens.size(), 1u);
     const PenRecord pen = Pen(pens.back());
@@ -361,8 +369,12 @@ TEST(TextStateTest, FontFaceSizeAndSpaceExtra) {
                  .TxFont(21)
                  .TxFace(5)
                  .TxSize(14)
-                 .Op(op::kSpExtra).Word(3).Word(0x8000)
-                 .Op(op::kSpExtra).Word(0xFFFF).Word(0)  // -1: kept as 0xFFFF
+                 .Op(op::kSpExtra)
+                 .Word(3)
+                 .Word(0x8000)
+                 .Op(op::kSpExtra)
+                 .Word(0xFFFF)
+                 .Word(0)  // -1: kept as 0xFFFF
                  .End());
     const SaveBlock save = r.Save();
     EXPECT_EQ(save.txFont, 21);
@@ -396,8 +408,10 @@ TEST_P(TxRatioTest, ScalesTheTextSize) {
     Reader r(PictBuilder(2)
                  .TxSize(12)
                  .Op(op::kTxRatio)
-                 .Word(static_cast<uint16_t>(c.numerator)).Word(7)
-                 .Word(static_cast<uint16_t>(c.denominator)).Word(0)
+                 .Word(static_cast<uint16_t>(c.numerator))
+                 .Word(7)
+                 .Word(static_cast<uint16_t>(c.denominator))
+                 .Word(0)
                  .LongText(20, 10, "A")
                  .End());
     std::vector<uint32_t> sizes;
@@ -444,9 +458,18 @@ TEST(FontNameTest, NewFontsAreAnnouncedWithTheirFamily) {
 
 TEST(FontNameTest, KnownFontsAreSkippedByTheirDeclaredLength) {
     Reader r(PictBuilder(2)
-                 .Op(op::kFontName).Word(2 + 7).Word(3).Byte(6).Text("Geneva")  // built in
+                 .Op(op::kFontName)
+                 .Word(2 + 7)
+                 .Word(3)
+                 .Byte(6)
+                 .Text("Geneva")  // built in
                  .FontName(100, "Abc")
-                 .Op(op::kFontName).Word(2 + 9).Word(100).Byte(3).Text("Abc").Bytes({1, 2, 3, 4, 5})
+                 .Op(op::kFontName)
+                 .Word(2 + 9)
+                 .Word(100)
+                 .Byte(3)
+                 .Text("Abc")
+                 .Bytes({1, 2, 3, 4, 5})
                  .FgColor(205)
                  .End());
     ASSERT_EQ(r.end, ReadEnd::EndBreak);
@@ -460,7 +483,11 @@ TEST(FontNameTest, KnownFontsAreSkippedByTheirDeclaredLength) {
 TEST(FontNameTest, NewFontIsReadByItsNameLengthNotTheDeclaredOne) {
     Reader r(PictBuilder(2)
                  .RectOp(op::kFrameRect, {0, 0, 1, 1})
-                 .Op(op::kFontName).Word(500).Word(200).Byte(3).Text("Abc")
+                 .Op(op::kFontName)
+                 .Word(500)
+                 .Word(200)
+                 .Byte(3)
+                 .Text("Abc")
                  .FgColor(205)
                  .End());
     ASSERT_EQ(r.end, ReadEnd::EndBreak);
@@ -541,31 +568,42 @@ std::vector<uint8_t> Comments(void (*add)(PictBuilder&)) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, CommentTest,
     ::testing::Values(
-        CommentCase{"Angle90", Comments([](PictBuilder& b) { b.LongComment(150, TextBegin(90)); }), 1, 0},
-        CommentCase{"Angle720", Comments([](PictBuilder& b) { b.LongComment(150, TextBegin(720)); }), 0, 0},
+        CommentCase{"Angle90", Comments([](PictBuilder& b) { b.LongComment(150, TextBegin(90)); }),
+                    1, 0},
+        CommentCase{"Angle720",
+                    Comments([](PictBuilder& b) { b.LongComment(150, TextBegin(720)); }), 0, 0},
         CommentCase{"AngleMinus360",
                     Comments([](PictBuilder& b) { b.LongComment(150, TextBegin(-360)); }), 0, 0},
-        CommentCase{"AngleMinus90", Comments([](PictBuilder& b) { b.LongComment(150, TextBegin(-90)); }), 1, 0},
+        CommentCase{"AngleMinus90",
+                    Comments([](PictBuilder& b) { b.LongComment(150, TextBegin(-90)); }), 1, 0},
         CommentCase{"ZeroAfterRotated", Comments([](PictBuilder& b) {
                         b.LongComment(150, TextBegin(45)).LongComment(150, TextBegin(0));
-                    }), 0, 0},
+                    }),
+                    0, 0},
         CommentCase{"TextEndClears", Comments([](PictBuilder& b) {
                         b.LongComment(150, TextBegin(90)).ShortComment(151);
-                    }), 0, 0},
+                    }),
+                    0, 0},
         CommentCase{"TextBeginWithMoreData",
                     Comments([](PictBuilder& b) { b.LongComment(150, TextBegin(90, 3)); }), 1, 0},
-        CommentCase{"DashedLine", Comments([](PictBuilder& b) { b.LongComment(180, {9, 9, 9, 9, 9, 9}); }), 0, 1},
-        CommentCase{"DashedLineEmpty", Comments([](PictBuilder& b) { b.LongComment(180, {}); }), 0, 1},
+        CommentCase{"DashedLine", Comments([](PictBuilder& b) {
+                        b.LongComment(180, {9, 9, 9, 9, 9, 9});
+                    }),
+                    0, 1},
+        CommentCase{"DashedLineEmpty", Comments([](PictBuilder& b) { b.LongComment(180, {}); }), 0,
+                    1},
         CommentCase{"DashedStopClears", Comments([](PictBuilder& b) {
                         b.LongComment(180, {1, 2}).ShortComment(181);
-                    }), 0, 0},
+                    }),
+                    0, 0},
         CommentCase{"OtherKindsChangeNothing", Comments([](PictBuilder& b) {
                         b.LongComment(150, TextBegin(90))
                             .LongComment(180, {})
                             .ShortComment(130)
                             .LongComment(100, {1, 2, 3, 4, 5})
                             .LongComment(151, {0, 0});
-                    }), 1, 1}),
+                    }),
+                    1, 1}),
     [](const ::testing::TestParamInfo<CommentCase>& info) { return info.param.name; });
 
 TEST(CommentLengthTest, TextBeginShorterThanItsDataFailsTheInput) {
@@ -581,7 +619,8 @@ TEST(ClipTest, BoundingBoxBecomesAClipPath) {
     Reader r(PictBuilder(2)
                  .RectOp(op::kFrameRect, {0, 0, 1, 1})
                  .ClipRect(QdRect{-10, 20, 30, 40})
-                 .Op(op::kClip).Region({1, 2, 3, 4}, {0, 5, 0, 6, 0x7F, 0xFF})  // a non-rectangular region
+                 .Op(op::kClip)
+                 .Region({1, 2, 3, 4}, {0, 5, 0, 6, 0x7F, 0xFF})  // a non-rectangular region
                  .FgColor(205)
                  .End());
     ASSERT_EQ(r.end, ReadEnd::EndBreak);
@@ -617,7 +656,9 @@ TEST(ClipTest, BoundingBoxBecomesAClipPath) {
 TEST(ClipTest, RegionShorterThanItsBoxFailsTheInput) {
     Reader r(PictBuilder(2)
                  .RectOp(op::kFrameRect, {0, 0, 1, 1})
-                 .Op(op::kClip).Word(8).Rect(1, 2, 3, 4)
+                 .Op(op::kClip)
+                 .Word(8)
+                 .Rect(1, 2, 3, 4)
                  .FgColor(205)
                  .End());
     EXPECT_EQ(r.end, ReadEnd::InputFailed);

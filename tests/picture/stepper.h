@@ -16,7 +16,8 @@
 namespace razori::test {
 
 struct Stepper : HostStream {
-    explicit Stepper(std::vector<uint8_t> bytes) : HostStream(std::move(bytes), BreakPolicy::Always(1)) {
+    explicit Stepper(std::vector<uint8_t> bytes)
+        : HostStream(std::move(bytes), BreakPolicy::Always(1)) {
         EXPECT_EQ(Open(RAZORI_FILE_PICT), 0);
         EXPECT_EQ(session.Section(), 0);
         session.clearEvents();

@@ -151,9 +151,9 @@ TEST_F(TextTest, OddCountsAndThePadByte) {
         else
             pict.Byte(3).Text("abc");
         pict.DHText(0, "");
-        Items expected = Concat({DefaultRun(30, 50, {}),
-                                 DefaultRun(dh ? 40 : 30, dv ? 60 : 50, c.characters),
-                                 DefaultRun(dh ? 40 : 30, dv ? 60 : 50, {})});
+        Items expected =
+            Concat({DefaultRun(30, 50, {}), DefaultRun(dh ? 40 : 30, dv ? 60 : 50, c.characters),
+                    DefaultRun(dh ? 40 : 30, dv ? 60 : 50, {})});
         EXPECT_EQ(Run(), expected);
     }
 }
@@ -161,10 +161,9 @@ TEST_F(TextTest, OddCountsAndThePadByte) {
 TEST_F(TextTest, TwoByteFontsSendBigEndianCodes) {
     pict.FontName(16384, "Osaka").TxFont(16384);
     Marker().LongText(50, 30, "ABCDE").DHText(1, "");
-    Items setup = Concat(
-        {kClearStyles,
-         {Attr(TEXT_ATTR_SIZE, 20), Font(16384), CharSet(0x13A40000),
-          Attr(TEXT_ATTR_SPACE_EXTRA, 1, 0)}});
+    Items setup = Concat({kClearStyles,
+                          {Attr(TEXT_ATTR_SIZE, 20), Font(16384), CharSet(0x13A40000),
+                           Attr(TEXT_ATTR_SPACE_EXTRA, 1, 0)}});
     // Five bytes: two codes; the fifth stands where the pad goes and is
     // dropped by the read loop.
     EXPECT_EQ(Run(), Concat({{Frame(30, 30), kBegin},
@@ -278,8 +277,8 @@ TEST_F(TextTest, EachRunFindsItsFontInTheTableAsItIsThen) {
     Items selected;
     for (const std::string& item : Run())
         if (item == kBegin || item.rfind("SOSelectFont", 0) == 0) selected.push_back(item);
-    EXPECT_EQ(selected, (Items{kBegin, Font(1030), kBegin, Font(1059), kBegin, kBegin, kBegin,
-                               Font(2000)}));
+    EXPECT_EQ(selected,
+              (Items{kBegin, Font(1030), kBegin, Font(1059), kBegin, kBegin, kBegin, Font(2000)}));
 }
 
 // Inside a rotated TextBegin comment text is skipped, but its place still
@@ -292,8 +291,8 @@ TEST_F(TextTest, RotatedTextMovesTheLocationOnly) {
         .DVText(5, "xy")
         .ShortComment(151)  // TextEnd
         .DHText(1, "z");
-    EXPECT_EQ(Run(), Concat({DefaultRun(30, 50, {}), {kBreak, kBreak},
-                             DefaultRun(41, 55, {Char('z')})}));
+    EXPECT_EQ(Run(),
+              Concat({DefaultRun(30, 50, {}), {kBreak, kBreak}, DefaultRun(41, 55, {Char('z')})}));
     SaveBlock save = SaveBlockOf(session_->GetData());
     EXPECT_EQ(save.textLoc[0], 41);
     EXPECT_EQ(save.textLoc[1], 55);

@@ -19,7 +19,8 @@ namespace razori::test {
 namespace {
 
 TEST(BitmapsQuickTime, ImagesAreWrittenAsPngAndTheirDataAsTheyAreWithRaw) {
-    std::vector<uint8_t> jpeg = EncodeQuadrants(AV_CODEC_ID_MJPEG), png = EncodeQuadrants(AV_CODEC_ID_PNG);
+    std::vector<uint8_t> jpeg = EncodeQuadrants(AV_CODEC_ID_MJPEG),
+                         png = EncodeQuadrants(AV_CODEC_ID_PNG);
     ASSERT_FALSE(jpeg.empty());
     ASSERT_FALSE(png.empty());
     PictBuilder p(2);
@@ -34,10 +35,11 @@ TEST(BitmapsQuickTime, ImagesAreWrittenAsPngAndTheirDataAsTheyAreWithRaw) {
     ToolRun run = RunProgram(RAZORI_TOOL_PATH, {"bitmaps", picture, out, "--raw"}, "bitmaps");
     EXPECT_EQ(run.exit, 1) << "the image of codec zzzz cannot be decoded";
     const std::string base = out + "/razori_render_qt-";
-    EXPECT_EQ(Lines(run.out),
-              (std::vector<std::string>{base + "qt000.jpg " + std::to_string(jpeg.size()) + " bytes", base + "qt000.png 16x16",
-                                        base + "qt001.png " + std::to_string(png.size()) + " bytes",
-                                        base + "qt002.zzzz 40 bytes"}));
+    EXPECT_EQ(Lines(run.out), (std::vector<std::string>{
+                                  base + "qt000.jpg " + std::to_string(jpeg.size()) + " bytes",
+                                  base + "qt000.png 16x16",
+                                  base + "qt001.png " + std::to_string(png.size()) + " bytes",
+                                  base + "qt002.zzzz 40 bytes"}));
     std::vector<std::string> err = Lines(run.err);
     ASSERT_EQ(err.size(), 1u) << run.err;
     EXPECT_NE(err[0].find("QuickTime image 2"), std::string::npos) << err[0];
@@ -59,8 +61,9 @@ TEST(BitmapsQuickTime, ImagesAreWrittenAsPngAndTheirDataAsTheyAreWithRaw) {
     // Without --raw: the decoded images only.
     fs::remove_all(out);
     ToolRun plain = RunProgram(RAZORI_TOOL_PATH, {"bitmaps", picture, out}, "bitmaps");
-    EXPECT_EQ(Lines(plain.out), (std::vector<std::string>{base + "qt000.png 16x16", base + "qt001.png 16x16"}));
+    EXPECT_EQ(Lines(plain.out),
+              (std::vector<std::string>{base + "qt000.png 16x16", base + "qt001.png 16x16"}));
 }
 
-} // namespace
-} // namespace razori::test
+}  // namespace
+}  // namespace razori::test

@@ -53,10 +53,13 @@ protected:
         std::string path = dir_ + "/in/" + name;
         fs::create_directories(fs::path(path).parent_path());
         std::ofstream f(path, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        f.write(reinterpret_cast<const char*>(bytes.data()),
+                static_cast<std::streamsize>(bytes.size()));
         return path;
     }
-    std::string Out(const std::string& name = "") const { return dir_ + "/out" + (name.empty() ? "" : "/" + name); }
+    std::string Out(const std::string& name = "") const {
+        return dir_ + "/out" + (name.empty() ? "" : "/" + name);
+    }
 
     std::string dir_;
 };
@@ -93,7 +96,9 @@ TEST_F(Convert, AllGoodFilesSucceedInEveryFormat) {
         EXPECT_EQ(run.exit, 0) << format << ": " << run.err;
         EXPECT_NE(run.out.find("6 files: 6 converted, 0 failed"), std::string::npos) << run.out;
         for (int i = 0; i < 6; ++i)
-            EXPECT_GT(fs::file_size(Out(std::string(format) + "/p" + std::to_string(i) + "." + format)), 0u);
+            EXPECT_GT(
+                fs::file_size(Out(std::string(format) + "/p" + std::to_string(i) + "." + format)),
+                0u);
     }
 }
 
@@ -108,10 +113,12 @@ TEST_F(Convert, RepeatedNamesGetNumbers) {
 TEST_F(Convert, MissingAndEmptyFilesAreFailuresWithTheirReasons) {
     std::string empty = In("empty.pict", {});
     std::string missing = dir_ + "/in/missing.pict";
-    ToolRun run = RunConvert({empty, missing, In("good.pict", Picture(0xFFFF)), "--to", "png", "--out-dir", Out()});
+    ToolRun run = RunConvert(
+        {empty, missing, In("good.pict", Picture(0xFFFF)), "--to", "png", "--out-dir", Out()});
     EXPECT_EQ(run.exit, 1);
     EXPECT_NE(run.err.find(empty + ": the file is empty"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(missing + ": cannot open: No such file or directory"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(missing + ": cannot open: No such file or directory"), std::string::npos)
+        << run.err;
     EXPECT_NE(run.out.find("3 files: 1 converted, 2 failed"), std::string::npos) << run.out;
 }
 
@@ -155,5 +162,5 @@ TEST_F(Convert, BadArgumentsAreUsageErrors) {
     }
 }
 
-} // namespace
-} // namespace razori::test
+}  // namespace
+}  // namespace razori::test

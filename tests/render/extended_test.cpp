@@ -31,7 +31,9 @@ constexpr uint16_t kInvertRgn = 0x83;
 constexpr uint16_t kPaintSameRgn = 0x89;
 constexpr uint16_t kOpColor = 0x1F;
 
-uint16_t Wide(uint32_t rgb, int shift) { return static_cast<uint16_t>((rgb >> shift & 0xFF) * 0x101); }
+uint16_t Wide(uint32_t rgb, int shift) {
+    return static_cast<uint16_t>((rgb >> shift & 0xFF) * 0x101);
+}
 void Fore(PictBuilder& p, uint32_t rgb) { p.RGBFgCol(Wide(rgb, 16), Wide(rgb, 8), Wide(rgb, 0)); }
 void Back(PictBuilder& p, uint32_t rgb) { p.RGBBkCol(Wide(rgb, 16), Wide(rgb, 8), Wide(rgb, 0)); }
 
@@ -72,7 +74,7 @@ void ExpectProbes(const Rendered& r, const std::vector<Probe>& probes, int toler
 
 struct Case {
     const char* name;
-    std::function<void(PictBuilder&)> draw; // on a 100 x 100 frame
+    std::function<void(PictBuilder&)> draw;  // on a 100 x 100 frame
     std::vector<Probe> probes;
 };
 
@@ -99,7 +101,8 @@ PixMapSpec FourColours() {
     m.pixelSize = 8;
     m.cmpCount = 1;
     m.cmpSize = 8;
-    m.colors = {{0, 0xFFFF, 0, 0}, {1, 0, 0xFFFF, 0}, {2, 0, 0, 0xFFFF}, {3, 0xFFFF, 0xFFFF, 0xFFFF}};
+    m.colors = {
+        {0, 0xFFFF, 0, 0}, {1, 0, 0xFFFF, 0}, {2, 0, 0, 0xFFFF}, {3, 0xFFFF, 0xFFFF, 0xFFFF}};
     m.rows = {{0, 1, 2, 3}};
     m.source = m.bounds;
     return m;
@@ -111,15 +114,29 @@ const Case kCases[] = {
          Fore(p, kRed);
          p.RgnOp(kPaintRgn, kLBox, LLines());
      },
-     {{70, 30, kRed}, {30, 70, kRed}, {10, 10, kRed}, {89, 49, kRed}, {70, 70, kWhite}, {5, 5, kWhite},
-      {50, 60, kWhite}, {30, 90, kWhite}}},
+     {{70, 30, kRed},
+      {30, 70, kRed},
+      {10, 10, kRed},
+      {89, 49, kRed},
+      {70, 70, kWhite},
+      {5, 5, kWhite},
+      {50, 60, kWhite},
+      {30, 90, kWhite}}},
     {"FramedRegionIsOutlinedInsideByThePen",
      [](PictBuilder& p) {
          Fore(p, kRed);
          p.PnSize(3, 3).RgnOp(kFrameRgn, kLBox, LLines());
      },
-     {{11, 30, kRed}, {70, 11, kRed}, {70, 48, kRed}, {48, 70, kRed}, {30, 88, kRed}, {87, 30, kRed},
-      {30, 30, kWhite}, {70, 70, kWhite}, {44, 70, kWhite}, {70, 45, kWhite}}},
+     {{11, 30, kRed},
+      {70, 11, kRed},
+      {70, 48, kRed},
+      {48, 70, kRed},
+      {30, 88, kRed},
+      {87, 30, kRed},
+      {30, 30, kWhite},
+      {70, 70, kWhite},
+      {44, 70, kWhite},
+      {70, 45, kWhite}}},
     {"InvertedRegionInvertsItsShape",
      [](PictBuilder& p) {
          Fore(p, kBlack);
@@ -154,7 +171,7 @@ const Case kCases[] = {
     {"SourceRectangleCropsTheBitmap",
      [](PictBuilder& p) {
          PixMapSpec m = FourColours();
-         m.source = {0, 1, 1, 3}; // green and blue
+         m.source = {0, 1, 1, 3};  // green and blue
          m.destination = {10, 10, 30, 50};
          p.BitsOp(kPackBitsRect, m);
      },
@@ -167,8 +184,15 @@ const Case kCases[] = {
          // 16 columns of bounds, 8 of source: 1 0 1 0 1 1 0 0, each 10 wide.
          p.BitsOp(kBitsRect, OneBitRow(0xAC, RAZORI_MODE_SRC_COPY));
      },
-     {{15, 15, kBlack}, {25, 15, kWhite}, {35, 15, kBlack}, {45, 15, kWhite}, {55, 15, kBlack},
-      {65, 15, kBlack}, {75, 15, kWhite}, {85, 15, kWhite}, {95, 15, kRed}}},
+     {{15, 15, kBlack},
+      {25, 15, kWhite},
+      {35, 15, kBlack},
+      {45, 15, kWhite},
+      {55, 15, kBlack},
+      {65, 15, kBlack},
+      {75, 15, kWhite},
+      {85, 15, kWhite},
+      {95, 15, kRed}}},
 };
 
 class Extended : public ::testing::TestWithParam<Case> {};
@@ -185,7 +209,9 @@ TEST_P(Extended, DrawsWhereQuickDrawDrew) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Render, Extended, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A one-bit row (black on the left half, white on the right) drawn over red
 // by each transfer mode: what QuickDraw's CopyBits leaves under a black and
@@ -260,8 +286,8 @@ TEST(RenderTransferModes, XorOnATransparentPageInvertsPaper) {
 // rectangle, and a black one-bit bitmap over it.
 void Placeholder(PictBuilder& p, QdRect where) {
     Fore(p, kBlack);
-    p.TxFont(3).TxSize(12).LongText(static_cast<int16_t>(where.top + 14), static_cast<int16_t>(where.left + 2),
-                                    "QuickTime\xAA and a");
+    p.TxFont(3).TxSize(12).LongText(static_cast<int16_t>(where.top + 14),
+                                    static_cast<int16_t>(where.left + 2), "QuickTime\xAA and a");
     p.DHDVText(0, 14, "Photo - JPEG decompressor");
     PixMapSpec m;
     m.rowBytes = 2;
@@ -276,9 +302,10 @@ struct Codec {
     const char* name;
     AVCodecID id;
     char type[5];
-    int tolerance; // JPEG is lossy
+    int tolerance;  // JPEG is lossy
 };
-const Codec kCodecs[] = {{"jpeg", AV_CODEC_ID_MJPEG, "jpeg", 40}, {"png", AV_CODEC_ID_PNG, "png ", 2}};
+const Codec kCodecs[] = {{"jpeg", AV_CODEC_ID_MJPEG, "jpeg", 40},
+                         {"png", AV_CODEC_ID_PNG, "png ", 2}};
 
 // The image scaled onto its source rectangle, and the placeholder after it
 // left out: the text and the black bitmap in its rectangle are not drawn.
@@ -292,13 +319,19 @@ TEST(RenderQuickTime, ImageFillsItsSourceRectangleAndItsPlaceholderIsLeftOut) {
         CompressedQuickTime(p, codec.type, data, {20, 20, 84, 84});
         Placeholder(p, {20, 20, 84, 84});
         Fore(p, kBlack);
-        p.RectOp(kPaintRect, {90, 90, 100, 100}); // outside: drawn
+        p.RectOp(kPaintRect, {90, 90, 100, 100});  // outside: drawn
         Rendered r = RenderPicture(p.End());
         ASSERT_TRUE(r.result.ok) << r.result.error;
         EXPECT_TRUE(r.result.warnings.empty()) << r.result.warnings.front();
         ExpectProbes(r,
-                     {{30, 30, kRed}, {74, 30, kGreen}, {30, 74, kBlue}, {74, 74, kWhite}, {23, 30, kRed},
-                      {30, 36, kRed}, {10, 10, kWhite}, {95, 95, kBlack}},
+                     {{30, 30, kRed},
+                      {74, 30, kGreen},
+                      {30, 74, kBlue},
+                      {74, 74, kWhite},
+                      {23, 30, kRed},
+                      {30, 36, kRed},
+                      {10, 10, kWhite},
+                      {95, 95, kBlack}},
                      codec.tolerance);
     }
 }
@@ -312,8 +345,13 @@ TEST(RenderQuickTime, MatrixPlacesTheImage) {
     CompressedQuickTime(p, "png ", EncodeQuadrants(AV_CODEC_ID_PNG), {0, 0, 64, 64}, kHalfMoved);
     Rendered r = RenderPicture(p.End());
     ASSERT_TRUE(r.result.ok) << r.result.error;
-    ExpectProbes(r, {{55, 45, kRed}, {78, 45, kGreen}, {55, 68, kBlue}, {78, 68, kWhite}, {45, 45, kWhite},
-                     {55, 35, kWhite}, {85, 45, kWhite}});
+    ExpectProbes(r, {{55, 45, kRed},
+                     {78, 45, kGreen},
+                     {55, 68, kBlue},
+                     {78, 68, kWhite},
+                     {45, 45, kWhite},
+                     {55, 35, kWhite},
+                     {85, 45, kWhite}});
 }
 
 // A codec that cannot be decoded is named in a warning, and the picture's
@@ -349,11 +387,13 @@ TEST(RenderResolution, PageHasThePicturesPhysicalSize) {
     render::RenderOptions svg;
     svg.format = render::Format::Svg;
     std::string path = TempPath("resolution.svg");
-    render::RenderResult written = render::RenderFile(Filter(), host::MemorySource(file), RAZORI_FILE_PICT, svg, path);
+    render::RenderResult written =
+        render::RenderFile(Filter(), host::MemorySource(file), RAZORI_FILE_PICT, svg, path);
     ASSERT_TRUE(written.ok) << written.error;
     std::ifstream in(path);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("width=\"100pt\" height=\"50pt\""), std::string::npos) << text.substr(0, 300);
+    EXPECT_NE(text.find("width=\"100pt\" height=\"50pt\""), std::string::npos)
+        << text.substr(0, 300);
 }
 
 // ------------------------------------------------------------ option off
@@ -375,8 +415,9 @@ TEST(RenderExtendedOff, DrawsThePlainReport) {
     Rendered r = RenderPicture(p.End(), plain);
     ASSERT_TRUE(r.result.ok) << r.result.error;
     ASSERT_EQ(r.raster.width, 100);
-    ExpectProbes(r, {{70, 30, kWhite}, {15, 20, kRed}, {25, 20, kGreen}, {35, 20, kBlue}, {45, 20, kWhite}});
+    ExpectProbes(
+        r, {{70, 30, kWhite}, {15, 20, kRed}, {25, 20, kGreen}, {35, 20, kBlue}, {45, 20, kWhite}});
 }
 
-} // namespace
-} // namespace razori::test
+}  // namespace
+}  // namespace razori::test

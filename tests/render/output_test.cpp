@@ -110,17 +110,20 @@ bool WellFormed(const std::string& xml, std::string* root, std::string* why) {
             }
             if (closing) return fail("attribute in an end tag");
             size_t eq = xml.find('=', k);
-            if (eq == std::string::npos || eq + 1 >= xml.size()) return fail("attribute without a value");
+            if (eq == std::string::npos || eq + 1 >= xml.size())
+                return fail("attribute without a value");
             char quote = xml[eq + 1];
             if (quote != '"' && quote != '\'') return fail("unquoted attribute");
             size_t close = xml.find(quote, eq + 2);
             if (close == std::string::npos) return fail("open attribute");
-            if (xml.substr(eq + 2, close - eq - 2).find('<') != std::string::npos) return fail("< in an attribute");
+            if (xml.substr(eq + 2, close - eq - 2).find('<') != std::string::npos)
+                return fail("< in an attribute");
             k = close + 1;
         }
         i = k + 1;
         if (closing) {
-            if (open.empty() || open.back() != name) return fail("</" + name + "> closes nothing open");
+            if (open.empty() || open.back() != name)
+                return fail("</" + name + "> closes nothing open");
             open.pop_back();
         } else {
             if (open.empty()) {
@@ -155,7 +158,8 @@ TEST(RenderOutput, TheCheckerRefusesBrokenXml) {
     EXPECT_FALSE(WellFormed("<svg><g></svg>", &root, &why));
     EXPECT_FALSE(WellFormed("<svg a=b/>", &root, &why));
     EXPECT_FALSE(WellFormed("<svg/><svg/>", &root, &why));
-    EXPECT_TRUE(WellFormed("<?xml version=\"1.0\"?><svg a='1'><g/>x &amp; y</svg>", &root, &why)) << why;
+    EXPECT_TRUE(WellFormed("<?xml version=\"1.0\"?><svg a='1'><g/>x &amp; y</svg>", &root, &why))
+        << why;
 }
 
 TEST(RenderOutput, PdfOpensWithOnePageOfTheFramesSize) {
@@ -164,7 +168,8 @@ TEST(RenderOutput, PdfOpensWithOnePageOfTheFramesSize) {
     render::RenderResult r = RenderTo(render::Format::Pdf, path);
     ASSERT_TRUE(r.ok) << r.error;
     std::string info = TempPath("sample.pdfinfo");
-    ASSERT_EQ(std::system(("pdfinfo '" + path + "' >'" + info + "' 2>&1").c_str()), 0) << Slurp(info);
+    ASSERT_EQ(std::system(("pdfinfo '" + path + "' >'" + info + "' 2>&1").c_str()), 0)
+        << Slurp(info);
     std::string text = Slurp(info);
     EXPECT_EQ(Field(text, "Pages"), "1") << text;
     EXPECT_EQ(Field(text, "Page size"), "200 x 120 pts") << text;
@@ -180,13 +185,13 @@ TEST(RenderOutput, PngReadsBackAtTheSizeOfDpiAndScale) {
     render::RenderResult r =
         render::RenderFile(Filter(), host::MemorySource(Sample()), RAZORI_FILE_PICT, o, path);
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.pixelWidth, 533); // 200 units at 96 / 72 x 2
+    EXPECT_EQ(r.pixelWidth, 533);  // 200 units at 96 / 72 x 2
     EXPECT_EQ(r.pixelHeight, 320);
     cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
     EXPECT_EQ(cairo_image_surface_get_width(png), 533);
     EXPECT_EQ(cairo_image_surface_get_height(png), 320);
-    EXPECT_EQ(cairo_image_surface_get_format(png), CAIRO_FORMAT_ARGB32); // transparent ground
+    EXPECT_EQ(cairo_image_surface_get_format(png), CAIRO_FORMAT_ARGB32);  // transparent ground
     cairo_surface_destroy(png);
     std::remove(path.c_str());
 }
@@ -198,15 +203,16 @@ TEST(RenderOutput, ModesThatReadThePageStayVectors) {
     p.Begin({0, 0, 100, 100});
     p.RGBFgCol(0xFFFF, 0, 0).RectOp(kPaintRect, {10, 10, 60, 60});
     p.RectOp(kInvertRect, {30, 30, 90, 90});
-    p.RectOp(0x53, {5, 50, 40, 95}); // InvertOval
-    p.PnMode(10).PnSize(4, 4).Line({10, 90}, {90, 10}); // patXor
+    p.RectOp(0x53, {5, 50, 40, 95});                     // InvertOval
+    p.PnMode(10).PnSize(4, 4).Line({10, 90}, {90, 10});  // patXor
     std::vector<uint8_t> file = p.End();
     render::RenderOptions o;
     o.background = render::Background{0xFFFFFF};
 
     o.format = render::Format::Svg;
     std::string svgPath = TempPath("modes.svg");
-    render::RenderResult svg = render::RenderFile(Filter(), host::MemorySource(file), RAZORI_FILE_PICT, o, svgPath);
+    render::RenderResult svg =
+        render::RenderFile(Filter(), host::MemorySource(file), RAZORI_FILE_PICT, o, svgPath);
     ASSERT_TRUE(svg.ok) << svg.error;
     std::string text = Slurp(svgPath);
     std::string root, why;
@@ -221,7 +227,8 @@ TEST(RenderOutput, ModesThatReadThePageStayVectors) {
 
     o.format = render::Format::Pdf;
     std::string pdfPath = TempPath("modes.pdf");
-    render::RenderResult pdf = render::RenderFile(Filter(), host::MemorySource(file), RAZORI_FILE_PICT, o, pdfPath);
+    render::RenderResult pdf =
+        render::RenderFile(Filter(), host::MemorySource(file), RAZORI_FILE_PICT, o, pdfPath);
     ASSERT_TRUE(pdf.ok) << pdf.error;
     std::string bytes = Slurp(pdfPath);
     EXPECT_NE(bytes.find("/BM /Difference"), std::string::npos);
@@ -237,5 +244,5 @@ TEST(RenderOutput, AnUnwritablePathIsAFailureWithItsReason) {
     }
 }
 
-} // namespace
-} // namespace razori::test
+}  // namespace
+}  // namespace razori::test

@@ -31,12 +31,14 @@ constexpr uint8_t kDiagonal[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01
 
 void Fore(PictBuilder& p, uint32_t rgb) {
     p.RGBFgCol(static_cast<uint16_t>((rgb >> 16 & 0xFF) * 0x101),
-               static_cast<uint16_t>((rgb >> 8 & 0xFF) * 0x101), static_cast<uint16_t>((rgb & 0xFF) * 0x101));
+               static_cast<uint16_t>((rgb >> 8 & 0xFF) * 0x101),
+               static_cast<uint16_t>((rgb & 0xFF) * 0x101));
 }
 
 void Back(PictBuilder& p, uint32_t rgb) {
     p.RGBBkCol(static_cast<uint16_t>((rgb >> 16 & 0xFF) * 0x101),
-               static_cast<uint16_t>((rgb >> 8 & 0xFF) * 0x101), static_cast<uint16_t>((rgb & 0xFF) * 0x101));
+               static_cast<uint16_t>((rgb >> 8 & 0xFF) * 0x101),
+               static_cast<uint16_t>((rgb & 0xFF) * 0x101));
 }
 
 struct Probe {
@@ -46,74 +48,164 @@ struct Probe {
 
 struct Case {
     const char* name;
-    std::function<void(PictBuilder&)> draw; // on a 100 x 100 frame
+    std::function<void(PictBuilder&)> draw;  // on a 100 x 100 frame
     std::vector<Probe> probes;
 };
 
 // A five-pointed star drawn in one stroke: its middle is inside twice.
-std::vector<QdPoint> Pentagram() {
-    return {{10, 50}, {90, 75}, {40, 10}, {40, 90}, {90, 25}};
-}
+std::vector<QdPoint> Pentagram() { return {{10, 50}, {90, 75}, {40, 10}, {40, 90}, {90, 25}}; }
 
 const Case kCases[] = {
     {"PaintedRectFillsItsInsideOnly",
-     [](PictBuilder& p) { Fore(p, kRed); p.RectOp(kPaintRect, {10, 10, 50, 60}); },
-     {{30, 20, kRed}, {10, 10, kRed}, {59, 49, kRed}, {60, 30, kWhite}, {30, 50, kWhite}, {9, 30, kWhite}}},
+     [](PictBuilder& p) {
+         Fore(p, kRed);
+         p.RectOp(kPaintRect, {10, 10, 50, 60});
+     },
+     {{30, 20, kRed},
+      {10, 10, kRed},
+      {59, 49, kRed},
+      {60, 30, kWhite},
+      {30, 50, kWhite},
+      {9, 30, kWhite}}},
     {"FramedRectDrawsItsPenInsideAndLeavesTheMiddle",
-     [](PictBuilder& p) { Fore(p, kRed); p.PnSize(3, 3).RectOp(kFrameRect, {10, 10, 50, 60}); },
-     {{10, 30, kRed}, {12, 30, kRed}, {13, 30, kWhite}, {30, 30, kWhite}, {57, 30, kRed}, {59, 30, kRed},
-      {60, 30, kWhite}, {9, 30, kWhite}, {30, 10, kRed}, {30, 49, kRed}, {30, 50, kWhite}}},
+     [](PictBuilder& p) {
+         Fore(p, kRed);
+         p.PnSize(3, 3).RectOp(kFrameRect, {10, 10, 50, 60});
+     },
+     {{10, 30, kRed},
+      {12, 30, kRed},
+      {13, 30, kWhite},
+      {30, 30, kWhite},
+      {57, 30, kRed},
+      {59, 30, kRed},
+      {60, 30, kWhite},
+      {9, 30, kWhite},
+      {30, 10, kRed},
+      {30, 49, kRed},
+      {30, 50, kWhite}}},
     {"NullPenFramesNothing",
-     [](PictBuilder& p) { Fore(p, kRed); p.PnSize(0, 0).RectOp(kFrameRect, {10, 10, 50, 60}); },
+     [](PictBuilder& p) {
+         Fore(p, kRed);
+         p.PnSize(0, 0).RectOp(kFrameRect, {10, 10, 50, 60});
+     },
      {{10, 30, kWhite}, {30, 10, kWhite}}},
     {"OvalKeepsClearOfItsCorners",
-     [](PictBuilder& p) { Fore(p, kRed); p.RectOp(kPaintOval, {10, 10, 90, 90}); },
+     [](PictBuilder& p) {
+         Fore(p, kRed);
+         p.RectOp(kPaintOval, {10, 10, 90, 90});
+     },
      {{50, 50, kRed}, {50, 12, kRed}, {12, 50, kRed}, {14, 14, kWhite}, {85, 85, kWhite}}},
     {"RoundRectCutsItsCornersByTheOval",
-     [](PictBuilder& p) { Fore(p, kRed); p.OvSize(40, 40).RectOp(kPaintRRect, {10, 10, 90, 90}); },
+     [](PictBuilder& p) {
+         Fore(p, kRed);
+         p.OvSize(40, 40).RectOp(kPaintRRect, {10, 10, 90, 90});
+     },
      {{50, 50, kRed}, {50, 11, kRed}, {11, 50, kRed}, {12, 12, kWhite}, {87, 87, kWhite}}},
     {"ArcFromTwelveToThreeCoversTheUpperRightQuadrant",
-     [](PictBuilder& p) { Fore(p, kRed); p.ArcOp(kPaintArc, {10, 10, 90, 90}, 0, 90); },
+     [](PictBuilder& p) {
+         Fore(p, kRed);
+         p.ArcOp(kPaintArc, {10, 10, 90, 90}, 0, 90);
+     },
      {{70, 30, kRed}, {30, 30, kWhite}, {70, 70, kWhite}, {30, 70, kWhite}}},
     {"ArcTurnsClockwiseFromItsStart",
-     [](PictBuilder& p) { Fore(p, kRed); p.ArcOp(kPaintArc, {10, 10, 90, 90}, 90, 90); },
+     [](PictBuilder& p) {
+         Fore(p, kRed);
+         p.ArcOp(kPaintArc, {10, 10, 90, 90}, 90, 90);
+     },
      {{70, 70, kRed}, {70, 30, kWhite}, {30, 70, kWhite}, {30, 30, kWhite}}},
     {"NegativeArcAngleTurnsAnticlockwise",
-     [](PictBuilder& p) { Fore(p, kRed); p.ArcOp(kPaintArc, {10, 10, 90, 90}, 0, -90); },
+     [](PictBuilder& p) {
+         Fore(p, kRed);
+         p.ArcOp(kPaintArc, {10, 10, 90, 90}, 0, -90);
+     },
      {{30, 30, kRed}, {70, 30, kWhite}, {30, 70, kWhite}}},
     {"FrameArcDrawsTheCurveOnly",
-     [](PictBuilder& p) { Fore(p, kRed); p.PnSize(4, 4).ArcOp(kFrameArc, {10, 10, 90, 90}, 0, 180); },
-     {{88, 50, kRed}, {86, 50, kRed}, {50, 88, kRed}, {84, 50, kWhite}, {50, 50, kWhite}, {11, 50, kWhite}}},
+     [](PictBuilder& p) {
+         Fore(p, kRed);
+         p.PnSize(4, 4).ArcOp(kFrameArc, {10, 10, 90, 90}, 0, 180);
+     },
+     {{88, 50, kRed},
+      {86, 50, kRed},
+      {50, 88, kRed},
+      {84, 50, kWhite},
+      {50, 50, kWhite},
+      {11, 50, kWhite}}},
     {"ClosedPolygonFillsItsInside",
-     [](PictBuilder& p) { Fore(p, kRed); p.PolyOp(kPaintPoly, {{10, 10}, {10, 90}, {90, 50}}); },
+     [](PictBuilder& p) {
+         Fore(p, kRed);
+         p.PolyOp(kPaintPoly, {{10, 10}, {10, 90}, {90, 50}});
+     },
      {{50, 30, kRed}, {50, 80, kRed}, {20, 80, kWhite}, {80, 80, kWhite}}},
     {"SelfCrossingPolygonFillsByEvenOdd",
-     [](PictBuilder& p) { Fore(p, kRed); p.PolyOp(kPaintPoly, Pentagram()); },
+     [](PictBuilder& p) {
+         Fore(p, kRed);
+         p.PolyOp(kPaintPoly, Pentagram());
+     },
      {{50, 50, kWhite}, {50, 20, kRed}, {20, 43, kRed}}},
     {"OpenPolygonIsNotFilled",
-     [](PictBuilder& p) { Fore(p, kRed); p.PolyOp(kFramePoly, {{10, 10}, {10, 90}, {90, 50}}); },
+     [](PictBuilder& p) {
+         Fore(p, kRed);
+         p.PolyOp(kFramePoly, {{10, 10}, {10, 90}, {90, 50}});
+     },
      {{50, 30, kWhite}, {50, 10, kRed}, {30, 50, kWhite}}},
     {"PenHangsBelowAndRightOfItsLine",
-     [](PictBuilder& p) { Fore(p, kRed); p.PnSize(4, 4).Line({20, 10}, {20, 80}); },
-     {{40, 20, kRed}, {40, 23, kRed}, {40, 24, kWhite}, {40, 19, kWhite}, {83, 21, kRed}, {84, 21, kWhite},
-      {10, 21, kRed}, {9, 21, kWhite}}},
+     [](PictBuilder& p) {
+         Fore(p, kRed);
+         p.PnSize(4, 4).Line({20, 10}, {20, 80});
+     },
+     {{40, 20, kRed},
+      {40, 23, kRed},
+      {40, 24, kWhite},
+      {40, 19, kWhite},
+      {83, 21, kRed},
+      {84, 21, kWhite},
+      {10, 21, kRed},
+      {9, 21, kWhite}}},
     {"LineFromStartsAtThePenPosition",
-     [](PictBuilder& p) { Fore(p, kRed); p.Line({10, 10}, {10, 50}).LineFrom({60, 50}); },
+     [](PictBuilder& p) {
+         Fore(p, kRed);
+         p.Line({10, 10}, {10, 50}).LineFrom({60, 50});
+     },
      {{50, 30, kRed}, {30, 30, kWhite}}},
     {"PatternAlternatesForeAndBack",
-     [](PictBuilder& p) { Fore(p, kRed); Back(p, kBlue); p.FillPat(kGray).RectOp(kFillRect, {0, 0, 20, 20}); },
-     {{0, 0, kRed}, {1, 0, kBlue}, {0, 1, kBlue}, {1, 1, kRed}, {2, 0, kRed}, {10, 10, kRed}, {11, 10, kBlue}}},
+     [](PictBuilder& p) {
+         Fore(p, kRed);
+         Back(p, kBlue);
+         p.FillPat(kGray).RectOp(kFillRect, {0, 0, 20, 20});
+     },
+     {{0, 0, kRed},
+      {1, 0, kBlue},
+      {0, 1, kBlue},
+      {1, 1, kRed},
+      {2, 0, kRed},
+      {10, 10, kRed},
+      {11, 10, kBlue}}},
     {"PatternIsTiledFromThePictureOrigin",
-     [](PictBuilder& p) { Fore(p, kBlack); p.FillPat(kDiagonal).RectOp(kFillRect, {3, 5, 40, 40}); },
+     [](PictBuilder& p) {
+         Fore(p, kBlack);
+         p.FillPat(kDiagonal).RectOp(kFillRect, {3, 5, 40, 40});
+     },
      {{8, 8, kBlack}, {9, 8, kWhite}, {13, 5, kBlack}, {12, 5, kWhite}, {21, 13, kBlack}}},
     {"PatternFillsOvalsToo",
-     [](PictBuilder& p) { Fore(p, kBlack); p.FillPat(kGray).RectOp(kFillOval, {0, 0, 80, 80}); },
+     [](PictBuilder& p) {
+         Fore(p, kBlack);
+         p.FillPat(kGray).RectOp(kFillOval, {0, 0, 80, 80});
+     },
      {{40, 40, kBlack}, {41, 40, kWhite}, {2, 2, kWhite}, {3, 2, kWhite}}},
     // The pen's pattern: ink in the pen colour, the rest in the background
     // colour, tiled from the picture's origin as fill patterns are.
     {"PatternedPenDrawsLinesWithItsPattern",
-     [](PictBuilder& p) { Fore(p, kRed); Back(p, kBlue); p.PnPat(kGray).PnSize(4, 4).Line({20, 10}, {20, 80}); },
-     {{10, 20, kRed}, {11, 20, kBlue}, {10, 21, kBlue}, {11, 21, kRed}, {50, 22, kRed}, {50, 24, kWhite}}},
+     [](PictBuilder& p) {
+         Fore(p, kRed);
+         Back(p, kBlue);
+         p.PnPat(kGray).PnSize(4, 4).Line({20, 10}, {20, 80});
+     },
+     {{10, 20, kRed},
+      {11, 20, kBlue},
+      {10, 21, kBlue},
+      {11, 21, kRed},
+      {50, 22, kRed},
+      {50, 24, kWhite}}},
     {"PatternedPenFramesWithItsPattern",
      [](PictBuilder& p) {
          Fore(p, kRed);
@@ -195,7 +287,10 @@ const Case kCases[] = {
     {"OriginMovesWhatFollows",
      [](PictBuilder& p) {
          Fore(p, kRed);
-         p.Origin(-30, -40).RectOp(kPaintRect, {0, 0, 10, 10}).Origin(30, 40).RectOp(kPaintRect, {0, 0, 5, 5});
+         p.Origin(-30, -40)
+             .RectOp(kPaintRect, {0, 0, 10, 10})
+             .Origin(30, 40)
+             .RectOp(kPaintRect, {0, 0, 5, 5});
      },
      {{35, 45, kRed}, {5, 5, kWhite}, {2, 2, kRed}}},
     {"ClipKeepsPaintInside",
@@ -228,7 +323,9 @@ TEST_P(Pixels, LandWhereTheShapeIs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Render, Pixels, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ------------------------------------------------------------- bitmaps
 
@@ -243,7 +340,8 @@ std::vector<uint8_t> PlacedBitmap() {
     m.pixelSize = 8;
     m.cmpCount = 1;
     m.cmpSize = 8;
-    m.colors = {{0, 0xFFFF, 0, 0}, {1, 0, 0xFFFF, 0}, {2, 0, 0, 0xFFFF}, {3, 0xFFFF, 0xFFFF, 0xFFFF}};
+    m.colors = {
+        {0, 0xFFFF, 0, 0}, {1, 0, 0xFFFF, 0}, {2, 0, 0, 0xFFFF}, {3, 0xFFFF, 0xFFFF, 0xFFFF}};
     m.rows = {{0, 1}, {2, 3}};
     m.source = m.bounds;
     m.destination = {30, 20, 46, 36};
@@ -253,9 +351,10 @@ std::vector<uint8_t> PlacedBitmap() {
 TEST(RenderBitmaps, PlacedBitmapFillsItsRectangleScaled) {
     Rendered r = RenderPicture(PlacedBitmap());
     ASSERT_TRUE(r.result.ok) << r.result.error;
-    const Probe probes[] = {{21, 31, kRed},   {27, 37, kRed},   {29, 31, 0x00FF00}, {35, 37, 0x00FF00},
-                            {21, 39, kBlue},  {27, 45, kBlue},  {29, 39, kWhite},   {19, 35, kWhite},
-                            {36, 31, kWhite}, {25, 29, kWhite}, {25, 46, kWhite}};
+    const Probe probes[] = {{21, 31, kRed},     {27, 37, kRed},   {29, 31, 0x00FF00},
+                            {35, 37, 0x00FF00}, {21, 39, kBlue},  {27, 45, kBlue},
+                            {29, 39, kWhite},   {19, 35, kWhite}, {36, 31, kWhite},
+                            {25, 29, kWhite},   {25, 46, kWhite}};
     for (const Probe& probe : probes) {
         Pixel got = r.at(probe.x, probe.y);
         EXPECT_TRUE(Near(got, Opaque(probe.rgb)))
@@ -279,15 +378,15 @@ TEST(RenderBitmaps, PixelPatternIsTiledFromTheOrigin) {
     p.Word(0).Word(0).Long(0).Long(72u << 16).Long(72u << 16).Word(0).Word(4).Word(1).Word(4);
     p.Long(0).Long(0).Long(0);
     p.Long(0).Word(0).Word(1);
-    p.Word(0).Word(0).Word(0xFFFF).Word(0);      // green
-    p.Word(1).Word(0xFFFF).Word(0xFFFF).Word(0); // yellow
+    p.Word(0).Word(0).Word(0xFFFF).Word(0);       // green
+    p.Word(1).Word(0xFFFF).Word(0xFFFF).Word(0);  // yellow
     for (int y = 0; y < 8; ++y) p.Bytes({0x00, 0x00, 0x11, 0x11});
     p.RectOp(kFillRect, {10, 10, 50, 50});
     Rendered r = RenderPicture(p.End());
     ASSERT_TRUE(r.result.ok) << r.result.error;
     EXPECT_TRUE(r.result.warnings.empty()) << r.result.warnings.front();
-    const Probe probes[] = {{10, 12, 0x00FF00}, {12, 12, kYellow}, {16, 12, 0x00FF00},
-                            {20, 30, kYellow}, {27, 30, 0x00FF00}, {60, 30, kWhite}};
+    const Probe probes[] = {{10, 12, 0x00FF00}, {12, 12, kYellow},  {16, 12, 0x00FF00},
+                            {20, 30, kYellow},  {27, 30, 0x00FF00}, {60, 30, kWhite}};
     for (const Probe& probe : probes) {
         Pixel got = r.at(probe.x, probe.y);
         EXPECT_TRUE(Near(got, Opaque(probe.rgb)))
@@ -316,10 +415,10 @@ TEST(RenderText, RunStandsOnItsBaselineFromItsAnchor) {
                 right = std::max(right, x);
             }
     ASSERT_GE(bottom, 0) << "no text drawn";
-    EXPECT_EQ(bottom, 59);                 // H sits on the baseline
-    EXPECT_NEAR(top, 60 - 17, 3);          // capital height of a 24-unit font
+    EXPECT_EQ(bottom, 59);         // H sits on the baseline
+    EXPECT_NEAR(top, 60 - 17, 3);  // capital height of a 24-unit font
     EXPECT_NEAR(left, 20, 3);
-    EXPECT_GT(right, 20 + 4 * 12);         // four capitals of about 16 units
+    EXPECT_GT(right, 20 + 4 * 12);  // four capitals of about 16 units
 }
 
 // A run names its whole text state: one with a size of 0 is drawn at
@@ -341,14 +440,14 @@ TEST(RenderText, RunWithoutASizeTakesTheDefaultNotThePreviousOne) {
             }
     ASSERT_GE(bottom, 0) << "no text drawn";
     EXPECT_EQ(bottom, 79);
-    EXPECT_NEAR(bottom + 1 - top, 9, 2); // the capital height of 12 units
+    EXPECT_NEAR(bottom + 1 - top, 9, 2);  // the capital height of 12 units
 }
 
 // A tall bold "l" shows the faces in one row across its stem: bold widens
 // the stem, outline hollows it, shadow adds a copy to its right, underline
 // adds a line below the baseline.
 struct DarkRun {
-    int from, to; // columns, inclusive
+    int from, to;  // columns, inclusive
 };
 
 std::vector<DarkRun> DarkRuns(const Rendered& r, int y) {
@@ -404,13 +503,26 @@ TEST(RenderModes, InvertingBlackIsPaintingWhiteToTheLastEdgePixel) {
         std::function<void(PictBuilder&, uint16_t verb)> draw;
     };
     const Shape shapes[] = {
-        {"rect", [](PictBuilder& p, uint16_t v) { p.RectOp(kPaintRect - 1 + v, {7, 9, 41, 88}); }},
-        {"oval", [](PictBuilder& p, uint16_t v) { p.RectOp(kPaintOval - 1 + v, {11, 5, 93, 61}); }},
+        {"rect",
+         [](PictBuilder& p, uint16_t v) {
+             p.RectOp(kPaintRect - 1 + v, {7, 9, 41, 88});
+         }},
+        {"oval",
+         [](PictBuilder& p, uint16_t v) {
+             p.RectOp(kPaintOval - 1 + v, {11, 5, 93, 61});
+         }},
         {"round rect",
-         [](PictBuilder& p, uint16_t v) { p.OvSize(30, 18).RectOp(kPaintRRect - 1 + v, {3, 40, 70, 97}); }},
-        {"arc", [](PictBuilder& p, uint16_t v) { p.ArcOp(kPaintArc - 1 + v, {20, 20, 90, 80}, 30, 200); }},
+         [](PictBuilder& p, uint16_t v) {
+             p.OvSize(30, 18).RectOp(kPaintRRect - 1 + v, {3, 40, 70, 97});
+         }},
+        {"arc",
+         [](PictBuilder& p, uint16_t v) {
+             p.ArcOp(kPaintArc - 1 + v, {20, 20, 90, 80}, 30, 200);
+         }},
         {"polygon",
-         [](PictBuilder& p, uint16_t v) { p.PolyOp(kPaintPoly - 1 + v, {{10, 50}, {90, 75}, {40, 10}, {40, 90}}); }},
+         [](PictBuilder& p, uint16_t v) {
+             p.PolyOp(kPaintPoly - 1 + v, {{10, 50}, {90, 75}, {40, 10}, {40, 90}});
+         }},
     };
     constexpr uint16_t kPaint = 1, kInvert = 3;
     render::RenderOptions onBlack = OnWhite(97);
@@ -452,7 +564,7 @@ TEST(RenderModes, PageReadingModesSeeWhitePaperOnATransparentPage) {
     PictBuilder p(2);
     p.Begin({0, 0, 100, 100});
     Fore(p, kBlack);
-    p.Origin(-3, -2); // what follows is drawn 3 right and 2 down
+    p.Origin(-3, -2);  // what follows is drawn 3 right and 2 down
     p.RectOp(kPaintRect, {0, 0, 50, 40}).RectOp(kInvertRect, {20, 20, 80, 60});
     Fore(p, kWhite);
     p.PnMode(kPatXor).PnSize(4, 4).Line({90, 10}, {90, 70});
@@ -463,13 +575,11 @@ TEST(RenderModes, PageReadingModesSeeWhitePaperOnATransparentPage) {
         int alpha;
     };
     const Spot spots[] = {
-        {10, 10, kBlack, 255}, // painted
-        {30, 30, kWhite, 255}, // painted, then inverted
-        {50, 30, kBlack, 255}, // inverted paper
-        {30, 60, kBlack, 255},
-        {30, 90, 0, 0},        // nothing drawn
-        {90, 10, 0, 0},
-        {40, 94, kBlack, 255}, // the XOR line on paper
+        {10, 10, kBlack, 255},                         // painted
+        {30, 30, kWhite, 255},                         // painted, then inverted
+        {50, 30, kBlack, 255},                         // inverted paper
+        {30, 60, kBlack, 255}, {30, 90, 0, 0},         // nothing drawn
+        {90, 10, 0, 0},        {40, 94, kBlack, 255},  // the XOR line on paper
         {40, 98, 0, 0},
     };
     for (double dpi : {72.0, 97.0}) {
@@ -485,8 +595,10 @@ TEST(RenderModes, PageReadingModesSeeWhitePaperOnATransparentPage) {
             Pixel got = r.at(x, y);
             EXPECT_EQ(got.alpha, s.alpha) << "at (" << s.x << ", " << s.y << ")";
             if (s.alpha) {
-                EXPECT_TRUE(Near(got, Opaque(s.rgb))) << "at (" << s.x << ", " << s.y << "): " << Describe(got);
-                EXPECT_TRUE(Near(white.at(x, y), Opaque(s.rgb))) << "on white at (" << s.x << ", " << s.y << ")";
+                EXPECT_TRUE(Near(got, Opaque(s.rgb)))
+                    << "at (" << s.x << ", " << s.y << "): " << Describe(got);
+                EXPECT_TRUE(Near(white.at(x, y), Opaque(s.rgb)))
+                    << "on white at (" << s.x << ", " << s.y << ")";
             }
         }
     }
@@ -533,7 +645,7 @@ TEST(RenderText, KeptGlyphsDrawWhatCairoDraws) {
 
 TEST(RenderPage, DpiAndScaleSizeTheRaster) {
     PictBuilder p(2);
-    p.Begin({10, 20, 60, 120}); // 100 x 50 units from (20, 10)
+    p.Begin({10, 20, 60, 120});  // 100 x 50 units from (20, 10)
     Fore(p, kRed);
     p.RectOp(kPaintRect, {10, 20, 20, 30});
     render::RenderOptions o = OnWhite(144);
@@ -542,7 +654,7 @@ TEST(RenderPage, DpiAndScaleSizeTheRaster) {
     ASSERT_TRUE(r.result.ok) << r.result.error;
     EXPECT_EQ(r.raster.width, 300);
     EXPECT_EQ(r.raster.height, 150);
-    EXPECT_TRUE(Near(r.at(14, 14), Opaque(kRed))); // the frame's corner is the page's
+    EXPECT_TRUE(Near(r.at(14, 14), Opaque(kRed)));  // the frame's corner is the page's
     EXPECT_TRUE(Near(r.at(31, 14), Opaque(kWhite)));
 }
 
@@ -580,9 +692,10 @@ TEST(RenderPage, PicturesThatCannotBeDrawnSayWhy) {
     for (const Bad& b : bad) {
         Rendered r = RenderPicture(b.file);
         EXPECT_FALSE(r.result.ok) << b.what;
-        EXPECT_NE(r.result.error.find(b.reason), std::string::npos) << b.what << ": " << r.result.error;
+        EXPECT_NE(r.result.error.find(b.reason), std::string::npos)
+            << b.what << ": " << r.result.error;
     }
 }
 
-} // namespace
-} // namespace razori::test
+}  // namespace
+}  // namespace razori::test

@@ -31,15 +31,19 @@ std::vector<uint8_t> EncodeQuadrants(AVCodecID id) {
     f->width = 16;
     f->height = 16;
     if (avcodec_open2(c, codec, nullptr) == 0 && av_frame_get_buffer(f, 0) == 0) {
-        auto byte = [](double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
+        auto byte = [](double v) {
+            return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+        };
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) {
                 uint32_t rgb = Quadrant(x, y);
                 double r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
                 if (jpeg) {
                     f->data[0][y * f->linesize[0] + x] = byte(0.299 * r + 0.587 * g + 0.114 * b);
-                    f->data[1][y * f->linesize[1] + x] = byte(128 - 0.168736 * r - 0.331264 * g + 0.5 * b);
-                    f->data[2][y * f->linesize[2] + x] = byte(128 + 0.5 * r - 0.418688 * g - 0.081312 * b);
+                    f->data[1][y * f->linesize[1] + x] =
+                        byte(128 - 0.168736 * r - 0.331264 * g + 0.5 * b);
+                    f->data[2][y * f->linesize[2] + x] =
+                        byte(128 + 0.5 * r - 0.418688 * g - 0.081312 * b);
                 } else {
                     uint8_t* px = f->data[0] + y * f->linesize[0] + 3 * x;
                     px[0] = byte(r);
@@ -50,7 +54,8 @@ std::vector<uint8_t> EncodeQuadrants(AVCodecID id) {
         f->pts = 0;
         avcodec_send_frame(c, f);
         avcodec_send_frame(c, nullptr);
-        if (avcodec_receive_packet(c, packet) == 0) out.assign(packet->data, packet->data + packet->size);
+        if (avcodec_receive_packet(c, packet) == 0)
+            out.assign(packet->data, packet->data + packet->size);
     }
     av_packet_free(&packet);
     av_frame_free(&f);
@@ -60,8 +65,8 @@ std::vector<uint8_t> EncodeQuadrants(AVCodecID id) {
 
 const int32_t kIdentityMatrix[9] = {0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 1 << 30};
 
-void CompressedQuickTime(PictBuilder& p, const char (&codec)[5], const std::vector<uint8_t>& data, QdRect source,
-                         const int32_t (&matrix)[9]) {
+void CompressedQuickTime(PictBuilder& p, const char (&codec)[5], const std::vector<uint8_t>& data,
+                         QdRect source, const int32_t (&matrix)[9]) {
     constexpr uint16_t kCompressedQuickTime = 0x8200;
     constexpr uint16_t kDitherCopy = 64;
     PictBuilder b(2);
@@ -69,13 +74,19 @@ void CompressedQuickTime(PictBuilder& p, const char (&codec)[5], const std::vect
     b.Word(0);
     for (int32_t m : matrix) b.Long(static_cast<uint32_t>(m));
     b.Long(0).Rect({0, 0, 0, 0}).Word(kDitherCopy).Rect(source).Long(0).Long(0);
-    b.Long(86).Text(std::string_view(codec, 4)).Long(0).Word(0).Word(0); // idSize, type, reserved, data ref
-    b.Word(0).Word(0).Long(0).Long(0).Long(0x200);                        // version, revision, vendor, quality
-    b.Word(16).Word(16).Long(72u << 16).Long(72u << 16).Long(static_cast<uint32_t>(data.size())).Word(1);
-    b.Bytes(std::vector<uint8_t>(32, 0)).Word(24).Word(0xFFFF); // name, depth, clutID
+    b.Long(86).Text(std::string_view(codec, 4)).Long(0).Word(0).Word(0);  // idSize, type, reserved,
+                                                                          // data ref
+    b.Word(0).Word(0).Long(0).Long(0).Long(0x200);  // version, revision, vendor, quality
+    b.Word(16)
+        .Word(16)
+        .Long(72u << 16)
+        .Long(72u << 16)
+        .Long(static_cast<uint32_t>(data.size()))
+        .Word(1);
+    b.Bytes(std::vector<uint8_t>(32, 0)).Word(24).Word(0xFFFF);  // name, depth, clutID
     b.Bytes(data);
     std::vector<uint8_t> body = b.Build();
     p.Op(kCompressedQuickTime).Long(static_cast<uint32_t>(body.size())).Bytes(body);
 }
 
-} // namespace razori::test
+}  // namespace razori::test

@@ -28,9 +28,9 @@ extern const int32_t kIdentityMatrix[9];
 // CompressedQuickTime (0x8200): version, matrix, no matte, ditherCopy, the
 // source rectangle, accuracy, no mask, then an image description of a 16 x
 // 16, 24-bit image of `codec` and the data.
-void CompressedQuickTime(PictBuilder& p, const char (&codec)[5], const std::vector<uint8_t>& data, QdRect source,
-                         const int32_t (&matrix)[9] = kIdentityMatrix);
+void CompressedQuickTime(PictBuilder& p, const char (&codec)[5], const std::vector<uint8_t>& data,
+                         QdRect source, const int32_t (&matrix)[9] = kIdentityMatrix);
 
-} // namespace razori::test
+}  // namespace razori::test
 
 #endif

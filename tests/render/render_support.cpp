@@ -64,13 +64,16 @@ Rendered RenderPicture(const std::vector<uint8_t>& file, const render::RenderOpt
     return r;
 }
 
-std::string TempPath(const std::string& name) { return ::testing::TempDir() + "razori_render_" + name; }
+std::string TempPath(const std::string& name) {
+    return ::testing::TempDir() + "razori_render_" + name;
+}
 
 std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::string path = TempPath(name);
     std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
-} // namespace razori::test
+}  // namespace razori::test

@@ -37,13 +37,14 @@ const std::shared_ptr<host::FilterLibrary>& Filter();
 // 72 dpi on white, unless the options say otherwise.
 render::RenderOptions OnWhite(double dpi = 72);
 
-Rendered RenderPicture(const std::vector<uint8_t>& file, const render::RenderOptions& options = OnWhite(),
+Rendered RenderPicture(const std::vector<uint8_t>& file,
+                       const render::RenderOptions& options = OnWhite(),
                        uint16_t fileId = RAZORI_FILE_PICT);
 
 // A fresh path in the test's temporary folder.
 std::string TempPath(const std::string& name);
 std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes);
 
-} // namespace razori::test
+}  // namespace razori::test
 
 #endif

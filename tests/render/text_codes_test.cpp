@@ -21,10 +21,22 @@ struct CodeCase {
 
 const CodeCase kCodes[] = {
     {"ASCII", {'A', 'b', ' ', '1'}, 0, false, "Ab 1"},
-    {"Macintosh Roman", {0x8E, 0xA5, 0xAA, 0xD2, 0xD3, 0xC9}, 0, false,
+    {"Macintosh Roman",
+     {0x8E, 0xA5, 0xAA, 0xD2, 0xD3, 0xC9},
+     0,
+     false,
      "\xC3\xA9\xE2\x80\xA2\xE2\x84\xA2\xE2\x80\x9C\xE2\x80\x9D\xE2\x80\xA6"},
-    {"the default set of a script font reads Roman bytes", {0x4142, 0x8E}, 0x10000100, false, "AB\xC3\xA9"},
-    {"Japanese (CP932)", {0x82A0, 0x8341, 'A'}, 0x13A40000, false, "\xE3\x81\x82\xE3\x82\xA2" "A"},
+    {"the default set of a script font reads Roman bytes",
+     {0x4142, 0x8E},
+     0x10000100,
+     false,
+     "AB\xC3\xA9"},
+    {"Japanese (CP932)",
+     {0x82A0, 0x8341, 'A'},
+     0x13A40000,
+     false,
+     "\xE3\x81\x82\xE3\x82\xA2"
+     "A"},
     {"Korean (CP949)", {0xB0A1}, 0x13B50000, false, "\xEA\xB0\x80"},
     {"Traditional Chinese (CP950)", {0xA440}, 0x13B60000, false, "\xE4\xB8\x80"},
     {"Simplified Chinese (CP936)", {0xD6D0}, 0x13A80000, false, "\xE4\xB8\xAD"},
@@ -32,7 +44,12 @@ const CodeCase kCodes[] = {
     {"Hebrew (CP1255)", {0xE0}, 0x14E70100, false, "\xD7\x90"},
     {"Arabic (CP1256)", {0xC7}, 0x14E80100, false, "\xD8\xA7"},
     {"symbol fonts keep their byte codes", {'a', 0xA5, 0xD6}, 0, true, "a\xC2\xA5\xC3\x96"},
-    {"an unknown sequence is a replacement", {0x82, 'A'}, 0x13A40000, false, "\xEF\xBF\xBD" "A"},
+    {"an unknown sequence is a replacement",
+     {0x82, 'A'},
+     0x13A40000,
+     false,
+     "\xEF\xBF\xBD"
+     "A"},
 };
 
 TEST(TextCodes, BecomeUnicode) {
@@ -92,5 +109,5 @@ TEST(Fonts, EveryRequestGetsAFaceOnce) {
     EXPECT_NE(catalog.choose({"No Such Font Anywhere", false, false, ""}).face, nullptr);
 }
 
-} // namespace
-} // namespace razori::render
+}  // namespace
+}  // namespace razori::render

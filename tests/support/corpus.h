@@ -8,11 +8,11 @@
 
 #include <filesystem>
 
-#define RAZORI_SKIP_WITHOUT_CORPUS()                                               \
-    do {                                                                           \
-        std::error_code corpus_error;                                              \
-        if (!std::filesystem::is_directory(RAZORI_CORPUS_DIR, corpus_error))       \
-            GTEST_SKIP() << "no sample pictures in " RAZORI_CORPUS_DIR;           \
+#define RAZORI_SKIP_WITHOUT_CORPUS()                                         \
+    do {                                                                     \
+        std::error_code corpus_error;                                        \
+        if (!std::filesystem::is_directory(RAZORI_CORPUS_DIR, corpus_error)) \
+            GTEST_SKIP() << "no sample pictures in " RAZORI_CORPUS_DIR;      \
     } while (0)
 
 #endif

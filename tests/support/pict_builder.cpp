@@ -63,8 +63,7 @@ PictBuilder& PictBuilder::Begin(QdRect frame) {
     return Long(0);
 }
 
-PictBuilder& PictBuilder::BeginExtended(QdRect frame, QdRect source, uint32_t hRes,
-                                        uint32_t vRes) {
+PictBuilder& PictBuilder::BeginExtended(QdRect frame, QdRect source, uint32_t hRes, uint32_t vRes) {
     SizeAndFrame(frame);
     Op(kVersionOp).Word(0x02FF).Op(kHeaderOp);
     // Version -2 header: -2, reserved, resolutions, source rectangle, 4 reserved.
@@ -287,7 +286,8 @@ PictBuilder& PictBuilder::BitsOp(uint16_t opcode, const PixMapSpec& m) {
         PixMapFields(m);
         if (!direct) {
             Long(0).Word(0).Word(static_cast<uint16_t>(m.colors.size() - 1));  // seed, flags, size
-            for (const ColorSpec& c : m.colors) Word(c.value).Word(c.red).Word(c.green).Word(c.blue);
+            for (const ColorSpec& c : m.colors)
+                Word(c.value).Word(c.red).Word(c.green).Word(c.blue);
         }
     }
     Rect(m.source).Rect(m.destination).Word(m.mode);

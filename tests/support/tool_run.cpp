@@ -32,7 +32,8 @@ std::string WriteTempFile(const std::string& tag, const std::string& name,
                           const std::vector<uint8_t>& bytes) {
     std::string path = TempFile(tag, name);
     std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 

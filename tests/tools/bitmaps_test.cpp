@@ -99,8 +99,8 @@ void YellowPattern(PictBuilder& pict) {
     pict.Word(0).Word(0).Long(0).Long(72u << 16).Long(72u << 16).Word(0).Word(4).Word(1).Word(4);
     pict.Long(0).Long(0).Long(0);
     pict.Long(0).Word(0).Word(1);
-    pict.Word(0).Word(0).Word(0xFFFF).Word(0);      // green
-    pict.Word(1).Word(0xFFFF).Word(0xFFFF).Word(0); // yellow
+    pict.Word(0).Word(0).Word(0xFFFF).Word(0);       // green
+    pict.Word(1).Word(0xFFFF).Word(0xFFFF).Word(0);  // yellow
     for (int y = 0; y < 8; ++y) pict.Bytes({0x11, 0x11, 0x11, 0x11});
     pict.RectOp(razori::test::kFillRect, {0, 0, 8, 8});
 }
@@ -152,13 +152,14 @@ TEST(BitmapsCommand, WritesEveryGraphicAsAPngInPictureOrder) {
     ASSERT_EQ(run.exit, 0) << run.err;
     EXPECT_TRUE(run.err.empty()) << run.err;
     const std::string base = out + "/razori_bitmaps_scene-";
-    EXPECT_EQ(Lines(run.out), (std::vector<std::string>{base + "000.png 16x2", base + "001.png 8x3",
-                                                        base + "002.png 8x8", base + "003.png 2x2"}));
+    EXPECT_EQ(Lines(run.out),
+              (std::vector<std::string>{base + "000.png 16x2", base + "001.png 8x3",
+                                        base + "002.png 8x8", base + "003.png 2x2"}));
 
     struct Expect {
         const char* file;
         uint32_t width, height;
-        std::vector<std::pair<uint32_t, Rgb>> row0; // x, colour on the first row
+        std::vector<std::pair<uint32_t, Rgb>> row0;  // x, colour on the first row
     } expects[] = {
         {"000.png", 16, 2, {{0, kBlack}, {1, kWhite}, {14, kWhite}, {15, kBlack}}},
         {"001.png", 8, 3, {{0, kRed}, {1, kBlue}, {7, kBlue}}},
@@ -180,7 +181,7 @@ TEST(BitmapsCommand, WritesCorpusBitmapsAtTheirSizes) {
     RAZORI_SKIP_WITHOUT_CORPUS();
     struct Case {
         const char* picture;
-        const char* line; // after the folder
+        const char* line;  // after the folder
     } cases[] = {
         {"PictSharp/pal1.pict", "pal1-000.png 127x64"},
         {"PictSharp/pal8.pct", "pal8-000.png 127x64"},
@@ -227,14 +228,15 @@ TEST(BitmapsCommand, AGraphicThatCannotBeDecodedIsReportedAndSkipped) {
     PictBuilder pict(2);
     pict.Begin({0, 0, 100, 100});
     pict.BitsOp(razori::test::kPackBitsRect, IndexedRedBlue());
-    pict.BitsOp(razori::test::kPackBitsRect, IndexedRedBlue(5)); // packing 5: no rows
+    pict.BitsOp(razori::test::kPackBitsRect, IndexedRedBlue(5));  // packing 5: no rows
     pict.BitsOp(razori::test::kBitsRect, OneBit());
     std::string picture = WriteFile("broken.pict", pict.End());
     std::string out = FreshFolder("broken");
     ToolRun run = RunTool({"bitmaps", picture, out});
     EXPECT_EQ(run.exit, 1);
     const std::string base = out + "/razori_bitmaps_broken-";
-    EXPECT_EQ(Lines(run.out), (std::vector<std::string>{base + "000.png 8x3", base + "002.png 16x2"}));
+    EXPECT_EQ(Lines(run.out),
+              (std::vector<std::string>{base + "000.png 8x3", base + "002.png 16x2"}));
     std::vector<std::string> err = Lines(run.err);
     ASSERT_EQ(err.size(), 1u) << run.err;
     EXPECT_TRUE(StartsWith(err[0], "razori: " + picture + ": bitmap 1 at offset ")) << err[0];
@@ -246,7 +248,7 @@ struct Failure {
     const char* name;
     std::vector<std::string> args;
     int exit;
-    const char* message; // expected start of the one stderr line
+    const char* message;  // expected start of the one stderr line
 };
 
 TEST(BitmapsCommand, FailuresAreOneLineOnStderrAndANonZeroExit) {
@@ -265,8 +267,14 @@ TEST(BitmapsCommand, FailuresAreOneLineOnStderrAndANonZeroExit) {
         {"no folder", {"bitmaps", scene}, 2, "razori: a picture and an output folder are needed"},
         {"three arguments", {"bitmaps", scene, out, out}, 2, "razori: too many arguments"},
         {"unknown option", {"bitmaps", scene, out, "--frobnicate"}, 2, "razori: unknown option"},
-        {"bad --type", {"bitmaps", scene, out, "--type", "5015"}, 2, "razori: invalid --type '5015'"},
-        {"--type without a value", {"bitmaps", scene, out, "--type"}, 2, "razori: option --type needs"},
+        {"bad --type",
+         {"bitmaps", scene, out, "--type", "5015"},
+         2,
+         "razori: invalid --type '5015'"},
+        {"--type without a value",
+         {"bitmaps", scene, out, "--type"},
+         2,
+         "razori: option --type needs"},
     };
     for (const Failure& c : cases) {
         ToolRun run = RunTool(c.args);
@@ -300,8 +308,8 @@ TEST(BitmapsCommand, IsNotAvailableWithoutPngOutput) {
     ToolRun run = RunTool({"bitmaps", WriteFile("scene.pict", Scene()), Temp("out")});
     EXPECT_EQ(run.exit, 1);
     EXPECT_TRUE(run.out.empty()) << run.out;
-    EXPECT_EQ(Lines(run.err),
-              std::vector<std::string>{"razori: bitmaps: not available in this build (no PNG output)"});
+    EXPECT_EQ(Lines(run.err), std::vector<std::string>{
+                                  "razori: bitmaps: not available in this build (no PNG output)"});
 }
 
 #endif
@@ -330,8 +338,8 @@ std::vector<std::string> EmbeddedTrace(const std::vector<std::string>& lines, si
 }
 
 size_t CountStarting(const std::vector<std::string>& lines, const std::string& prefix) {
-    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(),
-                                             [&](const std::string& l) { return StartsWith(l, prefix); }));
+    return static_cast<size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& l) { return StartsWith(l, prefix); }));
 }
 
 TEST(TraceEmbedded, EachGraphicIsTracedAfterThePictureFromItsOwnBytes) {
@@ -351,7 +359,8 @@ TEST(TraceEmbedded, EachGraphicIsTracedAfterThePictureFromItsOwnBytes) {
     for (size_t i = 0; i < 4; ++i) {
         std::vector<std::string> part = EmbeddedTrace(lines, i);
         ASSERT_GE(part.size(), 5u) << i;
-        EXPECT_EQ(part[0], "embedded index=" + std::to_string(i) + " type=" + types[i] + described[i]);
+        EXPECT_EQ(part[0],
+                  "embedded index=" + std::to_string(i) + " type=" + types[i] + described[i]);
         EXPECT_TRUE(StartsWith(part[1], "VwStreamOpen fileId=5015 status=0 kind=4")) << part[1];
         EXPECT_EQ(part[2], "VwStreamSection status=0");
         EXPECT_EQ(part[3], "SOEmitSectionKind kind=4");
@@ -360,12 +369,14 @@ TEST(TraceEmbedded, EachGraphicIsTracedAfterThePictureFromItsOwnBytes) {
     }
 
     std::vector<std::string> oneBit = EmbeddedTrace(lines, 0);
-    EXPECT_EQ(oneBit[4], "SOEmitBitmapHeader format=0x44 width=16 height=2 bitsPerPixel=1 ppiX=72 ppiY=72");
+    EXPECT_EQ(oneBit[4],
+              "SOEmitBitmapHeader format=0x44 width=16 height=2 bitsPerPixel=1 ppiX=72 ppiY=72");
     EXPECT_EQ(CountStarting(oneBit, "SOEmitScanLine bytes=2 fnv="), 2u);
     EXPECT_EQ(CountStarting(oneBit, "SOPalette"), 0u);
 
     std::vector<std::string> indexed = EmbeddedTrace(lines, 1);
-    EXPECT_EQ(indexed[4], "SOEmitBitmapHeader format=0x8 width=8 height=3 bitsPerPixel=8 ppiX=72 ppiY=72");
+    EXPECT_EQ(indexed[4],
+              "SOEmitBitmapHeader format=0x8 width=8 height=3 bitsPerPixel=8 ppiX=72 ppiY=72");
     EXPECT_EQ(indexed[5], "SOPaletteBegin");
     EXPECT_EQ(indexed[6], "SOPaletteEntry red=255 green=0 blue=0");
     EXPECT_EQ(indexed[7], "SOPaletteEntry red=0 green=0 blue=255");
@@ -378,11 +389,13 @@ TEST(TraceEmbedded, EachGraphicIsTracedAfterThePictureFromItsOwnBytes) {
     EXPECT_EQ(std::count(rows.begin(), rows.end(), rows[0]), 3);
 
     std::vector<std::string> pattern = EmbeddedTrace(lines, 2);
-    EXPECT_EQ(pattern[4], "SOEmitBitmapHeader format=0x8 width=8 height=8 bitsPerPixel=4 ppiX=72 ppiY=72");
+    EXPECT_EQ(pattern[4],
+              "SOEmitBitmapHeader format=0x8 width=8 height=8 bitsPerPixel=4 ppiX=72 ppiY=72");
     EXPECT_EQ(CountStarting(pattern, "SOEmitScanLine bytes=4 fnv="), 8u);
 
     std::vector<std::string> direct = EmbeddedTrace(lines, 3);
-    EXPECT_EQ(direct[4], "SOEmitBitmapHeader format=0x10 width=2 height=2 bitsPerPixel=24 ppiX=72 ppiY=72");
+    EXPECT_EQ(direct[4],
+              "SOEmitBitmapHeader format=0x10 width=2 height=2 bitsPerPixel=24 ppiX=72 ppiY=72");
     EXPECT_EQ(CountStarting(direct, "SOEmitScanLine bytes=6 fnv="), 2u);
 
     // Without the option the picture's trace stands alone.
@@ -399,7 +412,8 @@ TEST(TraceEmbedded, JsonAndResumptionCoverTheGraphicsToo) {
     for (const std::string& line : lines) EXPECT_TRUE(StartsWith(line, "{\"call\":\"")) << line;
     std::vector<std::string> first = EmbeddedTrace(lines, 0);
     ASSERT_FALSE(first.empty());
-    EXPECT_TRUE(StartsWith(first[0], R"({"call":"embedded","index":0,"type":"EMBED_BITMAP","offset":)"))
+    EXPECT_TRUE(
+        StartsWith(first[0], R"({"call":"embedded","index":0,"type":"EMBED_BITMAP","offset":)"))
         << first[0];
     EXPECT_EQ(CountStarting(lines, R"({"call":"SOEmitSectionKind","kind":4})"), 4u);
 
@@ -417,15 +431,18 @@ TEST(TraceEmbedded, JsonAndResumptionCoverTheGraphicsToo) {
 
 TEST(TraceEmbedded, TracesTheRowsOfACorpusBitmap) {
     RAZORI_SKIP_WITHOUT_CORPUS();
-    ToolRun run = RunTool({"trace", std::string(RAZORI_CORPUS_DIR) + "/PictSharp/pal8.pct", "--embedded"});
+    ToolRun run =
+        RunTool({"trace", std::string(RAZORI_CORPUS_DIR) + "/PictSharp/pal8.pct", "--embedded"});
     ASSERT_EQ(run.exit, 0) << run.err;
     std::vector<std::string> part = EmbeddedTrace(Lines(run.out), 0);
     ASSERT_FALSE(part.empty());
     EXPECT_TRUE(StartsWith(part[0], "embedded index=0 type=EMBED_BITMAP offset=")) << part[0];
-    EXPECT_EQ(CountStarting(part, "SOEmitBitmapHeader format=0x8 width=127 height=64 bitsPerPixel=8"), 1u);
+    EXPECT_EQ(
+        CountStarting(part, "SOEmitBitmapHeader format=0x8 width=127 height=64 bitsPerPixel=8"),
+        1u);
     EXPECT_EQ(CountStarting(part, "SOEmitScanLine bytes=127 fnv="), 64u);
     EXPECT_EQ(CountStarting(part, "SOAbort"), 0u);
     EXPECT_TRUE(EmbeddedTrace(Lines(run.out), 1).empty());
 }
 
-} // namespace
+}  // namespace

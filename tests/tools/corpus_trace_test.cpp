@@ -54,12 +54,14 @@ std::string FnvText(const std::string& text) {
 
 TEST(CorpusTraces, UnextendedTraceOfEverySamplePictureIsTheRecordedOne) {
     namespace fs = std::filesystem;
-    if (!fs::is_directory(RAZORI_CORPUS_DIR)) GTEST_SKIP() << "no sample pictures at " << RAZORI_CORPUS_DIR;
+    if (!fs::is_directory(RAZORI_CORPUS_DIR))
+        GTEST_SKIP() << "no sample pictures at " << RAZORI_CORPUS_DIR;
     std::vector<Recorded> table = ReadTable();
     ASSERT_GT(table.size(), 100u) << "corpus_traces.txt not found or empty";
     for (const Recorded& r : table) {
         std::string path = std::string(RAZORI_CORPUS_DIR) + "/" + r.path;
-        ASSERT_TRUE(fs::is_regular_file(path)) << r.path << " is in the table but not in the corpus";
+        ASSERT_TRUE(fs::is_regular_file(path))
+            << r.path << " is in the table but not in the corpus";
         razori::test::ToolRun run = razori::test::RunProgram(
             RAZORI_TOOL_PATH, {"trace", "--embedded", "--json", path}, "corpus");
         std::string out = WithoutCarriageReturns(run.out);
@@ -67,8 +69,8 @@ TEST(CorpusTraces, UnextendedTraceOfEverySamplePictureIsTheRecordedOne) {
         // the open, and the file could not be used.
         bool refused = out.substr(0, out.find('\n')).find("\"status\":9") != std::string::npos;
         EXPECT_EQ(run.exit, refused ? 1 : 0) << r.path << ": " << run.err;
-        EXPECT_EQ(FnvText(out), r.fnv) << r.path << " (" << out.size() << " bytes, recorded "
-                                       << r.length << ")";
+        EXPECT_EQ(FnvText(out), r.fnv)
+            << r.path << " (" << out.size() << " bytes, recorded " << r.length << ")";
         EXPECT_EQ(out.size(), r.length) << r.path;
     }
 }

@@ -54,7 +54,7 @@ struct Failure {
     const char* name;
     std::vector<std::string> args;
     int exit;
-    const char* message; // expected start of the one stderr line
+    const char* message;  // expected start of the one stderr line
 };
 
 TEST(Tool, FailuresAreOneLineOnStderrAndANonZeroExit) {
@@ -62,8 +62,7 @@ TEST(Tool, FailuresAreOneLineOnStderrAndANonZeroExit) {
     std::string empty = WriteFile("empty.pict", {});
     std::string missing = Temp("missing.pict");
     const Failure cases[] = {
-        {"missing file", {"trace", missing}, 1,
-         "razori: cannot open '"},
+        {"missing file", {"trace", missing}, 1, "razori: cannot open '"},
         {"empty file", {"trace", empty}, 1, "razori: cannot read '"},
         {"bad --type", {"trace", tiny, "--type", "1234"}, 2, "razori: invalid --type '1234'"},
         {"bad --type=", {"trace", tiny, "--type=pict"}, 2, "razori: invalid --type 'pict'"},
@@ -171,13 +170,16 @@ TEST(Tool, PicksTheFileIdFromTheFileHeader) {
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
-        const char* type; // --type given, or nullptr
+        const char* type;  // --type given, or nullptr
         const char* first;
         int exit = 0;
     } cases[] = {
-        {"v2 behind 512", ThreeRects(2, FileHeader::k512), nullptr, "VwStreamOpen fileId=1506 status=0"},
-        {"v2 behind 640", ThreeRects(2, FileHeader::k640), nullptr, "VwStreamOpen fileId=1506 status=0"},
-        {"v1 behind 512", ThreeRects(1, FileHeader::k512), nullptr, "VwStreamOpen fileId=1510 status=0"},
+        {"v2 behind 512", ThreeRects(2, FileHeader::k512), nullptr,
+         "VwStreamOpen fileId=1506 status=0"},
+        {"v2 behind 640", ThreeRects(2, FileHeader::k640), nullptr,
+         "VwStreamOpen fileId=1506 status=0"},
+        {"v1 behind 512", ThreeRects(1, FileHeader::k512), nullptr,
+         "VwStreamOpen fileId=1510 status=0"},
         {"v2 bare", ThreeRects(2, FileHeader::kNone), nullptr, "VwStreamOpen fileId=5004 status=0"},
         {"v1 bare", ThreeRects(1, FileHeader::kNone), "auto", "VwStreamOpen fileId=5004 status=0"},
         {"told 1506 for a bare picture", ThreeRects(2, FileHeader::kNone), "1506",
@@ -201,8 +203,9 @@ TEST(Tool, JsonGivesOneObjectPerLine) {
         EXPECT_EQ(line.rfind("{\"call\":\"", 0), 0u) << line;
         EXPECT_EQ(line.back(), '}') << line;
     }
-    EXPECT_EQ(lines[0],
-              R"({"call":"VwStreamOpen","fileId":5004,"status":0,"kind":6,"flags":"0x20100","typeName":"Macintosh Picture"})");
+    EXPECT_EQ(
+        lines[0],
+        R"({"call":"VwStreamOpen","fileId":5004,"status":0,"kind":6,"flags":"0x20100","typeName":"Macintosh Picture"})");
 }
 
 TEST(Tool, BreaksDecideHowManyReadCallsThereAre) {
@@ -255,7 +258,7 @@ TEST(Tool, TracesEveryCorpusPicture) {
     EXPECT_GT(traced, 0u) << "no pictures in " << RAZORI_CORPUS_DIR;
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -276,7 +279,8 @@ TEST(Tool, ExtendedReportAndQuickTimeImages) {
     };
     EXPECT_TRUE(has("SOEmitVectorAttribute VA_RESOLUTION hRes=72 vRes=72"));
     EXPECT_TRUE(has("SOEmitVectorAttribute VA_QUICKTIME index=0 opcode=0x8200"));
-    EXPECT_TRUE(has("embedded index=0 type=EMBED_QUICKTIME offset=756 length=37184 bytes=37184 fnv="));
+    EXPECT_TRUE(
+        has("embedded index=0 type=EMBED_QUICKTIME offset=756 length=37184 bytes=37184 fnv="));
     // The offset is that of the JPEG data itself: its start-of-image marker.
     std::string bytes = razori::test::Slurp(qt);
     ASSERT_GT(bytes.size(), 758u);

@@ -179,12 +179,12 @@ static int ReadStream(File* file, uint16_t fileId, Report* report) {
     return ok;
 }
 
-#define CHECK(condition)                                                           \
-    do {                                                                           \
-        if (!(condition)) {                                                        \
+#define CHECK(condition)                                                                \
+    do {                                                                                \
+        if (!(condition)) {                                                             \
             fprintf(stderr, "consumer.c:%d: %s does not hold\n", __LINE__, #condition); \
-            failures++;                                                            \
-        }                                                                          \
+            failures++;                                                                 \
+        }                                                                               \
     } while (0)
 
 int main(int argc, char** argv) {
@@ -232,8 +232,7 @@ int main(int argc, char** argv) {
 #endif
 
     if (failures == 0)
-        printf("read %u objects and %u embedded graphics; bitmap %ux%u, %u rows\n",
-               picture.objects, picture.embedded, bitmap.bitmap.width, bitmap.bitmap.height,
-               bitmap.rows);
+        printf("read %u objects and %u embedded graphics; bitmap %ux%u, %u rows\n", picture.objects,
+               picture.embedded, bitmap.bitmap.width, bitmap.bitmap.height, bitmap.rows);
     return failures == 0 ? 0 : 1;
 }
