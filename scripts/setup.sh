@@ -5,9 +5,10 @@
 #
 # Each use needs its packages and those of the uses before it: build (the
 # library and the razori command), demo (demo/run.sh: razori convert), test
-# (scripts/test.sh: every form), ci (.ci/run: the fuzz targets and the
-# WebAssembly build as well; scripts/test.sh skips its web form without
-# emscripten). Emscripten's optimiser also needs acorn, which Debian does not
+# (scripts/test.sh: every form), ci (.ci/run: the fuzz targets, the
+# WebAssembly build and its page in headless Chromium as well;
+# scripts/test.sh skips its web form without emscripten, and the page's test
+# without chromium). Emscripten's optimiser also needs acorn, which Debian does not
 # ship: the web build's configure installs it with npm into the build's
 # tools/ folder.
 # Run as root, it installs whatever is missing; run as anyone else, it
@@ -47,6 +48,9 @@ libclang-rt-14-dev        ci     libFuzzer and the sanitizer runtimes of scripts
 emscripten                ci     the WebAssembly build (scripts/test.sh web)
 nodejs                    ci     runs the WebAssembly module in the tests of the web form
 npm                       ci     installs acorn for emscripten; packs the npm package
+chromium                  ci     the test of the page of the web form, in headless Chromium
+python3-numpy             ci     the page test compares its screenshot with the PNG of razori convert
+python3-pil               ci     the page test reads the PNGs it compares
 '
 
 uses=(build demo test ci)

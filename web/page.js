@@ -1,0 +1,290 @@
+// The page: takes a file (dropped, picked, or a bundled sample named by
+// ?sample=NAME), hands it to the worker and shows what comes back. The
+// body's data-state says where it is (idle, working, drawn, failed) and,
+// once drawn, data-first-draw-ms how long the file took to appear and
+// data-drawn-by who drew it (module: the module's SVG; bitmaps: the page's
+// stand-in with the picture's bitmaps only).
+const $ = (id) => document.getElementById(id);
+const ui = {
+  drop: $('drop'), file: $('file'), busy: $('busy'), progress: $('progress'), status: $('status'),
+  problem: $('problem'), result: $('result'), name: $('name'), facts: $('facts'),
+  picture: $('picture'), drawn: $('drawn'), images: $('images'), imagesTitle: $('images-title'),
+  tracePanel: $('trace-panel'), trace: $('trace'),
+  saveSvg: $('save-svg'), savePng: $('save-png'), pngScale: $('png-scale'),
+};
+
+let worker = null;
+let job = 0; // the file being worked on; answers for older ones are dropped
+let current = null; // what is shown: { name, svg, width, height, trace }
+let urls = []; // object URLs of the shown file, revoked when the next comes
+
+function startWorker() {
+  worker = new Worker(new URL('worker.js', import.meta.url), { type: 'module' });
+  worker.onmessage = ({ data }) => data.id === job && answer(data);
+  worker.onerror = (event) => {
+    event.preventDefault();
+    fail(`The reader could not start in this browser (${event.message || 'worker error'}).`);
+    worker = null;
+    busy = false;
+  };
+}
+
+function setState(state) {
+  document.body.dataset.state = state;
+}
+
+function fail(line) {
+  clearInterval(ticker);
+  ui.busy.hidden = true;
+  ui.problem.textContent = line;
+  ui.problem.hidden = false;
+  setState('failed');
+}
+
+let started = 0;
+let ticker = 0;
+let stage = null; // the worker's last progress, shown with the time it has taken
+let busy = false; // the worker has a file
+function showProgress({ stage, done, total } = {}) {
+  ui.busy.hidden = false;
+  if (total) {
+    ui.progress.max = total;
+    ui.progress.value = done;
+  } else {
+    ui.progress.removeAttribute('value');
+  }
+  const seconds = ((performance.now() - started) / 1000).toFixed(1);
+  ui.status.textContent = `${current.name}: ${stage}${total ? ` (${done} of ${total})` : ''}, ${seconds} s`;
+}
+
+function clear() {
+  for (const url of urls) URL.revokeObjectURL(url);
+  urls = [];
+  ui.result.hidden = true;
+  ui.problem.hidden = true;
+  ui.picture.replaceChildren();
+  ui.images.replaceChildren();
+  ui.trace.textContent = '';
+  ui.tracePanel.open = false;
+  delete document.body.dataset.firstDrawMs;
+  delete document.body.dataset.drawnBy;
+}
+
+// One file: a new one while another is being read stops that one (its
+// worker is ended, and a fresh one takes the new file).
+function openFile(name, bytesPromise) {
+  started = performance.now();
+  ++job;
+  clear();
+  setState('working');
+  current = { name, svg: null, trace: '' };
+  stage = { stage: 'loading the file' };
+  showProgress(stage);
+  clearInterval(ticker);
+  ticker = setInterval(() => showProgress(stage), 250);
+  if (worker && busy) {
+    worker.terminate();
+    worker = null;
+  }
+  if (!worker) startWorker();
+  busy = true;
+  const id = job;
+  Promise.resolve(bytesPromise).then(
+    (bytes) => id === job && worker.postMessage({ id, bytes }, [bytes]),
+    (e) => id === job && fail(`${name}: the file could not be read (${e.message ?? e}).`));
+}
+
+function answer({ progress, picture, failure }) {
+  if (progress) {
+    stage = progress;
+    showProgress(stage);
+    return;
+  }
+  clearInterval(ticker);
+  busy = false;
+  if (failure) {
+    fail(`${current.name}: the reader stopped on this file (${failure}).`);
+    worker.terminate();
+    worker = null;
+    return;
+  }
+  show(picture);
+}
+
+function show(picture) {
+  current.trace = picture.trace ?? '';
+  if (picture.error) {
+    fail(`${current.name} is not a picture this page can read: ${picture.error}.`);
+    return;
+  }
+  const drawing = picture.drawing;
+  const root = drawing && parseSvg(drawing.svg);
+  if (!root) {
+    fail(`${current.name}: the picture could not be drawn.`);
+    return;
+  }
+  ui.busy.hidden = true;
+  ui.picture.replaceChildren(root);
+  current.svg = drawing.svg;
+  document.body.dataset.drawnBy = drawing.by;
+  current.width = root.width.baseVal.value;
+  current.height = root.height.baseVal.value;
+  ui.name.textContent = current.name;
+  ui.facts.textContent = `${Math.round(current.width)} × ${Math.round(current.height)} points`;
+  ui.result.hidden = false;
+  const notes = [];
+  if (picture.damaged)
+    notes.push(`${current.name}: the picture data are cut short or damaged; it is drawn as far as it could be read.`);
+  if (drawing.by === 'bitmaps')
+    notes.push('This build of the reader draws no shapes or text yet: only the picture\'s bitmaps are shown.');
+  if (notes.length) {
+    ui.problem.textContent = notes.join(' ');
+    ui.problem.hidden = false;
+  }
+
+  // After the frame that shows the picture has been painted.
+  requestAnimationFrame(() => setTimeout(() => {
+    const ms = Math.round(performance.now() - started);
+    const c = picture.clock;
+    ui.drawn.textContent = `Drawn ${ms} ms after the file came (read ${Math.round(c.read)} ms, ` +
+      `images ${Math.round(c.images - c.read)} ms, drawing ${Math.round(c.svg - c.images)} ms in the worker).`;
+    document.body.dataset.firstDrawMs = ms;
+    setState('drawn');
+  }));
+  showImages(picture.images);
+}
+
+function parseSvg(text) {
+  const doc = new DOMParser().parseFromString(text, 'image/svg+xml');
+  const root = doc.documentElement;
+  if (root.localName !== 'svg' || doc.querySelector('parsererror')) return null;
+  // Our own writer's output; still, nothing in it runs.
+  for (const s of doc.querySelectorAll('script, foreignObject')) s.remove();
+  return document.importNode(root, true);
+}
+
+function objectUrl(blob) {
+  const url = URL.createObjectURL(blob);
+  urls.push(url);
+  return url;
+}
+
+function baseName() {
+  return current.name.replace(/\.(pict2?|pct|pic)$/i, '') || 'picture';
+}
+
+function save(blob, name) {
+  const a = document.createElement('a');
+  a.href = objectUrl(blob);
+  a.download = name;
+  a.click();
+}
+
+function button(label, onClick) {
+  const b = document.createElement('button');
+  b.type = 'button';
+  b.textContent = label;
+  b.onclick = onClick;
+  return b;
+}
+
+const TYPE_NAMES = { bitmap: 'Bitmap', pattern: 'Pattern', quicktime: 'QuickTime image' };
+
+function showImages(images) {
+  ui.imagesTitle.hidden = images.length === 0;
+  ui.imagesTitle.textContent = `Embedded images (${images.length})`;
+  for (const image of images) {
+    const li = document.createElement('li');
+    const thumb = document.createElement('div');
+    thumb.className = 'thumb';
+    const caption = document.createElement('div');
+    const size = image.width ? ` ${image.width} × ${image.height}` : '';
+    caption.textContent = `${image.index}: ${TYPE_NAMES[image.type] ?? image.type}${size}`;
+    li.append(thumb, caption);
+    if (image.png) {
+      const img = document.createElement('img');
+      img.alt = caption.textContent;
+      img.src = objectUrl(image.png);
+      thumb.append(img);
+      li.append(button('Save as PNG', () => save(image.png, `${baseName()}-${image.index}.png`)));
+    }
+    if (image.note) {
+      const note = document.createElement('div');
+      note.className = 'note';
+      note.textContent = image.note;
+      li.append(note);
+    }
+    if (image.raw && !image.png)
+      li.append(button('Save the data', () => save(image.raw, `${baseName()}-${image.index}.${image.rawExt}`)));
+    ui.images.append(li);
+  }
+}
+
+// The trace can be megabytes of text: it goes into the page only when the
+// panel is opened.
+ui.tracePanel.addEventListener('toggle', () => {
+  if (ui.tracePanel.open && current && !ui.trace.textContent) ui.trace.textContent = current.trace;
+});
+
+// A click shows a large picture at its own size, another fits it again.
+ui.picture.addEventListener('click', () => ui.picture.classList.toggle('actual'));
+
+ui.saveSvg.onclick = () =>
+  save(new Blob([current.svg], { type: 'image/svg+xml' }), `${baseName()}.svg`);
+
+// The PNG is the SVG drawn by the browser onto a canvas.
+ui.savePng.onclick = async () => {
+  const scale = Number(ui.pngScale.value);
+  const url = objectUrl(new Blob([current.svg], { type: 'image/svg+xml' }));
+  const img = new Image();
+  img.src = url;
+  try {
+    await img.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = Math.ceil(current.width * scale);
+    canvas.height = Math.ceil(current.height * scale);
+    canvas.getContext('2d').drawImage(img, 0, 0, canvas.width, canvas.height);
+    const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+    if (!blob) throw new Error('the canvas gave no PNG');
+    save(blob, `${baseName()}.png`);
+  } catch (e) {
+    ui.problem.textContent = `The PNG could not be made (${e.message ?? e}).`;
+    ui.problem.hidden = false;
+  }
+};
+
+function takeFiles(files) {
+  const file = files?.[0];
+  if (file) openFile(file.name, file.arrayBuffer());
+}
+
+ui.file.addEventListener('change', () => takeFiles(ui.file.files));
+// A drop anywhere on the page; the browser must not open the file itself.
+let depth = 0;
+document.addEventListener('dragenter', (e) => {
+  e.preventDefault();
+  if (++depth === 1) document.body.classList.add('dragging');
+});
+document.addEventListener('dragleave', () => {
+  if (--depth === 0) document.body.classList.remove('dragging');
+});
+document.addEventListener('dragover', (e) => e.preventDefault());
+document.addEventListener('drop', (e) => {
+  e.preventDefault();
+  depth = 0;
+  document.body.classList.remove('dragging');
+  takeFiles(e.dataTransfer?.files);
+});
+
+// ?sample=NAME opens samples/NAME.pict from the page's own folder.
+const sample = new URLSearchParams(location.search).get('sample');
+if (sample !== null) {
+  if (!/^[\w-]+$/.test(sample)) {
+    fail(`No sample named '${sample}'.`);
+  } else {
+    openFile(`${sample}.pict`, fetch(new URL(`samples/${sample}.pict`, location.href)).then((r) => {
+      if (!r.ok) throw new Error(`no sample '${sample}': ${r.status}`);
+      return r.arrayBuffer();
+    }));
+  }
+}

@@ -1,0 +1,358 @@
+#!/usr/bin/env python3
+"""page_test.py WEBDIR NATIVE_RAZORI OUTDIR [CORPUS_DIR]
+
+The page in headless Chromium, served by `python3 -m http.server` on
+127.0.0.1 (a free port; the server is always stopped):
+
+- index.html?sample=demo draws the demo picture; its screenshot
+  (OUTDIR/demo.png) must match `razori convert`'s PNG of the same picture by
+  normalised cross-correlation, and the page must list every embedded image
+  the native trace names;
+- the largest picture of the corpus, given through the file input, likewise
+  (OUTDIR/largest.png), and the page's time to first drawing is printed;
+- a picture cut short draws with the one line saying it is damaged; a file
+  that is not a picture shows one line saying so and nothing else.
+
+Chromium is driven over the DevTools protocol on a pipe (--remote-debugging-pipe).
+Exits 77 (a skip) with the reason where chromium, numpy or PIL is absent.
+"""
+import base64
+import io
+import json
+import os
+import selectors
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+# Two renderings of one picture by different engines (the browser's SVG,
+# cairo's raster) differ at the edges of shapes and glyphs; a wrong or
+# missing drawing falls far below this.
+NCC_THRESHOLD = 0.95
+TIMEOUT = 120  # seconds for a page to draw
+
+
+def skip(reason):
+    print(f"skipped: {reason}")
+    sys.exit(77)
+
+
+try:
+    import numpy as np
+    from PIL import Image
+except ImportError as e:
+    skip(f"no numpy or PIL for Python ({e.name}; scripts/setup.sh ci installs python3-numpy and python3-pil)")
+
+CHROMIUM = shutil.which("chromium") or shutil.which("chromium-browser")
+if not CHROMIUM:
+    skip("no chromium (scripts/setup.sh ci installs it)")
+
+web_dir, tool, out_dir = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
+corpus = Path(sys.argv[4]) if len(sys.argv) > 4 else None
+if not (web_dir / "razori-core.wasm").exists():
+    skip(f"no module in {web_dir}")
+if not tool.exists():
+    skip(f"no native razori command to compare with ('{tool}')")
+out_dir.mkdir(parents=True, exist_ok=True)
+
+failures = []
+
+
+def check(ok, message):
+    print(("ok   " if ok else "FAIL ") + message)
+    if not ok:
+        failures.append(message)
+
+
+class Browser:
+    """Chromium with the DevTools protocol on fds 3 (in) and 4 (out):
+    JSON messages ended by a NUL byte."""
+
+    def __init__(self, profile):
+        to_chrome_r, self.to_chrome = os.pipe()
+        self.from_chrome, from_chrome_w = os.pipe()
+        args = [CHROMIUM, "--headless", "--remote-debugging-pipe", "--no-first-run",
+                "--no-default-browser-check", "--disable-gpu", "--disable-extensions",
+                "--disable-background-networking", "--disable-sync", "--hide-scrollbars",
+                "--force-color-profile=srgb", "--font-render-hinting=none",
+                f"--user-data-dir={profile}", "about:blank"]
+        if os.geteuid() == 0:
+            args.insert(1, "--no-sandbox")  # Chromium's sandbox refuses to run as root
+        self.log = open(profile / "chromium.log", "wb")
+        self.process = subprocess.Popen(
+            ["bash", "-c", f'exec "$@" 3<&{to_chrome_r} 4>&{from_chrome_w}', "chromium", *args],
+            pass_fds=(to_chrome_r, from_chrome_w), stdout=self.log, stderr=subprocess.STDOUT)
+        os.close(to_chrome_r)
+        os.close(from_chrome_w)
+        self.selector = selectors.DefaultSelector()
+        self.selector.register(self.from_chrome, selectors.EVENT_READ)
+        self.buffer = b""
+        self.next_id = 0
+        self.events = []
+        self.session = None
+
+    def _message(self, deadline):
+        while b"\0" not in self.buffer:
+            left = deadline - time.monotonic()
+            if left <= 0 or not self.selector.select(left):
+                raise TimeoutError("chromium did not answer")
+            chunk = os.read(self.from_chrome, 1 << 20)
+            if not chunk:
+                raise RuntimeError("chromium closed the pipe")
+            self.buffer += chunk
+        message, self.buffer = self.buffer.split(b"\0", 1)
+        return json.loads(message)
+
+    def call(self, method, timeout=60, **params):
+        self.next_id += 1
+        message = {"id": self.next_id, "method": method, "params": params}
+        if self.session and not method.startswith("Target."):
+            message["sessionId"] = self.session
+        os.write(self.to_chrome, json.dumps(message).encode() + b"\0")
+        deadline = time.monotonic() + timeout
+        while True:
+            reply = self._message(deadline)
+            if reply.get("id") == self.next_id:
+                if "error" in reply:
+                    raise RuntimeError(f"{method}: {reply['error']}")
+                return reply.get("result", {})
+            self.events.append(reply)
+
+    def attach(self):
+        target = self.call("Target.createTarget", url="about:blank")["targetId"]
+        self.session = self.call("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
+        self.call("Page.enable")
+        self.call("Runtime.enable")
+        self.call("Emulation.setDeviceMetricsOverride", width=1600, height=1200,
+                  deviceScaleFactor=1, mobile=False)
+
+    def evaluate(self, expression):
+        result = self.call("Runtime.evaluate", expression=expression, returnByValue=True,
+                           awaitPromise=True)
+        if "exceptionDetails" in result:
+            raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
+        return result["result"].get("value")
+
+    def console(self):
+        """The page's console lines and uncaught exceptions so far."""
+        lines = []
+        for e in self.events:
+            if e.get("method") == "Runtime.consoleAPICalled":
+                lines.append(" ".join(str(a.get("value", a.get("description", ""))) for a in e["params"]["args"]))
+            elif e.get("method") == "Runtime.exceptionThrown":
+                lines.append(e["params"]["exceptionDetails"].get("exception", {}).get("description", "exception"))
+        return lines
+
+    def close(self):
+        try:
+            self.call("Browser.close", timeout=10)
+        except Exception:
+            pass
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.to_chrome)
+        os.close(self.from_chrome)
+        self.log.close()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def start_server(root):
+    port = free_port()
+    server = subprocess.Popen([sys.executable, "-m", "http.server", str(port), "--bind", "127.0.0.1"],
+                              cwd=root, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(100):
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return server, f"http://127.0.0.1:{port}/"
+        except OSError:
+            time.sleep(0.1)
+    server.kill()
+    raise RuntimeError("the server did not start")
+
+
+def wait_done(browser):
+    """The page's data-state once it is drawn or failed."""
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        state = browser.evaluate("document.body?.dataset.state")
+        if state in ("drawn", "failed"):
+            return state
+        time.sleep(0.05)
+    return "timed out"
+
+
+def page_facts(browser):
+    return browser.evaluate("""(() => {
+      const svg = document.querySelector('#picture > svg');
+      const r = svg?.getBoundingClientRect();
+      const problem = document.getElementById('problem');
+      return {
+        state: document.body.dataset.state,
+        firstDrawMs: Number(document.body.dataset.firstDrawMs),
+        box: r && { x: r.x + scrollX, y: r.y + scrollY, width: r.width, height: r.height },
+        problem: problem.hidden ? '' : problem.textContent,
+        thumbnails: document.querySelectorAll('#images li').length,
+        thumbnailsDrawn: [...document.querySelectorAll('#images img')].every((i) => i.complete && i.naturalWidth > 0),
+        resultShown: !document.getElementById('result').hidden,
+      };
+    })()""")
+
+
+def open_sample(browser, base, name):
+    browser.call("Page.navigate", url=f"{base}index.html?sample={name}")
+    return wait_done(browser)
+
+
+def open_through_input(browser, base, path):
+    browser.call("Page.navigate", url=f"{base}index.html")
+    deadline = time.monotonic() + 30
+    while browser.evaluate("document.readyState") != "complete":
+        if time.monotonic() > deadline:
+            raise TimeoutError("the page did not load")
+        time.sleep(0.05)
+    root = browser.call("DOM.getDocument")["root"]["nodeId"]
+    node = browser.call("DOM.querySelector", nodeId=root, selector="#file")["nodeId"]
+    browser.call("DOM.setFileInputFiles", files=[str(path.resolve())], nodeId=node)
+    return wait_done(browser)
+
+
+def screenshot(browser, box, path):
+    """The part of the page in box (all of the viewport without one)."""
+    clip = {"clip": {**box, "scale": 1}} if box else {}
+    shot = browser.call("Page.captureScreenshot", format="png", captureBeyondViewport=bool(box), **clip)
+    path.write_bytes(base64.b64decode(shot["data"]))
+    return path
+
+
+def ncc(a, b):
+    """Normalised cross-correlation of two images' grey levels, b resized to a."""
+    a = Image.open(a).convert("RGB")
+    b = Image.open(b).convert("RGB")
+    if b.size != a.size:
+        b = b.resize(a.size, Image.BILINEAR)
+    x = np.asarray(a.convert("L"), dtype=np.float64).ravel()
+    y = np.asarray(b.convert("L"), dtype=np.float64).ravel()
+    x -= x.mean()
+    y -= y.mean()
+    denominator = np.sqrt((x * x).sum() * (y * y).sum())
+    if denominator == 0:  # two flat images: alike when of one grey
+        return 1.0 if np.allclose(np.asarray(a), np.asarray(b), atol=8) else 0.0
+    return float((x * y).sum() / denominator)
+
+
+def embedded_count(picture):
+    trace = subprocess.run([str(tool), "trace", "--extended", str(picture)], capture_output=True,
+                           check=False).stdout.decode("utf-8", "replace")
+    return sum(1 for line in trace.splitlines() if line.startswith("SOEmbedBegin "))
+
+
+def compare_drawing(name, picture, shot):
+    """The page's picture beside razori convert's PNG of it."""
+    reference = out_dir / f"{name}-convert.png"
+    subprocess.run([str(tool), "convert", str(picture), str(reference), "--background", "white"],
+                   check=False, stdout=subprocess.DEVNULL)
+    if not reference.exists():
+        check(False, f"{name}: razori convert made no PNG")
+        return
+    score = ncc(reference, shot)
+    check(score >= NCC_THRESHOLD,
+          f"{name}: the page's drawing ({shot}) against razori convert's: NCC {score:.4f} (at least {NCC_THRESHOLD})")
+
+
+def drawn_picture(browser, name, picture, state, compare=True):
+    facts = page_facts(browser)
+    check(state == "drawn" and facts["box"] is not None,
+          f"{name}: drawn (state {state}, problem '{facts['problem']}'; console: {browser.console()[-3:]})")
+    if state != "drawn" or not facts["box"]:
+        return facts
+    expected = embedded_count(picture)
+    check(facts["thumbnails"] == expected and facts["thumbnailsDrawn"],
+          f"{name}: {facts['thumbnails']} image thumbnails, all shown, for the {expected} embedded images")
+    shot = screenshot(browser, facts["box"], out_dir / f"{name}.png")
+    whole = screenshot(browser, None, out_dir / f"{name}-page.png")
+    print(f"screenshots: {shot} (the picture), {whole} (the page)")
+    if compare:
+        compare_drawing(name, picture, shot)
+    return facts
+
+
+def module_draws(browser):
+    """Whether the module wrote the SVG (not only the page's stand-in of its bitmaps)."""
+    return browser.evaluate("document.body.dataset.drawnBy") == "module"
+
+
+def largest_picture():
+    if not corpus or not corpus.is_dir():
+        return None
+    pictures = [p for p in corpus.rglob("*") if p.is_file() and p.suffix.lower() in (".pict", ".pct", ".pic")]
+    return max(pictures, key=lambda p: p.stat().st_size, default=None)
+
+
+def main():
+    source = Path(__file__).resolve().parents[2]
+    demo = source / "demo" / "demo.pict"
+    work = Path(tempfile.mkdtemp(prefix="razori-page-"))
+    server = browser = None
+    try:
+        server, base = start_server(web_dir)
+        profile = work / "profile"
+        profile.mkdir()
+        browser = Browser(profile)
+        browser.attach()
+
+        state = open_sample(browser, base, "demo")
+        draws = state == "drawn" and module_draws(browser)
+        if state == "drawn" and not draws:
+            print("note: the module writes no SVG yet; the demo's drawing is not compared")
+        drawn_picture(browser, "demo", demo, state, compare=draws)
+
+        largest = largest_picture()
+        if largest:
+            state = open_through_input(browser, base, largest)
+            facts = drawn_picture(browser, "largest", largest, state)
+            if state == "drawn":
+                print(f"time to first drawing: {facts['firstDrawMs']:.0f} ms for {largest} "
+                      f"({largest.stat().st_size} bytes)")
+        else:
+            print("note: no corpus pictures; the largest one is not opened")
+
+        cut = work / "cut.pict"
+        cut.write_bytes(demo.read_bytes()[:3000])
+        state = open_through_input(browser, base, cut)
+        facts = page_facts(browser)
+        check(state == "drawn" and "cut short or damaged" in facts["problem"],
+              f"cut short: drawn with one line saying so (state {state}, '{facts['problem']}')")
+
+        text = work / "notes.txt"
+        text.write_text("Not a picture: a line of text.\n" * 40)
+        state = open_through_input(browser, base, text)
+        facts = page_facts(browser)
+        check(state == "failed" and "is not a picture" in facts["problem"] and "\n" not in facts["problem"]
+              and not facts["resultShown"],
+              f"not a picture: one line and nothing drawn (state {state}, '{facts['problem']}')")
+    finally:
+        if browser:
+            browser.close()
+        if server:
+            server.terminate()
+            server.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+    if failures:
+        print(f"{len(failures)} check(s) failed")
+        sys.exit(1)
+
+
+main()

@@ -1,0 +1,163 @@
+// The page's worker: everything slow happens here, so that the tab never
+// waits on a picture. It takes a file's bytes and answers with the picture
+// as SVG, its embedded images as PNG, and the trace.
+//
+//   in:  { id, bytes: ArrayBuffer }
+//   out: { id, progress: { stage, done, total } }   while working
+//        { id, picture: {...} }                      when done (see finish())
+//        { id, failure: 'one line' }                 when the reader itself broke
+import * as razori from './index.mjs';
+
+const post = (message) => self.postMessage(message);
+
+// The kinds of compressed data a QuickTime image may hold, by their first
+// bytes: what to name the data when it is saved as it is.
+const SIGNATURES = [
+  { bytes: [0xff, 0xd8, 0xff], kind: 'JPEG', ext: 'jpg' },
+  { bytes: [0x89, 0x50, 0x4e, 0x47], kind: 'PNG', ext: 'png' },
+  { bytes: [0x47, 0x49, 0x46, 0x38], kind: 'GIF', ext: 'gif' },
+  { bytes: [0x49, 0x49, 0x2a, 0x00], kind: 'TIFF', ext: 'tiff' },
+  { bytes: [0x4d, 0x4d, 0x00, 0x2a], kind: 'TIFF', ext: 'tiff' },
+  { bytes: [0x42, 0x4d], kind: 'BMP', ext: 'bmp' },
+];
+function signature(data) {
+  const found = SIGNATURES.find((s) => s.bytes.every((b, i) => data[i] === b));
+  return found ?? { kind: 'compressed data', ext: 'bin' };
+}
+
+async function pngOf(canvas) {
+  return canvas.convertToBlob({ type: 'image/png' });
+}
+
+async function rgbaToPng(width, height, rgba) {
+  const canvas = new OffscreenCanvas(width, height);
+  canvas.getContext('2d').putImageData(new ImageData(rgba, width, height), 0, 0);
+  return pngOf(canvas);
+}
+
+// A QuickTime image's data decoded by the browser where it knows the kind
+// (JPEG, PNG, GIF, BMP; TIFF in some browsers); null where it does not.
+async function decodeQuickTime(data) {
+  try {
+    const bitmap = await createImageBitmap(new Blob([data]));
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    canvas.getContext('2d').drawImage(bitmap, 0, 0);
+    bitmap.close();
+    return { width: canvas.width, height: canvas.height, png: await pngOf(canvas) };
+  } catch {
+    return null;
+  }
+}
+
+async function encodeImage(image) {
+  const out = { index: image.index, type: image.type, width: image.width, height: image.height,
+                png: null, raw: null, note: null };
+  if (image.type === 'quicktime') {
+    const sig = signature(image.data);
+    const decoded = await decodeQuickTime(image.data);
+    if (decoded) Object.assign(out, decoded);
+    else out.note = `${sig.kind}, ${image.data.length} bytes: not a kind this browser draws`;
+    out.raw = new Blob([image.data]);
+    out.rawExt = sig.ext;
+  } else if (image.rgba && image.width && image.height) {
+    out.png = await rgbaToPng(image.width, image.height, image.rgba);
+  } else {
+    out.note = image.error ?? 'not decoded';
+  }
+  return out;
+}
+
+const dataUrl = (blob) => new FileReaderSync().readAsDataURL(blob);
+const escapeXml = (s) => s.replace(/[<>&"]/g, (c) => `&#${c.charCodeAt(0)};`);
+
+// The trace's JSON Lines that say where the picture is and where its
+// images go.
+function layout(traceJson) {
+  let frame = null;
+  const places = [];
+  for (const line of traceJson.split('\n')) {
+    if (line.includes('"SOEmitVectorHeader"') && !frame) frame = JSON.parse(line);
+    else if (line.includes('"SOEmbedPlace"')) places.push(JSON.parse(line));
+  }
+  return { frame, places };
+}
+
+// Where the module draws no SVG itself: the picture's frame on its
+// background colour, and its images where the picture places them. Shapes
+// and text are missing, which the page says.
+function bitmapsOnly(traceJson, images) {
+  const { frame, places } = layout(traceJson);
+  if (!frame) return null;
+  const w = frame.right - frame.left, h = frame.bottom - frame.top;
+  const width = (w * 72) / (frame.unitsX || 72), height = (h * 72) / (frame.unitsY || 72);
+  const parts = [
+    `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}" ` +
+      `viewBox="${frame.left} ${frame.top} ${w} ${h}">`,
+    `<rect x="${frame.left}" y="${frame.top}" width="${w}" height="${h}" ` +
+      `fill="${escapeXml(frame.bkColor ?? '#FFFFFF')}"/>`,
+  ];
+  for (const p of places) {
+    const image = images[p.index];
+    if (!image?.png) continue;
+    parts.push(`<image x="${p.left}" y="${p.top}" width="${p.width}" height="${p.height}" ` +
+               `preserveAspectRatio="none" style="image-rendering:pixelated" ` +
+               `href="${dataUrl(image.png)}"/>`);
+  }
+  parts.push('</svg>');
+  return { svg: parts.join('\n'), width, height };
+}
+
+// The SVG the module draws, with its images' pixels put in as PNG (the
+// module hands them over as RGBA for the browser's encoder).
+async function moduleSvg(picture) {
+  let svg = picture.svg;
+  for (const [i, image] of (picture.svgImages ?? []).entries()) {
+    const png = await rgbaToPng(image.width, image.height, image.rgba);
+    svg = svg.replaceAll(image.href ?? `razori-image:${i}`, dataUrl(png));
+  }
+  return svg;
+}
+
+async function open(id, bytes) {
+  const clock = { started: performance.now() };
+  const lap = (name) => (clock[name] = performance.now() - clock.started);
+  post({ id, progress: { stage: 'reading the picture' } });
+  const picture = await razori.open(new Uint8Array(bytes), { extended: true });
+  lap('read');
+  if (picture.error) return { id, picture: { error: picture.error, trace: picture.trace, clock } };
+
+  const images = [];
+  const total = picture.images.length;
+  for (const image of picture.images) {
+    post({ id, progress: { stage: 'encoding the images', done: images.length, total } });
+    images.push(await encodeImage(image));
+  }
+  lap('images');
+
+  post({ id, progress: { stage: 'drawing' } });
+  let drawing;
+  if (typeof picture.svg === 'string') {
+    drawing = { svg: await moduleSvg(picture), by: 'module' };
+  } else {
+    drawing = bitmapsOnly(picture.traceJson, images);
+    if (drawing) drawing.by = 'bitmaps';
+  }
+  lap('svg');
+  // The filter says SOAbort where the picture's data went bad: what was read
+  // is drawn, and the page says the rest is missing.
+  const damaged = picture.damaged ?? /^SOAbort /m.test(picture.trace);
+  return {
+    id,
+    picture: { error: null, damaged, drawing, images, trace: picture.trace, clock },
+  };
+}
+
+self.onmessage = async ({ data: { id, bytes } }) => {
+  try {
+    post(await open(id, bytes));
+  } catch (e) {
+    // The module stopped (a trap, no memory, a module that did not load):
+    // the page starts a fresh worker for the next file.
+    post({ id, failure: `${e?.name ?? 'Error'}: ${e?.message ?? e}` });
+  }
+};
