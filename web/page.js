@@ -9,13 +9,14 @@ const ui = {
   drop: $('drop'), file: $('file'), busy: $('busy'), progress: $('progress'), status: $('status'),
   problem: $('problem'), result: $('result'), name: $('name'), facts: $('facts'),
   picture: $('picture'), drawn: $('drawn'), images: $('images'), imagesTitle: $('images-title'),
-  tracePanel: $('trace-panel'), trace: $('trace'),
+  tracePanel: $('trace-panel'), trace: $('trace'), traceSize: $('trace-size'),
+  traceNote: $('trace-note'), saveTrace: $('save-trace'),
   saveSvg: $('save-svg'), savePng: $('save-png'), pngScale: $('png-scale'),
 };
 
 let worker = null;
 let job = 0; // the file being worked on; answers for older ones are dropped
-let current = null; // what is shown: { name, svg, width, height, trace }
+let current = null; // what is shown: { name, svg, width, height, trace: { shown, lines, shownLines, whole } }
 let urls = []; // object URLs of the shown file, revoked when the next comes
 
 function startWorker() {
@@ -77,7 +78,7 @@ function openFile(name, bytesPromise) {
   ++job;
   clear();
   setState('working');
-  current = { name, svg: null, trace: '' };
+  current = { name, svg: null, trace: null };
   stage = { stage: 'loading the file' };
   showProgress(stage);
   clearInterval(ticker);
@@ -112,9 +113,9 @@ function answer({ progress, picture, failure }) {
 }
 
 function show(picture) {
-  current.trace = picture.trace ?? '';
+  current.trace = picture.trace;
   if (picture.error) {
-    fail(`${current.name} is not a picture this page can read: ${picture.error}.`);
+    fail(problemLine(picture));
     return;
   }
   const drawing = picture.drawing;
@@ -152,6 +153,16 @@ function show(picture) {
     setState('drawn');
   }));
   showImages(picture.images);
+  showTrace(picture.trace);
+}
+
+// One line for a file that was not read: what it is not, and what it may
+// be instead.
+function problemLine({ error, kind }) {
+  const status = /^not a picture the filter reads \(open status (\d+)\)/.exec(error);
+  if (!status) return `${current.name} could not be read: ${error}.`;
+  const instead = kind ? `: it is a ${kind} file` : ` (the filter refused it: status ${status[1]})`;
+  return `${current.name} is not a QuickDraw picture${instead}.`;
 }
 
 function parseSvg(text) {
@@ -220,11 +231,18 @@ function showImages(images) {
   }
 }
 
+function showTrace({ lines, shownLines }) {
+  ui.traceSize.textContent = `(${lines.toLocaleString('en')} lines)`;
+  ui.traceNote.textContent = shownLines < lines
+    ? `The first ${shownLines.toLocaleString('en')} lines are shown.` : '';
+}
+
 // The trace can be megabytes of text: it goes into the page only when the
 // panel is opened.
 ui.tracePanel.addEventListener('toggle', () => {
-  if (ui.tracePanel.open && current && !ui.trace.textContent) ui.trace.textContent = current.trace;
+  if (ui.tracePanel.open && current?.trace && !ui.trace.textContent) ui.trace.textContent = current.trace.shown;
 });
+ui.saveTrace.onclick = () => save(current.trace.whole, `${baseName()}.trace.txt`);
 
 // A click shows a large picture at its own size, another fits it again.
 ui.picture.addEventListener('click', () => ui.picture.classList.toggle('actual'));

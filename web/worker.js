@@ -10,8 +10,9 @@ import * as razori from './index.mjs';
 
 const post = (message) => self.postMessage(message);
 
-// The kinds of compressed data a QuickTime image may hold, by their first
-// bytes: what to name the data when it is saved as it is.
+// Kinds of files by their first bytes: what a QuickTime image's data are
+// (and what to name them when saved as they are), and what a file that is
+// no picture may be instead.
 const SIGNATURES = [
   { bytes: [0xff, 0xd8, 0xff], kind: 'JPEG', ext: 'jpg' },
   { bytes: [0x89, 0x50, 0x4e, 0x47], kind: 'PNG', ext: 'png' },
@@ -19,11 +20,9 @@ const SIGNATURES = [
   { bytes: [0x49, 0x49, 0x2a, 0x00], kind: 'TIFF', ext: 'tiff' },
   { bytes: [0x4d, 0x4d, 0x00, 0x2a], kind: 'TIFF', ext: 'tiff' },
   { bytes: [0x42, 0x4d], kind: 'BMP', ext: 'bmp' },
+  { bytes: [0x25, 0x50, 0x44, 0x46], kind: 'PDF', ext: 'pdf' },
 ];
-function signature(data) {
-  const found = SIGNATURES.find((s) => s.bytes.every((b, i) => data[i] === b));
-  return found ?? { kind: 'compressed data', ext: 'bin' };
-}
+const sniff = (data) => SIGNATURES.find((s) => s.bytes.every((b, i) => data[i] === b)) ?? null;
 
 async function pngOf(canvas) {
   return canvas.convertToBlob({ type: 'image/png' });
@@ -53,7 +52,7 @@ async function encodeImage(image) {
   const out = { index: image.index, type: image.type, width: image.width, height: image.height,
                 png: null, raw: null, note: null };
   if (image.type === 'quicktime') {
-    const sig = signature(image.data);
+    const sig = sniff(image.data) ?? { kind: 'compressed data', ext: 'bin' };
     const decoded = await decodeQuickTime(image.data);
     if (decoded) Object.assign(out, decoded);
     else out.note = `${sig.kind}, ${image.data.length} bytes: not a kind this browser draws`;
@@ -70,23 +69,26 @@ async function encodeImage(image) {
 const dataUrl = (blob) => new FileReaderSync().readAsDataURL(blob);
 const escapeXml = (s) => s.replace(/[<>&"]/g, (c) => `&#${c.charCodeAt(0)};`);
 
-// The trace's JSON Lines that say where the picture is and where its
-// images go.
-function layout(traceJson) {
-  let frame = null;
-  const places = [];
-  for (const line of traceJson.split('\n')) {
-    if (line.includes('"SOEmitVectorHeader"') && !frame) frame = JSON.parse(line);
-    else if (line.includes('"SOEmbedPlace"')) places.push(JSON.parse(line));
-  }
-  return { frame, places };
+// The trace's lines that say where the picture is and where its images go:
+//   SOEmitVectorHeader left=0 top=0 right=640 bottom=480 unitsX=72 ... bkColor=#FFFFFF
+//   SOEmbedPlace index=1 left=470 top=372 width=64 height=64
+function fields(line) {
+  const out = {};
+  for (const [, key, value] of line.matchAll(/ (\w+)=(#?[\w-]+)/g))
+    out[key] = /^-?\d+$/.test(value) ? Number(value) : value;
+  return out;
+}
+function layout(trace) {
+  const header = /^SOEmitVectorHeader .*$/m.exec(trace);
+  const places = [...trace.matchAll(/^SOEmbedPlace .*$/gm)].map(([line]) => fields(line));
+  return { frame: header && fields(header[0]), places };
 }
 
 // Where the module draws no SVG itself: the picture's frame on its
 // background colour, and its images where the picture places them. Shapes
 // and text are missing, which the page says.
-function bitmapsOnly(traceJson, images) {
-  const { frame, places } = layout(traceJson);
+function bitmapsOnly(trace, images) {
+  const { frame, places } = layout(trace);
   if (!frame) return null;
   const w = frame.right - frame.left, h = frame.bottom - frame.top;
   const width = (w * 72) / (frame.unitsX || 72), height = (h * 72) / (frame.unitsY || 72);
@@ -118,13 +120,33 @@ async function moduleSvg(picture) {
   return svg;
 }
 
+// A large picture's trace is a hundred megabytes: the page shows its start
+// and saves the whole.
+const TRACE_SHOWN = 1 << 20; // characters
+function traceParts(text) {
+  let shown = text;
+  if (text.length > TRACE_SHOWN) {
+    const end = text.lastIndexOf('\n', TRACE_SHOWN);
+    shown = text.slice(0, end + 1);
+  }
+  let lines = 0;
+  for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) ++lines;
+  return { shown, lines, shownLines: shown === text ? lines : shown.split('\n').length - 1,
+           whole: new Blob([text], { type: 'text/plain' }) };
+}
+
 async function open(id, bytes) {
   const clock = { started: performance.now() };
   const lap = (name) => (clock[name] = performance.now() - clock.started);
   post({ id, progress: { stage: 'reading the picture' } });
-  const picture = await razori.open(new Uint8Array(bytes), { extended: true });
+  const picture = await razori.open(new Uint8Array(bytes), { extended: true, json: false, svg: true });
+  const trace = traceParts(picture.trace);
   lap('read');
-  if (picture.error) return { id, picture: { error: picture.error, trace: picture.trace, clock } };
+  if (picture.error) {
+    // What else the file may be, for the line that says it is no picture.
+    const kind = sniff(new Uint8Array(bytes))?.kind ?? null;
+    return { id, picture: { error: picture.error, kind, trace, clock } };
+  }
 
   const images = [];
   const total = picture.images.length;
@@ -139,7 +161,7 @@ async function open(id, bytes) {
   if (typeof picture.svg === 'string') {
     drawing = { svg: await moduleSvg(picture), by: 'module' };
   } else {
-    drawing = bitmapsOnly(picture.traceJson, images);
+    drawing = bitmapsOnly(picture.trace, images);
     if (drawing) drawing.by = 'bitmaps';
   }
   lap('svg');
@@ -148,7 +170,7 @@ async function open(id, bytes) {
   const damaged = picture.damaged ?? /^SOAbort /m.test(picture.trace);
   return {
     id,
-    picture: { error: null, damaged, drawing, images, trace: picture.trace, clock },
+    picture: { error: null, damaged, drawing, images, trace, clock },
   };
 }
 

@@ -339,7 +339,7 @@ def main():
         text.write_text("Not a picture: a line of text.\n" * 40)
         state = open_through_input(browser, base, text)
         facts = page_facts(browser)
-        check(state == "failed" and "is not a picture" in facts["problem"] and "\n" not in facts["problem"]
+        check(state == "failed" and "is not a QuickDraw picture" in facts["problem"] and "\n" not in facts["problem"]
               and not facts["resultShown"],
               f"not a picture: one line and nothing drawn (state {state}, '{facts['problem']}')")
     finally:
