@@ -11,7 +11,8 @@ The page in headless Chromium, served by `python3 -m http.server` on
 - the largest picture of the corpus, given through the file input, likewise
   (OUTDIR/largest.png), and the page's time to first drawing is printed;
 - a picture cut short draws with the one line saying it is damaged; a file
-  that is not a picture shows one line saying so and nothing else.
+  that is not a picture shows one line saying so and nothing else;
+- the page and its worker ask for nothing but the page's own files.
 
 Chromium is driven over the DevTools protocol on a pipe (--remote-debugging-pipe).
 Exits 77 (a skip) with the reason where chromium, numpy or PIL is absent.
@@ -105,18 +106,29 @@ class Browser:
                 raise RuntimeError("chromium closed the pipe")
             self.buffer += chunk
         message, self.buffer = self.buffer.split(b"\0", 1)
-        return json.loads(message)
+        message = json.loads(message)
+        if message.get("method") == "Target.attachedToTarget" and message.get("sessionId"):
+            # A worker of the page, held until its requests are watched too.
+            worker = message["params"]["sessionId"]
+            self._send("Network.enable", {}, worker)
+            self._send("Runtime.runIfWaitingForDebugger", {}, worker)
+        return message
 
-    def call(self, method, timeout=60, **params):
+    def _send(self, method, params, session):
         self.next_id += 1
         message = {"id": self.next_id, "method": method, "params": params}
-        if self.session and not method.startswith("Target."):
-            message["sessionId"] = self.session
+        if session:
+            message["sessionId"] = session
         os.write(self.to_chrome, json.dumps(message).encode() + b"\0")
+        return self.next_id
+
+    def call(self, method, timeout=60, **params):
+        browser_wide = method in ("Target.createTarget", "Target.attachToTarget", "Browser.close")
+        sent = self._send(method, params, None if browser_wide else self.session)
         deadline = time.monotonic() + timeout
         while True:
             reply = self._message(deadline)
-            if reply.get("id") == self.next_id:
+            if reply.get("id") == sent:
                 if "error" in reply:
                     raise RuntimeError(f"{method}: {reply['error']}")
                 return reply.get("result", {})
@@ -127,6 +139,8 @@ class Browser:
         self.session = self.call("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
         self.call("Page.enable")
         self.call("Runtime.enable")
+        self.call("Network.enable")
+        self.call("Target.setAutoAttach", autoAttach=True, waitForDebuggerOnStart=True, flatten=True)
         self.call("Emulation.setDeviceMetricsOverride", width=1600, height=1200,
                   deviceScaleFactor=1, mobile=False)
 
@@ -136,6 +150,11 @@ class Browser:
         if "exceptionDetails" in result:
             raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
         return result["result"].get("value")
+
+    def requests(self):
+        """The URLs the page and its workers asked for."""
+        return [e["params"]["request"]["url"] for e in self.events
+                if e.get("method") == "Network.requestWillBeSent"]
 
     def console(self):
         """The page's console lines and uncaught exceptions so far."""
@@ -342,6 +361,8 @@ def main():
         check(state == "failed" and "is not a QuickDraw picture" in facts["problem"] and "\n" not in facts["problem"]
               and not facts["resultShown"],
               f"not a picture: one line and nothing drawn (state {state}, '{facts['problem']}')")
+        elsewhere = [url for url in browser.requests() if not url.startswith((base, "data:", "blob:"))]
+        check(not elsewhere, f"the page and its worker asked for nothing but the page's own files ({elsewhere[:3]})")
     finally:
         if browser:
             browser.close()
