@@ -7,7 +7,8 @@ The page in headless Chromium, served by `python3 -m http.server` on
 - index.html?sample=demo draws the demo picture; its screenshot
   (OUTDIR/demo.png) must match `razori convert`'s PNG of the same picture by
   normalised cross-correlation, and the page must list every embedded image
-  the native trace names;
+  the native trace names; its buttons must save an SVG, a PNG like the
+  screenshot and every image as the pixels `razori bitmaps` writes;
 - the largest picture of the corpus, given through the file input, likewise
   (OUTDIR/largest.png), and the page's time to first drawing is printed;
 - a picture cut short draws with the one line saying it is damaged; a file
@@ -34,6 +35,8 @@ from pathlib import Path
 # cairo's raster) differ at the edges of shapes and glyphs; a wrong or
 # missing drawing falls far below this.
 NCC_THRESHOLD = 0.95
+# The browser's drawing of one SVG in the page and on a canvas.
+SAME_BROWSER = 0.99
 TIMEOUT = 120  # seconds for a page to draw
 
 
@@ -123,7 +126,7 @@ class Browser:
         return self.next_id
 
     def call(self, method, timeout=60, **params):
-        browser_wide = method in ("Target.createTarget", "Target.attachToTarget", "Browser.close")
+        browser_wide = method.startswith(("Target.createTarget", "Target.attachToTarget", "Browser."))
         sent = self._send(method, params, None if browser_wide else self.session)
         deadline = time.monotonic() + timeout
         while True:
@@ -146,7 +149,7 @@ class Browser:
 
     def evaluate(self, expression):
         result = self.call("Runtime.evaluate", expression=expression, returnByValue=True,
-                           awaitPromise=True)
+                           awaitPromise=True, userGesture=True)
         if "exceptionDetails" in result:
             raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
         return result["result"].get("value")
@@ -271,6 +274,50 @@ def ncc(a, b):
     return float((x * y).sum() / denominator)
 
 
+def download(browser, folder, click, name):
+    """The file the page saves when `click` (a script) presses its button."""
+    target = folder / name
+    if target.exists():
+        target.unlink()
+    browser.evaluate(click)
+    deadline = time.monotonic() + 30
+    size = -1
+    while time.monotonic() < deadline:
+        if target.exists() and target.stat().st_size == size > 0:
+            return target
+        size = target.stat().st_size if target.exists() else -1
+        time.sleep(0.1)
+    return None
+
+
+def pixels(path):
+    return np.asarray(Image.open(path).convert("RGBA"))
+
+
+def saved_files(browser, picture, folder):
+    """The picture saved as SVG and PNG, and every image as PNG, beside what
+    razori convert and razori bitmaps write."""
+    svg = download(browser, folder, "document.getElementById('save-svg').click()", "demo.svg")
+    check(svg is not None and svg.read_text().lstrip().startswith(("<?xml", "<svg")),
+          f"Save as SVG: {svg}")
+    png = download(browser, folder, "document.getElementById('save-png').click()", "demo.png")
+    shown = out_dir / "demo.png"
+    score = ncc(shown, png) if png else 0
+    check(score >= SAME_BROWSER,
+          f"Save as PNG: the SVG drawn on a canvas against the page's screenshot of it: "
+          f"NCC {score:.4f} (at least {SAME_BROWSER})")
+    bitmaps = folder / "bitmaps"
+    subprocess.run([str(tool), "bitmaps", str(picture), str(bitmaps)], check=False,
+                   stdout=subprocess.DEVNULL)
+    for native in sorted(bitmaps.glob("demo-[0-9][0-9][0-9].png")):
+        index = int(native.stem.split("-")[1])
+        saved = download(browser, folder,
+                         f"document.querySelectorAll('#images li')[{index}].querySelector('button').click()",
+                         f"demo-{index}.png")
+        same = saved is not None and np.array_equal(pixels(saved), pixels(native))
+        check(same, f"image {index} saved as PNG: the pixels razori bitmaps writes ({native.name})")
+
+
 def embedded_count(picture):
     trace = subprocess.run([str(tool), "trace", "--extended", str(picture)], capture_output=True,
                            check=False).stdout.decode("utf-8", "replace")
@@ -336,6 +383,10 @@ def main():
         if state == "drawn" and not draws:
             print("note: the module writes no SVG yet; the demo's drawing is not compared")
         drawn_picture(browser, "demo", demo, state, compare=draws)
+        if state == "drawn":
+            downloads = work / "downloads"
+            browser.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=str(downloads))
+            saved_files(browser, demo, downloads)
 
         largest = largest_picture()
         if largest:
