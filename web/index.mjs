@@ -11,9 +11,10 @@
 //                     //     width, height, rgba (Uint8ClampedArray, or null), error }
 //                     // a QuickTime image comes as its compressed bytes (data)
 //
-// Options: { text, json, embedded, extended, images }: text and json (both
-// on) choose the trace's forms, embedded and extended (off) are those of
-// `razori trace`, images (on) decodes the bitmaps.
+// Options: { text, json, embedded, extended, images, onProgress }: text and
+// json (both on) choose the trace's forms, embedded and extended (off) are
+// those of `razori trace`, images (on) decodes the bitmaps; onProgress(done,
+// total) is called as the filter reads through the picture's bytes.
 
 const TEXT = 1, JSON_LINES = 2, EMBEDDED = 4, EXTENDED = 8, IMAGES = 16;
 const EMBED_TYPES = { 1: 'bitmap', 2: 'pattern', 3: 'quicktime' };
@@ -59,14 +60,21 @@ const decoder = new TextDecoder();
 export async function open(input, options = {}) {
   const m = await core();
   const bytes = asBytes(input);
-  const { text = true, json = true, embedded = false, extended = false, images = true } = options;
+  const { text = true, json = true, embedded = false, extended = false, images = true,
+          onProgress = null } = options;
   const flags = (text ? TEXT : 0) | (json ? JSON_LINES : 0) | (embedded ? EMBEDDED : 0) |
                 (extended ? EXTENDED : 0) | (images ? IMAGES : 0);
 
   const at = m._razori_web_alloc(bytes.length) >>> 0;
   m.HEAPU8.set(bytes, at);
-  const r = m._razori_web_open(at, bytes.length, flags) >>> 0;
-  m._razori_web_free(at);
+  m.onProgress = onProgress;
+  let r;
+  try {
+    r = m._razori_web_open(at, bytes.length, flags) >>> 0;
+  } finally {
+    m.onProgress = null;
+    m._razori_web_free(at);
+  }
   try {
     // The heap may have grown during the open: always the current view.
     const string = (pointer, size) => decoder.decode(m.HEAPU8.subarray(pointer, pointer + size));

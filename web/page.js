@@ -46,7 +46,7 @@ let started = 0;
 let ticker = 0;
 let stage = null; // the worker's last progress, shown with the time it has taken
 let busy = false; // the worker has a file
-function showProgress({ stage, done, total } = {}) {
+function showProgress({ stage, done, total, unit } = {}) {
   ui.busy.hidden = false;
   if (total) {
     ui.progress.max = total;
@@ -55,7 +55,8 @@ function showProgress({ stage, done, total } = {}) {
     ui.progress.removeAttribute('value');
   }
   const seconds = ((performance.now() - started) / 1000).toFixed(1);
-  ui.status.textContent = `${current.name}: ${stage}${total ? ` (${done} of ${total})` : ''}, ${seconds} s`;
+  const part = !total ? '' : unit === '%' ? ` (${done} %)` : ` (${done} of ${total})`;
+  ui.status.textContent = `${current.name}: ${stage}${part}, ${seconds} s`;
 }
 
 function clear() {

@@ -22,8 +22,14 @@
 #if defined(__EMSCRIPTEN__)
 #include <emscripten/emscripten.h>
 #define RAZORI_WEB_API extern "C" EMSCRIPTEN_KEEPALIVE
+// How far the filter has read into the picture, for a page's progress bar:
+// the module's onProgress(done, total) when one is set.
+EM_JS(void, razori_web_progress, (double done, double total), {
+    if (Module["onProgress"]) Module["onProgress"](done, total);
+});
 #else
 #define RAZORI_WEB_API extern "C"
+static void razori_web_progress(double, double) {}
 #endif
 
 namespace {
@@ -168,12 +174,23 @@ void Read(std::vector<uint8_t> input, RazoriWebResult* result) {
 
     std::vector<host::EmbeddedGraphic> graphics;
     {
+        // The read loop's position in the picture, reported at every
+        // hundredth of it; not the open's and section start's, which look
+        // through the whole picture first.
+        uint64_t nextReport = UINT64_MAX;
         host::Session session(&VwGetRtns, OneCallPerStream(result->flags & kExtended));
         auto take = [&](const std::vector<host::Event>& events) {
             out.take(events);
             host::CollectEmbedded(events, &graphics);
         };
-        int32_t status = session.Open(std::make_shared<host::FileObject>(bytes), fileId);
+        auto file = std::make_shared<host::FileObject>(bytes);
+        const uint64_t size = file->size();
+        file->watch([&nextReport, size, f = file.get()](const host::FileCall& call) {
+            if (call.op != host::FileOp::Read || f->position() < nextReport) return;
+            nextReport = f->position() + size / 100 + 1;
+            razori_web_progress(static_cast<double>(f->position()), static_cast<double>(size));
+        });
+        int32_t status = session.Open(file, fileId);
         take(session.takeEvents());
         if (status == host::Session::kSetupFailed) {
             result->error = "cannot start a stream: " + session.error();
@@ -191,6 +208,7 @@ void Read(std::vector<uint8_t> input, RazoriWebResult* result) {
                 "the filter could not start the picture (status " + std::to_string(status) + ")";
             return;
         }
+        nextReport = 0;
         if (!host::ReadEachCall(session, take)) {
             result->error = "no end of the picture after " + std::to_string(host::kReadCallLimit) +
                             " read calls";

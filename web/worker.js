@@ -139,7 +139,15 @@ async function open(id, bytes) {
   const clock = { started: performance.now() };
   const lap = (name) => (clock[name] = performance.now() - clock.started);
   post({ id, progress: { stage: 'reading the picture' } });
-  const picture = await razori.open(new Uint8Array(bytes), { extended: true, json: false, svg: true });
+  let shown = -1;
+  const onProgress = (done, total) => {
+    const percent = Math.floor((done * 100) / total);
+    if (percent === shown) return;
+    shown = percent;
+    post({ id, progress: { stage: 'reading the picture', done: percent, total: 100, unit: '%' } });
+  };
+  const picture = await razori.open(new Uint8Array(bytes),
+                                    { extended: true, json: false, svg: true, onProgress });
   const trace = traceParts(picture.trace);
   lap('read');
   if (picture.error) {
