@@ -19,11 +19,12 @@ Chromium is driven over the DevTools protocol on a pipe (--remote-debugging-pipe
 Exits 77 (a skip) with the reason where chromium, numpy or PIL is absent.
 """
 import base64
-import io
+import ctypes
 import json
 import os
 import selectors
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -38,6 +39,12 @@ NCC_THRESHOLD = 0.95
 # The browser's drawing of one SVG in the page and on a canvas.
 SAME_BROWSER = 0.99
 TIMEOUT = 120  # seconds for a page to draw
+
+
+def die_with_this_process():
+    """For a child: ended when the test is (PR_SET_PDEATHSIG), even by a kill
+    that leaves it no time to stop the child itself."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)
 
 
 def skip(reason):
@@ -89,7 +96,8 @@ class Browser:
         self.log = open(profile / "chromium.log", "wb")
         self.process = subprocess.Popen(
             ["bash", "-c", f'exec "$@" 3<&{to_chrome_r} 4>&{from_chrome_w}', "chromium", *args],
-            pass_fds=(to_chrome_r, from_chrome_w), stdout=self.log, stderr=subprocess.STDOUT)
+            pass_fds=(to_chrome_r, from_chrome_w), stdout=self.log, stderr=subprocess.STDOUT,
+            preexec_fn=die_with_this_process)
         os.close(to_chrome_r)
         os.close(from_chrome_w)
         self.selector = selectors.DefaultSelector()
@@ -193,7 +201,8 @@ def free_port():
 def start_server(root):
     port = free_port()
     server = subprocess.Popen([sys.executable, "-m", "http.server", str(port), "--bind", "127.0.0.1"],
-                              cwd=root, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                              cwd=root, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              preexec_fn=die_with_this_process)
     for _ in range(100):
         try:
             socket.create_connection(("127.0.0.1", port), timeout=1).close()
@@ -367,6 +376,8 @@ def largest_picture():
 
 
 def main():
+    # A test driver's SIGTERM goes through the clean-up below.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     source = Path(__file__).resolve().parents[2]
     demo = source / "demo" / "demo.pict"
     work = Path(tempfile.mkdtemp(prefix="razori-page-"))
