@@ -207,6 +207,7 @@ function showImages(images) {
   ui.imagesTitle.textContent = `Embedded images (${images.length})`;
   for (const image of images) {
     const li = document.createElement('li');
+    li.dataset.type = image.type;
     const thumb = document.createElement('div');
     thumb.className = 'thumb';
     const caption = document.createElement('div');

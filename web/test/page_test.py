@@ -11,6 +11,8 @@ The page in headless Chromium, served by `python3 -m http.server` on
   screenshot and every image as the pixels `razori bitmaps` writes;
 - the largest picture of the corpus, given through the file input, likewise
   (OUTDIR/largest.png), and the page's time to first drawing is printed;
+- a corpus picture with bitmaps and QuickTime images saves each as
+  `razori bitmaps` writes it;
 - a picture cut short draws with the one line saying it is damaged; a file
   that is not a picture shows one line saying so and nothing else;
 - the page and its worker ask for nothing but the page's own files.
@@ -303,28 +305,44 @@ def pixels(path):
     return np.asarray(Image.open(path).convert("RGBA"))
 
 
-def saved_files(browser, picture, folder):
-    """The picture saved as SVG and PNG, and every image as PNG, beside what
-    razori convert and razori bitmaps write."""
+def saved_picture(browser, folder):
+    """The demo saved as SVG and as PNG: the PNG is the page's screenshot."""
     svg = download(browser, folder, "document.getElementById('save-svg').click()", "demo.svg")
     check(svg is not None and svg.read_text().lstrip().startswith(("<?xml", "<svg")),
           f"Save as SVG: {svg}")
     png = download(browser, folder, "document.getElementById('save-png').click()", "demo.png")
-    shown = out_dir / "demo.png"
-    score = ncc(shown, png) if png else 0
+    score = ncc(out_dir / "demo.png", png) if png else 0
     check(score >= SAME_BROWSER,
           f"Save as PNG: the SVG drawn on a canvas against the page's screenshot of it: "
           f"NCC {score:.4f} (at least {SAME_BROWSER})")
-    bitmaps = folder / "bitmaps"
-    subprocess.run([str(tool), "bitmaps", str(picture), str(bitmaps)], check=False,
+
+
+def saved_images(browser, picture, folder):
+    """Every image the page lists, saved with its button, beside the PNG
+    razori bitmaps writes of it: the same pixels for bitmaps and patterns;
+    for QuickTime images, decoded by the browser here and by the command's
+    own decoders, alike."""
+    native = folder / f"{picture.stem}-bitmaps"
+    subprocess.run([str(tool), "bitmaps", str(picture), str(native)], check=False,
                    stdout=subprocess.DEVNULL)
-    for native in sorted(bitmaps.glob("demo-[0-9][0-9][0-9].png")):
-        index = int(native.stem.split("-")[1])
+    types = browser.evaluate("[...document.querySelectorAll('#images li')].map((li) => li.dataset.type)")
+    counts = {"quicktime": 0, "other": 0}
+    for index, kind in enumerate(types):
+        group = "quicktime" if kind == "quicktime" else "other"
+        number = counts[group]
+        counts[group] += 1
+        expected = native / f"{picture.stem}-{'qt' if group == 'quicktime' else ''}{number:03}.png"
         saved = download(browser, folder,
                          f"document.querySelectorAll('#images li')[{index}].querySelector('button').click()",
-                         f"demo-{index}.png")
-        same = saved is not None and np.array_equal(pixels(saved), pixels(native))
-        check(same, f"image {index} saved as PNG: the pixels razori bitmaps writes ({native.name})")
+                         f"{picture.stem}-{index}.png")
+        name = f"{picture.name} image {index} ({kind}) saved as PNG against {expected.name} of razori bitmaps"
+        if not expected.exists() or saved is None:
+            check(False, f"{name}: {'no file of the page' if saved is None else 'none of the command'}")
+        elif group == "quicktime":
+            score = ncc(expected, saved)
+            check(score >= SAME_BROWSER, f"{name}: NCC {score:.4f} (at least {SAME_BROWSER})")
+        else:
+            check(np.array_equal(pixels(saved), pixels(expected)), f"{name}: the same pixels")
 
 
 def embedded_count(picture):
@@ -397,7 +415,8 @@ def main():
         if state == "drawn":
             downloads = work / "downloads"
             browser.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=str(downloads))
-            saved_files(browser, demo, downloads)
+            saved_picture(browser, downloads)
+            saved_images(browser, demo, downloads)
 
         largest = largest_picture()
         if largest:
@@ -408,6 +427,16 @@ def main():
                       f"({largest.stat().st_size} bytes)")
         else:
             print("note: no corpus pictures; the largest one is not opened")
+
+        # Bitmaps and QuickTime images (JPEG) in one picture.
+        mixed = corpus / "TwelveMonkeys" / "J19.pict" if corpus else None
+        if mixed and mixed.exists():
+            state = open_through_input(browser, base, mixed)
+            drawn_picture(browser, "J19", mixed, state, compare=False)
+            if state == "drawn":
+                saved_images(browser, mixed, work / "downloads")
+        else:
+            print("note: no corpus pictures; none with QuickTime images is opened")
 
         cut = work / "cut.pict"
         cut.write_bytes(demo.read_bytes()[:3000])
