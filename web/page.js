@@ -14,6 +14,8 @@ const ui = {
   saveSvg: $('save-svg'), savePng: $('save-png'), pngScale: $('png-scale'),
 };
 
+$('unserved').hidden = true;
+
 let worker = null;
 let job = 0; // the file being worked on; answers for older ones are dropped
 let current = null; // what is shown: { name, svg, width, height, trace: { shown, lines, shownLines, whole } }

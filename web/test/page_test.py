@@ -15,6 +15,7 @@ The page in headless Chromium, served by `python3 -m http.server` on
   `razori bitmaps` writes it;
 - a picture cut short draws with the one line saying it is damaged; a file
   that is not a picture shows one line saying so and nothing else;
+- opened as a file: URL, the page says to serve it;
 - the page and its worker ask for nothing but the page's own files.
 
 Chromium is driven over the DevTools protocol on a pipe (--remote-debugging-pipe).
@@ -452,7 +453,17 @@ def main():
         check(state == "failed" and "is not a QuickDraw picture" in facts["problem"] and "\n" not in facts["problem"]
               and not facts["resultShown"],
               f"not a picture: one line and nothing drawn (state {state}, '{facts['problem']}')")
-        elsewhere = [url for url in browser.requests() if not url.startswith((base, "data:", "blob:"))]
+        # Opened as a file rather than served, the page cannot start its
+        # scripts: it says how to serve it instead of showing nothing.
+        browser.call("Page.navigate", url=(web_dir.resolve() / "index.html").as_uri())
+        time.sleep(1)
+        line = browser.evaluate("(e => e && !e.hidden && e.textContent)(document.getElementById('unserved'))")
+        check(bool(line) and "http.server" in line, "opened as a file: the line that says to serve it")
+        served = open_sample(browser, base, "demo") and browser.evaluate("document.getElementById('unserved').hidden")
+        check(served is True, "served: no such line")
+
+        own = (base, web_dir.resolve().as_uri() + "/", "data:", "blob:")
+        elsewhere = [url for url in browser.requests() if not url.startswith(own)]
         check(not elsewhere, f"the page and its worker asked for nothing but the page's own files ({elsewhere[:3]})")
     finally:
         if browser:
