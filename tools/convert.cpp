@@ -1,5 +1,8 @@
 // razori convert: render pictures to SVG, PDF or PNG, one or many at once.
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -298,6 +301,13 @@ int RunSingle(const ConvertArgs& args) {
 }  // namespace
 
 int RunConvert(const std::vector<std::string>& args) {
+#if defined(M_TOP_PAD)
+    // cairo's vector surfaces take and give back blocks of some megabytes
+    // as they record; glibc's default returns the top of the heap to the
+    // system each time and takes it back a page fault a page, which costs
+    // more than the drawing. Some room kept at the top avoids that.
+    mallopt(M_TOP_PAD, 32 << 20);
+#endif
     ConvertArgs parsed;
     std::string error;
     if (!Parse(args, &parsed, &error)) return UsageError(error);
