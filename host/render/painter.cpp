@@ -17,13 +17,19 @@ void CairoPainter::fill(cairo_pattern_t* source, cairo_fill_rule_t rule, cairo_o
     if (op != CAIRO_OPERATOR_OVER) cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
 }
 
-// The group is clipped to the whole device pixels it can touch, so that it
-// is no larger than the shape. Whole pixels keep the clip's edges out of the
+// On an image the group is clipped to the whole device pixels it can touch,
+// so that it is no larger than the shape. Whole pixels keep the clip's edges out of the
 // antialiasing: inside the clip every pixel is composed as without it, and
 // outside it the shape left nothing to compose.
 void CairoPainter::beginGroup(const DeviceBox& touched, cairo_operator_t op) {
     groupOp_ = op;
     cairo_save(cr_);
+    // A vector surface records the group as it is; a clip would only add to
+    // what it has to write (and cairo's PDF surface is slow with many).
+    if (cairo_surface_get_type(cairo_get_target(cr_)) != CAIRO_SURFACE_TYPE_IMAGE) {
+        cairo_push_group(cr_);
+        return;
+    }
     cairo_matrix_t user;
     cairo_get_matrix(cr_, &user);
     cairo_identity_matrix(cr_);
