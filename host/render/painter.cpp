@@ -4,12 +4,40 @@
 
 namespace razori::render {
 
+namespace {
+
+// Moves a repeating image source by whole tiles so that the tile it starts
+// from lies at the path. pixman brings a coordinate into the tile by
+// subtracting the tile's size as often as it takes, which far from the
+// origin costs more than the fill; whole tiles leave every pixel as it was.
+void MoveTilesToPath(cairo_t* cr, cairo_pattern_t* source) {
+    cairo_surface_t* image = nullptr;
+    if (cairo_pattern_get_extend(source) != CAIRO_EXTEND_REPEAT ||
+        cairo_pattern_get_surface(source, &image) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE)
+        return;
+    const double w = cairo_image_surface_get_width(image);
+    const double h = cairo_image_surface_get_height(image);
+    if (w <= 0 || h <= 0) return;
+    double x1, y1, x2, y2;
+    cairo_path_extents(cr, &x1, &y1, &x2, &y2);
+    cairo_matrix_t toPattern;
+    cairo_pattern_get_matrix(source, &toPattern);
+    cairo_matrix_transform_point(&toPattern, &x1, &y1);
+    toPattern.x0 -= w * std::floor(x1 / w);
+    toPattern.y0 -= h * std::floor(y1 / h);
+    cairo_pattern_set_matrix(source, &toPattern);
+}
+
+}  // namespace
+
 void CairoPainter::paintPage(Color color) {
     cairo_set_source_rgb(cr_, color.red, color.green, color.blue);
     cairo_paint(cr_);
 }
 
 void CairoPainter::fill(cairo_pattern_t* source, cairo_fill_rule_t rule, cairo_operator_t op) {
+    MoveTilesToPath(cr_, source);
     cairo_set_source(cr_, source);
     if (op != CAIRO_OPERATOR_OVER) cairo_set_operator(cr_, op);
     cairo_set_fill_rule(cr_, rule);
