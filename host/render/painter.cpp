@@ -31,6 +31,12 @@ void MoveTilesToPath(cairo_t* cr, cairo_pattern_t* source) {
 
 }  // namespace
 
+CairoPainter::CairoPainter(cairo_t* cr, bool transparentPage, bool keptGlyphs, bool aliasedShapes)
+    : Painter(cr), transparentPage_(transparentPage), keptGlyphs_(keptGlyphs) {
+    // cairo's antialiasing of shapes only: glyphs take theirs from the font.
+    if (aliasedShapes) cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+}
+
 void CairoPainter::paintPage(Color color) {
     cairo_set_source_rgb(cr_, color.red, color.green, color.blue);
     cairo_paint(cr_);

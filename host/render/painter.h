@@ -70,8 +70,10 @@ class CairoPainter final : public Painter {
 public:
     // `keptGlyphs`: text on an image surface from glyph images kept here
     // (glyph_raster.h) rather than through cairo's glyph cache.
-    CairoPainter(cairo_t* cr, bool transparentPage, bool keptGlyphs)
-        : Painter(cr), transparentPage_(transparentPage), keptGlyphs_(keptGlyphs) {}
+    // `aliasedShapes`: shapes cover a pixel or leave it, as QuickDraw draws
+    // them on its grid; for an image whose pixels are whole picture units
+    // (text keeps its antialiasing).
+    CairoPainter(cairo_t* cr, bool transparentPage, bool keptGlyphs, bool aliasedShapes = false);
     void paintPage(Color color) override;
     void fill(cairo_pattern_t* source, cairo_fill_rule_t rule, cairo_operator_t op) override;
     void beginGroup(const DeviceBox& touched, cairo_operator_t op) override;

@@ -124,8 +124,9 @@ RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
     cairo_t* cr = cairo_create(surface);
     bool readToEnd = false;
     {
-        CairoPainter painter(cr, target.format == Format::Png && !options.background,
-                             !options.cairoGlyphs);
+        bool raster = target.format == Format::Png;
+        CairoPainter painter(cr, raster && !options.background, !options.cairoGlyphs,
+                             raster && page->wholePixels());
         readToEnd = Draw(library, source, options, *page, picture, painter, &result);
     }
     cairo_status_t drawn = cairo_status(cr);

@@ -105,6 +105,11 @@ std::string SizeText(double w, double h) {
 
 }  // namespace
 
+bool Page::wholePixels() const {
+    auto whole = [](double scale) { return scale >= 1 && scale == std::floor(scale); };
+    return whole(scaleX) && whole(scaleY);
+}
+
 Resolution ResolutionOf(const std::vector<host::Event>& sectionCalls) {
     Resolution r;
     for (const host::Event& e : sectionCalls) {

@@ -21,6 +21,8 @@ struct Page {
     double scaleY = 1;
     double width = 0;  // surface size: points for SVG and PDF, pixels for PNG
     double height = 0;
+    // Every picture unit is a whole number of device pixels each way (PNG).
+    bool wholePixels() const;
 };
 
 // Picture units per inch: 72 unless the picture says otherwise.

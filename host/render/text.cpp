@@ -23,6 +23,9 @@ void DrawTextRun(Painter& painter, FontCatalog& fonts, const FontChoice& font, c
     if (run.utf8.empty() || run.size <= 0) return;
     cairo_t* cr = painter.context();
     cairo_save(cr);
+    // Outlines and underlines are text, antialiased as the glyphs are, also
+    // where shapes are not (painter.h).
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
     cairo_set_font_face(cr, font.face);
     cairo_matrix_t m;
     cairo_matrix_init_scale(&m, run.size, run.size);

@@ -658,6 +658,37 @@ TEST(RenderPage, DpiAndScaleSizeTheRaster) {
     EXPECT_TRUE(Near(r.at(31, 14), Opaque(kWhite)));
 }
 
+// Shapes cover a pixel or leave it where every picture unit is whole
+// pixels, as on QuickDraw's grid; reduced, their edges are blended. Text is
+// antialiased either way.
+TEST(RenderPage, ShapesAreAliasedOnWholePixelsAndBlendedWhenReduced) {
+    PictBuilder p(2);
+    p.Begin({0, 0, 60, 120});
+    Fore(p, kBlack);
+    p.PnSize(1, 1).RectOp(kPaintOval, {5, 5, 55, 50});
+    p.Line({50, 10}, {10, 55});
+    p.TxFont(21).TxSize(24).LongText(40, 70, "Oslo");
+    std::vector<uint8_t> file = p.End();
+    struct Scale {
+        double dpi;
+        bool aliased;
+    };
+    for (const Scale& s :
+         {Scale{72, true}, Scale{144, true}, Scale{54, false}, Scale{100, false}}) {
+        Rendered r = RenderPicture(file, OnWhite(s.dpi));
+        ASSERT_TRUE(r.result.ok) << r.result.error;
+        // Blended pixels of the shapes (left half) and of the text (right).
+        int shapes = 0, text = 0;
+        for (int y = 0; y < r.raster.height; ++y)
+            for (int x = 0; x < r.raster.width; ++x) {
+                int red = r.at(x, y).red;
+                if (red > 0 && red < 255) ++(x * 2 < r.raster.width ? shapes : text);
+            }
+        EXPECT_EQ(shapes == 0, s.aliased) << s.dpi << " dpi: " << shapes << " blended pixels";
+        EXPECT_GT(text, 0) << s.dpi << " dpi";
+    }
+}
+
 TEST(RenderPage, PngIsTransparentUnlessABackgroundIsGiven) {
     PictBuilder p(2);
     p.Begin({0, 0, 10, 10});
