@@ -369,10 +369,14 @@ void Canvas::drawRun() {
     static constexpr char kQuickTime[] = "QuickTime";
     bool quickTimeText =
         run_->codes.size() >= 9 && std::equal(kQuickTime, kQuickTime + 9, run_->codes.begin());
-    if (isPlaceholder(Drawing::Text,
-                      Box{double(run_->frame.left), double(run_->frame.top),
-                          double(run_->frame.left) + 1, double(run_->frame.top) + 1},
-                      quickTimeText))
+    // The run is placed by its baseline: a placeholder's lines are centred
+    // in the image's rectangle, and in a rectangle lower than the text the
+    // first line's top lies above it while its baseline lies inside.
+    const double baseline = double(run_->frame.top) + run_->sizeSent;
+    if (isPlaceholder(
+            Drawing::Text,
+            Box{double(run_->frame.left), baseline, double(run_->frame.left) + 1, baseline + 1},
+            quickTimeText))
         return;
     FontRequest request;
     if (text_.font) {
@@ -388,7 +392,7 @@ void Canvas::drawRun() {
     run.size = run_->sizeSent != 0 ? std::abs(run_->sizeSent) : kDefaultTextSize;
     run.x = run_->frame.left;
     // The frame's top is the baseline less the size the run announced.
-    run.baseline = run_->frame.top + run_->sizeSent;
+    run.baseline = baseline;
     run.face = text_.face;
     run.spaceExtra = text_.spaceExtra;
     run.color = ColorOf(state_.foreColor);

@@ -18,6 +18,19 @@ std::string GraphicName(const host::EmbeddedGraphic& g) {
            std::to_string(g.offset) + ")";
 }
 
+// The filter sends a 16-bit pixel's 5-bit components shifted left by 3,
+// so 0x7FFF arrives as F8F8F8; QuickDraw widens them to the full range
+// (0x7FFF is white, the background colour transparent leaves out). The
+// stream does not say the depth: a direct image none of whose components
+// has any of the low 3 bits set is taken for 16-bit pixels and widened. A
+// 24-bit image that happens to be so moves by at most 7 in 255.
+void WidenFiveBitComponents(host::BitmapImage& image) {
+    for (const host::Rgb& p : image.pixels)
+        if ((p.red | p.green | p.blue) & 7) return;
+    auto widen = [](uint8_t v) { return static_cast<uint8_t>(v | v >> 5); };
+    for (host::Rgb& p : image.pixels) p = {widen(p.red), widen(p.green), widen(p.blue)};
+}
+
 }  // namespace
 
 cairo_surface_t* SurfaceFromImage(const host::BitmapImage& image) {
@@ -169,6 +182,7 @@ cairo_surface_t* EmbeddedImages::decode(const host::EmbeddedGraphic& graphic, st
     }
     std::optional<host::BitmapImage> image = decoder.finish(error);
     if (!image) return nullptr;
+    if (decoder.header()->format == BITMAP_FORMAT_DIRECT) WidenFiveBitComponents(*image);
     cairo_surface_t* surface = SurfaceFromImage(*image);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         *error = cairo_status_to_string(cairo_surface_status(surface));

@@ -216,9 +216,10 @@ struct Decoded {
     }
 };
 
-// The frame as premultiplied ARGB32 (cairo's), through swscale.
-cairo_surface_t* SurfaceOfFrame(const AVFrame* frame, bool alpha, std::string* error) {
-    int w = frame->width, h = frame->height;
+// The top left w x h of the frame as premultiplied ARGB32 (cairo's),
+// through swscale.
+cairo_surface_t* SurfaceOfFrame(const AVFrame* frame, int w, int h, bool alpha,
+                                std::string* error) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         *error = cairo_status_to_string(cairo_surface_status(s));
@@ -401,8 +402,12 @@ cairo_surface_t* DecodeQuickTime(const QuickTimeSource& s, std::string* error) {
         *error = "the decoded image of codec " + name + " has no usable size";
         return nullptr;
     }
+    // The image is the description's size. Video codecs code whole frames
+    // of their own sizes (H.261 and H.263 a CIF frame of 288 rows for an
+    // image of 264): what lies past the image is not drawn.
+    const int w = std::min(d.frame->width, s.width), h = std::min(d.frame->height, s.height);
     std::string problem;
-    cairo_surface_t* surface = SurfaceOfFrame(d.frame, codec->alpha, &problem);
+    cairo_surface_t* surface = SurfaceOfFrame(d.frame, w, h, codec->alpha, &problem);
     if (!surface) *error = "the image of codec " + name + " cannot be converted: " + problem;
     return surface;
 }

@@ -254,6 +254,42 @@ TEST(RenderTransferModes, CombineOneBitPixelsWithThePage) {
     }
 }
 
+// 16-bit pixels are QuickDraw's 5-bit components: 0x7FFF is white, the
+// background colour that transparent leaves out, and srcCopy draws it white.
+TEST(RenderTransferModes, SixteenBitWhiteIsTheBackgroundColour) {
+    struct Mode {
+        const char* name;
+        uint16_t mode;
+        uint32_t underWhite;
+    };
+    const Mode modes[] = {{"transparent", RAZORI_MODE_TRANSPARENT, kRed},
+                          {"srcCopy", RAZORI_MODE_SRC_COPY, kWhite}};
+    for (const Mode& m : modes) {
+        SCOPED_TRACE(m.name);
+        PictBuilder p(2);
+        p.Begin({0, 0, 100, 100});
+        Fore(p, kRed);
+        p.RectOp(kPaintRect, {0, 0, 100, 100});
+        Fore(p, kBlack);
+        PixMapSpec d;
+        d.rowBytes = 16;
+        d.bounds = d.source = {0, 0, 1, 8};
+        d.destination = {10, 10, 20, 90};
+        d.pixelSize = 16;
+        d.pixelType = 16;
+        d.cmpCount = 3;
+        d.cmpSize = 5;
+        d.packType = 0;  // taken as 3: PackBits of 16-bit pixels
+        d.packed = true;
+        d.mode = m.mode;
+        d.rows = {{0xFD, 0x00, 0x00, 0xFD, 0x7F, 0xFF}};  // four black, four white
+        p.BitsOp(kDirectBitsRect, d);
+        Rendered r = RenderPicture(p.End());
+        ASSERT_TRUE(r.result.ok) << r.result.error;
+        ExpectProbes(r, {{25, 15, kBlack}, {65, 15, m.underWhite}}, 0);
+    }
+}
+
 // blend weighs the pixels by the OpColor: half grey gives half of each.
 TEST(RenderTransferModes, BlendWeighsByTheOpColor) {
     PictBuilder p(2);
@@ -283,12 +319,13 @@ TEST(RenderTransferModes, XorOnATransparentPageInvertsPaper) {
 // ------------------------------------------------------------ QuickTime
 
 // What a picture holds for readers without QuickTime: text in the image's
-// rectangle, and a black one-bit bitmap over it.
-void Placeholder(PictBuilder& p, QdRect where) {
+// rectangle (the first baseline `baseline` below its top, the next
+// `leading` lower), and a black one-bit bitmap over it.
+void Placeholder(PictBuilder& p, QdRect where, int baseline = 14, uint8_t leading = 14) {
     Fore(p, kBlack);
-    p.TxFont(3).TxSize(12).LongText(static_cast<int16_t>(where.top + 14),
+    p.TxFont(3).TxSize(12).LongText(static_cast<int16_t>(where.top + baseline),
                                     static_cast<int16_t>(where.left + 2), "QuickTime\xAA and a");
-    p.DHDVText(0, 14, "Photo - JPEG decompressor");
+    p.DHDVText(0, leading, "Photo - JPEG decompressor");
     PixMapSpec m;
     m.rowBytes = 2;
     m.bounds = {0, 0, 1, 16};
@@ -334,6 +371,43 @@ TEST(RenderQuickTime, ImageFillsItsSourceRectangleAndItsPlaceholderIsLeftOut) {
                       {95, 95, kBlack}},
                      codec.tolerance);
     }
+}
+
+// An image lower than its placeholder's text: the first line's top lies
+// above the image, its baseline inside; all of the text is left out.
+TEST(RenderQuickTime, PlaceholderTextTallerThanTheImageIsLeftOut) {
+    constexpr QdRect kShort{20, 20, 58, 84};  // 38 units high, as banners are
+    PictBuilder p(2);
+    p.Begin({0, 0, 100, 100});
+    CompressedQuickTime(p, "png ", EncodeQuadrants(AV_CODEC_ID_PNG), kShort);
+    Placeholder(p, kShort, 7, 12);
+    Rendered r = RenderPicture(p.End());
+    ASSERT_TRUE(r.result.ok) << r.result.error;
+    int dark = 0;
+    for (int y = kShort.top - 6; y < kShort.bottom; ++y)
+        for (int x = kShort.left; x < kShort.right; ++x) {
+            Pixel px = r.at(x, y);
+            dark += px.red + px.green + px.blue < 200;
+        }
+    EXPECT_EQ(dark, 0) << "pixels of the placeholder's text or bitmap drawn";
+    ExpectProbes(r, {{30, 25, kRed}, {74, 50, kWhite}});
+}
+
+// An H.263 frame has one of the standard sizes; the image description says
+// how much of it is the image (here 264 of the 288 rows of a CIF frame).
+// The rows below are not the image's: they are not stretched into it.
+TEST(RenderQuickTime, FrameRowsPastTheImageDescriptionAreNotTheImage) {
+    std::vector<uint8_t> data = EncodeGrey(AV_CODEC_ID_H263, 352, 288, [](int, int y) {
+        return static_cast<uint8_t>(y < 264 ? 255 : 0);
+    });
+    ASSERT_FALSE(data.empty()) << "libavcodec made no H.263";
+    PictBuilder p(2);
+    p.Begin({0, 0, 264, 352});
+    CompressedQuickTime(p, "h263", data, {0, 0, 264, 352}, kIdentityMatrix, 352, 264);
+    Rendered r = RenderPicture(p.End(), OnWhite());
+    ASSERT_TRUE(r.result.ok) << r.result.error;
+    EXPECT_TRUE(r.result.warnings.empty()) << r.result.warnings.front();
+    ExpectProbes(r, {{100, 100, kWhite}, {100, 258, kWhite}, {300, 262, kWhite}}, 24);
 }
 
 // The matrix maps the source rectangle onto the page: half size, moved to

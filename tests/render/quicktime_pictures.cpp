@@ -63,10 +63,48 @@ std::vector<uint8_t> EncodeQuadrants(AVCodecID id) {
     return out;
 }
 
+std::vector<uint8_t> EncodeGrey(AVCodecID id, int width, int height,
+                                uint8_t (*light)(int x, int y)) {
+    const AVCodec* codec = avcodec_find_encoder(id);
+    if (!codec) return {};
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    c->width = width;
+    c->height = height;
+    c->time_base = {1, 25};
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->flags |= AV_CODEC_FLAG_QSCALE;
+    c->global_quality = FF_QP2LAMBDA * 2;
+    std::vector<uint8_t> out;
+    AVFrame* f = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    f->format = c->pix_fmt;
+    f->width = width;
+    f->height = height;
+    if (avcodec_open2(c, codec, nullptr) == 0 && av_frame_get_buffer(f, 0) == 0) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) f->data[0][y * f->linesize[0] + x] = light(x, y);
+        for (int y = 0; y < height / 2; ++y)
+            for (int x = 0; x < width / 2; ++x) {
+                f->data[1][y * f->linesize[1] + x] = 128;
+                f->data[2][y * f->linesize[2] + x] = 128;
+            }
+        f->pts = 0;
+        avcodec_send_frame(c, f);
+        avcodec_send_frame(c, nullptr);
+        if (avcodec_receive_packet(c, packet) == 0)
+            out.assign(packet->data, packet->data + packet->size);
+    }
+    av_packet_free(&packet);
+    av_frame_free(&f);
+    avcodec_free_context(&c);
+    return out;
+}
+
 const int32_t kIdentityMatrix[9] = {0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 1 << 30};
 
 void CompressedQuickTime(PictBuilder& p, const char (&codec)[5], const std::vector<uint8_t>& data,
-                         QdRect source, const int32_t (&matrix)[9]) {
+                         QdRect source, const int32_t (&matrix)[9], uint16_t width,
+                         uint16_t height) {
     constexpr uint16_t kCompressedQuickTime = 0x8200;
     constexpr uint16_t kDitherCopy = 64;
     PictBuilder b(2);
@@ -77,8 +115,8 @@ void CompressedQuickTime(PictBuilder& p, const char (&codec)[5], const std::vect
     b.Long(86).Text(std::string_view(codec, 4)).Long(0).Word(0).Word(0);  // idSize, type, reserved,
                                                                           // data ref
     b.Word(0).Word(0).Long(0).Long(0).Long(0x200);  // version, revision, vendor, quality
-    b.Word(16)
-        .Word(16)
+    b.Word(width)
+        .Word(height)
         .Long(72u << 16)
         .Long(72u << 16)
         .Long(static_cast<uint32_t>(data.size()))
