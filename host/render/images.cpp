@@ -20,15 +20,24 @@ std::string GraphicName(const host::EmbeddedGraphic& g) {
 
 // The filter sends a 16-bit pixel's 5-bit components shifted left by 3,
 // so 0x7FFF arrives as F8F8F8; QuickDraw widens them to the full range
-// (0x7FFF is white, the background colour transparent leaves out). The
-// stream does not say the depth: a direct image none of whose components
-// has any of the low 3 bits set is taken for 16-bit pixels and widened. A
-// 24-bit image that happens to be so moves by at most 7 in 255.
+// (0x7FFF is white, the background colour transparent leaves out).
 void WidenFiveBitComponents(host::BitmapImage& image) {
-    for (const host::Rgb& p : image.pixels)
-        if ((p.red | p.green | p.blue) & 7) return;
     auto widen = [](uint8_t v) { return static_cast<uint8_t>(v | v >> 5); };
     for (host::Rgb& p : image.pixels) p = {widen(p.red), widen(p.green), widen(p.blue)};
+}
+
+// Whether the graphic is a DirectBitsRect or DirectBitsRgn of 16-bit
+// pixels. The stream does not say the depth; the opcode's PixMap does: the
+// graphic's offset is the opcode's, and after it come the base address,
+// rowBytes, bounds, version, packType, packSize, resolutions and pixelType,
+// then pixelSize.
+bool SixteenBitDirect(host::ByteSource& source, const host::EmbeddedGraphic& g) {
+    constexpr uint32_t kPixelSizeAt = 34;
+    uint8_t b[kPixelSizeAt + 2];
+    uint32_t got = 0;
+    if (!source.readAt(g.offset, b, sizeof b, &got) || got != sizeof b) return false;
+    const uint16_t opcode = static_cast<uint16_t>(b[0] << 8 | b[1]);
+    return (opcode == 0x9A || opcode == 0x9B) && b[kPixelSizeAt] == 0 && b[kPixelSizeAt + 1] == 16;
 }
 
 }  // namespace
@@ -182,7 +191,8 @@ cairo_surface_t* EmbeddedImages::decode(const host::EmbeddedGraphic& graphic, st
     }
     std::optional<host::BitmapImage> image = decoder.finish(error);
     if (!image) return nullptr;
-    if (decoder.header()->format == BITMAP_FORMAT_DIRECT) WidenFiveBitComponents(*image);
+    if (decoder.header()->format == BITMAP_FORMAT_DIRECT && SixteenBitDirect(*source_, graphic))
+        WidenFiveBitComponents(*image);
     cairo_surface_t* surface = SurfaceFromImage(*image);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         *error = cairo_status_to_string(cairo_surface_status(surface));

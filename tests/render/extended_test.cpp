@@ -254,16 +254,45 @@ TEST(RenderTransferModes, CombineOneBitPixelsWithThePage) {
     }
 }
 
-// 16-bit pixels are QuickDraw's 5-bit components: 0x7FFF is white, the
-// background colour that transparent leaves out, and srcCopy draws it white.
-TEST(RenderTransferModes, SixteenBitWhiteIsTheBackgroundColour) {
+// A row of eight direct pixels, four black and four light, drawn 10 units
+// each from (10, 10). 16-bit pixels are QuickDraw's 5-bit components:
+// 0x7FFF is white, the background colour transparent leaves out, and srcCopy
+// draws it white. A 32-bit F8F8F8 is that grey, in either mode.
+PixMapSpec DirectRow(uint16_t pixelSize, uint16_t mode) {
+    PixMapSpec d;
+    d.bounds = d.source = {0, 0, 1, 8};
+    d.destination = {10, 10, 20, 90};
+    d.pixelSize = pixelSize;
+    d.pixelType = 16;
+    d.cmpCount = 3;
+    d.mode = mode;
+    if (pixelSize == 16) {
+        d.rowBytes = 16;
+        d.cmpSize = 5;
+        d.packType = 0;  // taken as 3: PackBits of 16-bit pixels
+        d.packed = true;
+        d.rows = {{0xFD, 0x00, 0x00, 0xFD, 0x7F, 0xFF}};  // four 0x0000, four 0x7FFF
+    } else {
+        d.rowBytes = 24;
+        d.cmpSize = 8;
+        d.packType = 2;  // red, green, blue bytes
+        std::vector<uint8_t> row(12, 0x00);
+        row.insert(row.end(), 12, 0xF8);
+        d.rows = {row};
+    }
+    return d;
+}
+
+TEST(RenderTransferModes, DirectPixelsMeetTheBackgroundColourAtTheirDepth) {
     struct Mode {
         const char* name;
-        uint16_t mode;
-        uint32_t underWhite;
+        uint16_t pixelSize, mode;
+        uint32_t underLight;
     };
-    const Mode modes[] = {{"transparent", RAZORI_MODE_TRANSPARENT, kRed},
-                          {"srcCopy", RAZORI_MODE_SRC_COPY, kWhite}};
+    const Mode modes[] = {{"16-bit transparent", 16, RAZORI_MODE_TRANSPARENT, kRed},
+                          {"16-bit srcCopy", 16, RAZORI_MODE_SRC_COPY, kWhite},
+                          {"32-bit transparent", 32, RAZORI_MODE_TRANSPARENT, 0xF8F8F8},
+                          {"32-bit srcCopy", 32, RAZORI_MODE_SRC_COPY, 0xF8F8F8}};
     for (const Mode& m : modes) {
         SCOPED_TRACE(m.name);
         PictBuilder p(2);
@@ -271,22 +300,10 @@ TEST(RenderTransferModes, SixteenBitWhiteIsTheBackgroundColour) {
         Fore(p, kRed);
         p.RectOp(kPaintRect, {0, 0, 100, 100});
         Fore(p, kBlack);
-        PixMapSpec d;
-        d.rowBytes = 16;
-        d.bounds = d.source = {0, 0, 1, 8};
-        d.destination = {10, 10, 20, 90};
-        d.pixelSize = 16;
-        d.pixelType = 16;
-        d.cmpCount = 3;
-        d.cmpSize = 5;
-        d.packType = 0;  // taken as 3: PackBits of 16-bit pixels
-        d.packed = true;
-        d.mode = m.mode;
-        d.rows = {{0xFD, 0x00, 0x00, 0xFD, 0x7F, 0xFF}};  // four black, four white
-        p.BitsOp(kDirectBitsRect, d);
+        p.BitsOp(kDirectBitsRect, DirectRow(m.pixelSize, m.mode));
         Rendered r = RenderPicture(p.End());
         ASSERT_TRUE(r.result.ok) << r.result.error;
-        ExpectProbes(r, {{25, 15, kBlack}, {65, 15, m.underWhite}}, 0);
+        ExpectProbes(r, {{25, 15, kBlack}, {65, 15, m.underLight}}, 0);
     }
 }
 
