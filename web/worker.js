@@ -59,7 +59,12 @@ async function encodeImage(image) {
     out.raw = new Blob([image.data]);
     out.rawExt = sig.ext;
   } else if (image.rgba && image.width && image.height) {
-    out.png = await rgbaToPng(image.width, image.height, image.rgba);
+    try {
+      out.png = await rgbaToPng(image.width, image.height, image.rgba);
+    } catch (e) {
+      // Past the browser's largest canvas, say.
+      out.note = `the browser could not encode it (${e?.message ?? e})`;
+    }
   } else {
     out.note = image.error ?? 'not decoded';
   }
