@@ -8,7 +8,7 @@ const $ = (id) => document.getElementById(id);
 const ui = {
   drop: $('drop'), file: $('file'), busy: $('busy'), progress: $('progress'), status: $('status'),
   problem: $('problem'), result: $('result'), name: $('name'), facts: $('facts'),
-  picture: $('picture'), drawn: $('drawn'), images: $('images'), imagesTitle: $('images-title'),
+  picture: $('picture'), drawn: $('drawn'), warnings: $('warnings'), images: $('images'), imagesTitle: $('images-title'),
   tracePanel: $('trace-panel'), trace: $('trace'), traceSize: $('trace-size'),
   traceNote: $('trace-note'), saveTrace: $('save-trace'),
   saveSvg: $('save-svg'), savePng: $('save-png'), pngScale: $('png-scale'),
@@ -67,6 +67,7 @@ function clear() {
   ui.result.hidden = true;
   ui.problem.hidden = true;
   ui.picture.replaceChildren();
+  ui.warnings.replaceChildren();
   ui.images.replaceChildren();
   ui.trace.textContent = '';
   ui.tracePanel.open = false;
@@ -131,14 +132,17 @@ function show(picture) {
   ui.picture.replaceChildren(root);
   current.svg = drawing.svg;
   document.body.dataset.drawnBy = drawing.by;
-  current.width = root.width.baseVal.value;
-  current.height = root.height.baseVal.value;
+  // A point of the picture a CSS pixel, as the Macintosh showed it at 72
+  // dpi: bitmaps stay sharp and the size is razori convert's PNG's.
+  current.width = points(root.width.baseVal);
+  current.height = points(root.height.baseVal);
+  root.setAttribute('width', current.width);
+  root.setAttribute('height', current.height);
   ui.name.textContent = current.name;
   ui.facts.textContent = `${Math.round(current.width)} × ${Math.round(current.height)} points`;
   ui.result.hidden = false;
   const notes = [];
-  if (picture.damaged)
-    notes.push(`${current.name}: the picture data are cut short or damaged; it is drawn as far as it could be read.`);
+  if (picture.stopped) notes.push(`${current.name}: ${picture.stopped}.`);
   if (drawing.by === 'bitmaps')
     notes.push('This build of the reader draws no shapes or text yet: only the picture\'s bitmaps are shown.');
   if (notes.length) {
@@ -150,22 +154,38 @@ function show(picture) {
   requestAnimationFrame(() => setTimeout(() => {
     const ms = Math.round(performance.now() - started);
     const c = picture.clock;
-    ui.drawn.textContent = `Drawn ${ms} ms after the file came (read ${Math.round(c.read)} ms, ` +
-      `images ${Math.round(c.images - c.read)} ms, drawing ${Math.round(c.svg - c.images)} ms in the worker).`;
+    ui.drawn.textContent = `Drawn ${ms} ms after the file came (in the worker: the module ` +
+      `${Math.round(c.read)} ms, the images ${Math.round(c.images - c.read)} ms).`;
     document.body.dataset.firstDrawMs = ms;
     setState('drawn');
   }));
+  showWarnings(picture.warnings);
   showImages(picture.images);
   showTrace(picture.trace);
 }
 
+// What the drawing leaves out or draws differently, a line each.
+function showWarnings(warnings) {
+  ui.warnings.replaceChildren(...warnings.map((line) => {
+    const li = document.createElement('li');
+    li.textContent = line;
+    return li;
+  }));
+  ui.warnings.hidden = warnings.length === 0;
+}
+
 // One line for a file that was not read: what it is not, and what it may
 // be instead.
-function problemLine({ error, kind }) {
+function problemLine({ error, why, kind }) {
   const status = /^not a picture the filter reads \(open status (\d+)\)/.exec(error);
   if (!status) return `${current.name} could not be read: ${error}.`;
-  const instead = kind ? `: it is a ${kind} file` : ` (the filter refused it: status ${status[1]})`;
-  return `${current.name} is not a QuickDraw picture${instead}.`;
+  // The drawing's reason is the plainer one: "not a QuickDraw picture (...)".
+  const reason = why?.match(/^not a QuickDraw picture \((.*)\)$/)?.[1] ?? `the filter refused it: status ${status[1]}`;
+  return `${current.name} is not a QuickDraw picture${kind ? `: it is a ${kind} file` : ` (${reason})`}.`;
+}
+
+function points(length) {
+  return length.unitType === SVGLength.SVG_LENGTHTYPE_PT ? length.valueInSpecifiedUnits : length.value;
 }
 
 function parseSvg(text) {

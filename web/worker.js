@@ -114,17 +114,6 @@ function bitmapsOnly(trace, images) {
   return { svg: parts.join('\n'), width, height };
 }
 
-// The SVG the module draws, with its images' pixels put in as PNG (the
-// module hands them over as RGBA for the browser's encoder).
-async function moduleSvg(picture) {
-  let svg = picture.svg;
-  for (const [i, image] of (picture.svgImages ?? []).entries()) {
-    const png = await rgbaToPng(image.width, image.height, image.rgba);
-    svg = svg.replaceAll(image.href ?? `razori-image:${i}`, dataUrl(png));
-  }
-  return svg;
-}
-
 // A large picture's trace is a hundred megabytes: the page shows its start
 // and saves the whole.
 const TRACE_SHOWN = 1 << 20; // characters
@@ -143,7 +132,7 @@ function traceParts(text) {
 async function open(id, bytes) {
   const clock = { started: performance.now() };
   const lap = (name) => (clock[name] = performance.now() - clock.started);
-  post({ id, progress: { stage: 'reading the picture' } });
+  post({ id, progress: { stage: 'reading and drawing the picture' } });
   let shown = -1;
   const onProgress = (done, total) => {
     const percent = Math.floor((done * 100) / total);
@@ -158,7 +147,7 @@ async function open(id, bytes) {
   if (picture.error) {
     // What else the file may be, for the line that says it is no picture.
     const kind = sniff(new Uint8Array(bytes))?.kind ?? null;
-    return { id, picture: { error: picture.error, kind, trace, clock } };
+    return { id, picture: { error: picture.error, why: picture.svgError ?? null, kind, trace, clock } };
   }
 
   const images = [];
@@ -169,21 +158,25 @@ async function open(id, bytes) {
   }
   lap('images');
 
-  post({ id, progress: { stage: 'drawing' } });
-  let drawing;
+  // The module's drawing (its images already PNG data: URLs, by the
+  // wrapper); from a module without an SVG writer, the page's stand-in.
+  let drawing = null;
   if (typeof picture.svg === 'string') {
-    drawing = { svg: await moduleSvg(picture), by: 'module' };
-  } else {
+    drawing = { svg: picture.svg, by: 'module' };
+  } else if (!('svg' in picture)) {
     drawing = bitmapsOnly(picture.trace, images);
     if (drawing) drawing.by = 'bitmaps';
   }
   lap('svg');
-  // The filter says SOAbort where the picture's data went bad: what was read
-  // is drawn, and the page says the rest is missing.
-  const damaged = picture.damaged ?? /^SOAbort /m.test(picture.trace);
+  // Why the drawing stopped short: the writer says so, and an older module
+  // leaves the filter's SOAbort in the trace, where the picture's data went
+  // bad. What was read is drawn either way.
+  let stopped = picture.svgError ?? null;
+  if (drawing?.by !== 'module' && !stopped && /^SOAbort /m.test(picture.trace))
+    stopped = 'the picture data are cut short or damaged; drawn as far as they could be read';
   return {
     id,
-    picture: { error: null, damaged, drawing, images, trace, clock },
+    picture: { error: null, stopped, warnings: picture.svgWarnings ?? [], drawing, images, trace, clock },
   };
 }
 

@@ -36,9 +36,13 @@ import time
 from pathlib import Path
 
 # Two renderings of one picture by different engines (the browser's SVG,
-# cairo's raster) differ at the edges of shapes and glyphs; a wrong or
-# missing drawing falls far below this.
+# cairo's raster) differ at the edges of shapes and in where glyphs fall by
+# a pixel or two: the grey levels are compared after a Gaussian blur of
+# BLUR pixels. On the demo the page scores 0.98 so (0.90 unblurred), the
+# same drawing moved by 3 pixels 0.93, and one without its shapes and text
+# (the bitmaps alone) 0.24.
 NCC_THRESHOLD = 0.95
+BLUR = 2
 # The browser's drawing of one SVG in the page and on a canvas.
 SAME_BROWSER = 0.99
 TIMEOUT = 120  # seconds for a page to draw
@@ -57,7 +61,7 @@ def skip(reason):
 
 try:
     import numpy as np
-    from PIL import Image
+    from PIL import Image, ImageFilter
 except ImportError as e:
     skip(f"no numpy or PIL for Python ({e.name}; scripts/setup.sh ci installs python3-numpy and python3-pil)")
 
@@ -270,14 +274,18 @@ def screenshot(browser, box, path):
     return path
 
 
-def ncc(a, b):
-    """Normalised cross-correlation of two images' grey levels, b resized to a."""
+def ncc(a, b, blur=0):
+    """Normalised cross-correlation of two images' grey levels, b resized to
+    a, both blurred by `blur` pixels first."""
     a = Image.open(a).convert("RGB")
     b = Image.open(b).convert("RGB")
     if b.size != a.size:
         b = b.resize(a.size, Image.BILINEAR)
-    x = np.asarray(a.convert("L"), dtype=np.float64).ravel()
-    y = np.asarray(b.convert("L"), dtype=np.float64).ravel()
+    a, b = a.convert("L"), b.convert("L")
+    if blur:
+        a, b = a.filter(ImageFilter.GaussianBlur(blur)), b.filter(ImageFilter.GaussianBlur(blur))
+    x = np.asarray(a, dtype=np.float64).ravel()
+    y = np.asarray(b, dtype=np.float64).ravel()
     x -= x.mean()
     y -= y.mean()
     denominator = np.sqrt((x * x).sum() * (y * y).sum())
@@ -360,9 +368,10 @@ def compare_drawing(name, picture, shot):
     if not reference.exists():
         check(False, f"{name}: razori convert made no PNG")
         return
-    score = ncc(reference, shot)
+    score = ncc(reference, shot, BLUR)
     check(score >= NCC_THRESHOLD,
-          f"{name}: the page's drawing ({shot}) against razori convert's: NCC {score:.4f} (at least {NCC_THRESHOLD})")
+          f"{name}: the page's drawing ({shot}) against razori convert's: NCC {score:.4f} "
+          f"blurred by {BLUR} px (at least {NCC_THRESHOLD}; unblurred {ncc(reference, shot):.4f})")
 
 
 def drawn_picture(browser, name, picture, state, compare=True):
