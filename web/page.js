@@ -3,7 +3,8 @@
 // body's data-state says where it is (idle, working, drawn, failed) and,
 // once drawn, data-first-draw-ms how long the file took to appear and
 // data-drawn-by who drew it (module: the module's SVG; bitmaps: the page's
-// stand-in with the picture's bitmaps only).
+// stand-in with the picture's bitmaps only); data-images and data-trace are
+// "ready" once the thumbnails and the trace are in.
 const $ = (id) => document.getElementById(id);
 const ui = {
   drop: $('drop'), file: $('file'), busy: $('busy'), progress: $('progress'), status: $('status'),
@@ -18,7 +19,8 @@ $('unserved').hidden = true;
 
 let worker = null;
 let job = 0; // the file being worked on; answers for older ones are dropped
-let current = null; // what is shown: { name, svg, width, height, trace: { shown, lines, shownLines, whole } }
+// What is shown: { name, svg, width, height, traceAsked, trace: { shown, lines, shownLines, whole } }
+let current = null;
 let urls = []; // object URLs of the shown file, revoked when the next comes
 
 function startWorker() {
@@ -70,7 +72,12 @@ function clear() {
   ui.warnings.replaceChildren();
   ui.images.replaceChildren();
   ui.trace.textContent = '';
+  ui.traceSize.textContent = '';
+  ui.traceNote.textContent = '';
+  ui.saveTrace.hidden = true;
   ui.tracePanel.open = false;
+  delete document.body.dataset.images;
+  delete document.body.dataset.trace;
   delete document.body.dataset.firstDrawMs;
   delete document.body.dataset.drawnBy;
 }
@@ -82,7 +89,7 @@ function openFile(name, bytesPromise) {
   ++job;
   clear();
   setState('working');
-  current = { name, svg: null, trace: null };
+  current = { name, svg: null, traceAsked: false, trace: null };
   stage = { stage: 'loading the file' };
   showProgress(stage);
   clearInterval(ticker);
@@ -99,36 +106,43 @@ function openFile(name, bytesPromise) {
     (e) => id === job && fail(`${name}: the file could not be read (${e.message ?? e}).`));
 }
 
-function answer({ progress, picture, failure }) {
+function answer({ progress, drawn, images, failed, trace, failure }) {
   if (progress) {
     stage = progress;
     showProgress(stage);
-    return;
-  }
-  clearInterval(ticker);
-  busy = false;
-  if (failure) {
+  } else if (failure) {
+    done();
     fail(`${current.name}: the reader stopped on this file (${failure}).`);
     worker.terminate();
     worker = null;
-    return;
+  } else if (failed) {
+    done();
+    fail(problemLine(failed));
+  } else if (drawn) {
+    show(drawn);
+  } else if (images) {
+    done();
+    showImages(images);
+    document.body.dataset.images = 'ready';
+  } else if (trace) {
+    busy = false;
+    showTrace(trace);
   }
-  show(picture);
 }
 
-function show(picture) {
-  current.trace = picture.trace;
-  if (picture.error) {
-    fail(problemLine(picture));
-    return;
-  }
-  const drawing = picture.drawing;
+// The worker has answered the file in full.
+function done() {
+  clearInterval(ticker);
+  ui.busy.hidden = true;
+  busy = false;
+}
+
+function show({ drawing, stopped, warnings, clock }) {
   const root = drawing && parseSvg(drawing.svg);
   if (!root) {
-    fail(`${current.name}: the picture could not be drawn.`);
+    fail(`${current.name}: the picture could not be drawn${stopped ? ` (${stopped})` : ''}.`);
     return;
   }
-  ui.busy.hidden = true;
   ui.picture.replaceChildren(root);
   current.svg = drawing.svg;
   document.body.dataset.drawnBy = drawing.by;
@@ -142,26 +156,23 @@ function show(picture) {
   ui.facts.textContent = `${Math.round(current.width)} × ${Math.round(current.height)} points`;
   ui.result.hidden = false;
   const notes = [];
-  if (picture.stopped) notes.push(`${current.name}: ${picture.stopped}.`);
+  if (stopped) notes.push(`${current.name}: ${stopped}.`);
   if (drawing.by === 'bitmaps')
     notes.push('This build of the reader draws no shapes or text yet: only the picture\'s bitmaps are shown.');
   if (notes.length) {
     ui.problem.textContent = notes.join(' ');
     ui.problem.hidden = false;
   }
+  showWarnings(warnings);
 
   // After the frame that shows the picture has been painted.
   requestAnimationFrame(() => setTimeout(() => {
     const ms = Math.round(performance.now() - started);
-    const c = picture.clock;
-    ui.drawn.textContent = `Drawn ${ms} ms after the file came (in the worker: the module ` +
-      `${Math.round(c.read)} ms, the images ${Math.round(c.images - c.read)} ms).`;
+    ui.drawn.textContent = `Drawn ${ms} ms after the file came (${Math.round(clock.drawing)} ms of it ` +
+      'in the worker).';
     document.body.dataset.firstDrawMs = ms;
     setState('drawn');
   }));
-  showWarnings(picture.warnings);
-  showImages(picture.images);
-  showTrace(picture.trace);
 }
 
 // What the drawing leaves out or draws differently, a line each.
@@ -255,16 +266,24 @@ function showImages(images) {
   }
 }
 
-function showTrace({ lines, shownLines }) {
-  ui.traceSize.textContent = `(${lines.toLocaleString('en')} lines)`;
-  ui.traceNote.textContent = shownLines < lines
-    ? `The first ${shownLines.toLocaleString('en')} lines are shown.` : '';
+function showTrace(trace) {
+  current.trace = trace;
+  ui.traceSize.textContent = `(${trace.lines.toLocaleString('en')} lines)`;
+  ui.traceNote.textContent = trace.shownLines < trace.lines
+    ? `The first ${trace.shownLines.toLocaleString('en')} lines are shown.` : '';
+  ui.trace.textContent = trace.shown;
+  ui.saveTrace.hidden = false;
+  document.body.dataset.trace = 'ready';
 }
 
-// The trace can be megabytes of text: it goes into the page only when the
-// panel is opened.
+// The trace is made when the panel is first opened: it can be a hundred
+// megabytes, and most of the time nobody reads it.
 ui.tracePanel.addEventListener('toggle', () => {
-  if (ui.tracePanel.open && current?.trace && !ui.trace.textContent) ui.trace.textContent = current.trace.shown;
+  if (!ui.tracePanel.open || !current || current.traceAsked || !worker) return;
+  current.traceAsked = true;
+  ui.traceNote.textContent = 'Tracing the picture…';
+  busy = true;
+  worker.postMessage({ id: job, wants: 'trace' });
 });
 ui.saveTrace.onclick = () => save(current.trace.whole, `${baseName()}.trace.txt`);
 

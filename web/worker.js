@@ -2,10 +2,14 @@
 // waits on a picture. It takes a file's bytes and answers with the picture
 // as SVG, its embedded images as PNG, and the trace.
 //
-//   in:  { id, bytes: ArrayBuffer }
-//   out: { id, progress: { stage, done, total } }   while working
-//        { id, picture: {...} }                      when done (see finish())
-//        { id, failure: 'one line' }                 when the reader itself broke
+//   in:  { id, bytes: ArrayBuffer }          a file to open
+//        { id, wants: 'trace' }               the trace of the file opened as id
+//   out: { id, progress: { stage, done, total, unit } }          while working
+//        { id, drawn: { drawing: { svg, by }, stopped, warnings, clock } }
+//        { id, images: [...] }                                   the last answer to a file
+//        { id, failed: { error, why, kind } }                    not a picture
+//        { id, trace: { shown, lines, shownLines, whole } }
+//        { id, failure: 'one line' }                             the reader itself broke
 import * as razori from './index.mjs';
 
 const post = (message) => self.postMessage(message);
@@ -129,27 +133,52 @@ function traceParts(text) {
            whole: new Blob([text], { type: 'text/plain' }) };
 }
 
-async function open(id, bytes) {
-  const clock = { started: performance.now() };
-  const lap = (name) => (clock[name] = performance.now() - clock.started);
-  post({ id, progress: { stage: 'reading and drawing the picture' } });
+// The file shown, for its trace when the page asks for it.
+let last = null;
+
+function progressOf(id, stage) {
   let shown = -1;
-  const onProgress = (done, total) => {
+  return (done, total) => {
     const percent = Math.floor((done * 100) / total);
     if (percent === shown) return;
     shown = percent;
-    post({ id, progress: { stage: 'reading the picture', done: percent, total: 100, unit: '%' } });
+    post({ id, progress: { stage, done: percent, total: 100, unit: '%' } });
   };
-  const picture = await razori.open(new Uint8Array(bytes),
-                                    { extended: true, json: false, svg: true, onProgress });
-  const trace = traceParts(picture.trace);
-  lap('read');
-  if (picture.error) {
+}
+
+// The drawing first, since nothing else is needed to show it; then the
+// images; the trace only when the page asks (it may be a hundred megabytes).
+async function open(id, bytes) {
+  last = { id, bytes };
+  const clock = { started: performance.now() };
+  const lap = (name) => (clock[name] = performance.now() - clock.started);
+  post({ id, progress: { stage: 'drawing the picture' } });
+  const first = await razori.open(new Uint8Array(bytes), {
+    extended: true, text: false, json: false, images: false, svg: true,
+    onProgress: progressOf(id, 'drawing the picture'),
+  });
+  lap('drawing');
+  if (first.error) {
     // What else the file may be, for the line that says it is no picture.
     const kind = sniff(new Uint8Array(bytes))?.kind ?? null;
-    return { id, picture: { error: picture.error, why: picture.svgError ?? null, kind, trace, clock } };
+    post({ id, failed: { error: first.error, why: first.svgError ?? null, kind } });
+    return;
+  }
+  // The module's drawing, its images already PNG data: URLs by the wrapper.
+  const drawn = typeof first.svg === 'string';
+  if (drawn) {
+    post({ id, drawn: { drawing: { svg: first.svg, by: 'module' }, stopped: first.svgError ?? null,
+                        warnings: first.svgWarnings ?? [], clock } });
   }
 
+  // A module without an SVG writer: the page's stand-in needs the trace, for
+  // where the images go.
+  const standIn = !('svg' in first);
+  post({ id, progress: { stage: 'decoding the images' } });
+  const picture = await razori.open(new Uint8Array(bytes), {
+    extended: true, text: standIn, json: false, images: true, svg: false,
+    onProgress: progressOf(id, 'decoding the images'),
+  });
   const images = [];
   const total = picture.images.length;
   for (const image of picture.images) {
@@ -157,32 +186,32 @@ async function open(id, bytes) {
     images.push(await encodeImage(image));
   }
   lap('images');
-
-  // The module's drawing (its images already PNG data: URLs, by the
-  // wrapper); from a module without an SVG writer, the page's stand-in.
-  let drawing = null;
-  if (typeof picture.svg === 'string') {
-    drawing = { svg: picture.svg, by: 'module' };
-  } else if (!('svg' in picture)) {
-    drawing = bitmapsOnly(picture.trace, images);
+  if (standIn) {
+    // The filter's SOAbort says where the picture's data went bad.
+    const stopped = /^SOAbort /m.test(picture.trace)
+      ? 'the picture data are cut short or damaged; drawn as far as they could be read' : null;
+    const drawing = bitmapsOnly(picture.trace, images);
     if (drawing) drawing.by = 'bitmaps';
+    post({ id, drawn: { drawing, stopped, warnings: [], clock } });
+  } else if (!drawn) {
+    post({ id, drawn: { drawing: null, stopped: first.svgError, warnings: [], clock } });
   }
-  lap('svg');
-  // Why the drawing stopped short: the writer says so, and an older module
-  // leaves the filter's SOAbort in the trace, where the picture's data went
-  // bad. What was read is drawn either way.
-  let stopped = picture.svgError ?? null;
-  if (drawing?.by !== 'module' && !stopped && /^SOAbort /m.test(picture.trace))
-    stopped = 'the picture data are cut short or damaged; drawn as far as they could be read';
-  return {
-    id,
-    picture: { error: null, stopped, warnings: picture.svgWarnings ?? [], drawing, images, trace, clock },
-  };
+  post({ id, images });
 }
 
-self.onmessage = async ({ data: { id, bytes } }) => {
+async function trace(id) {
+  if (last?.id !== id) return;
+  const picture = await razori.open(new Uint8Array(last.bytes), {
+    extended: true, json: false, images: false, svg: false,
+    onProgress: progressOf(id, 'tracing the picture'),
+  });
+  post({ id, trace: traceParts(picture.trace) });
+}
+
+self.onmessage = async ({ data: { id, bytes, wants } }) => {
   try {
-    post(await open(id, bytes));
+    if (wants === 'trace') await trace(id);
+    else await open(id, bytes);
   } catch (e) {
     // The module stopped (a trap, no memory, a module that did not load):
     // the page starts a fresh worker for the next file.

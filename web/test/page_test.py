@@ -8,7 +8,8 @@ The page in headless Chromium, served by `python3 -m http.server` on
   (OUTDIR/demo.png) must match `razori convert`'s PNG of the same picture by
   normalised cross-correlation, and the page must list every embedded image
   the native trace names; its buttons must save an SVG, a PNG like the
-  screenshot and every image as the pixels `razori bitmaps` writes;
+  screenshot and every image as the pixels `razori bitmaps` writes, and its
+  trace panel must show what `razori trace --extended` prints;
 - the largest picture of the corpus, given through the file input, likewise
   (OUTDIR/largest.png), and the page's time to first drawing is printed;
 - a corpus picture with bitmaps and QuickTime images saves each as
@@ -248,6 +249,16 @@ def page_facts(browser):
     })()""")
 
 
+def wait_for(browser, expression, timeout=TIMEOUT):
+    """Whether the page's expression came true in time."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if browser.evaluate(expression):
+            return True
+        time.sleep(0.05)
+    return False
+
+
 def open_sample(browser, base, name):
     browser.call("Page.navigate", url=f"{base}index.html?sample={name}")
     return wait_done(browser)
@@ -354,6 +365,18 @@ def saved_images(browser, picture, folder):
             check(np.array_equal(pixels(saved), pixels(expected)), f"{name}: the same pixels")
 
 
+def trace_panel(browser, picture):
+    """The panel, opened, shows what razori trace --extended prints."""
+    browser.evaluate("document.querySelector('#trace-panel summary').click()")
+    ready = wait_for(browser, "document.body.dataset.trace === 'ready'")
+    shown = browser.evaluate("document.getElementById('trace').textContent") if ready else ""
+    native = subprocess.run([str(tool), "trace", "--extended", str(picture)], capture_output=True,
+                            check=False).stdout.decode("utf-8", "replace")
+    check(ready and shown == native,
+          f"the trace panel: razori trace --extended, {len(native.splitlines())} lines "
+          f"({'the same' if shown == native else f'{len(shown.splitlines())} lines shown'})")
+
+
 def embedded_count(picture):
     trace = subprocess.run([str(tool), "trace", "--extended", str(picture)], capture_output=True,
                            check=False).stdout.decode("utf-8", "replace")
@@ -381,7 +404,9 @@ def drawn_picture(browser, name, picture, state, compare=True):
     if state != "drawn" or not facts["box"]:
         return facts
     expected = embedded_count(picture)
-    check(facts["thumbnails"] == expected and facts["thumbnailsDrawn"],
+    ready = wait_for(browser, "document.body.dataset.images === 'ready'")
+    facts = page_facts(browser)
+    check(ready and facts["thumbnails"] == expected and facts["thumbnailsDrawn"],
           f"{name}: {facts['thumbnails']} image thumbnails, all shown, for the {expected} embedded images")
     shot = screenshot(browser, facts["box"], out_dir / f"{name}.png")
     whole = screenshot(browser, None, out_dir / f"{name}-page.png")
@@ -427,6 +452,7 @@ def main():
             browser.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=str(downloads))
             saved_picture(browser, downloads)
             saved_images(browser, demo, downloads)
+            trace_panel(browser, demo)
 
         largest = largest_picture()
         if largest:
