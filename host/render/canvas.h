@@ -40,7 +40,8 @@
 //     says how exactly). Without it, the whole bitmap is placed opaque at
 //     its rectangle, one-bit bitmaps black on white.
 //   - QuickTime images (the extended report) are decoded with libavcodec
-//     (quicktime.h) and drawn through their matrix, without perspective;
+//     (quicktime.h) and drawn through their matrix, without perspective,
+//     weighed by their matte (the uncompressed form's too);
 //     the placeholder the picture carries for readers without QuickTime (a
 //     bitmap in the image's rectangle, or text runs that begin with
 //     "QuickTime" there) is then left out. An image that cannot be decoded
@@ -99,6 +100,10 @@ private:
     void region(const Region& region);
     void placeBitmap(uint32_t index, const VaBitmapSource& source);
     void placeQuickTime(uint32_t index, const EmbedPlacement& placement, const VaQuickTime& record);
+    // A copy of the bitmap of an UncompressedQuickTime image weighed by its
+    // matte (the caller destroys it); null when the matte cannot be decoded.
+    cairo_surface_t* weighedByMatte(cairo_surface_t* image, const QtImageDescription& matte,
+                                    uint32_t index);
     // Runs `draw` with the clip narrowed to the mask region (none: as it is).
     void withMask(const Region* mask, const std::function<void()>& draw);
     // Whether what is about to be drawn is the placeholder of the QuickTime

@@ -151,13 +151,15 @@ void Canvas::placeBitmap(uint32_t index, const VaBitmapSource& s) {
     cairo_matrix_init_translate(&p.toUser, dst.left, dst.top);
     cairo_matrix_scale(&p.toUser, dst.width() / p.cropWidth, dst.height() / p.cropHeight);
     // An UncompressedQuickTime image: its matrix moves the bitmap placed
-    // next.
+    // next, and its matte weighs it.
+    cairo_surface_t* matted = nullptr;
     if (quickTime_ && quickTime_->index == index && quickTime_->opcode == kUncompressedQuickTime) {
         if (!Identity(quickTime_->matrix)) {
             cairo_matrix_t m = MatrixOf(quickTime_->matrix), moved;
             cairo_matrix_multiply(&moved, &p.toUser, &m);
             p.toUser = moved;
         }
+        if (quickTime_->hasMatte) matted = weighedByMatte(image, quickTime_->matte, index);
         quickTime_.reset();
     }
     p.mode = s.mode;
@@ -166,9 +168,33 @@ void Canvas::placeBitmap(uint32_t index, const VaBitmapSource& s) {
     p.opColor = ColorOf(s.opColor);
     withMask(mask_ && s.maskFollows ? &*mask_ : nullptr, [&] {
         useTransform();
-        DrawImage(painter_, image, p);
+        DrawImage(painter_, matted ? matted : image, p);
     });
+    if (matted) cairo_surface_destroy(matted);
     images_->release(index);
+}
+
+cairo_surface_t* Canvas::weighedByMatte(cairo_surface_t* image, const QtImageDescription& matte,
+                                        uint32_t index) {
+    std::string error;
+    cairo_surface_t* weights = images_->quickTime(matte, &error);
+    if (!weights) {
+        note("QuickTime image " + std::to_string(index) + ": its matte is not used: " + error);
+        return nullptr;
+    }
+    // The bitmap's own surface is opaque and kept by the images: the
+    // matte weighs a copy with room for coverage.
+    cairo_surface_t* copy =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(image),
+                                   cairo_image_surface_get_height(image));
+    cairo_t* cr = cairo_create(copy);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    ApplyMatte(copy, weights);
+    cairo_surface_destroy(weights);
+    return copy;
 }
 
 void Canvas::placeQuickTime(uint32_t index, const EmbedPlacement& placement, const VaQuickTime& r) {

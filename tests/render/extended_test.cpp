@@ -427,6 +427,30 @@ TEST(RenderQuickTime, FrameRowsPastTheImageDescriptionAreNotTheImage) {
     ExpectProbes(r, {{100, 100, kWhite}, {100, 258, kWhite}, {300, 262, kWhite}}, 24);
 }
 
+// UncompressedQuickTime: the bitmap after it is weighed by the matte, black
+// keeping it and white taking it away (here the left and right halves).
+TEST(RenderQuickTime, MatteWeighsTheUncompressedImage) {
+    std::vector<uint8_t> matte = EncodeGrey(
+        AV_CODEC_ID_PNG, 16, 16, [](int x, int) { return static_cast<uint8_t>(x < 8 ? 0 : 255); });
+    ASSERT_FALSE(matte.empty()) << "libavcodec made no PNG";
+    PictBuilder p(2);
+    p.Begin({0, 0, 100, 100});
+    Fore(p, kRed);
+    p.RectOp(kPaintRect, {0, 0, 100, 100});
+    UncompressedQuickTime(p, DescribedImage("png ", 16, 16, 40, matte), {0, 0, 16, 16});
+    Fore(p, kBlack);
+    PixMapSpec black;
+    black.rowBytes = 2;
+    black.bounds = black.source = {0, 0, 16, 16};
+    black.destination = {20, 20, 84, 84};
+    black.rows.assign(16, {0xFF, 0xFF});
+    p.BitsOp(kBitsRect, black);
+    Rendered r = RenderPicture(p.End());
+    ASSERT_TRUE(r.result.ok) << r.result.error;
+    EXPECT_TRUE(r.result.warnings.empty()) << r.result.warnings.front();
+    ExpectProbes(r, {{30, 50, kBlack}, {74, 50, kRed}, {10, 10, kRed}});
+}
+
 // The matrix maps the source rectangle onto the page: half size, moved to
 // (50, 40).
 TEST(RenderQuickTime, MatrixPlacesTheImage) {

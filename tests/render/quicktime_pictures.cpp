@@ -71,9 +71,12 @@ std::vector<uint8_t> EncodeGrey(AVCodecID id, int width, int height,
     c->width = width;
     c->height = height;
     c->time_base = {1, 25};
-    c->pix_fmt = AV_PIX_FMT_YUV420P;
-    c->flags |= AV_CODEC_FLAG_QSCALE;
-    c->global_quality = FF_QP2LAMBDA * 2;
+    const bool grey = id == AV_CODEC_ID_PNG;
+    c->pix_fmt = grey ? AV_PIX_FMT_GRAY8 : AV_PIX_FMT_YUV420P;
+    if (!grey) {
+        c->flags |= AV_CODEC_FLAG_QSCALE;
+        c->global_quality = FF_QP2LAMBDA * 2;
+    }
     std::vector<uint8_t> out;
     AVFrame* f = av_frame_alloc();
     AVPacket* packet = av_packet_alloc();
@@ -83,7 +86,7 @@ std::vector<uint8_t> EncodeGrey(AVCodecID id, int width, int height,
     if (avcodec_open2(c, codec, nullptr) == 0 && av_frame_get_buffer(f, 0) == 0) {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) f->data[0][y * f->linesize[0] + x] = light(x, y);
-        for (int y = 0; y < height / 2; ++y)
+        for (int y = 0; !grey && y < height / 2; ++y)
             for (int x = 0; x < width / 2; ++x) {
                 f->data[1][y * f->linesize[1] + x] = 128;
                 f->data[2][y * f->linesize[2] + x] = 128;
@@ -112,6 +115,15 @@ void CompressedQuickTime(PictBuilder& p, const char (&codec)[5], const std::vect
     b.Word(0);
     for (int32_t m : matrix) b.Long(static_cast<uint32_t>(m));
     b.Long(0).Rect({0, 0, 0, 0}).Word(kDitherCopy).Rect(source).Long(0).Long(0);
+    b.Bytes(DescribedImage(codec, width, height, 24, data));
+    std::vector<uint8_t> body = b.Build();
+    p.Op(kCompressedQuickTime).Long(static_cast<uint32_t>(body.size())).Bytes(body);
+}
+
+std::vector<uint8_t> DescribedImage(const char (&codec)[5], uint16_t width, uint16_t height,
+                                    uint16_t depth, const std::vector<uint8_t>& data) {
+    PictBuilder b(2);
+    b.BeginRaw();
     b.Long(86).Text(std::string_view(codec, 4)).Long(0).Word(0).Word(0);  // idSize, type, reserved,
                                                                           // data ref
     b.Word(0).Word(0).Long(0).Long(0).Long(0x200);  // version, revision, vendor, quality
@@ -121,10 +133,21 @@ void CompressedQuickTime(PictBuilder& p, const char (&codec)[5], const std::vect
         .Long(72u << 16)
         .Long(static_cast<uint32_t>(data.size()))
         .Word(1);
-    b.Bytes(std::vector<uint8_t>(32, 0)).Word(24).Word(0xFFFF);  // name, depth, clutID
+    b.Bytes(std::vector<uint8_t>(32, 0)).Word(depth).Word(0xFFFF);  // name, depth, clutID
     b.Bytes(data);
+    return b.Build();
+}
+
+void UncompressedQuickTime(PictBuilder& p, const std::vector<uint8_t>& describedMatte,
+                           QdRect matteRect) {
+    constexpr uint16_t kUncompressedQuickTime = 0x8201;
+    PictBuilder b(2);
+    b.BeginRaw();
+    b.Word(0);
+    for (int32_t m : kIdentityMatrix) b.Long(static_cast<uint32_t>(m));
+    b.Long(static_cast<uint32_t>(describedMatte.size())).Rect(matteRect).Bytes(describedMatte);
     std::vector<uint8_t> body = b.Build();
-    p.Op(kCompressedQuickTime).Long(static_cast<uint32_t>(body.size())).Bytes(body);
+    p.Op(kUncompressedQuickTime).Long(static_cast<uint32_t>(body.size())).Bytes(body);
 }
 
 }  // namespace razori::test

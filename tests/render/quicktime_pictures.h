@@ -24,12 +24,17 @@ uint32_t Quadrant(int x, int y);
 std::vector<uint8_t> EncodeQuadrants(AVCodecID id);
 
 // A grey image of `width` x `height` (luma by `light`, 0 black to 255
-// white) encoded with a video encoder that takes 4:2:0 YCbCr, as H.263
-// does. Empty if the encoder is missing or refuses the size.
+// white) encoded: AV_CODEC_ID_PNG from 8-bit grey, a video encoder from
+// 4:2:0 YCbCr, as H.263 takes it. Empty if the encoder is missing or
+// refuses the size.
 std::vector<uint8_t> EncodeGrey(AVCodecID id, int width, int height,
                                 uint8_t (*light)(int x, int y));
 
 extern const int32_t kIdentityMatrix[9];
+
+// An image description (86 bytes, no colour table) and the data after it.
+std::vector<uint8_t> DescribedImage(const char (&codec)[5], uint16_t width, uint16_t height,
+                                    uint16_t depth, const std::vector<uint8_t>& data);
 
 // CompressedQuickTime (0x8200): version, matrix, no matte, ditherCopy, the
 // source rectangle, accuracy, no mask, then an image description of a
@@ -38,6 +43,12 @@ extern const int32_t kIdentityMatrix[9];
 void CompressedQuickTime(PictBuilder& p, const char (&codec)[5], const std::vector<uint8_t>& data,
                          QdRect source, const int32_t (&matrix)[9] = kIdentityMatrix,
                          uint16_t width = 16, uint16_t height = 16);
+
+// UncompressedQuickTime (0x8201): version, the identity matrix and a
+// matte (a described image) over `matteRect`; the image itself is the
+// bitmap opcode the caller writes next.
+void UncompressedQuickTime(PictBuilder& p, const std::vector<uint8_t>& describedMatte,
+                           QdRect matteRect);
 
 }  // namespace razori::test
 
