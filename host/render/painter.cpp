@@ -1,38 +1,65 @@
 #include "host/render/painter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace razori::render {
 
 namespace {
 
-// Moves a repeating image source by whole tiles so that the tile it starts
-// from lies at the path. pixman brings a coordinate into the tile by
-// subtracting the tile's size as often as it takes, which far from the
-// origin costs more than the fill; whole tiles leave every pixel as it was.
-void MoveTilesToPath(cairo_t* cr, cairo_pattern_t* source) {
-    cairo_surface_t* image = nullptr;
-    if (cairo_pattern_get_extend(source) != CAIRO_EXTEND_REPEAT ||
-        cairo_pattern_get_surface(source, &image) != CAIRO_STATUS_SUCCESS ||
-        cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE)
-        return;
-    const double w = cairo_image_surface_get_width(image);
-    const double h = cairo_image_surface_get_height(image);
-    if (w <= 0 || h <= 0) return;
-    double x1, y1, x2, y2;
-    cairo_path_extents(cr, &x1, &y1, &x2, &y2);
-    cairo_matrix_t toPattern;
-    cairo_pattern_get_matrix(source, &toPattern);
-    cairo_matrix_transform_point(&toPattern, &x1, &y1);
-    toPattern.x0 -= w * std::floor(x1 / w);
-    toPattern.y0 -= h * std::floor(y1 / h);
-    cairo_pattern_set_matrix(source, &toPattern);
+// A repeating image source as the device pixels of the box sample it:
+// each pixel takes the source pixel under its centre, as cairo's nearest
+// filter does. Placed at whole pixels and unscaled, the copy is composed by
+// pixman's plain paths; a scaled tile goes through its general path, which
+// clears some hundred kilobytes of scan-line buffers for every call and
+// costs several times the shape itself. Null for a source of another form.
+cairo_surface_t* SampledTiles(const cairo_matrix_t& toPattern, cairo_surface_t* tile, int left,
+                              int top, int width, int height) {
+    cairo_format_t format = cairo_image_surface_get_format(tile);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return nullptr;
+    const int w = cairo_image_surface_get_width(tile), h = cairo_image_surface_get_height(tile);
+    if (w <= 0 || h <= 0) return nullptr;
+    cairo_surface_t* copy = cairo_image_surface_create(format, width, height);
+    if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(copy);
+        return nullptr;
+    }
+    cairo_surface_flush(tile);
+    cairo_surface_flush(copy);
+    const unsigned char* from = cairo_image_surface_get_data(tile);
+    const int fromStride = cairo_image_surface_get_stride(tile);
+    unsigned char* to = cairo_image_surface_get_data(copy);
+    const int toStride = cairo_image_surface_get_stride(copy);
+    // pixman takes a centre that falls on a pixel's edge for the pixel
+    // before it.
+    constexpr double kEdge = 1.0 / 65536;
+    auto wrap = [](double v, int size) {
+        long long i = static_cast<long long>(std::floor(v - kEdge)) % size;
+        return static_cast<int>(i < 0 ? i + size : i);
+    };
+    for (int y = 0; y < height; ++y) {
+        auto* out = reinterpret_cast<uint32_t*>(to + static_cast<size_t>(y) * toStride);
+        double cx = left + 0.5, cy = top + y + 0.5;
+        double u = toPattern.xx * cx + toPattern.xy * cy + toPattern.x0;
+        double v = toPattern.yx * cx + toPattern.yy * cy + toPattern.y0;
+        for (int x = 0; x < width; ++x, u += toPattern.xx, v += toPattern.yx) {
+            const auto* row = reinterpret_cast<const uint32_t*>(
+                from + static_cast<size_t>(wrap(v, h)) * fromStride);
+            out[x] = row[wrap(u, w)];
+        }
+    }
+    cairo_surface_mark_dirty(copy);
+    return copy;
 }
 
 }  // namespace
 
 CairoPainter::CairoPainter(cairo_t* cr, bool transparentPage, bool keptGlyphs, bool aliasedShapes)
-    : Painter(cr), transparentPage_(transparentPage), keptGlyphs_(keptGlyphs) {
+    : Painter(cr),
+      transparentPage_(transparentPage),
+      keptGlyphs_(keptGlyphs),
+      image_(cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE) {
     // cairo's antialiasing of shapes only: glyphs take theirs from the font.
     if (aliasedShapes) cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
 }
@@ -42,12 +69,65 @@ void CairoPainter::paintPage(Color color) {
     cairo_paint(cr_);
 }
 
+bool CairoPainter::fillSampled(cairo_pattern_t* source) {
+    cairo_surface_t* tile = nullptr;
+    if (!image_ || cairo_pattern_get_extend(source) != CAIRO_EXTEND_REPEAT ||
+        cairo_pattern_get_filter(source) != CAIRO_FILTER_NEAREST ||
+        cairo_pattern_get_surface(source, &tile) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_get_type(tile) != CAIRO_SURFACE_TYPE_IMAGE)
+        return false;
+    // Device space to the tile's.
+    cairo_matrix_t user, toPattern;
+    cairo_get_matrix(cr_, &user);
+    cairo_pattern_get_matrix(source, &toPattern);
+    if (cairo_matrix_invert(&user) != CAIRO_STATUS_SUCCESS) return false;
+    cairo_matrix_multiply(&toPattern, &user, &toPattern);
+    // Unscaled, cairo and pixman repeat the tile themselves at no extra cost.
+    if (toPattern.xx == 1 && toPattern.yy == 1 && toPattern.xy == 0 && toPattern.yx == 0)
+        return false;
+    double x1, y1, x2, y2, cx1, cy1, cx2, cy2;
+    cairo_fill_extents(cr_, &x1, &y1, &x2, &y2);
+    cairo_clip_extents(cr_, &cx1, &cy1, &cx2, &cy2);
+    DeviceBox box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    double xs[4] = {std::max(x1, cx1), std::min(x2, cx2), std::max(x1, cx1), std::min(x2, cx2)};
+    double ys[4] = {std::max(y1, cy1), std::max(y1, cy1), std::min(y2, cy2), std::min(y2, cy2)};
+    for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(cr_, &xs[i], &ys[i]);
+        box.left = std::min(box.left, xs[i]);
+        box.right = std::max(box.right, xs[i]);
+        box.top = std::min(box.top, ys[i]);
+        box.bottom = std::max(box.bottom, ys[i]);
+    }
+    // Antialiasing reaches into the pixel an edge ends in.
+    double left = std::floor(box.left) - 1, top = std::floor(box.top) - 1;
+    double width = std::ceil(box.right) + 1 - left, height = std::ceil(box.bottom) + 1 - top;
+    if (!(width > 0 && height > 0)) {
+        cairo_new_path(cr_);
+        return true;  // nothing to fill
+    }
+    if (width * height > double(1 << 22)) return false;
+    cairo_surface_t* sampled =
+        SampledTiles(toPattern, tile, static_cast<int>(left), static_cast<int>(top),
+                     static_cast<int>(width), static_cast<int>(height));
+    if (!sampled) return false;
+    // The path is kept in device space: it is filled as it was built.
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr_, &matrix);
+    cairo_identity_matrix(cr_);
+    cairo_set_source_surface(cr_, sampled, left, top);
+    cairo_fill(cr_);
+    cairo_set_matrix(cr_, &matrix);
+    cairo_surface_destroy(sampled);
+    return true;
+}
+
 void CairoPainter::fill(cairo_pattern_t* source, cairo_fill_rule_t rule, cairo_operator_t op) {
-    MoveTilesToPath(cr_, source);
-    cairo_set_source(cr_, source);
     if (op != CAIRO_OPERATOR_OVER) cairo_set_operator(cr_, op);
     cairo_set_fill_rule(cr_, rule);
-    cairo_fill(cr_);
+    if (!fillSampled(source)) {
+        cairo_set_source(cr_, source);
+        cairo_fill(cr_);
+    }
     if (op != CAIRO_OPERATOR_OVER) cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
 }
 

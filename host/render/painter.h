@@ -86,10 +86,16 @@ public:
     void resetClip() override;
 
 private:
+    // Fills the path on an image with a scaled repeating source from a copy
+    // of the source as the pixels it covers sample it; false (nothing done)
+    // for other sources and surfaces.
+    bool fillSampled(cairo_pattern_t* source);
+
     bool transparentPage_;
     cairo_operator_t groupOp_ = CAIRO_OPERATOR_OVER;
     bool clipped_ = false;
     bool keptGlyphs_;
+    bool image_;
     GlyphRaster glyphs_;  // where cairo's image backend draws
 };
 

@@ -3,6 +3,7 @@
 // transform and bitmap puts its paint, and where it must not.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -366,6 +367,40 @@ TEST(RenderBitmaps, PlacedBitmapFillsItsRectangleScaled) {
     Rendered transparent = RenderPicture(PlacedBitmap(), clear);
     EXPECT_EQ(transparent.at(33, 43).alpha, 255);
     EXPECT_EQ(transparent.at(10, 10).alpha, 0);
+}
+
+// Scaled, a pattern keeps its phase from the origin far from it: every
+// pixel whose centre lies well inside a pattern cell shows that cell.
+TEST(RenderBitmaps, ScaledPatternKeepsItsPhaseFarFromTheOrigin) {
+    PictBuilder p(2);
+    p.Begin({0, 0, 1000, 1000});
+    Fore(p, kBlack);
+    p.FillPat(kDiagonal).RectOp(kFillRect, {900, 850, 960, 990});
+    p.FillPat(kDiagonal).RectOp(kFillOval, {20, 700, 120, 800});
+    std::vector<uint8_t> file = p.End();
+    for (double dpi : {144.0, 54.0, 29.0}) {
+        Rendered r = RenderPicture(file, OnWhite(dpi));
+        ASSERT_TRUE(r.result.ok) << r.result.error;
+        const double scale = dpi / 72;
+        struct Area {
+            int left, top, right, bottom;  // picture units, well inside the shape
+        };
+        int wrong = 0, seen = 0;
+        for (const Area& a : {Area{860, 910, 980, 950}, Area{730, 50, 770, 90}}) {
+            for (int y = int(a.top * scale); y < int(a.bottom * scale); ++y)
+                for (int x = int(a.left * scale); x < int(a.right * scale); ++x) {
+                    double u = (x + 0.5) / scale, v = (y + 0.5) / scale;
+                    double fu = u - std::floor(u), fv = v - std::floor(v);
+                    if (fu < 0.05 || fu > 0.95 || fv < 0.05 || fv > 0.95) continue;
+                    int column = int(std::floor(u)) % 8, row = int(std::floor(v)) % 8;
+                    bool ink = (kDiagonal[row] >> (7 - column) & 1) != 0;
+                    ++seen;
+                    if (!Near(r.at(x, y), Opaque(ink ? kBlack : kWhite))) ++wrong;
+                }
+        }
+        EXPECT_GT(seen, 100) << dpi << " dpi";
+        EXPECT_EQ(wrong, 0) << dpi << " dpi: " << wrong << " of " << seen << " pixels";
+    }
 }
 
 // A full colour fill pattern (style-8 brush): 8 x 8, 4 bits a pixel, its left
