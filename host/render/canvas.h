@@ -24,6 +24,10 @@
 //     pattern is read from the order of the calls (pen_pattern.h) and drawn
 //     as patCopy draws it, ink in the pen colour, the rest in the background
 //     colour (the filter sends patOr as a copy too).
+//   - Edges: on a PNG whose pixels are whole picture units (72 dpi, 144,
+//     ...) shapes cover a pixel or leave it, as on QuickDraw's grid; at
+//     other scales cairo antialiases them, and SVG and PDF leave it to
+//     their viewer. Text is antialiased everywhere.
 //   - Patterns: one-bit patterns and pixel patterns are tiled at one pixel
 //     a picture unit from the origin in force; enlarged pages show their
 //     pixels as squares.
