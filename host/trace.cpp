@@ -244,7 +244,7 @@ std::string FixedText(int64_t value, int fractionBits) {
     uint64_t fraction = magnitude % unit;
     if (fraction == 0) return out;
     // Nine decimal places hold a 2.30 fraction exactly enough to tell values apart.
-    char digits[16];
+    char digits[24];  // room for any 64-bit value: GCC cannot see that this one is below 1e9
     std::snprintf(digits, sizeof digits, "%09llu",
                   static_cast<unsigned long long>(fraction * 1000000000ull / unit));
     std::string text = digits;

@@ -260,14 +260,7 @@ bool WriteQuickTime(host::ByteSource& bytes, const VaQuickTime& record, const st
         }
         std::printf("%s %zu bytes\n", path.c_str(), data.size());
     }
-    render::QuickTimeSource source;
-    source.codecType = d.codecType;
-    source.width = d.width;
-    source.height = d.height;
-    source.depth = d.depth;
-    source.description = description;
-    source.data = data;
-    cairo_surface_t* image = render::DecodeQuickTime(source, error);
+    cairo_surface_t* image = render::DecodeQuickTime(render::SourceOf(d, description, data), error);
     if (!image) return false;
     if (dataArePng) {
         cairo_surface_destroy(image);

@@ -83,14 +83,7 @@ cairo_surface_t* EmbeddedImages::quickTime(const QtImageDescription& image, std:
         *error = "its data lie past the end of the file";
         return nullptr;
     }
-    QuickTimeSource source;
-    source.codecType = image.codecType;
-    source.width = image.width;
-    source.height = image.height;
-    source.depth = image.depth;
-    source.description = description;
-    source.data = data;
-    return DecodeQuickTime(source, error);
+    return DecodeQuickTime(SourceOf(image, description, data), error);
 }
 
 void EmbeddedImages::note(const host::Event& e) {

@@ -314,6 +314,18 @@ void ApplyMatte(cairo_surface_t* image, cairo_surface_t* matte) {
     cairo_surface_mark_dirty(image);
 }
 
+QuickTimeSource SourceOf(const QtImageDescription& image, std::span<const uint8_t> description,
+                         std::span<const uint8_t> data) {
+    QuickTimeSource source;
+    source.codecType = image.codecType;
+    source.width = image.width;
+    source.height = image.height;
+    source.depth = image.depth;
+    source.description = description;
+    source.data = data;
+    return source;
+}
+
 cairo_surface_t* DecodeQuickTime(const QuickTimeSource& s, std::string* error) {
     // Built up rather than added to a literal: GCC 12 at -O3 sees an
     // overlapping copy in "'" + string (a false -Wrestrict).

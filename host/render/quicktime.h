@@ -27,6 +27,8 @@
 #include <span>
 #include <string>
 
+#include "razori/razori.h"
+
 namespace razori::render {
 
 // "jpeg", "png " ...: the four characters, first in the high byte; a byte
@@ -46,6 +48,11 @@ struct QuickTimeSource {
     std::span<const uint8_t> description;  // the image description, from idSize on
     std::span<const uint8_t> data;         // the compressed data
 };
+
+// The source of an image reported by VA_QUICKTIME: its description's codec
+// and size with the bytes read from the file (which the spans refer to).
+QuickTimeSource SourceOf(const QtImageDescription& image, std::span<const uint8_t> description,
+                         std::span<const uint8_t> data);
 
 // The decoded image as an ARGB32 image surface (premultiplied; opaque
 // unless the codec keeps transparency), or null with the reason in *error
