@@ -1,6 +1,7 @@
 // The page: takes a file (dropped, picked, or a bundled sample named by
 // ?sample=NAME), hands it to the worker and shows what comes back. The
-// body's data-state says where it is (idle, working, drawn, failed) and,
+// body's data-state says where it is (idle, working, held: a large drawing
+// waits for a click, drawn, failed) and,
 // once drawn, data-first-draw-ms how long the file took to appear and
 // data-drawn-by who drew it (module: the module's SVG; bitmaps: the page's
 // stand-in with the picture's bitmaps only); data-images and data-trace are
@@ -137,7 +138,30 @@ function done() {
   busy = false;
 }
 
-function show({ drawing, stopped, warnings, clock }) {
+// The browser lays out and paints an SVG in the page's own thread: one of
+// a few hundred thousand elements keeps the page busy for seconds, which it
+// does only when asked.
+const LARGE_SVG_ELEMENTS = 50000;
+
+function show(answer) {
+  const elements = answer.drawing?.elements ?? 0;
+  if (elements <= LARGE_SVG_ELEMENTS) {
+    draw(answer);
+    return;
+  }
+  ui.picture.replaceChildren(button(
+    `Draw it: ${elements.toLocaleString('en')} elements keep the page busy for some seconds`,
+    () => {
+      ui.picture.replaceChildren();
+      started = performance.now();
+      draw(answer, 'the click');
+    }));
+  ui.name.textContent = current.name;
+  ui.result.hidden = false;
+  setState('held');
+}
+
+function draw({ drawing, stopped, warnings, clock }, since = 'the file came') {
   const root = drawing && parseSvg(drawing.svg);
   if (!root) {
     fail(`${current.name}: the picture could not be drawn${stopped ? ` (${stopped})` : ''}.`);
@@ -168,8 +192,7 @@ function show({ drawing, stopped, warnings, clock }) {
   // After the frame that shows the picture has been painted.
   requestAnimationFrame(() => setTimeout(() => {
     const ms = Math.round(performance.now() - started);
-    ui.drawn.textContent = `Drawn ${ms} ms after the file came (${Math.round(clock.drawing)} ms of it ` +
-      'in the worker).';
+    ui.drawn.textContent = `Drawn ${ms} ms after ${since} (the worker took ${Math.round(clock.drawing)} ms).`;
     document.body.dataset.firstDrawMs = ms;
     setState('drawn');
   }));

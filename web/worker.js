@@ -118,6 +118,13 @@ function bitmapsOnly(trace, images) {
   return { svg: parts.join('\n'), width, height };
 }
 
+// The SVG writer puts an element a line.
+function lineCount(text) {
+  let lines = 0;
+  for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) ++lines;
+  return lines;
+}
+
 // A large picture's trace is a hundred megabytes: the page shows its start
 // and saves the whole.
 const TRACE_SHOWN = 1 << 20; // characters
@@ -127,8 +134,7 @@ function traceParts(text) {
     const end = text.lastIndexOf('\n', TRACE_SHOWN);
     shown = text.slice(0, end + 1);
   }
-  let lines = 0;
-  for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) ++lines;
+  const lines = lineCount(text);
   return { shown, lines, shownLines: shown === text ? lines : shown.split('\n').length - 1,
            whole: new Blob([text], { type: 'text/plain' }) };
 }
@@ -167,7 +173,8 @@ async function open(id, bytes) {
   // The module's drawing, its images already PNG data: URLs by the wrapper.
   const drawn = typeof first.svg === 'string';
   if (drawn) {
-    post({ id, drawn: { drawing: { svg: first.svg, by: 'module' }, stopped: first.svgError ?? null,
+    const drawing = { svg: first.svg, by: 'module', elements: lineCount(first.svg) };
+    post({ id, drawn: { drawing, stopped: first.svgError ?? null,
                         warnings: first.svgWarnings ?? [], clock } });
   }
 

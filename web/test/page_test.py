@@ -14,6 +14,7 @@ The page in headless Chromium, served by `python3 -m http.server` on
   (OUTDIR/largest.png), and the page's time to first drawing is printed;
 - a corpus picture with bitmaps and QuickTime images saves each as
   `razori bitmaps` writes it;
+- a drawing of more elements than the page draws unasked waits for a click;
 - a picture cut short draws with the one line saying it is damaged; a file
   that is not a picture shows one line saying so and nothing else;
 - opened as a file: URL, the page says to serve it;
@@ -30,6 +31,7 @@ import selectors
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -377,6 +379,32 @@ def trace_panel(browser, picture):
           f"({'the same' if shown == native else f'{len(shown.splitlines())} lines shown'})")
 
 
+def many_rects(path, count):
+    """A version 1 picture of `count` painted rectangles."""
+    ops = bytearray()
+    for i in range(count):
+        top, left = (i // 250) % 250 * 2, i % 250 * 2
+        ops += bytes([0x31]) + struct.pack(">4h", top, left, top + 2, left + 2)
+    frame = struct.pack(">4h", 0, 0, 500, 500)
+    body = frame + bytes([0x11, 0x01]) + ops + bytes([0xFF])
+    path.write_bytes(bytes(512) + struct.pack(">H", (len(body) + 2) & 0xFFFF) + body)
+    return path
+
+
+def held_picture(browser, base, path):
+    """A drawing of more elements than the page draws unasked waits for a click."""
+    state = open_through_input(browser, base, path)
+    held = wait_for(browser, "document.body.dataset.state === 'held'", 30)
+    label = browser.evaluate("document.querySelector('#picture button')?.textContent ?? ''")
+    check(held and "elements" in label, f"a drawing of 60,000 elements waits for a click ('{label}')")
+    if not held:
+        return
+    browser.evaluate("document.querySelector('#picture button').click()")
+    drawn = wait_for(browser, "document.body.dataset.state === 'drawn'")
+    elements = browser.evaluate("document.querySelector('#picture > svg')?.querySelectorAll('*').length ?? 0")
+    check(drawn and elements >= 60000, f"then drawn: {elements} elements")
+
+
 def embedded_count(picture):
     trace = subprocess.run([str(tool), "trace", "--extended", str(picture)], capture_output=True,
                            check=False).stdout.decode("utf-8", "replace")
@@ -404,7 +432,8 @@ def drawn_picture(browser, name, picture, state, compare=True):
     if state != "drawn" or not facts["box"]:
         return facts
     expected = embedded_count(picture)
-    ready = wait_for(browser, "document.body.dataset.images === 'ready'")
+    ready = wait_for(browser, "document.body.dataset.images === 'ready' && "
+                              "[...document.querySelectorAll('#images img')].every((i) => i.complete)")
     facts = page_facts(browser)
     check(ready and facts["thumbnails"] == expected and facts["thumbnailsDrawn"],
           f"{name}: {facts['thumbnails']} image thumbnails, all shown, for the {expected} embedded images")
@@ -473,6 +502,9 @@ def main():
                 saved_images(browser, mixed, work / "downloads")
         else:
             print("note: no corpus pictures; none with QuickTime images is opened")
+
+        if draws:
+            held_picture(browser, base, many_rects(work / "many.pict", 60000))
 
         cut = work / "cut.pict"
         cut.write_bytes(demo.read_bytes()[:3000])
