@@ -279,6 +279,17 @@ def open_through_input(browser, base, path):
     return wait_done(browser)
 
 
+def open_by_drop(browser, base, path):
+    """The file dragged onto the page and dropped."""
+    browser.call("Page.navigate", url=f"{base}index.html")
+    if not wait_for(browser, "document.readyState === 'complete'", 30):
+        raise TimeoutError("the page did not load")
+    data = {"items": [], "files": [str(path.resolve())], "dragOperationsMask": 1}
+    for kind in ("dragEnter", "dragOver", "drop"):
+        browser.call("Input.dispatchDragEvent", type=kind, x=400, y=100, data=data)
+    return wait_done(browser)
+
+
 def screenshot(browser, box, path):
     """The part of the page in box (all of the viewport without one)."""
     clip = {"clip": {**box, "scale": 1}} if box else {}
@@ -508,10 +519,10 @@ def main():
 
         cut = work / "cut.pict"
         cut.write_bytes(demo.read_bytes()[:3000])
-        state = open_through_input(browser, base, cut)
+        state = open_by_drop(browser, base, cut)
         facts = page_facts(browser)
         check(state == "drawn" and "cut short or damaged" in facts["problem"],
-              f"cut short: drawn with one line saying so (state {state}, '{facts['problem']}')")
+              f"cut short, dropped on the page: drawn with one line saying so (state {state}, '{facts['problem']}')")
 
         text = work / "notes.txt"
         text.write_text("Not a picture: a line of text.\n" * 40)
