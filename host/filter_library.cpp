@@ -90,6 +90,12 @@ std::shared_ptr<FilterLibrary> FilterLibrary::Load(const std::string& path, std:
     return library;
 }
 
+std::shared_ptr<FilterLibrary> FilterLibrary::Linked(GetRtnsFn getRtns) {
+    std::shared_ptr<FilterLibrary> library(new FilterLibrary());
+    library->getRtns_ = getRtns;
+    return library;
+}
+
 FilterLibrary::~FilterLibrary() {
     if (!handle_) return;
 #if defined(_WIN32)

@@ -48,6 +48,9 @@ class FilterLibrary {
 public:
     static std::shared_ptr<FilterLibrary> Load(const std::string& path,
                                                std::string* error = nullptr);
+    // The filter linked into the program itself (the WebAssembly module):
+    // its VwGetRtns, nothing loaded.
+    static std::shared_ptr<FilterLibrary> Linked(GetRtnsFn getRtns);
     // "razori.dll" on Windows, "librazori.so" elsewhere.
     static const char* DefaultFileName();
     ~FilterLibrary();

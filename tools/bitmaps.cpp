@@ -24,6 +24,7 @@
 #include <fstream>
 #include <map>
 
+#include "host/render/cairo_painter.h"
 #include "host/render/quicktime.h"
 #endif
 
@@ -260,15 +261,14 @@ bool WriteQuickTime(host::ByteSource& bytes, const VaQuickTime& record, const st
         }
         std::printf("%s %zu bytes\n", path.c_str(), data.size());
     }
-    cairo_surface_t* image = render::DecodeQuickTime(render::SourceOf(d, description, data), error);
-    if (!image) return false;
-    if (dataArePng) {
-        cairo_surface_destroy(image);
-        return true;
-    }
+    std::shared_ptr<render::Image> decoded =
+        render::DecodeQuickTime(render::SourceOf(d, description, data), error);
+    if (!decoded) return false;
+    if (dataArePng) return true;
     std::string path = Join(outdir, FileName(stem, number, "png", "qt"));
+    cairo_surface_t* image = render::SurfaceOf(*decoded);
     cairo_status_t status = cairo_surface_write_to_png(image, path.c_str());
-    int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+    int w = decoded->width, h = decoded->height;
     cairo_surface_destroy(image);
     if (status != CAIRO_STATUS_SUCCESS) {
         *error = "cannot write '" + path + "': " + cairo_status_to_string(status);

@@ -35,7 +35,8 @@ const char* const kConvertUsage =
     "(regions, the source rectangles and transfer modes of bitmaps, QuickTime\n"
     "images, the resolution), every embedded bitmap is read through a stream of\n"
     "its own, QuickTime images are decoded with libavcodec, and the drawing is\n"
-    "made with cairo. The picture frame is the page, at the physical size the\n"
+    "made with cairo (PNG, PDF) or written as SVG elements directly. The\n"
+    "picture frame is the page, at the physical size the\n"
     "picture's resolution gives it (72 units to the inch unless its header says\n"
     "otherwise): SVG and PDF pages in points, PNG images by --dpi and --scale.\n"
     "What is drawn differently or left out is reported on stderr as a warning\n"
@@ -51,6 +52,9 @@ const char* const kConvertUsage =
     "  --scale S         PNG: a further factor (default 1)\n"
     "  --background C    paint the page first: #RRGGBB, white, black or none\n"
     "                    (default none: a transparent PNG, no page colour)\n"
+    "  --svg text|cairo  SVG: text as text in the picture's font families, laid\n"
+    "                    out by the viewer (text, the default), or as the glyph\n"
+    "                    outlines of this machine's fonts through cairo\n"
     "  --type ID         file id to open with: 1510, 1506, 5004 or auto (default)\n"
     "  --to FORMAT       the form of the second usage: png, svg or pdf\n"
     "  --out-dir DIR     where the second usage writes (made if missing)\n"
@@ -115,6 +119,14 @@ bool Parse(const std::vector<std::string>& args, ConvertArgs* out, std::string* 
                 return render::ParseBackground(v, &out->render.background);
             },
             "#RRGGBB, white, black or none"),
+        Checked(
+            "--svg",
+            [out](const std::string& v) {
+                std::optional<render::SvgText> text = render::SvgTextFromName(v);
+                if (text) out->render.svgText = *text;
+                return text.has_value();
+            },
+            "text or cairo"),
         FileIdOption(&out->fileId, false),
     };
     if (!ParseArguments(args, options, "convert", &out->inputs, error)) return false;

@@ -1,17 +1,17 @@
-// Brushes as cairo sources: solid colours, the host patterns of
+// Brushes as fill sources: solid colours, the host patterns of
 // SODefinePattern (8 x 8, one bit a pixel) and embedded pixel patterns
 // (style 8), both tiled from the origin of the coordinates in force.
 #ifndef RAZORI_HOST_RENDER_BRUSHES_H
 #define RAZORI_HOST_RENDER_BRUSHES_H
 
-#include <cairo.h>
-
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/render/draw_modes.h"
+#include "host/render/geometry.h"
 #include "host/render/images.h"
 #include "host/render/state.h"
 #include "razori/razori.h"
@@ -30,8 +30,8 @@ private:
 
 // An 8 x 8 image of the pattern: record bits 0 take `ink`, bits 1 `paper`
 // (the record holds the complement of QuickDraw's pattern, so QuickDraw's
-// set bits are ink). The caller owns the surface.
-cairo_surface_t* PatternSurface(const PatternRecord& record, Color ink, Color paper);
+// set bits are ink).
+Image PatternImage(const PatternRecord& record, Color ink, Color paper);
 
 struct BrushContext {
     const PatternTable* patterns = nullptr;
@@ -41,15 +41,15 @@ struct BrushContext {
     std::vector<std::string>* problems = nullptr;  // notes, each once
 };
 
-// The source for filling with the brush, in the user space in force when it
-// is set; null for a hollow brush (or one the mapping draws nothing of). The caller destroys it. A
-// pattern or graphic that cannot be found is drawn in the brush's colour (noted).
-cairo_pattern_t* BrushSource(const BrushRecord& brush, const BrushContext& context);
+// The source for filling with the brush, in the user space in force; none
+// for a hollow brush (or one the mapping draws nothing of). A pattern or
+// graphic that cannot be found is drawn in the brush's colour (noted).
+std::optional<Source> BrushSource(const BrushRecord& brush, const BrushContext& context);
 
 // A solid source of the colour after the draw mode's mapping, `back` the
-// background colour in force; null when the mapping draws nothing with it
+// background colour in force; none when the mapping draws nothing with it
 // (BackOnPaper: a solid colour is all ink).
-cairo_pattern_t* SolidSource(Color color, SourceColor mapping, Color back);
+std::optional<Source> SolidSource(Color color, SourceColor mapping, Color back);
 
 }  // namespace razori::render
 

@@ -36,52 +36,32 @@ Shape BoxShape(ShapeKind kind, const VoRect& r) {
     return s;
 }
 
-// The device box that the current path lies in; the path is used up.
-DeviceBox PathExtents(cairo_t* cr) {
-    double x1, y1, x2, y2;
-    cairo_path_extents(cr, &x1, &y1, &x2, &y2);
-    cairo_new_path(cr);
-    double xs[4] = {x1, x2, x1, x2}, ys[4] = {y1, y1, y2, y2};
-    DeviceBox box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    for (int i = 0; i < 4; ++i) {
-        cairo_user_to_device(cr, &xs[i], &ys[i]);
-        box.left = std::min(box.left, xs[i]);
-        box.right = std::max(box.right, xs[i]);
-        box.top = std::min(box.top, ys[i]);
-        box.bottom = std::max(box.bottom, ys[i]);
-    }
-    return box;
-}
-
 // The device box that the shape's area (when filled) and outline band (when
 // drawn) lie in.
-DeviceBox PaintExtents(cairo_t* cr, const Shape& shape, bool fill, std::optional<PenBand> outline) {
-    cairo_new_path(cr);
-    if (fill) AddArea(cr, shape);
-    if (outline) AddOutline(cr, shape, *outline);
-    return PathExtents(cr);
+DeviceBox PaintExtents(const Matrix& user, const Shape& shape, bool fill,
+                       std::optional<PenBand> outline) {
+    Path path;
+    path.matrix = user;
+    if (fill) AddArea(path, shape);
+    if (outline) AddOutline(path, shape, *outline);
+    return Extents(path);
 }
 
 }  // namespace
 
-Canvas::Canvas(Painter& painter, const cairo_matrix_t& page, EmbeddedImages* images)
-    : painter_(painter), cr_(painter.context()), page_(page), images_(images) {}
+Canvas::Canvas(Painter& painter, const Matrix& page, EmbeddedImages* images)
+    : painter_(painter), page_(page), images_(images) {}
 
 void Canvas::note(const std::string& text) {
     if (std::find(problems_.begin(), problems_.end(), text) == problems_.end())
         problems_.push_back(text);
 }
 
-void Canvas::useTransform() {
-    cairo_set_matrix(cr_, &page_);
-    cairo_translate(cr_, state_.offsetX, state_.offsetY);
-}
-
-cairo_pattern_t* Canvas::penSource(const PenRecord& pen, SourceColor mapping) {
+std::optional<Source> Canvas::penSource(const PenRecord& pen, SourceColor mapping) {
     if (const std::optional<BrushRecord>& b = penPattern_.brush()) {
         BrushRecord brush = *b;
         brush.color = pen.color;
-        if (cairo_pattern_t* source = BrushSource(brush, brushContext(mapping))) return source;
+        if (std::optional<Source> source = BrushSource(brush, brushContext(mapping))) return source;
     }
     return SolidSource(ColorOf(pen.color), mapping, ColorOf(state_.backColor));
 }
@@ -308,33 +288,25 @@ void Canvas::drawShape(const Shape& shape, const PenRecord& pen, const BrushReco
         pen.style != RAZORI_PS_NULL && mode.outline && !fillEdge && shape.kind != ShapeKind::Region;
     if (!fill && !outline) return;
     if (isPlaceholder(Drawing::Shape, shape.box)) return;
-    useTransform();
+    const Matrix user = this->user();
     // A mode that reads what is there applies to the shape as a whole: fill
     // and outline are composed first, then combined with the page once,
     // within the pixels the shape can touch.
     if (mode.readsDestination)
         painter_.beginGroup(
-            PaintExtents(cr_, shape, fill, outline ? std::optional(PenBandOf(pen)) : std::nullopt),
+            PaintExtents(user, shape, fill, outline ? std::optional(PenBandOf(pen)) : std::nullopt),
             mode.op);
-    if (fill) {
-        cairo_new_path(cr_);
-        if (AddArea(cr_, shape)) {
-            if (cairo_pattern_t* source = BrushSource(brush, brushContext(mode.source))) {
-                painter_.fill(source, AreaRule(shape.kind), CAIRO_OPERATOR_OVER);
-                cairo_pattern_destroy(source);
-            }
-        }
+    Path path;
+    path.matrix = user;
+    if (fill && AddArea(path, shape)) {
+        if (std::optional<Source> source = BrushSource(brush, brushContext(mode.source)))
+            painter_.fill(path, *source, AreaRule(shape.kind));
     }
-    if (outline) {
-        cairo_new_path(cr_);
-        if (AddOutline(cr_, shape, PenBandOf(pen))) {
-            if (cairo_pattern_t* source = penSource(pen, mode.source)) {
-                painter_.fill(source, OutlineRule(shape.kind), CAIRO_OPERATOR_OVER);
-                cairo_pattern_destroy(source);
-            }
-        }
+    path.clear();
+    if (outline && AddOutline(path, shape, PenBandOf(pen))) {
+        if (std::optional<Source> source = penSource(pen, mode.source))
+            painter_.fill(path, *source, OutlineRule(shape.kind));
     }
-    cairo_new_path(cr_);
     if (mode.readsDestination) painter_.endGroup();
 }
 
@@ -346,21 +318,14 @@ void Canvas::drawLine(VoPoint from, VoPoint to) {
                           double(std::max(from.x, to.x)) + 1, double(std::max(from.y, to.y)) + 1}))
         return;
     DrawMode mode = DrawModeOf(state_.drawMode);
-    useTransform();
+    Path path;
+    path.matrix = user();
+    AddSweep(path, from, to, PenBandOf(pen));
     // A mode that reads the page combines the line with it as one group, so
     // that a page left transparent is read as paper (painter.h).
-    if (mode.readsDestination) {
-        cairo_new_path(cr_);
-        AddSweep(cr_, from, to, PenBandOf(pen));
-        painter_.beginGroup(PathExtents(cr_), mode.op);
-    }
-    cairo_new_path(cr_);
-    AddSweep(cr_, from, to, PenBandOf(pen));
-    if (cairo_pattern_t* source = penSource(pen, mode.source)) {
-        painter_.fill(source, CAIRO_FILL_RULE_WINDING, CAIRO_OPERATOR_OVER);
-        cairo_pattern_destroy(source);
-    }
-    cairo_new_path(cr_);
+    if (mode.readsDestination) painter_.beginGroup(Extents(path), mode.op);
+    if (std::optional<Source> source = penSource(pen, mode.source))
+        painter_.fill(path, *source, FillRule::Winding);
     if (mode.readsDestination) painter_.endGroup();
 }
 
@@ -386,7 +351,7 @@ void Canvas::drawRun() {
     request.bold = text_.face.bold;
     request.italic = text_.face.italic;
     request.language = CodePageLanguage(text_.charSet);
-    const FontChoice& font = fonts_.choose(request);
+    const bool symbol = PlanFamilies(request.name).symbol;
 
     TextRun run;
     run.size = run_->sizeSent != 0 ? std::abs(run_->sizeSent) : kDefaultTextSize;
@@ -397,9 +362,8 @@ void Canvas::drawRun() {
     run.spaceExtra = text_.spaceExtra;
     run.color = ColorOf(state_.foreColor);
     run.backColor = ColorOf(state_.backColor);
-    run.utf8 = codes_.toUtf8(run_->codes, text_.charSet, font.symbol);
-    useTransform();
-    DrawTextRun(painter_, fonts_, font, run);
+    run.utf8 = codes_.toUtf8(run_->codes, text_.charSet, symbol);
+    painter_.drawText(run, request, user());
 }
 
 void Canvas::place(uint32_t index, const EmbedPlacement& placement) {
@@ -420,14 +384,11 @@ void Canvas::place(uint32_t index, const EmbedPlacement& placement) {
                                            double(placement.left) + placement.width,
                                            double(placement.top) + placement.height}))
         return;
-    cairo_surface_t* image = images_ ? images_->get(index) : nullptr;
-    if (!image) return;
-    int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
-    if (w <= 0 || h <= 0) return;
-    useTransform();
+    ImageRef image = images_ ? images_->get(index) : nullptr;
+    if (!image || image->width <= 0 || image->height <= 0) return;
     Box box{double(placement.left), double(placement.top), double(placement.left) + placement.width,
             double(placement.top) + placement.height};
-    painter_.placeImage(image, box);
+    painter_.placeImage(image, box, user());
     images_->release(index);
 }
 
@@ -435,14 +396,13 @@ void Canvas::clip() {
     painter_.resetClip();
     clipBoxes_.reset();
     if (pathRects_.empty()) return;
-    useTransform();
     std::vector<Box> boxes;
     for (const VoRect& r : pathRects_) {
         Box b = Box::Of(r);
         if (!b.empty()) boxes.push_back(b);
     }
     // An empty rectangle clips everything away, as an empty region does.
-    painter_.clipTo(boxes);
+    painter_.clipTo(boxes, user());
     // Kept in page units, for the masks that narrow it (canvas_extended.cpp).
     for (Box& b : boxes)
         b = Box{b.left + state_.offsetX, b.top + state_.offsetY, b.right + state_.offsetX,

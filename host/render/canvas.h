@@ -1,5 +1,5 @@
 // The item interpreter: takes the filter's output calls in order and draws
-// them on a cairo context whose page is the picture frame.
+// them through a painter (painter.h) whose page is the picture frame.
 //
 // Attributes (VA_...) change the drawing state; objects (VO_...) are drawn
 // with the state in force when they arrive: a shape's inside with the brush,
@@ -9,7 +9,7 @@
 // makes it the clip. VA_TRANSFORM moves everything drawn after it.
 //
 // Where the drawing is an approximation of QuickDraw's:
-//   - Draw modes: cairo composes colours, it does not combine bits. R2_NOT
+//   - Draw modes: painters compose colours, they do not combine bits. R2_NOT
 //     is DIFFERENCE with white, R2_XORPEN and R2_NOTXORPEN DIFFERENCE with
 //     the colour or its inverse, R2_MASKPEN MULTIPLY; exact for black, white
 //     and primaries only (draw_modes.cpp has the table). The host's R2 codes
@@ -53,8 +53,6 @@
 #ifndef RAZORI_HOST_RENDER_CANVAS_H
 #define RAZORI_HOST_RENDER_CANVAS_H
 
-#include <cairo.h>
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -64,7 +62,8 @@
 #include <vector>
 
 #include "host/render/brushes.h"
-#include "host/render/fonts.h"
+#include "host/render/font_plan.h"
+#include "host/render/geometry.h"
 #include "host/render/images.h"
 #include "host/render/painter.h"
 #include "host/render/pen_pattern.h"
@@ -81,7 +80,7 @@ class Canvas {
 public:
     // `page` maps picture units to the surface (frame origin and scale);
     // the drawing goes to the painter.
-    Canvas(Painter& painter, const cairo_matrix_t& page, EmbeddedImages* images);
+    Canvas(Painter& painter, const Matrix& page, EmbeddedImages* images);
 
     void apply(const host::Event& event);
 
@@ -93,7 +92,8 @@ private:
     void startRun();
     void textAttribute(uint32_t selector, uint32_t a, uint32_t b);
 
-    void useTransform();
+    // Picture units, the transform in force, to the page.
+    Matrix user() const { return page_.translated(state_.offsetX, state_.offsetY); }
     void drawShape(const Shape& shape, const PenRecord& pen, const BrushRecord& brush,
                    uint32_t rop);
     void drawLine(VoPoint from, VoPoint to);
@@ -105,9 +105,8 @@ private:
     void placeBitmap(uint32_t index, const VaBitmapSource& source);
     void placeQuickTime(uint32_t index, const EmbedPlacement& placement, const VaQuickTime& record);
     // A copy of the bitmap of an UncompressedQuickTime image weighed by its
-    // matte (the caller destroys it); null when the matte cannot be decoded.
-    cairo_surface_t* weighedByMatte(cairo_surface_t* image, const QtImageDescription& matte,
-                                    uint32_t index);
+    // matte; null when the matte cannot be decoded.
+    ImageRef weighedByMatte(const Image& image, const QtImageDescription& matte, uint32_t index);
     // Runs `draw` with the clip narrowed to the mask region (none: as it is).
     void withMask(const Region* mask, const std::function<void()>& draw);
     // Whether what is about to be drawn is the placeholder of the QuickTime
@@ -116,20 +115,18 @@ private:
     enum class Drawing : uint8_t { Shape, Bitmap, Text };
     bool isPlaceholder(Drawing drawing, const Box& box, bool quickTimeText = false);
     BrushContext brushContext(SourceColor mapping);
-    // The pen's colour, through its pattern when it has one; null when the
+    // The pen's colour, through its pattern when it has one; none when the
     // draw mode draws nothing with it.
-    cairo_pattern_t* penSource(const PenRecord& pen, SourceColor mapping);
+    std::optional<Source> penSource(const PenRecord& pen, SourceColor mapping);
     void note(const std::string& text);
 
     Painter& painter_;
-    cairo_t* cr_;  // the painter's context: paths, matrices, fonts
-    cairo_matrix_t page_;
+    Matrix page_;
     EmbeddedImages* images_;
     DrawState state_;
     PatternTable patterns_;
     PenPattern penPattern_;
     std::map<uint32_t, std::string> fontNames_;
-    FontCatalog fonts_;
     TextCodes codes_;
     std::vector<std::string> problems_;
 

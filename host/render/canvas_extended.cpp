@@ -14,16 +14,13 @@ namespace {
 
 constexpr uint32_t kUncompressedQuickTime = 0x8201;  // the opcode
 
-// QuickDraw's MatrixRecord as a cairo matrix: a point (x, y) goes to
+// QuickDraw's MatrixRecord as a matrix: a point (x, y) goes to
 // (x m0 + y m3 + m6, x m1 + y m4 + m7), the first six in 16.16 and divided
 // by m8 (2.30). The perspective terms m2 and m5 are not drawn.
-cairo_matrix_t MatrixOf(const int32_t (&m)[9]) {
+Matrix MatrixOf(const int32_t (&m)[9]) {
     double w = m[8] != 0 ? m[8] / double(1 << 30) : 1;
     auto fixed = [w](int32_t v) { return v / 65536.0 / w; };
-    cairo_matrix_t r;
-    cairo_matrix_init(&r, fixed(m[0]), fixed(m[1]), fixed(m[3]), fixed(m[4]), fixed(m[6]),
-                      fixed(m[7]));
-    return r;
+    return Matrix{fixed(m[0]), fixed(m[1]), fixed(m[3]), fixed(m[4]), fixed(m[6]), fixed(m[7])};
 }
 
 bool Identity(const int32_t (&m)[9]) {
@@ -114,12 +111,10 @@ void Canvas::withMask(const Region* mask, const std::function<void()>& draw) {
                                 b.right + state_.offsetX, b.bottom + state_.offsetY});
     }
     if (clipBoxes_) boxes = Intersection(*clipBoxes_, boxes);
-    cairo_set_matrix(cr_, &page_);
-    painter_.clipTo(boxes);
+    painter_.clipTo(boxes, page_);
     draw();
-    cairo_set_matrix(cr_, &page_);
     if (clipBoxes_)
-        painter_.clipTo(*clipBoxes_);
+        painter_.clipTo(*clipBoxes_, page_);
     else
         painter_.resetClip();
 }
@@ -128,9 +123,9 @@ void Canvas::placeBitmap(uint32_t index, const VaBitmapSource& s) {
     Box dst = Box::Of(s.dstRect);
     if (dst.empty() || !images_) return;
     if (isPlaceholder(Drawing::Bitmap, dst)) return;
-    cairo_surface_t* image = images_->get(index);
+    ImageRef image = images_->get(index);
     if (!image) return;
-    int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+    int w = image->width, h = image->height;
     Box bounds = Box::Of(s.bounds);
     if (bounds.empty() || w <= 0 || h <= 0) {
         images_->release(index);
@@ -148,65 +143,49 @@ void Canvas::placeBitmap(uint32_t index, const VaBitmapSource& s) {
         images_->release(index);
         return;
     }
-    cairo_matrix_init_translate(&p.toUser, dst.left, dst.top);
-    cairo_matrix_scale(&p.toUser, dst.width() / p.cropWidth, dst.height() / p.cropHeight);
+    p.toUser = Matrix::Translation(dst.left, dst.top)
+                   .scaled(dst.width() / p.cropWidth, dst.height() / p.cropHeight);
     // An UncompressedQuickTime image: its matrix moves the bitmap placed
     // next, and its matte weighs it.
-    cairo_surface_t* matted = nullptr;
+    ImageRef matted;
     if (quickTime_ && quickTime_->index == index && quickTime_->opcode == kUncompressedQuickTime) {
-        if (!Identity(quickTime_->matrix)) {
-            cairo_matrix_t m = MatrixOf(quickTime_->matrix), moved;
-            cairo_matrix_multiply(&moved, &p.toUser, &m);
-            p.toUser = moved;
-        }
-        if (quickTime_->hasMatte) matted = weighedByMatte(image, quickTime_->matte, index);
+        if (!Identity(quickTime_->matrix))
+            p.toUser = Multiply(p.toUser, MatrixOf(quickTime_->matrix));
+        if (quickTime_->hasMatte) matted = weighedByMatte(*image, quickTime_->matte, index);
         quickTime_.reset();
     }
     p.mode = s.mode;
     p.fore = ColorOf(state_.foreColor);
     p.back = ColorOf(state_.backColor);
     p.opColor = ColorOf(s.opColor);
-    withMask(mask_ && s.maskFollows ? &*mask_ : nullptr, [&] {
-        useTransform();
-        DrawImage(painter_, matted ? matted : image, p);
-    });
-    if (matted) cairo_surface_destroy(matted);
+    withMask(mask_ && s.maskFollows ? &*mask_ : nullptr,
+             [&] { DrawImage(painter_, matted ? *matted : *image, p, user()); });
     images_->release(index);
 }
 
-cairo_surface_t* Canvas::weighedByMatte(cairo_surface_t* image, const QtImageDescription& matte,
-                                        uint32_t index) {
+ImageRef Canvas::weighedByMatte(const Image& image, const QtImageDescription& matte,
+                                uint32_t index) {
     std::string error;
-    cairo_surface_t* weights = images_->quickTime(matte, &error);
+    std::shared_ptr<Image> weights = images_->quickTime(matte, &error);
     if (!weights) {
         note("QuickTime image " + std::to_string(index) + ": its matte is not used: " + error);
         return nullptr;
     }
-    // The bitmap's own surface is opaque and kept by the images: the
-    // matte weighs a copy with room for coverage.
-    cairo_surface_t* copy =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(image),
-                                   cairo_image_surface_get_height(image));
-    cairo_t* cr = cairo_create(copy);
-    cairo_set_source_surface(cr, image, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    ApplyMatte(copy, weights);
-    cairo_surface_destroy(weights);
+    // The bitmap's own image is opaque and kept by the images: the matte
+    // weighs a copy, which then has coverage.
+    auto copy = std::make_shared<Image>(image);
+    ApplyMatte(copy.get(), *weights);
     return copy;
 }
 
 void Canvas::placeQuickTime(uint32_t index, const EmbedPlacement& placement, const VaQuickTime& r) {
     if (!images_) return;
     std::string error;
-    cairo_surface_t* image = images_->quickTime(r.image, &error);
+    std::shared_ptr<Image> image = images_->quickTime(r.image, &error);
     if (image && r.hasMatte) {
         std::string matteError;
-        cairo_surface_t* matte = images_->quickTime(r.matte, &matteError);
-        if (matte) {
-            ApplyMatte(image, matte);
-            cairo_surface_destroy(matte);
+        if (std::shared_ptr<Image> matte = images_->quickTime(r.matte, &matteError)) {
+            ApplyMatte(image.get(), *matte);
         } else {
             note("QuickTime image " + std::to_string(index) +
                  ": its matte is not used: " + matteError);
@@ -217,7 +196,7 @@ void Canvas::placeQuickTime(uint32_t index, const EmbedPlacement& placement, con
              "; the picture's own placeholder is drawn");
         return;
     }
-    int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+    int w = image->width, h = image->height;
     // The image is scaled onto the source rectangle, which the matrix maps
     // onto the page; a source rectangle without size is the image's own.
     Box src = Box::Of(r.srcRect);
@@ -225,19 +204,14 @@ void Canvas::placeQuickTime(uint32_t index, const EmbedPlacement& placement, con
     ImagePlacement p;
     p.cropWidth = w;
     p.cropHeight = h;
-    cairo_matrix_t toSource;
-    cairo_matrix_init_translate(&toSource, src.left, src.top);
-    cairo_matrix_scale(&toSource, src.width() / w, src.height() / h);
-    cairo_matrix_t matrix = MatrixOf(r.matrix);
-    cairo_matrix_multiply(&p.toUser, &toSource, &matrix);
+    Matrix toSource =
+        Matrix::Translation(src.left, src.top).scaled(src.width() / w, src.height() / h);
+    p.toUser = Multiply(toSource, MatrixOf(r.matrix));
     p.mode = r.mode;
     p.fore = ColorOf(state_.foreColor);
     p.back = ColorOf(state_.backColor);
-    withMask(mask_ && r.hasMask ? &*mask_ : nullptr, [&] {
-        useTransform();
-        DrawImage(painter_, image, p);
-    });
-    cairo_surface_destroy(image);
+    withMask(mask_ && r.hasMask ? &*mask_ : nullptr,
+             [&] { DrawImage(painter_, *image, p, user()); });
 
     placeholder_ = Placeholder::Expected;
     placeholderBox_ =

@@ -1,4 +1,4 @@
-// Raster operations as cairo operators. The approximations:
+// Raster operations as blends. The approximations:
 //
 //   R2_COPYPEN     OVER, the colour as is                        exact
 //   R2_NOTCOPYPEN  OVER, the inverted colour                     exact
@@ -40,14 +40,14 @@ struct Row {
 };
 
 constexpr std::array<Row, 8> kModes{{
-    {RAZORI_R2_COPYPEN, {CAIRO_OPERATOR_OVER, SourceColor::AsIs, false, true}},
-    {RAZORI_R2_NOTCOPYPEN, {CAIRO_OPERATOR_OVER, SourceColor::Inverted, false, true}},
-    {RAZORI_R2_BLACK, {CAIRO_OPERATOR_OVER, SourceColor::BackOnPaper, false, true}},
-    {RAZORI_R2_WHITE, {CAIRO_OPERATOR_OVER, SourceColor::BackOnInk, false, true}},
-    {RAZORI_R2_NOT, {CAIRO_OPERATOR_DIFFERENCE, SourceColor::White, true, false}},
-    {RAZORI_R2_XORPEN, {CAIRO_OPERATOR_DIFFERENCE, SourceColor::AsIs, true, true}},
-    {RAZORI_R2_NOTXORPEN, {CAIRO_OPERATOR_DIFFERENCE, SourceColor::Inverted, true, true}},
-    {RAZORI_R2_MASKPEN, {CAIRO_OPERATOR_MULTIPLY, SourceColor::AsIs, true, false}},
+    {RAZORI_R2_COPYPEN, {Blend::Over, SourceColor::AsIs, false, true}},
+    {RAZORI_R2_NOTCOPYPEN, {Blend::Over, SourceColor::Inverted, false, true}},
+    {RAZORI_R2_BLACK, {Blend::Over, SourceColor::BackOnPaper, false, true}},
+    {RAZORI_R2_WHITE, {Blend::Over, SourceColor::BackOnInk, false, true}},
+    {RAZORI_R2_NOT, {Blend::Difference, SourceColor::White, true, false}},
+    {RAZORI_R2_XORPEN, {Blend::Difference, SourceColor::AsIs, true, true}},
+    {RAZORI_R2_NOTXORPEN, {Blend::Difference, SourceColor::Inverted, true, true}},
+    {RAZORI_R2_MASKPEN, {Blend::Multiply, SourceColor::AsIs, true, false}},
 }};
 
 }  // namespace

@@ -1,13 +1,12 @@
-// The host's raster operations (R2_...) as cairo compositing. cairo composes
-// colours, it does not combine bits, so the inverting and logical modes are
+// The host's raster operations (R2_...) as compositing (Blend). Compositing
+// mixes colours, it does not combine bits, so the inverting and logical modes are
 // approximations; the table in draw_modes.cpp says which.
 #ifndef RAZORI_HOST_RENDER_DRAW_MODES_H
 #define RAZORI_HOST_RENDER_DRAW_MODES_H
 
-#include <cairo.h>
-
 #include <cstdint>
 
+#include "host/render/geometry.h"
 #include "host/render/state.h"
 
 namespace razori::render {
@@ -25,7 +24,7 @@ enum class SourceColor : uint8_t {
 };
 
 struct DrawMode {
-    cairo_operator_t op;
+    Blend op;
     SourceColor source;
     // The operator reads the destination: the shape is composed in a group
     // first so that overlapping parts of it (fill and outline) are applied

@@ -1,25 +1,12 @@
-// The fonts of the picture's font table as installed font families, found
-// through fontconfig. The classic Macintosh faces go to the generic family
-// of their kind; any other name is asked for as it is, with a sans family
-// behind it:
-//
-//   Helvetica, Geneva, Chicago, Arial, application font  ->  sans-serif
-//   Times, New York, Palatino                             ->  serif
-//   Courier, Monaco                                       ->  monospace
-//   Symbol, Zapf Dingbats                                 ->  the font itself, else a
-//                                                             symbol family; the text's
-//                                                             bytes go straight to the
-//                                                             font's own encoding
-//
-// fontconfig's own aliases come first where it has them (Helvetica to a
-// metric-compatible sans, Symbol to Standard Symbols PS), so a name is
-// asked for before its generic family. Bold and italic are asked for by
-// weight and slant; a family without them gets cairo's synthetic bold and
-// a slant of the glyphs here.
+// The families of a font request (font_plan.h) as faces found through
+// fontconfig. Bold and italic are asked for by weight and slant; a family
+// without them gets cairo's synthetic bold and a slant of the glyphs here.
 #ifndef RAZORI_HOST_RENDER_FONTS_H
 #define RAZORI_HOST_RENDER_FONTS_H
 
 #include <cairo.h>
+
+#include "host/render/font_plan.h"
 
 #include <map>
 #include <string>
@@ -33,26 +20,12 @@
 
 namespace razori::render {
 
-struct FontRequest {
-    std::string name;  // from the font table; empty when none was selected
-    bool bold = false;
-    bool italic = false;
-    std::string language;  // fontconfig language ("ja", "el"...), or empty
-};
-
 struct FontChoice {
     cairo_font_face_t* face = nullptr;  // owned by the catalog
     bool slant = false;                 // italic asked for, the face is upright
     bool symbol = false;                // text bytes are the font's own codes
     std::string family;                 // what fontconfig found
 };
-
-// The families asked for, in order, and whether the font is a symbol font.
-struct FamilyPlan {
-    std::vector<std::string> families;
-    bool symbol = false;
-};
-FamilyPlan PlanFamilies(const std::string& name);
 
 // Faces by request, made once per catalog.
 class FontCatalog {

@@ -42,22 +42,16 @@ bool SixteenBitDirect(host::ByteSource& source, const host::EmbeddedGraphic& g) 
 
 }  // namespace
 
-cairo_surface_t* SurfaceFromImage(const host::BitmapImage& image) {
-    cairo_surface_t* s = cairo_image_surface_create(
-        CAIRO_FORMAT_RGB24, static_cast<int>(image.width), static_cast<int>(image.height));
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    int stride = cairo_image_surface_get_stride(s);
+Image ImageOf(const host::BitmapImage& image) {
+    Image out(static_cast<int>(image.width), static_cast<int>(image.height), false);
     for (uint32_t y = 0; y < image.height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+        uint32_t* row = out.row(static_cast<int>(y));
         for (uint32_t x = 0; x < image.width; ++x) {
             host::Rgb p = image.at(x, y);
             row[x] = 0xFF000000u | uint32_t{p.red} << 16 | uint32_t{p.green} << 8 | p.blue;
         }
     }
-    cairo_surface_mark_dirty(s);
-    return s;
+    return out;
 }
 
 EmbeddedImages::EmbeddedImages(std::shared_ptr<host::FilterLibrary> library,
@@ -69,7 +63,8 @@ uint32_t EmbeddedImages::typeOf(uint32_t index) const {
     return it == entries_.end() ? 0 : it->second.graphic.type;
 }
 
-cairo_surface_t* EmbeddedImages::quickTime(const QtImageDescription& image, std::string* error) {
+std::shared_ptr<Image> EmbeddedImages::quickTime(const QtImageDescription& image,
+                                                 std::string* error) {
     auto read = [&](uint32_t offset, uint32_t length, std::vector<uint8_t>* out) {
         out->resize(length);
         uint32_t got = 0;
@@ -109,7 +104,6 @@ void EmbeddedImages::note(const host::Event& e) {
     // The filter numbers its graphics itself; a later report of the same
     // index (never seen) replaces the earlier.
     auto [it, fresh] = entries_.try_emplace(g.index);
-    if (!fresh && it->second.surface) cairo_surface_destroy(it->second.surface);
     it->second = entry;
 }
 
@@ -117,18 +111,12 @@ void EmbeddedImages::release(uint32_t index) {
     auto it = entries_.find(index);
     if (it == entries_.end() || it->second.graphic.type != static_cast<uint32_t>(EMBED_BITMAP))
         return;
-    if (!it->second.surface) return;
-    cairo_surface_destroy(it->second.surface);
-    it->second.surface = nullptr;
+    if (!it->second.image) return;
+    it->second.image.reset();
     it->second.tried = false;
 }
 
-EmbeddedImages::~EmbeddedImages() {
-    for (auto& [index, entry] : entries_)
-        if (entry.surface) cairo_surface_destroy(entry.surface);
-}
-
-cairo_surface_t* EmbeddedImages::get(uint32_t index) {
+ImageRef EmbeddedImages::get(uint32_t index) {
     auto it = entries_.find(index);
     if (it == entries_.end()) {
         problems_.push_back("embedded graphic " + std::to_string(index) +
@@ -140,14 +128,13 @@ cairo_surface_t* EmbeddedImages::get(uint32_t index) {
     if (!entry.tried) {
         entry.tried = true;
         std::string error;
-        entry.surface = decode(entry.graphic, &error);
-        if (!entry.surface)
-            problems_.push_back(GraphicName(entry.graphic) + " not drawn: " + error);
+        entry.image = decode(entry.graphic, &error);
+        if (!entry.image) problems_.push_back(GraphicName(entry.graphic) + " not drawn: " + error);
     }
-    return entry.surface;
+    return entry.image;
 }
 
-cairo_surface_t* EmbeddedImages::decode(const host::EmbeddedGraphic& graphic, std::string* error) {
+ImageRef EmbeddedImages::decode(const host::EmbeddedGraphic& graphic, std::string* error) {
     if (graphic.fileId != RAZORI_FILE_EMBEDDED) {
         *error = "file id " + std::to_string(graphic.fileId) + " is not a bitmap embedding";
         return nullptr;
@@ -186,13 +173,41 @@ cairo_surface_t* EmbeddedImages::decode(const host::EmbeddedGraphic& graphic, st
     if (!image) return nullptr;
     if (decoder.header()->format == BITMAP_FORMAT_DIRECT && SixteenBitDirect(*source_, graphic))
         WidenFiveBitComponents(*image);
-    cairo_surface_t* surface = SurfaceFromImage(*image);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        *error = cairo_status_to_string(cairo_surface_status(surface));
-        cairo_surface_destroy(surface);
-        return nullptr;
+    return std::make_shared<Image>(ImageOf(*image));
+}
+
+}  // namespace razori::render
+
+namespace razori::render {
+
+QuickTimeSource SourceOf(const QtImageDescription& image, std::span<const uint8_t> description,
+                         std::span<const uint8_t> data) {
+    QuickTimeSource source;
+    source.codecType = image.codecType;
+    source.width = image.width;
+    source.height = image.height;
+    source.depth = image.depth;
+    source.description = description;
+    source.data = data;
+    return source;
+}
+
+void ApplyMatte(Image* image, const Image& matte) {
+    int w = image->width, h = image->height, mw = matte.width, mh = matte.height;
+    if (w <= 0 || h <= 0 || mw <= 0 || mh <= 0) return;
+    for (int y = 0; y < h; ++y) {
+        uint32_t* row = image->row(y);
+        const uint32_t* m = matte.row(static_cast<int>(int64_t{y} * mh / h));
+        for (int x = 0; x < w; ++x) {
+            uint32_t q = m[int64_t{x} * mw / w];
+            uint32_t light = ((q >> 16 & 0xFF) * 30 + (q >> 8 & 0xFF) * 59 + (q & 0xFF) * 11) / 100;
+            uint32_t keep = 255 - light, p = row[x];
+            auto mul = [keep](uint32_t c) { return (c * keep + 127) / 255; };
+            row[x] = mul(p >> 24) << 24 | mul(p >> 16 & 0xFF) << 16 | mul(p >> 8 & 0xFF) << 8 |
+                     mul(p & 0xFF);
+        }
     }
-    return surface;
+    image->alpha = true;
 }
 
 }  // namespace razori::render

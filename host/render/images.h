@@ -1,4 +1,4 @@
-// Embedded graphics as cairo images: each graphic the picture reports
+// Embedded graphics as images (geometry.h): each graphic the picture reports
 // (bitmaps and full colour patterns) is read through a 5015 stream of its
 // own when it is drawn. Pixel patterns are kept for the brushes that use them
 // again; a bitmap is let go once it is placed. QuickTime images are the
@@ -6,8 +6,6 @@
 // codec of their image description (quicktime.h).
 #ifndef RAZORI_HOST_RENDER_IMAGES_H
 #define RAZORI_HOST_RENDER_IMAGES_H
-
-#include <cairo.h>
 
 #include <cstdint>
 #include <map>
@@ -19,12 +17,13 @@
 #include "host/bitmap_image.h"
 #include "host/embedded_stream.h"
 #include "host/host_file.h"
+#include "host/render/geometry.h"
 #include "host/session.h"
 
 namespace razori::render {
 
-// An opaque RGB24 cairo surface of the image; the caller owns it.
-cairo_surface_t* SurfaceFromImage(const host::BitmapImage& image);
+// The bitmap as an opaque image.
+Image ImageOf(const host::BitmapImage& image);
 
 class EmbeddedImages {
 public:
@@ -32,7 +31,6 @@ public:
     // so are its bitmaps (a direct pixmap then delivers all of its bounds).
     EmbeddedImages(std::shared_ptr<host::FilterLibrary> library,
                    std::shared_ptr<host::ByteSource> source, bool extended = false);
-    ~EmbeddedImages();
     EmbeddedImages(const EmbeddedImages&) = delete;
     EmbeddedImages& operator=(const EmbeddedImages&) = delete;
 
@@ -43,7 +41,7 @@ public:
     // The graphic of the filter's index (SOEmbedPlace, a style-8 brush),
     // decoded on first use; null when there is none or it cannot be decoded,
     // with the reason added to the problems once.
-    cairo_surface_t* get(uint32_t index);
+    ImageRef get(uint32_t index);
     // The caller is done with the graphic: a bitmap's pixels are let go
     // (decoded again if it is drawn again), a pattern's kept.
     void release(uint32_t index);
@@ -52,9 +50,8 @@ public:
     uint32_t typeOf(uint32_t index) const;
 
     // A QuickTime image (or matte) as the description names it: its bytes
-    // read from the file and decoded. The caller destroys the surface; null
-    // with the reason in *error.
-    cairo_surface_t* quickTime(const QtImageDescription& image, std::string* error);
+    // read from the file and decoded; null with the reason in *error.
+    std::shared_ptr<Image> quickTime(const QtImageDescription& image, std::string* error);
 
     const std::vector<std::string>& problems() const { return problems_; }
 
@@ -62,9 +59,9 @@ private:
     struct Entry {
         host::EmbeddedGraphic graphic;
         bool tried = false;
-        cairo_surface_t* surface = nullptr;
+        ImageRef image;
     };
-    cairo_surface_t* decode(const host::EmbeddedGraphic& graphic, std::string* error);
+    ImageRef decode(const host::EmbeddedGraphic& graphic, std::string* error);
 
     std::shared_ptr<host::FilterLibrary> library_;
     std::shared_ptr<host::ByteSource> source_;

@@ -1,8 +1,9 @@
-#include "host/render/painter.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#include "host/render/cairo_painter.h"
 
 namespace razori::render {
 
@@ -56,7 +57,7 @@ cairo_surface_t* SampledTiles(const cairo_matrix_t& toPattern, cairo_surface_t* 
 }  // namespace
 
 CairoPainter::CairoPainter(cairo_t* cr, bool transparentPage, bool keptGlyphs, bool aliasedShapes)
-    : Painter(cr),
+    : cr_(cr),
       transparentPage_(transparentPage),
       keptGlyphs_(keptGlyphs),
       image_(cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE) {
@@ -67,6 +68,88 @@ CairoPainter::CairoPainter(cairo_t* cr, bool transparentPage, bool keptGlyphs, b
 void CairoPainter::paintPage(Color color) {
     cairo_set_source_rgb(cr_, color.red, color.green, color.blue);
     cairo_paint(cr_);
+}
+
+void SetPath(cairo_t* cr, const Path& path) {
+    cairo_matrix_t m{path.matrix.xx, path.matrix.yx, path.matrix.xy,
+                     path.matrix.yy, path.matrix.x0, path.matrix.y0};
+    cairo_set_matrix(cr, &m);
+    cairo_new_path(cr);
+    for (const PathOp& op : path.ops) {
+        switch (op.kind) {
+        case PathOp::Move: cairo_move_to(cr, op.x, op.y); break;
+        case PathOp::Line: cairo_line_to(cr, op.x, op.y); break;
+        case PathOp::Close: cairo_close_path(cr); break;
+        case PathOp::NewSubPath: cairo_new_sub_path(cr); break;
+        case PathOp::Arc:
+        case PathOp::ArcNegative:
+            cairo_save(cr);
+            cairo_translate(cr, op.x, op.y);
+            cairo_scale(cr, op.rx, op.ry);
+            if (op.kind == PathOp::Arc)
+                cairo_arc(cr, 0, 0, 1, op.a1, op.a2);
+            else
+                cairo_arc_negative(cr, 0, 0, 1, op.a1, op.a2);
+            cairo_restore(cr);
+            break;
+        case PathOp::Rect: cairo_rectangle(cr, op.x, op.y, op.rx, op.ry); break;
+        }
+    }
+}
+
+void SetMatrix(cairo_t* cr, const Matrix& m) {
+    cairo_matrix_t c{m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+    cairo_set_matrix(cr, &c);
+}
+
+cairo_surface_t* SurfaceOf(const Image& image) {
+    cairo_surface_t* s = cairo_image_surface_create(
+        image.alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, image.width, image.height);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < image.height; ++y)
+        std::memcpy(data + static_cast<size_t>(y) * stride, image.row(y),
+                    static_cast<size_t>(image.width) * 4);
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
+cairo_pattern_t* PatternOf(const Source& source) {
+    if (!source.tile)
+        return cairo_pattern_create_rgb(source.color.red, source.color.green, source.color.blue);
+    cairo_surface_t* s = SurfaceOf(*source.tile);
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
+    cairo_surface_destroy(s);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+    // Pattern pixels are picture units: sharp squares at any scale.
+    cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+    return p;
+}
+
+cairo_operator_t OperatorOf(Blend blend) {
+    switch (blend) {
+    case Blend::Over: return CAIRO_OPERATOR_OVER;
+    case Blend::Multiply: return CAIRO_OPERATOR_MULTIPLY;
+    case Blend::Difference: return CAIRO_OPERATOR_DIFFERENCE;
+    case Blend::Add: return CAIRO_OPERATOR_ADD;
+    case Blend::Lighten: return CAIRO_OPERATOR_LIGHTEN;
+    case Blend::Darken: return CAIRO_OPERATOR_DARKEN;
+    }
+    return CAIRO_OPERATOR_OVER;
+}
+
+void CairoPainter::fill(const Path& path, const Source& source, FillRule rule) {
+    SetPath(cr_, path);
+    cairo_set_fill_rule(
+        cr_, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_pattern_t* pattern = PatternOf(source);
+    if (!fillSampled(pattern)) {
+        cairo_set_source(cr_, pattern);
+        cairo_fill(cr_);
+    }
+    cairo_pattern_destroy(pattern);
 }
 
 bool CairoPainter::fillSampled(cairo_pattern_t* source) {
@@ -121,22 +204,12 @@ bool CairoPainter::fillSampled(cairo_pattern_t* source) {
     return true;
 }
 
-void CairoPainter::fill(cairo_pattern_t* source, cairo_fill_rule_t rule, cairo_operator_t op) {
-    if (op != CAIRO_OPERATOR_OVER) cairo_set_operator(cr_, op);
-    cairo_set_fill_rule(cr_, rule);
-    if (!fillSampled(source)) {
-        cairo_set_source(cr_, source);
-        cairo_fill(cr_);
-    }
-    if (op != CAIRO_OPERATOR_OVER) cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
-}
-
 // On an image the group is clipped to the whole device pixels it can touch,
 // so that it is no larger than the shape. Whole pixels keep the clip's edges out of the
 // antialiasing: inside the clip every pixel is composed as without it, and
 // outside it the shape left nothing to compose.
-void CairoPainter::beginGroup(const DeviceBox& touched, cairo_operator_t op) {
-    groupOp_ = op;
+void CairoPainter::beginGroup(const DeviceBox& touched, Blend blend) {
+    groupOp_ = OperatorOf(blend);
     cairo_save(cr_);
     // A vector surface records the group as it is; a clip would only add to
     // what it has to write (and cairo's PDF surface is slow with many).
@@ -192,6 +265,18 @@ void CairoPainter::endGroup() {
     cairo_restore(cr_);
 }
 
+void CairoPainter::drawText(const TextRun& run, const FontRequest& font, const Matrix& user) {
+    DrawGlyphRun(cr_, fonts_, font, run, user, *this);
+}
+
+void CairoPainter::fillRect(double x, double y, double width, double height, Color color) {
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, x, y, width, height);
+    cairo_set_source_rgb(cr_, color.red, color.green, color.blue);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr_);
+}
+
 void CairoPainter::showGlyphs(std::span<const cairo_glyph_t> glyphs, Color color) {
     if (keptGlyphs_ && !clipped_ && glyphs_.show(cr_, glyphs, color)) return;
     cairo_set_source_rgb(cr_, color.red, color.green, color.blue);
@@ -208,8 +293,10 @@ void CairoPainter::strokeGlyphs(std::span<const cairo_glyph_t> glyphs, Color col
     cairo_stroke(cr_);
 }
 
-void CairoPainter::placeImage(cairo_surface_t* image, const Box& box) {
-    int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+void CairoPainter::placeImage(const ImageRef& picture, const Box& box, const Matrix& user) {
+    SetMatrix(cr_, user);
+    cairo_surface_t* image = SurfaceOf(*picture);
+    int w = picture->width, h = picture->height;
     cairo_save(cr_);
     cairo_rectangle(cr_, box.left, box.top, box.width(), box.height());
     cairo_clip(cr_);
@@ -224,9 +311,11 @@ void CairoPainter::placeImage(cairo_surface_t* image, const Box& box) {
     cairo_pattern_set_filter(source, enlarged ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
     cairo_paint(cr_);
     cairo_restore(cr_);
+    cairo_surface_destroy(image);
 }
 
-void CairoPainter::clipTo(std::span<const Box> boxes) {
+void CairoPainter::clipTo(std::span<const Box> boxes, const Matrix& user) {
+    SetMatrix(cr_, user);
     cairo_reset_clip(cr_);
     cairo_new_path(cr_);
     for (const Box& b : boxes) cairo_rectangle(cr_, b.left, b.top, b.width(), b.height());

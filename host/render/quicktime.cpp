@@ -216,24 +216,18 @@ struct Decoded {
     }
 };
 
-// The top left w x h of the frame as premultiplied ARGB32 (cairo's),
+// The top left w x h of the frame as premultiplied 0xAARRGGBB words,
 // through swscale.
-cairo_surface_t* SurfaceOfFrame(const AVFrame* frame, int w, int h, bool alpha,
-                                std::string* error) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        *error = cairo_status_to_string(cairo_surface_status(s));
-        cairo_surface_destroy(s);
-        return nullptr;
-    }
-    // cairo's ARGB32 is a native 32-bit word: BGRA bytes here.
+std::shared_ptr<Image> ImageOfFrame(const AVFrame* frame, int w, int h, bool alpha,
+                                    std::string* error) {
+    auto image = std::make_shared<Image>(w, h, true);
+    // A native 32-bit word: BGRA bytes here.
     constexpr AVPixelFormat kNative = AV_PIX_FMT_BGRA;
     SwsContext* sws = sws_getContext(w, h, static_cast<AVPixelFormat>(frame->format), w, h, kNative,
                                      SWS_POINT, nullptr, nullptr, nullptr);
     if (!sws) {
         const char* format = av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format));
         *error = std::string("no conversion from the pixel format ") + (format ? format : "?");
-        cairo_surface_destroy(s);
         return nullptr;
     }
     // swscale writes whole vectors, past the end of a row and of the last
@@ -244,13 +238,10 @@ cairo_surface_t* SurfaceOfFrame(const AVFrame* frame, int w, int h, bool alpha,
     int outStride[4] = {stride, 0, 0, 0};
     sws_scale(sws, frame->data, frame->linesize, 0, h, out, outStride);
     sws_freeContext(sws);
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    const int surfaceStride = cairo_image_surface_get_stride(s);
     for (int y = 0; y < h; ++y) {
         const auto* in =
             reinterpret_cast<const uint32_t*>(converted.data() + static_cast<size_t>(y) * stride);
-        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * surfaceStride);
+        uint32_t* row = image->row(y);
         for (int x = 0; x < w; ++x) {
             uint32_t p = in[x];
             uint32_t a = alpha ? p >> 24 : 255;
@@ -262,8 +253,7 @@ cairo_surface_t* SurfaceOfFrame(const AVFrame* frame, int w, int h, bool alpha,
             row[x] = a << 24 | mul(p >> 16 & 0xFF) << 16 | mul(p >> 8 & 0xFF) << 8 | mul(p & 0xFF);
         }
     }
-    cairo_surface_mark_dirty(s);
-    return s;
+    return image;
 }
 
 }  // namespace
@@ -288,45 +278,7 @@ std::string CompressedDataExtension(uint32_t codecType) {
     return s.empty() ? "data" : s;
 }
 
-void ApplyMatte(cairo_surface_t* image, cairo_surface_t* matte) {
-    int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
-    int mw = cairo_image_surface_get_width(matte), mh = cairo_image_surface_get_height(matte);
-    if (w <= 0 || h <= 0 || mw <= 0 || mh <= 0) return;
-    cairo_surface_flush(image);
-    cairo_surface_flush(matte);
-    unsigned char* data = cairo_image_surface_get_data(image);
-    const unsigned char* weights = cairo_image_surface_get_data(matte);
-    int stride = cairo_image_surface_get_stride(image),
-        matteStride = cairo_image_surface_get_stride(matte);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
-        const auto* m = reinterpret_cast<const uint32_t*>(
-            weights + static_cast<size_t>(int64_t{y} * mh / h) * matteStride);
-        for (int x = 0; x < w; ++x) {
-            uint32_t q = m[int64_t{x} * mw / w];
-            uint32_t light = ((q >> 16 & 0xFF) * 30 + (q >> 8 & 0xFF) * 59 + (q & 0xFF) * 11) / 100;
-            uint32_t keep = 255 - light, p = row[x];
-            auto mul = [keep](uint32_t c) { return (c * keep + 127) / 255; };
-            row[x] = mul(p >> 24) << 24 | mul(p >> 16 & 0xFF) << 16 | mul(p >> 8 & 0xFF) << 8 |
-                     mul(p & 0xFF);
-        }
-    }
-    cairo_surface_mark_dirty(image);
-}
-
-QuickTimeSource SourceOf(const QtImageDescription& image, std::span<const uint8_t> description,
-                         std::span<const uint8_t> data) {
-    QuickTimeSource source;
-    source.codecType = image.codecType;
-    source.width = image.width;
-    source.height = image.height;
-    source.depth = image.depth;
-    source.description = description;
-    source.data = data;
-    return source;
-}
-
-cairo_surface_t* DecodeQuickTime(const QuickTimeSource& s, std::string* error) {
+std::shared_ptr<Image> DecodeQuickTime(const QuickTimeSource& s, std::string* error) {
     // Built up rather than added to a literal: GCC 12 at -O3 sees an
     // overlapping copy in "'" + string (a false -Wrestrict).
     std::string name(1, '\'');
@@ -419,9 +371,9 @@ cairo_surface_t* DecodeQuickTime(const QuickTimeSource& s, std::string* error) {
     // image of 264): what lies past the image is not drawn.
     const int w = std::min(d.frame->width, s.width), h = std::min(d.frame->height, s.height);
     std::string problem;
-    cairo_surface_t* surface = SurfaceOfFrame(d.frame, w, h, codec->alpha, &problem);
-    if (!surface) *error = "the image of codec " + name + " cannot be converted: " + problem;
-    return surface;
+    std::shared_ptr<Image> image = ImageOfFrame(d.frame, w, h, codec->alpha, &problem);
+    if (!image) *error = "the image of codec " + name + " cannot be converted: " + problem;
+    return image;
 }
 
 }  // namespace razori::render

@@ -21,12 +21,12 @@
 #ifndef RAZORI_HOST_RENDER_QUICKTIME_H
 #define RAZORI_HOST_RENDER_QUICKTIME_H
 
-#include <cairo.h>
-
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
+#include "host/render/geometry.h"
 #include "razori/razori.h"
 
 namespace razori::render {
@@ -54,15 +54,15 @@ struct QuickTimeSource {
 QuickTimeSource SourceOf(const QtImageDescription& image, std::span<const uint8_t> description,
                          std::span<const uint8_t> data);
 
-// The decoded image as an ARGB32 image surface (premultiplied; opaque
-// unless the codec keeps transparency), or null with the reason in *error
-// (which names the codec by its four characters).
-cairo_surface_t* DecodeQuickTime(const QuickTimeSource& source, std::string* error);
+// The decoded image (opaque unless the codec keeps transparency), or null
+// with the reason in *error (which names the codec by its four
+// characters). Builds without libavcodec decode nothing and say so.
+std::shared_ptr<Image> DecodeQuickTime(const QuickTimeSource& source, std::string* error);
 
-// Weighs the image (ARGB32) by the matte pixel by pixel, as CopyDeepMask
+// Weighs the image by the matte pixel by pixel, as CopyDeepMask
 // weighs by its mask: black matte pixels keep the image, white ones take it
 // away, greys keep it in part. The matte is stretched over the image.
-void ApplyMatte(cairo_surface_t* image, cairo_surface_t* matte);
+void ApplyMatte(Image* image, const Image& matte);
 
 }  // namespace razori::render
 

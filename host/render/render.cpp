@@ -7,13 +7,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/render/canvas.h"
+#include "host/render/cairo_painter.h"
+#include "host/render/draw.h"
 #include "host/render/fonts.h"
-#include "host/render/images.h"
-#include "host/render/painter.h"
-#include "host/render/picture_reader.h"
 #include "host/render/surface.h"
-#include "host/render/svg.h"
+#include "host/render/svg_glyphs.h"
+#include "host/render/svg_png.h"
 
 namespace razori::render {
 
@@ -42,65 +41,37 @@ void CopyRaster(cairo_surface_t* surface, Raster* raster) {
                     data + static_cast<size_t>(y) * stride, static_cast<size_t>(raster->width) * 4);
 }
 
-// Draws the picture on the painter as the filter reports it; nothing of
-// the picture is kept but the drawing state and the caches. False when the
-// filter never ended the picture.
-bool Draw(const std::shared_ptr<host::FilterLibrary>& library,
-          const std::shared_ptr<host::ByteSource>& source, const RenderOptions& options,
-          const Page& page, PictureReader& picture, Painter& painter, RenderResult* result) {
-    if (options.background) {
-        uint32_t rgb = options.background->rgb;
-        painter.paintPage(
-            Color{(rgb >> 16 & 0xFF) / 255.0, (rgb >> 8 & 0xFF) / 255.0, (rgb & 0xFF) / 255.0});
-    }
-    bool readToEnd = false;
-    EmbeddedImages images(library, source, options.extended);
-    {
-        Canvas canvas(painter, PageMatrix(page), &images);
-        for (const host::Event& e : picture.sectionCalls()) canvas.apply(e);
-        readToEnd = picture.Read([&canvas](const host::Event& e) { canvas.apply(e); });
-        result->warnings = canvas.problems();
-    }
-    result->warnings.insert(result->warnings.end(), images.problems().begin(),
-                            images.problems().end());
-    return readToEnd;
-}
-
-// The verdict on a picture drawn and written.
-void Conclude(const PictureReader& picture, bool readToEnd, RenderResult* result) {
-    if (!result->written) return;
-    if (!readToEnd) {
-        result->error = picture.error() + "; drawn as far as it was read";
-        return;
-    }
-    if (picture.damaged()) {
-        result->error =
-            "the picture data are cut short or damaged; drawn as far as they could be read";
-        return;
-    }
-    result->ok = true;
-}
-
-// SVG is written by a painter of its own, element by element.
+// SVG is written by a writer of its own, element by element, to the file.
 RenderResult RenderSvg(const std::shared_ptr<host::FilterLibrary>& library,
-                       const std::shared_ptr<host::ByteSource>& source,
-                       const RenderOptions& options, const Target& target, const Page& page,
-                       PictureReader& picture) {
+                       const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
+                       const RenderOptions& options, const std::string& path) {
     RenderResult result;
-    SvgPainter painter(target.path, page.width, page.height);
-    if (!painter.ok()) {
-        result.error = "cannot write '" + target.path + "': " + std::strerror(errno);
+    errno = 0;
+    FileOutput file(path);
+    if (!file.ok()) {
+        result.error = "cannot write '" + path + "': " + std::strerror(errno);
         return result;
     }
-    bool readToEnd = Draw(library, source, options, page, picture, painter, &result);
-    result.written = painter.finish(&result.error);
-    Conclude(picture, readToEnd, &result);
+    PngImages images;
+    SvgWriterMaker glyphs = [](SvgOutput& output, SvgImages& images, const Page& page) {
+        return std::make_unique<SvgGlyphWriter>(output, images, page.width, page.height);
+    };
+    result = RenderSvgDocument(library, source, fileId, options, file, images,
+                               options.svgText == SvgText::Glyphs ? glyphs : SvgWriterMaker());
+    std::string error;
+    if (!file.close(&error) && result.written) {
+        result.written = false;
+        result.ok = false;
+        result.error = error;
+    }
     return result;
 }
 
 RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
                     const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
                     const RenderOptions& options, const Target& target) {
+    if (target.format == Format::Svg)
+        return RenderSvg(library, source, fileId, options, target.path);
     RenderResult result;
     PictureReader picture(library, source, fileId, options.extended);
     if (!picture.Start()) {
@@ -110,9 +81,6 @@ RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
     std::optional<Page> page = PageFor(picture.header(), ResolutionOf(picture.sectionCalls()),
                                        target.format, options, &result.error);
     if (!page) return result;
-    if (target.format == Format::Svg)
-        return RenderSvg(library, source, options, target, *page, picture);
-
     cairo_surface_t* surface = CreateSurface(target.format, target.path, *page);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         result.error = (target.path.empty() ? std::string("cannot make the image")
@@ -127,7 +95,7 @@ RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
         bool raster = target.format == Format::Png;
         CairoPainter painter(cr, raster && !options.background, !options.cairoGlyphs,
                              raster && page->wholePixels());
-        readToEnd = Draw(library, source, options, *page, picture, painter, &result);
+        readToEnd = DrawPicture(library, source, options, *page, picture, painter, &result);
     }
     cairo_status_t drawn = cairo_status(cr);
     cairo_destroy(cr);
@@ -159,6 +127,13 @@ std::optional<Format> FormatFromName(const std::string& name) {
     if (n == "png") return Format::Png;
     if (n == "svg") return Format::Svg;
     if (n == "pdf") return Format::Pdf;
+    return std::nullopt;
+}
+
+std::optional<SvgText> SvgTextFromName(const std::string& name) {
+    std::string n = Lower(name);
+    if (n == "text") return SvgText::Text;
+    if (n == "cairo") return SvgText::Glyphs;
     return std::nullopt;
 }
 

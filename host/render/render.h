@@ -26,6 +26,14 @@ namespace razori::render {
 
 enum class Format { Png, Svg, Pdf };
 
+// How SVG output writes text: as <text> in the font families of the plan
+// (searchable, laid out by the viewer's fonts), or as the outlines of the
+// glyphs of this machine's fonts, through cairo (the same look in every
+// viewer).
+enum class SvgText { Text, Glyphs };
+// "text", "cairo"; nullopt for anything else.
+std::optional<SvgText> SvgTextFromName(const std::string& name);
+
 // "png", "svg", "pdf" (any case); nullopt for anything else.
 std::optional<Format> FormatFromName(const std::string& name);
 // The format an output path names by its extension.
@@ -48,6 +56,7 @@ struct RenderOptions {
     // the glyph images the renderer keeps (the same pixels, more slowly);
     // for comparing the two.
     bool cairoGlyphs = false;
+    SvgText svgText = SvgText::Text;
     // The filter's extended report (regions, the source rectangles and
     // transfer modes of bitmaps, QuickTime images, the resolution); off,
     // the picture is drawn from the plain report.

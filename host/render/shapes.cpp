@@ -12,10 +12,6 @@ constexpr double kPi = 3.14159265358979323846;
 
 double Radians(int32_t tenths) { return tenths * kPi / 1800.0; }
 
-struct Point {
-    double x, y;
-};
-
 double Cross(Point o, Point a, Point b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
@@ -23,7 +19,7 @@ double Cross(Point o, Point a, Point b) {
 // Appends the convex hull of the points (Andrew's monotone chain). Every
 // hull turns the same way, so that overlapping sweeps join under the
 // winding rule.
-void AddHull(cairo_t* cr, std::array<Point, 8> p) {
+void AddHull(Path& path, std::array<Point, 8> p) {
     std::sort(p.begin(), p.end(),
               [](Point a, Point b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
     std::array<Point, 16> hull{};
@@ -37,92 +33,85 @@ void AddHull(cairo_t* cr, std::array<Point, 8> p) {
         hull[k++] = p[i];
     }
     if (k < 2) return;
-    cairo_move_to(cr, hull[0].x, hull[0].y);
-    for (size_t i = 1; i + 1 < k; ++i) cairo_line_to(cr, hull[i].x, hull[i].y);
-    cairo_close_path(cr);
+    path.moveTo(hull[0].x, hull[0].y);
+    for (size_t i = 1; i + 1 < k; ++i) path.lineTo(hull[i].x, hull[i].y);
+    path.close();
 }
 
-void AddBox(cairo_t* cr, const Box& b) {
-    cairo_move_to(cr, b.left, b.top);
-    cairo_line_to(cr, b.right, b.top);
-    cairo_line_to(cr, b.right, b.bottom);
-    cairo_line_to(cr, b.left, b.bottom);
-    cairo_close_path(cr);
+void AddBox(Path& path, const Box& b) {
+    path.moveTo(b.left, b.top);
+    path.lineTo(b.right, b.top);
+    path.lineTo(b.right, b.bottom);
+    path.lineTo(b.left, b.bottom);
+    path.close();
 }
 
 // A quarter of an ellipse of radii (rx, ry) around (cx, cy), from angle a to
-// angle b in cairo's sense (clockwise on the page).
-void Corner(cairo_t* cr, double cx, double cy, double rx, double ry, double a, double b) {
+// angle b clockwise on the page (y down).
+void Corner(Path& path, double cx, double cy, double rx, double ry, double a, double b) {
     if (rx <= 0 || ry <= 0) {
-        cairo_line_to(cr, cx, cy);
+        path.lineTo(cx, cy);
         return;
     }
-    cairo_save(cr);
-    cairo_translate(cr, cx, cy);
-    cairo_scale(cr, rx, ry);
-    cairo_arc(cr, 0, 0, 1, a, b);
-    cairo_restore(cr);
+    path.arc(cx, cy, rx, ry, a, b, false);
 }
 
 // A rounded rectangle with corner radii (rx, ry), clockwise on the page.
-void AddRoundBox(cairo_t* cr, const Box& b, double rx, double ry) {
+void AddRoundBox(Path& path, const Box& b, double rx, double ry) {
     rx = std::clamp(rx, 0.0, b.width() / 2);
     ry = std::clamp(ry, 0.0, b.height() / 2);
-    cairo_new_sub_path(cr);
-    Corner(cr, b.right - rx, b.top + ry, rx, ry, -kPi / 2, 0);
-    Corner(cr, b.right - rx, b.bottom - ry, rx, ry, 0, kPi / 2);
-    Corner(cr, b.left + rx, b.bottom - ry, rx, ry, kPi / 2, kPi);
-    Corner(cr, b.left + rx, b.top + ry, rx, ry, kPi, 3 * kPi / 2);
-    cairo_close_path(cr);
+    path.newSubPath();
+    Corner(path, b.right - rx, b.top + ry, rx, ry, -kPi / 2, 0);
+    Corner(path, b.right - rx, b.bottom - ry, rx, ry, 0, kPi / 2);
+    Corner(path, b.left + rx, b.bottom - ry, rx, ry, kPi / 2, kPi);
+    Corner(path, b.left + rx, b.top + ry, rx, ry, kPi, 3 * kPi / 2);
+    path.close();
 }
 
-void AddEllipse(cairo_t* cr, const Box& b) {
-    cairo_save(cr);
-    cairo_translate(cr, (b.left + b.right) / 2, (b.top + b.bottom) / 2);
-    cairo_scale(cr, b.width() / 2, b.height() / 2);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
-    cairo_close_path(cr);
-    cairo_restore(cr);
+void AddEllipse(Path& path, const Box& b) {
+    path.newSubPath();
+    path.arc((b.left + b.right) / 2, (b.top + b.bottom) / 2, b.width() / 2, b.height() / 2, 0,
+             2 * kPi, false);
+    path.close();
 }
 
-void AddPolygon(cairo_t* cr, std::span<const VoPoint> points) {
+void AddPolygon(Path& path, std::span<const VoPoint> points) {
     if (points.empty()) return;
-    cairo_move_to(cr, points[0].x, points[0].y);
-    for (const VoPoint& p : points.subspan(1)) cairo_line_to(cr, p.x, p.y);
-    cairo_close_path(cr);
+    path.moveTo(points[0].x, points[0].y);
+    for (const VoPoint& p : points.subspan(1)) path.lineTo(p.x, p.y);
+    path.close();
 }
 
 // The band between two closed outlines of the kind: `outer` and `inner`
 // boxes (inner may be empty, then the band is the whole shape).
-bool AddBand(cairo_t* cr, const Shape& shape, const Box& outer, const Box& inner,
+bool AddBand(Path& path, const Shape& shape, const Box& outer, const Box& inner,
              const PenBand& pen) {
     if (outer.empty()) return false;
     switch (shape.kind) {
     case ShapeKind::Rect:
-        AddBox(cr, outer);
-        if (!inner.empty()) AddBox(cr, inner);
+        AddBox(path, outer);
+        if (!inner.empty()) AddBox(path, inner);
         return true;
     case ShapeKind::RoundRect: {
         double rx = shape.ovalWidth / 2 + pen.outset, ry = shape.ovalHeight / 2 + pen.outset;
-        AddRoundBox(cr, outer, rx, ry);
-        if (!inner.empty()) AddRoundBox(cr, inner, rx - pen.width, ry - pen.height);
+        AddRoundBox(path, outer, rx, ry);
+        if (!inner.empty()) AddRoundBox(path, inner, rx - pen.width, ry - pen.height);
         return true;
     }
     case ShapeKind::Ellipse:
-        AddEllipse(cr, outer);
-        if (!inner.empty()) AddEllipse(cr, inner);
+        AddEllipse(path, outer);
+        if (!inner.empty()) AddEllipse(path, inner);
         return true;
     case ShapeKind::Arc:
     case ShapeKind::Pie:
         // The band's sector: out along the outer arc, back along the inner
         // one (or through the centre when the pen fills it).
-        AddArc(cr, outer, shape.firstAngle, shape.secondAngle, false);
+        AddArc(path, outer, shape.firstAngle, shape.secondAngle, false);
         if (inner.empty())
-            cairo_line_to(cr, (outer.left + outer.right) / 2, (outer.top + outer.bottom) / 2);
+            path.lineTo((outer.left + outer.right) / 2, (outer.top + outer.bottom) / 2);
         else
-            AddArc(cr, inner, shape.firstAngle, shape.secondAngle, true);
-        cairo_close_path(cr);
+            AddArc(path, inner, shape.firstAngle, shape.secondAngle, true);
+        path.close();
         return true;
     default: return false;
     }
@@ -139,99 +128,96 @@ PenBand PenBandOf(const PenRecord& pen) {
 
 bool Fillable(ShapeKind kind) { return kind != ShapeKind::Arc && kind != ShapeKind::OpenPolygon; }
 
-cairo_fill_rule_t AreaRule(ShapeKind kind) {
-    return kind == ShapeKind::ClosedPolygon ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING;
+FillRule AreaRule(ShapeKind kind) {
+    return kind == ShapeKind::ClosedPolygon ? FillRule::EvenOdd : FillRule::Winding;
 }
 
-cairo_fill_rule_t OutlineRule(ShapeKind kind) {
+FillRule OutlineRule(ShapeKind kind) {
     bool swept = kind == ShapeKind::OpenPolygon || kind == ShapeKind::ClosedPolygon;
-    return swept ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD;
+    return swept ? FillRule::Winding : FillRule::EvenOdd;
 }
 
-bool AddArea(cairo_t* cr, const Shape& shape) {
+bool AddArea(Path& path, const Shape& shape) {
     const Box& b = shape.box;
     switch (shape.kind) {
     case ShapeKind::Rect:
         if (b.empty()) return false;
-        AddBox(cr, b);
+        AddBox(path, b);
         return true;
     case ShapeKind::RoundRect:
         if (b.empty()) return false;
-        AddRoundBox(cr, b, shape.ovalWidth / 2, shape.ovalHeight / 2);
+        AddRoundBox(path, b, shape.ovalWidth / 2, shape.ovalHeight / 2);
         return true;
     case ShapeKind::Ellipse:
         if (b.empty()) return false;
-        AddEllipse(cr, b);
+        AddEllipse(path, b);
         return true;
     case ShapeKind::Pie:
         if (b.empty()) return false;
-        cairo_move_to(cr, (b.left + b.right) / 2, (b.top + b.bottom) / 2);
-        AddArc(cr, b, shape.firstAngle, shape.secondAngle, false);
-        cairo_close_path(cr);
+        path.moveTo((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+        AddArc(path, b, shape.firstAngle, shape.secondAngle, false);
+        path.close();
         return true;
     case ShapeKind::ClosedPolygon:
         if (shape.points.size() < 3) return false;
-        AddPolygon(cr, shape.points);
+        AddPolygon(path, shape.points);
         return true;
     case ShapeKind::Region:
         if (shape.rects.empty()) return false;
-        AddRects(cr, shape.rects);
+        AddRects(path, shape.rects);
         return true;
     default: return false;
     }
 }
 
-void AddRects(cairo_t* cr, std::span<const VoRect> rects) {
+void AddRects(Path& path, std::span<const VoRect> rects) {
     for (const VoRect& r : rects) {
         Box b = Box::Of(r);
-        if (!b.empty()) AddBox(cr, b);
+        if (!b.empty()) AddBox(path, b);
     }
 }
 
-bool AddOutline(cairo_t* cr, const Shape& shape, const PenBand& pen) {
+bool AddOutline(Path& path, const Shape& shape, const PenBand& pen) {
     if (shape.kind == ShapeKind::OpenPolygon || shape.kind == ShapeKind::ClosedPolygon) {
         const std::vector<VoPoint>& p = shape.points;
         if (p.empty()) return false;
-        if (p.size() == 1) AddSweep(cr, p[0], p[0], pen);
-        for (size_t i = 1; i < p.size(); ++i) AddSweep(cr, p[i - 1], p[i], pen);
+        if (p.size() == 1) AddSweep(path, p[0], p[0], pen);
+        for (size_t i = 1; i < p.size(); ++i) AddSweep(path, p[i - 1], p[i], pen);
         if (shape.kind == ShapeKind::ClosedPolygon && p.size() > 2)
-            AddSweep(cr, p.back(), p[0], pen);
+            AddSweep(path, p.back(), p[0], pen);
         return true;
     }
     Box outer = shape.box.inset(-pen.outset, -pen.outset);
     Box inner = outer.inset(pen.width, pen.height);
-    return AddBand(cr, shape, outer, inner, pen);
+    return AddBand(path, shape, outer, inner, pen);
 }
 
-void AddSweep(cairo_t* cr, VoPoint from, VoPoint to, const PenBand& pen) {
+void AddSweep(Path& path, VoPoint from, VoPoint to, const PenBand& pen) {
     double x1 = from.x - pen.outset, y1 = from.y - pen.outset;
     double x2 = to.x - pen.outset, y2 = to.y - pen.outset;
     double w = pen.width, h = pen.height;
-    AddHull(cr, {{{x1, y1},
-                  {x1 + w, y1},
-                  {x1 + w, y1 + h},
-                  {x1, y1 + h},
-                  {x2, y2},
-                  {x2 + w, y2},
-                  {x2 + w, y2 + h},
-                  {x2, y2 + h}}});
+    AddHull(path, {{{x1, y1},
+                    {x1 + w, y1},
+                    {x1 + w, y1 + h},
+                    {x1, y1 + h},
+                    {x2, y2},
+                    {x2 + w, y2},
+                    {x2 + w, y2 + h},
+                    {x2, y2 + h}}});
 }
 
-void AddArc(cairo_t* cr, const Box& box, int32_t first, int32_t second, bool reverse) {
+void AddArc(Path& path, const Box& box, int32_t first, int32_t second, bool reverse) {
     double rx = box.width() / 2, ry = box.height() / 2;
     if (rx <= 0 || ry <= 0) return;
-    // Counter-clockwise on the page is clockwise in cairo's y-down angles:
-    // an angle t of the record is cairo's -t.
+    // Counter-clockwise on the page is clockwise in y-down angles:
+    // an angle t of the record is -t there.
     double a = -Radians(first), b = -Radians(second);
     if (first == second) b = a - 2 * kPi;
-    cairo_save(cr);
-    cairo_translate(cr, (box.left + box.right) / 2, (box.top + box.bottom) / 2);
-    cairo_scale(cr, rx, ry);
+    double cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
     if (reverse)
-        cairo_arc(cr, 0, 0, 1, b, a);
+        path.arc(cx, cy, rx, ry, b, a, false);
     else
-        cairo_arc_negative(cr, 0, 0, 1, a, b);
-    cairo_restore(cr);
+        path.arc(cx, cy, rx, ry, a, b, true);
 }
 
 }  // namespace razori::render

@@ -1,4 +1,4 @@
-// The geometry of the drawing objects as cairo paths, in picture units, and
+// The geometry of the drawing objects as paths (geometry.h), in picture units, and
 // the outline QuickDraw's pen draws around them.
 //
 // QuickDraw draws with a rectangular pen that hangs below and to the right
@@ -9,28 +9,14 @@
 #ifndef RAZORI_HOST_RENDER_SHAPES_H
 #define RAZORI_HOST_RENDER_SHAPES_H
 
-#include <cairo.h>
-
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "host/render/geometry.h"
 #include "razori/razori.h"
 
 namespace razori::render {
-
-struct Box {
-    double left = 0, top = 0, right = 0, bottom = 0;
-    static Box Of(const VoRect& r) {
-        return Box{double(r.left), double(r.top), double(r.right), double(r.bottom)};
-    }
-    double width() const { return right - left; }
-    double height() const { return bottom - top; }
-    bool empty() const { return !(right > left && bottom > top); }
-    Box inset(double dx, double dy) const {
-        return Box{left + dx, top + dy, right - dx, bottom - dy};
-    }
-};
 
 // A region is the rectangles the filter made of it (they do not overlap);
 // framing a region reaches the host as the band already, so a region has
@@ -72,30 +58,30 @@ PenBand PenBandOf(const PenRecord& pen);
 bool Fillable(ShapeKind kind);
 // The fill rule of the kind's area: even-odd for polygons, as QuickDraw
 // makes regions of them; winding for the rest.
-cairo_fill_rule_t AreaRule(ShapeKind kind);
+FillRule AreaRule(ShapeKind kind);
 
-// Appends the rectangles to the current path, each turning the same way.
-void AddRects(cairo_t* cr, std::span<const VoRect> rects);
+// Appends the rectangles to the path, each turning the same way.
+void AddRects(Path& path, std::span<const VoRect> rects);
 
-// Appends the shape's area to the current path; false (nothing appended)
+// Appends the shape's area to the path; false (nothing appended)
 // when the shape is empty.
-bool AddArea(cairo_t* cr, const Shape& shape);
-// Appends the outline band of the pen to the current path, to be filled
+bool AddArea(Path& path, const Shape& shape);
+// Appends the outline band of the pen to the path, to be filled
 // with the even-odd rule for closed shapes and the winding rule for the
 // swept lines of polygons (OutlineRule says which).
-bool AddOutline(cairo_t* cr, const Shape& shape, const PenBand& pen);
-cairo_fill_rule_t OutlineRule(ShapeKind kind);
+bool AddOutline(Path& path, const Shape& shape, const PenBand& pen);
+FillRule OutlineRule(ShapeKind kind);
 
 // The pen swept from one point to the other: the convex hull of the pen
 // rectangle at both ends, always turning the same way (so that the sweeps
 // of a polyline join under the winding rule).
-void AddSweep(cairo_t* cr, VoPoint from, VoPoint to, const PenBand& pen);
+void AddSweep(Path& path, VoPoint from, VoPoint to, const PenBand& pen);
 
 // An arc of the ellipse in the box, from the first angle to the second,
 // counter-clockwise on the page, angles in tenths of a degree from 3
 // o'clock. `reverse` walks it back from the second to the first. Equal
 // angles give the whole ellipse.
-void AddArc(cairo_t* cr, const Box& box, int32_t first, int32_t second, bool reverse);
+void AddArc(Path& path, const Box& box, int32_t first, int32_t second, bool reverse);
 
 }  // namespace razori::render
 

@@ -1,5 +1,4 @@
-// The page a picture is drawn on: its frame in picture units, what that
-// makes on the surface of each format, and the surfaces themselves.
+// The cairo surfaces of a page (page.h): an image for PNG, files for PDF.
 #ifndef RAZORI_HOST_RENDER_SURFACE_H
 #define RAZORI_HOST_RENDER_SURFACE_H
 
@@ -9,34 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "host/render/page.h"
 #include "host/render/render.h"
 #include "host/session.h"
 #include "razori/razori.h"
 
 namespace razori::render {
-
-struct Page {
-    VoRect frame{};     // picture units
-    double scaleX = 1;  // surface units per picture unit
-    double scaleY = 1;
-    double width = 0;  // surface size: points for SVG and PDF, pixels for PNG
-    double height = 0;
-    // Every picture unit is a whole number of device pixels each way (PNG).
-    bool wholePixels() const;
-};
-
-// Picture units per inch: 72 unless the picture says otherwise.
-struct Resolution {
-    double x = 72, y = 72;
-};
-// The resolution the section's calls report (VA_RESOLUTION), else 72 x 72.
-Resolution ResolutionOf(const std::vector<host::Event>& sectionCalls);
-
-// The page of the frame in the format, the frame having its physical size
-// by the resolution; nullopt with the reason for an empty frame or a raster
-// too large to make.
-std::optional<Page> PageFor(const VectorHeader& header, const Resolution& resolution, Format format,
-                            const RenderOptions& options, std::string* error);
 
 // A surface of the page: an image surface for PNG (also for a raster in
 // memory, path empty), a file surface for SVG and PDF. Check its status.
@@ -45,9 +22,6 @@ cairo_surface_t* CreateSurface(Format format, const std::string& path, const Pag
 // Writes (PNG) or finishes (SVG, PDF) the surface; false with the reason.
 bool FinishSurface(cairo_surface_t* surface, Format format, const std::string& path,
                    std::string* error);
-
-// The matrix from picture units to the surface.
-cairo_matrix_t PageMatrix(const Page& page);
 
 }  // namespace razori::render
 

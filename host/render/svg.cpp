@@ -15,84 +15,97 @@ constexpr size_t kFlushBytes = 1u << 20;
 // Patterns remembered for reuse; past this the next ones are written anew.
 constexpr size_t kMaxPatterns = 1u << 16;
 
-// SVG's names of cairo's blend operators; nullptr for plain painting.
-const char* BlendName(cairo_operator_t op) {
-    switch (op) {
-    case CAIRO_OPERATOR_MULTIPLY: return "multiply";
-    case CAIRO_OPERATOR_SCREEN: return "screen";
-    case CAIRO_OPERATOR_OVERLAY: return "overlay";
-    case CAIRO_OPERATOR_DARKEN: return "darken";
-    case CAIRO_OPERATOR_LIGHTEN: return "lighten";
-    case CAIRO_OPERATOR_COLOR_DODGE: return "color-dodge";
-    case CAIRO_OPERATOR_COLOR_BURN: return "color-burn";
-    case CAIRO_OPERATOR_HARD_LIGHT: return "hard-light";
-    case CAIRO_OPERATOR_SOFT_LIGHT: return "soft-light";
-    case CAIRO_OPERATOR_DIFFERENCE: return "difference";
-    case CAIRO_OPERATOR_EXCLUSION: return "exclusion";
-    default: return nullptr;
+// SVG's names of the blends; nullptr for plain painting (SVG has no sum).
+const char* BlendName(Blend blend) {
+    switch (blend) {
+    case Blend::Multiply: return "multiply";
+    case Blend::Difference: return "difference";
+    case Blend::Lighten: return "lighten";
+    case Blend::Darken: return "darken";
+    case Blend::Over:
+    case Blend::Add: return nullptr;
     }
+    return nullptr;
 }
 
-void AppendBase64(std::string* out, const unsigned char* data, size_t size, unsigned* carry,
-                  int* held) {
-    static constexpr char kDigits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (size_t i = 0; i < size; ++i) {
-        *carry = *carry << 8 | data[i];
-        if (++*held == 3) {
-            out->push_back(kDigits[*carry >> 18 & 63]);
-            out->push_back(kDigits[*carry >> 12 & 63]);
-            out->push_back(kDigits[*carry >> 6 & 63]);
-            out->push_back(kDigits[*carry & 63]);
-            *carry = 0;
-            *held = 0;
+bool Generic(std::string_view family) {
+    return family == "serif" || family == "sans-serif" || family == "monospace";
+}
+
+// Text as XML character data or attribute value: markup escaped, and the
+// control characters XML does not allow left out.
+void AppendEscaped(std::string* out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+        case '&': out->append("&amp;"); break;
+        case '<': out->append("&lt;"); break;
+        case '>': out->append("&gt;"); break;
+        case '"': out->append("&quot;"); break;
+        case '\'': out->append("&apos;"); break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') break;
+            out->push_back(c);
         }
     }
 }
 
-void EndBase64(std::string* out, unsigned carry, int held) {
-    static constexpr char kDigits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    if (held == 0) return;
-    carry <<= 8 * (3 - held);
-    out->push_back(kDigits[carry >> 18 & 63]);
-    out->push_back(kDigits[carry >> 12 & 63]);
-    out->push_back(held == 2 ? kDigits[carry >> 6 & 63] : '=');
-    out->push_back('=');
-}
-
-struct Base64Sink {
-    std::string* out;
-    unsigned carry = 0;
-    int held = 0;
-};
-
-cairo_status_t WriteBase64(void* closure, const unsigned char* data, unsigned int length) {
-    auto* sink = static_cast<Base64Sink*>(closure);
-    AppendBase64(sink->out, data, length, &sink->carry, &sink->held);
-    return CAIRO_STATUS_SUCCESS;
-}
-
-// Vector surfaces' font options: outlines and advances as the font has them.
-cairo_t* PathContext() {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-    cairo_t* cr = cairo_create(surface);
-    cairo_surface_destroy(surface);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_set_font_options(cr, options);
-    cairo_font_options_destroy(options);
-    return cr;
-}
+// Scale and translation only, the same scale both ways: then positions go
+// to the page and sizes by the scale; else the element takes the matrix.
+bool Uniform(const Matrix& m) { return m.xy == 0 && m.yx == 0 && m.xx == m.yy && m.xx > 0; }
+bool Upright(const Matrix& m) { return m.xy == 0 && m.yx == 0; }
 
 }  // namespace
 
-SvgPainter::SvgPainter(const std::string& path, double width, double height)
-    : Painter(PathContext()), path_(path) {
+void AppendBase64(std::string* out, const uint8_t* data, size_t size) {
+    static constexpr char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    size_t i = 0;
+    for (; i + 3 <= size; i += 3) {
+        unsigned v = unsigned{data[i]} << 16 | unsigned{data[i + 1]} << 8 | data[i + 2];
+        const char quad[4] = {kDigits[v >> 18], kDigits[v >> 12 & 63], kDigits[v >> 6 & 63],
+                              kDigits[v & 63]};
+        out->append(quad, 4);
+    }
+    if (i < size) {
+        unsigned v = unsigned{data[i]} << 16 | (i + 1 < size ? unsigned{data[i + 1]} << 8 : 0);
+        out->push_back(kDigits[v >> 18]);
+        out->push_back(kDigits[v >> 12 & 63]);
+        out->push_back(i + 1 < size ? kDigits[v >> 6 & 63] : '=');
+        out->push_back('=');
+    }
+}
+
+void NamedImages::href(const Image& image, std::string* out) {
+    out->append(kScheme);
+    out->append(std::to_string(images_.size()));
+    images_.push_back(std::make_shared<Image>(image));
+}
+
+FileOutput::FileOutput(const std::string& path) : path_(path) {
     file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) return;
+}
+
+FileOutput::~FileOutput() {
+    if (file_) std::fclose(file_);
+}
+
+bool FileOutput::write(std::string_view text) {
+    if (!file_ || std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed_ = true;
+    return !failed_;
+}
+
+bool FileOutput::close(std::string* error) {
+    errno = 0;
+    if (!file_ || std::fclose(file_) != 0) failed_ = true;
+    file_ = nullptr;
+    if (!failed_) return true;
+    *error =
+        "cannot write '" + path_ + "'" + (errno ? ": " + std::string(std::strerror(errno)) : "");
+    return false;
+}
+
+SvgWriter::SvgWriter(SvgOutput& output, SvgImages& images, double width, double height)
+    : output_(output), images_(images) {
     out_.reserve(kFlushBytes + (64u << 10));
     patterns_.reserve(1024);
     put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -108,38 +121,21 @@ SvgPainter::SvgPainter(const std::string& path, double width, double height)
     put("\" version=\"1.1\">\n");
 }
 
-SvgPainter::~SvgPainter() {
-    if (file_) std::fclose(file_);
-    cairo_destroy(cr_);
-}
-
-bool SvgPainter::finish(std::string* error) {
-    if (!file_) {
-        *error = "cannot write '" + path_ + "'";
-        return false;
-    }
+bool SvgWriter::finish() {
     put("</svg>\n");
-    errno = 0;
-    if (std::fwrite(out_.data(), 1, out_.size(), file_) != out_.size()) writeFailed_ = true;
+    if (!output_.write(out_)) writeFailed_ = true;
     out_.clear();
-    if (std::fclose(file_) != 0) writeFailed_ = true;
-    file_ = nullptr;
-    if (writeFailed_) {
-        *error = "cannot write '" + path_ + "'" +
-                 (errno ? ": " + std::string(std::strerror(errno)) : "");
-        return false;
-    }
-    return true;
+    return !writeFailed_;
 }
 
-void SvgPainter::flushIfFull() {
-    if (out_.size() < kFlushBytes || !file_) return;
-    if (std::fwrite(out_.data(), 1, out_.size(), file_) != out_.size()) writeFailed_ = true;
+void SvgWriter::flushIfFull() {
+    if (out_.size() < kFlushBytes) return;
+    if (!output_.write(out_)) writeFailed_ = true;
     out_.clear();
 }
 
 // Page units to a thousandth, without trailing zeros.
-void SvgPainter::number(double value) {
+void SvgWriter::number(double value) {
     double thousandths = std::round(value * 1000);
     if (!(std::abs(thousandths) < 9e15)) thousandths = 0;
     auto n = static_cast<long long>(thousandths);
@@ -163,7 +159,7 @@ void SvgPainter::number(double value) {
     out_.append(text, end);
 }
 
-void SvgPainter::color(Color c) {
+void SvgWriter::color(Color c) {
     static constexpr char kHex[] = "0123456789abcdef";
     auto byte = [](double v) { return static_cast<unsigned>(std::clamp(v, 0.0, 1.0) * 255 + 0.5); };
     char text[7] = {'#'};
@@ -175,125 +171,103 @@ void SvgPainter::color(Color c) {
     out_.append(text, 7);
 }
 
-void SvgPainter::pathData() {
-    cairo_matrix_t user;
-    cairo_get_matrix(cr_, &user);
-    cairo_identity_matrix(cr_);
-    cairo_path_t* path = cairo_copy_path(cr_);
-    cairo_set_matrix(cr_, &user);
-    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
-        const cairo_path_data_t* d = &path->data[i];
-        int next = i + d->header.length;
-        switch (d->header.type) {
-        case CAIRO_PATH_MOVE_TO:
-            // cairo starts a new subpath after every close; one that draws
-            // nothing is left out.
-            if (next >= path->num_data || path->data[next].header.type == CAIRO_PATH_MOVE_TO)
-                continue;
-            put("M");
-            break;
-        case CAIRO_PATH_LINE_TO: put("L"); break;
-        case CAIRO_PATH_CURVE_TO: put("C"); break;
-        case CAIRO_PATH_CLOSE_PATH: put("Z"); continue;
-        }
-        for (int p = 1; p < d->header.length; ++p) {
-            if (p > 1) put(" ");
-            number(d[p].point.x);
-            put(" ");
-            number(d[p].point.y);
-        }
+void SvgWriter::matrix(const Matrix& m) {
+    put("matrix(");
+    const double values[] = {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+    for (size_t i = 0; i < 6; ++i) {
+        if (i) put(" ");
+        number(values[i]);
     }
-    cairo_path_destroy(path);
+    put(")");
 }
 
-void SvgPainter::clipAttribute() {
+void SvgWriter::pathData(const Path& path) {
+    struct Writer final : PathSink {
+        SvgWriter& w;
+        explicit Writer(SvgWriter& writer) : w(writer) {}
+        void point(Point p) {
+            w.number(p.x);
+            w.put(" ");
+            w.number(p.y);
+        }
+        void move(Point p) override {
+            w.put("M");
+            point(p);
+        }
+        void line(Point p) override {
+            w.put("L");
+            point(p);
+        }
+        void curve(Point c1, Point c2, Point p) override {
+            w.put("C");
+            point(c1);
+            w.put(" ");
+            point(c2);
+            w.put(" ");
+            point(p);
+        }
+        void close() override { w.put("Z"); }
+    } writer(*this);
+    Flatten(path, writer);
+}
+
+void SvgWriter::clipAttribute() {
     if (!clip_) return;
     put(" clip-path=\"url(#c");
     put(std::to_string(clip_));
     put(")\"");
 }
 
-void SvgPainter::pngData(cairo_surface_t* image) {
-    put("data:image/png;base64,");
-    Base64Sink sink{&out_};
-    cairo_surface_write_to_png_stream(image, &WriteBase64, &sink);
-    EndBase64(&out_, sink.carry, sink.held);
-}
-
-void SvgPainter::paintPage(Color c) {
+void SvgWriter::paintPage(Color c) {
     put("<rect width=\"100%\" height=\"100%\" fill=\"");
     color(c);
     put("\"/>\n");
     flushIfFull();
 }
 
-int SvgPainter::patternOf(cairo_pattern_t* source) {
-    cairo_surface_t* surface = nullptr;
-    if (cairo_pattern_get_surface(source, &surface) != CAIRO_STATUS_SUCCESS ||
-        cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
-        return 0;
-    cairo_surface_flush(surface);
-    int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
-    int stride = cairo_image_surface_get_stride(surface);
-    // Pattern space to the page: the user space in force, after the
-    // pattern's own matrix (user to pattern space) undone.
-    cairo_matrix_t toPattern, user, placed;
-    cairo_pattern_get_matrix(source, &toPattern);
-    cairo_get_matrix(cr_, &user);
-    if (cairo_matrix_invert(&toPattern) != CAIRO_STATUS_SUCCESS) return 0;
-    cairo_matrix_multiply(&placed, &toPattern, &user);
-    std::string key(reinterpret_cast<const char*>(&placed), sizeof placed);
+int SvgWriter::patternOf(const Source& source, const Matrix& user) {
+    const Image& tile = *source.tile;
+    int w = tile.width, h = tile.height;
+    if (w <= 0 || h <= 0) return 0;
+    std::string key(reinterpret_cast<const char*>(&user), sizeof user);
     key.append(reinterpret_cast<const char*>(&w), sizeof w);
     key.append(reinterpret_cast<const char*>(&h), sizeof h);
-    const auto* pixels = reinterpret_cast<const char*>(cairo_image_surface_get_data(surface));
-    for (int y = 0; y < h; ++y)
-        key.append(pixels + static_cast<size_t>(y) * stride, static_cast<size_t>(w) * 4);
+    key.append(reinterpret_cast<const char*>(tile.pixels.data()), tile.pixels.size() * 4);
     if (auto it = patterns_.find(key); it != patterns_.end()) return it->second;
     if (patterns_.size() >= kMaxPatterns) patterns_.clear();
-    int id = nextId_++;
+    int id = newId();
     patterns_.emplace(std::move(key), id);
-    bool sharp = cairo_pattern_get_filter(source) == CAIRO_FILTER_NEAREST;
     put("<defs><pattern id=\"p");
     put(std::to_string(id));
     put("\" patternUnits=\"userSpaceOnUse\" width=\"");
     number(w);
     put("\" height=\"");
     number(h);
-    put("\" patternTransform=\"matrix(");
-    const double values[] = {placed.xx, placed.yx, placed.xy, placed.yy, placed.x0, placed.y0};
-    for (size_t i = 0; i < 6; ++i) {
-        if (i) put(" ");
-        number(values[i]);
-    }
-    put(")\">");
-    if (!(sharp && tileRuns(surface))) {
+    put("\" patternTransform=\"");
+    matrix(user);
+    put("\">");
+    if (!tileRuns(tile)) {
         put("<image width=\"");
         number(w);
         put("\" height=\"");
         number(h);
-        put(sharp ? "\" style=\"image-rendering:pixelated\" xlink:href=\"" : "\" xlink:href=\"");
-        pngData(surface);
+        put("\" style=\"image-rendering:pixelated\" xlink:href=\"");
+        images_.href(tile, &out_);
         put("\"/>");
     }
     put("</pattern></defs>\n");
     return id;
 }
 
-// A small tile of few colours, such as the 8 x 8 patterns, as squares: a
-// path of row runs per colour, edges kept crisp so that no seams show.
-bool SvgPainter::tileRuns(cairo_surface_t* image) {
+// A small opaque tile of few colours, such as the 8 x 8 patterns, as
+// squares: a path of row runs per colour, edges kept crisp so that no
+// seams show.
+bool SvgWriter::tileRuns(const Image& image) {
     constexpr int kMaxSide = 32;
     constexpr size_t kMaxColours = 4;
-    int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
-    if (w > kMaxSide || h > kMaxSide || cairo_image_surface_get_format(image) != CAIRO_FORMAT_RGB24)
-        return false;
-    int stride = cairo_image_surface_get_stride(image);
-    const unsigned char* data = cairo_image_surface_get_data(image);
-    auto pixel = [&](int x, int y) {
-        uint32_t v;
-        std::memcpy(&v, data + static_cast<size_t>(y) * stride + 4 * static_cast<size_t>(x), 4);
-        return v & 0xFFFFFFu;
-    };
+    int w = image.width, h = image.height;
+    if (w > kMaxSide || h > kMaxSide || image.alpha) return false;
+    auto pixel = [&](int x, int y) { return image.at(x, y) & 0xFFFFFFu; };
     uint32_t colours[kMaxColours];
     size_t count = 0;
     for (int y = 0; y < h; ++y)
@@ -331,182 +305,168 @@ bool SvgPainter::tileRuns(cairo_surface_t* image) {
     return true;
 }
 
-void SvgPainter::fill(cairo_pattern_t* source, cairo_fill_rule_t rule, cairo_operator_t op) {
-    if (clipsAll_) {
-        cairo_new_path(cr_);
-        return;
-    }
-    int pattern = 0;
-    double r = 0, g = 0, b = 0, a = 1;
-    if (cairo_pattern_get_type(source) == CAIRO_PATTERN_TYPE_SOLID)
-        cairo_pattern_get_rgba(source, &r, &g, &b, &a);
-    else
-        pattern = patternOf(source);
+void SvgWriter::fill(const Path& path, const Source& source, FillRule rule) {
+    if (clipsAll_ || path.empty()) return;
+    int pattern = source.tile ? patternOf(source, path.matrix) : 0;
+    if (source.tile && !pattern) return;
     put("<path d=\"");
-    pathData();
-    cairo_new_path(cr_);
+    pathData(path);
     put("\" fill=\"");
     if (pattern) {
         put("url(#p");
         put(std::to_string(pattern));
         put(")");
     } else {
-        color(Color{r, g, b});
+        color(source.color);
     }
     put("\"");
-    if (rule == CAIRO_FILL_RULE_EVEN_ODD) put(" fill-rule=\"evenodd\"");
-    if (const char* blend = BlendName(op)) {
-        put(" style=\"mix-blend-mode:");
-        put(blend);
-        put("\"");
-    }
+    if (rule == FillRule::EvenOdd) put(" fill-rule=\"evenodd\"");
     clipAttribute();
     put("/>\n");
     flushIfFull();
 }
 
-void SvgPainter::beginGroup(const DeviceBox&, cairo_operator_t op) {
+void SvgWriter::beginGroup(const DeviceBox&, Blend blend) {
     put("<g");
-    if (const char* blend = BlendName(op)) {
+    if (const char* name = BlendName(blend)) {
         put(" style=\"mix-blend-mode:");
-        put(blend);
+        put(name);
         put("\"");
     }
     put(">\n");
 }
 
-void SvgPainter::endGroup() { put("</g>\n"); }
+void SvgWriter::endGroup() { put("</g>\n"); }
 
-int SvgPainter::glyphOf(cairo_scaled_font_t* font, unsigned long index) {
-    auto [it, fresh] = glyphs_.try_emplace({font, index}, 0);
-    if (!fresh) return it->second;
-    // The outline at the page's scale about the glyph's origin: the same
-    // scaled font (cairo keys them without the translation) with the origin
-    // at the page's.
-    cairo_matrix_t user, linear;
-    cairo_get_matrix(cr_, &user);
-    linear = user;
-    linear.x0 = linear.y0 = 0;
-    cairo_set_matrix(cr_, &linear);
-    cairo_new_path(cr_);
-    cairo_glyph_t glyph{index, 0, 0};
-    cairo_glyph_path(cr_, &glyph, 1);
-    double x1, y1, x2, y2;
-    cairo_path_extents(cr_, &x1, &y1, &x2, &y2);
-    if (x2 > x1 || y2 > y1) {
-        it->second = nextId_++;
-        put("<defs><path id=\"g");
-        put(std::to_string(it->second));
-        put("\" d=\"");
-        pathData();
-        put("\"/></defs>\n");
-    }
-    cairo_new_path(cr_);
-    cairo_set_matrix(cr_, &user);
-    return it->second;
-}
-
-void SvgPainter::uses(std::span<const cairo_glyph_t> glyphs) {
-    cairo_scaled_font_t* font = cairo_get_scaled_font(cr_);
-    for (const cairo_glyph_t& g : glyphs) {
-        int id = glyphOf(font, g.index);
-        if (!id) continue;
-        double x = g.x, y = g.y;
-        cairo_user_to_device(cr_, &x, &y);
-        put("<use xlink:href=\"#g");
-        put(std::to_string(id));
-        put("\" x=\"");
-        number(x);
-        put("\" y=\"");
-        number(y);
-        put("\"/>");
-    }
-}
-
-void SvgPainter::showGlyphs(std::span<const cairo_glyph_t> glyphs, Color c) {
-    if (clipsAll_ || glyphs.empty()) return;
-    // Outlines come first: a <defs> inside the run's group would do as well,
-    // but this keeps the group to its uses.
-    cairo_scaled_font_t* font = cairo_get_scaled_font(cr_);
-    for (const cairo_glyph_t& g : glyphs) glyphOf(font, g.index);
-    put("<g fill=\"");
-    color(c);
-    put("\"");
-    clipAttribute();
-    put(">");
-    uses(glyphs);
-    put("</g>\n");
-    flushIfFull();
-}
-
-void SvgPainter::strokeGlyphs(std::span<const cairo_glyph_t> glyphs, Color c, double lineWidth) {
-    if (clipsAll_ || glyphs.empty()) return;
-    cairo_scaled_font_t* font = cairo_get_scaled_font(cr_);
-    for (const cairo_glyph_t& g : glyphs) glyphOf(font, g.index);
-    double dx = lineWidth, dy = 0;
-    cairo_user_to_device_distance(cr_, &dx, &dy);
-    put("<g fill=\"none\" stroke=\"");
-    color(c);
-    put("\" stroke-width=\"");
-    number(std::hypot(dx, dy));
-    put("\" stroke-linejoin=\"round\"");
-    clipAttribute();
-    put(">");
-    uses(glyphs);
-    put("</g>\n");
-    flushIfFull();
-}
-
-void SvgPainter::placeImage(cairo_surface_t* image, const Box& box) {
-    if (clipsAll_) return;
-    double x1 = box.left, y1 = box.top, x2 = box.right, y2 = box.bottom;
-    cairo_user_to_device(cr_, &x1, &y1);
-    cairo_user_to_device(cr_, &x2, &y2);
-    int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
-    bool enlarged = std::abs(x2 - x1) >= w && std::abs(y2 - y1) >= h;
-    put("<image x=\"");
-    number(std::min(x1, x2));
+void SvgWriter::textElement(const TextRun& run, const FontRequest& font, const Matrix& user,
+                            double dx, double dy, Color fill, const Color* stroke, bool decorated) {
+    const bool uniform = Uniform(user);
+    const double scale = uniform ? user.xx : 1;
+    Point at{run.x + dx, run.baseline + dy};
+    if (uniform) at = user.apply(at);
+    put("<text x=\"");
+    number(at.x);
     put("\" y=\"");
-    number(std::min(y1, y2));
+    number(at.y);
+    put("\"");
+    if (!uniform) {
+        put(" transform=\"");
+        matrix(user);
+        put("\"");
+    }
+    put(" font-family=\"");
+    std::vector<std::string> seen;
+    for (const std::string& family : PlanFamilies(font.name).families) {
+        if (std::find(seen.begin(), seen.end(), family) != seen.end()) continue;
+        if (!seen.empty()) put(", ");
+        seen.push_back(family);
+        if (Generic(family)) {
+            put(family);
+        } else {
+            put("'");
+            AppendEscaped(&out_, family);
+            put("'");
+        }
+    }
+    put("\" font-size=\"");
+    number(run.size * scale);
+    put("\"");
+    if (run.face.bold) put(" font-weight=\"bold\"");
+    if (run.face.italic) put(" font-style=\"italic\"");
+    if (run.spaceExtra != 0) {
+        put(" word-spacing=\"");
+        number(run.spaceExtra * scale);
+        put("\"");
+    }
+    if (decorated && run.face.underline) put(" text-decoration=\"underline\"");
+    if (stroke) {
+        put(" fill=\"none\" stroke=\"");
+        color(*stroke);
+        put("\" stroke-width=\"");
+        number(OutlineWidth(run.size) * scale);
+        put("\" stroke-linejoin=\"round\"");
+    } else {
+        put(" fill=\"");
+        color(fill);
+        put("\"");
+    }
+    clipAttribute();
+    put(" xml:space=\"preserve\">");
+    AppendEscaped(&out_, run.utf8);
+    put("</text>\n");
+}
+
+void SvgWriter::drawText(const TextRun& run, const FontRequest& font, const Matrix& user) {
+    if (clipsAll_ || run.utf8.empty() || run.size <= 0) return;
+    if (run.face.shadow) {
+        double depth = ShadowDepth(run.size);
+        textElement(run, font, user, depth, depth, run.color, nullptr, false);
+        textElement(run, font, user, 0, 0, run.backColor, nullptr, false);
+    }
+    if (run.face.outline || run.face.shadow)
+        textElement(run, font, user, 0, 0, run.color, &run.color, true);
+    else
+        textElement(run, font, user, 0, 0, run.color, nullptr, true);
+    flushIfFull();
+}
+
+void SvgWriter::placeImage(const ImageRef& image, const Box& box, const Matrix& user) {
+    if (clipsAll_ || image->width <= 0 || image->height <= 0) return;
+    const bool upright = Upright(user);
+    Point a{box.left, box.top}, b{box.right, box.bottom};
+    if (upright) {
+        a = user.apply(a);
+        b = user.apply(b);
+    }
+    // Enlarged both ways: its pixels are drawn as squares.
+    bool enlarged = std::hypot(user.xx, user.yx) * box.width() >= image->width &&
+                    std::hypot(user.xy, user.yy) * box.height() >= image->height;
+    put("<image x=\"");
+    number(std::min(a.x, b.x));
+    put("\" y=\"");
+    number(std::min(a.y, b.y));
     put("\" width=\"");
-    number(std::abs(x2 - x1));
+    number(std::abs(b.x - a.x));
     put("\" height=\"");
-    number(std::abs(y2 - y1));
+    number(std::abs(b.y - a.y));
     put("\" preserveAspectRatio=\"none\"");
+    if (!upright) {
+        put(" transform=\"");
+        matrix(user);
+        put("\"");
+    }
     if (enlarged) put(" style=\"image-rendering:pixelated\"");
     clipAttribute();
     put(" xlink:href=\"");
-    pngData(image);
+    images_.href(*image, &out_);
     put("\"/>\n");
     flushIfFull();
 }
 
-void SvgPainter::clipTo(std::span<const Box> boxes) {
+void SvgWriter::clipTo(std::span<const Box> boxes, const Matrix& user) {
     clip_ = 0;
     clipsAll_ = boxes.empty();
     if (clipsAll_) return;
-    clip_ = nextId_++;
+    clip_ = newId();
     put("<defs><clipPath id=\"c");
     put(std::to_string(clip_));
     put("\">");
     for (const Box& b : boxes) {
-        double x1 = b.left, y1 = b.top, x2 = b.right, y2 = b.bottom;
-        cairo_user_to_device(cr_, &x1, &y1);
-        cairo_user_to_device(cr_, &x2, &y2);
+        Point p = user.apply({b.left, b.top}), q = user.apply({b.right, b.bottom});
         put("<rect x=\"");
-        number(std::min(x1, x2));
+        number(std::min(p.x, q.x));
         put("\" y=\"");
-        number(std::min(y1, y2));
+        number(std::min(p.y, q.y));
         put("\" width=\"");
-        number(std::abs(x2 - x1));
+        number(std::abs(q.x - p.x));
         put("\" height=\"");
-        number(std::abs(y2 - y1));
+        number(std::abs(q.y - p.y));
         put("\"/>");
     }
     put("</clipPath></defs>\n");
 }
 
-void SvgPainter::resetClip() {
+void SvgWriter::resetClip() {
     clip_ = 0;
     clipsAll_ = false;
 }

@@ -1,84 +1,140 @@
-// The SVG painter: every fill, glyph run and image becomes an element
-// written to the file as it is drawn, so that memory does not grow with the
-// picture, and the draw modes that combine with the page are SVG's own
-// mix-blend-mode (difference, multiply) rather than pictures of the page.
+// The SVG writer: every fill, text run and image becomes an element written
+// as it is drawn, so that memory does not grow with the picture, and the
+// draw modes that combine with the page are SVG's own mix-blend-mode
+// (difference, multiply) rather than pictures of the page. It uses no
+// drawing library: paths, patterns and text are written from what the
+// canvas hands it.
 //
-//   paths     <path d="..."> in page units, fill-rule evenodd where cairo's is
+//   paths     <path d="..."> in page units, fill-rule evenodd where asked
 //   sources   solid colours; tiled images (patterns) as <pattern>s: small
 //             tiles of few colours (the 8 x 8 patterns) as squares, others as
 //             the image, its pixels kept square
 //   groups    <g style="mix-blend-mode:...">
-//   glyphs    each glyph's outline once as a <path> in <defs>, then a <use>
-//             per glyph; outlined glyphs stroke the same outlines
-//   images    <image> with the PNG inline
+//   text      <text> in the families of the font plan (font_plan.h) as a
+//             font-family list, bold and italic as font-weight and
+//             font-style, space extra as word-spacing, underline as
+//             text-decoration; outlined and shadowed faces as stroked text
+//             over (shadow) a shifted copy. The viewer's fonts lay it out:
+//             text stays text (searchable, selectable), its widths are the
+//             viewer's.
+//   images    <image>, its href as SvgImages gives it (a PNG inline, or a
+//             name the page fills in)
 //   clips     a <clipPath> of rectangles on every element drawn under it, so
 //             that no element is moved into a group of its own (which would
 //             keep blend modes from reaching the page)
-//
-// The context the canvas draws on is made here: a path-only cairo context
-// whose device space is the SVG page, with the font options of a vector
-// surface (no hinting, glyph advances unrounded).
 #ifndef RAZORI_HOST_RENDER_SVG_H
 #define RAZORI_HOST_RENDER_SVG_H
 
-#include <cairo.h>
-
 #include <cstdio>
-#include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <utility>
+#include <vector>
 
 #include "host/render/painter.h"
 
 namespace razori::render {
 
-class SvgPainter final : public Painter {
+// Where the document goes, piece by piece; false when a write failed.
+class SvgOutput {
 public:
-    // Opens the file and writes the start of the document, `width` x
-    // `height` points; check ok().
-    SvgPainter(const std::string& path, double width, double height);
-    ~SvgPainter() override;
+    virtual ~SvgOutput() = default;
+    virtual bool write(std::string_view text) = 0;
+};
 
-    bool ok() const { return file_ != nullptr; }
-    // Ends the document and closes the file; false with the reason.
-    bool finish(std::string* error);
-
-    void paintPage(Color color) override;
-    void fill(cairo_pattern_t* source, cairo_fill_rule_t rule, cairo_operator_t op) override;
-    void beginGroup(const DeviceBox& touched, cairo_operator_t op) override;
-    void endGroup() override;
-    void showGlyphs(std::span<const cairo_glyph_t> glyphs, Color color) override;
-    void strokeGlyphs(std::span<const cairo_glyph_t> glyphs, Color color,
-                      double lineWidth) override;
-    void placeImage(cairo_surface_t* image, const Box& box) override;
-    void clipTo(std::span<const Box> boxes) override;
-    void resetClip() override;
+class StringOutput final : public SvgOutput {
+public:
+    bool write(std::string_view text) override {
+        text_.append(text);
+        return true;
+    }
+    std::string& text() { return text_; }
 
 private:
+    std::string text_;
+};
+
+// How an image is referred to: appends the href of the image to *out.
+class SvgImages {
+public:
+    virtual ~SvgImages() = default;
+    virtual void href(const Image& image, std::string* out) = 0;
+};
+
+// Images kept aside and named "razori-image:N" (N from 0 in the order they
+// are written), for a page that makes their files itself.
+class NamedImages final : public SvgImages {
+public:
+    void href(const Image& image, std::string* out) override;
+    const std::vector<ImageRef>& images() const { return images_; }
+    static constexpr std::string_view kScheme = "razori-image:";
+
+private:
+    std::vector<ImageRef> images_;
+};
+
+// Appends the bytes in base64.
+void AppendBase64(std::string* out, const uint8_t* data, size_t size);
+
+class SvgWriter : public Painter {
+public:
+    // Writes the start of the document, `width` x `height` points.
+    SvgWriter(SvgOutput& output, SvgImages& images, double width, double height);
+
+    // Ends the document; false when a write failed.
+    bool finish();
+
+    void paintPage(Color color) override;
+    void fill(const Path& path, const Source& source, FillRule rule) override;
+    void beginGroup(const DeviceBox& touched, Blend blend) override;
+    void endGroup() override;
+    void drawText(const TextRun& run, const FontRequest& font, const Matrix& user) override;
+    void placeImage(const ImageRef& image, const Box& box, const Matrix& user) override;
+    void clipTo(std::span<const Box> boxes, const Matrix& user) override;
+    void resetClip() override;
+
+protected:
     void put(std::string_view text) { out_.append(text); }
     void number(double value);
     void color(Color c);
-    void pathData();  // the context's current path, in page units
+    void matrix(const Matrix& m);  // matrix(a b c d e f)
+    void pathData(const Path& path);
     void clipAttribute();
-    void pngData(cairo_surface_t* image);
     void flushIfFull();
-    // The id of the pattern of a surface source, written to <defs> once.
-    int patternOf(cairo_pattern_t* source);
-    bool tileRuns(cairo_surface_t* image);
-    // The id of the glyph's outline (0: it has none), written to <defs> once.
-    int glyphOf(cairo_scaled_font_t* font, unsigned long index);
-    void uses(std::span<const cairo_glyph_t> glyphs);
+    bool clipsAll() const { return clipsAll_; }
+    int newId() { return nextId_++; }
 
-    FILE* file_ = nullptr;
-    std::string path_;
+private:
+    void textElement(const TextRun& run, const FontRequest& font, const Matrix& user, double dx,
+                     double dy, Color fill, const Color* stroke, bool decorated);
+    // The id of the pattern of a tiled source, written to <defs> once.
+    int patternOf(const Source& source, const Matrix& user);
+    bool tileRuns(const Image& image);
+
+    SvgOutput& output_;
+    SvgImages& images_;
     std::string out_;
     bool writeFailed_ = false;
     int nextId_ = 1;
     int clip_ = 0;                                   // the clipPath in force, 0 for none
     bool clipsAll_ = false;                          // a clip of nothing is in force
     std::unordered_map<std::string, int> patterns_;  // by the image's pixels and placement
-    std::map<std::pair<cairo_scaled_font_t*, unsigned long>, int> glyphs_;
+};
+
+// Writes to a file as it goes.
+class FileOutput final : public SvgOutput {
+public:
+    explicit FileOutput(const std::string& path);
+    ~FileOutput() override;
+    bool ok() const { return file_ != nullptr; }
+    bool write(std::string_view text) override;
+    // Closes the file; false with the reason when anything failed.
+    bool close(std::string* error);
+
+private:
+    std::string path_;
+    FILE* file_ = nullptr;
+    bool failed_ = false;
 };
 
 }  // namespace razori::render

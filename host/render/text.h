@@ -11,12 +11,10 @@
 #ifndef RAZORI_HOST_RENDER_TEXT_H
 #define RAZORI_HOST_RENDER_TEXT_H
 
-#include <cairo.h>
-
+#include <algorithm>
 #include <string>
 
-#include "host/render/fonts.h"
-#include "host/render/painter.h"
+#include "host/render/font_plan.h"
 #include "host/render/state.h"
 
 namespace razori::render {
@@ -40,9 +38,12 @@ struct TextRun {
     Color backColor;  // the insides of shadowed glyphs
 };
 
-// Draws the run in the user space in force; the current path is lost. The
-// scaled font it draws with is kept in `fonts`.
-void DrawTextRun(Painter& painter, FontCatalog& fonts, const FontChoice& font, const TextRun& run);
+// How the faces are drawn, in the run's units: the width of outlines, how
+// far a shadow lies down and to the right, and how far italics lean when
+// the family has no italic of its own.
+inline double OutlineWidth(double size) { return std::clamp(size / 14, 0.5, 3.0); }
+inline double ShadowDepth(double size) { return std::max(1.0, size / 12); }
+constexpr double kSyntheticSlant = 0.2;
 
 }  // namespace razori::render
 

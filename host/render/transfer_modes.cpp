@@ -25,29 +25,29 @@ enum class Paint : uint8_t {
 struct ModeRule {
     uint32_t mode;
     Paint paint;
-    cairo_operator_t op;
+    Blend op;
     bool readsPage;
     bool weighed;  // by the OpColor
 };
 
 constexpr std::array<ModeRule, 17> kModes{{
-    {RAZORI_MODE_SRC_COPY, Paint::Colorized, CAIRO_OPERATOR_OVER, false, false},
-    {RAZORI_MODE_SRC_OR, Paint::ForeWhereDark, CAIRO_OPERATOR_OVER, false, false},
-    {RAZORI_MODE_SRC_XOR, Paint::WhiteWhereDark, CAIRO_OPERATOR_DIFFERENCE, true, false},
-    {RAZORI_MODE_SRC_BIC, Paint::BackWhereDark, CAIRO_OPERATOR_OVER, false, false},
-    {RAZORI_MODE_NOT_SRC_COPY, Paint::InvertedColorized, CAIRO_OPERATOR_OVER, false, false},
-    {RAZORI_MODE_NOT_SRC_OR, Paint::ForeWhereLight, CAIRO_OPERATOR_OVER, false, false},
-    {RAZORI_MODE_NOT_SRC_XOR, Paint::WhiteWhereLight, CAIRO_OPERATOR_DIFFERENCE, true, false},
-    {RAZORI_MODE_NOT_SRC_BIC, Paint::BackWhereLight, CAIRO_OPERATOR_OVER, false, false},
-    {RAZORI_MODE_BLEND, Paint::Plain, CAIRO_OPERATOR_OVER, false, true},
-    {RAZORI_MODE_ADD_PIN, Paint::Plain, CAIRO_OPERATOR_ADD, true, false},
-    {RAZORI_MODE_ADD_OVER, Paint::Plain, CAIRO_OPERATOR_ADD, true, false},
-    {RAZORI_MODE_SUB_PIN, Paint::Plain, CAIRO_OPERATOR_DIFFERENCE, true, false},
-    {RAZORI_MODE_TRANSPARENT, Paint::WithoutBack, CAIRO_OPERATOR_OVER, false, false},
-    {RAZORI_MODE_ADD_MAX, Paint::Plain, CAIRO_OPERATOR_LIGHTEN, true, false},
-    {RAZORI_MODE_SUB_OVER, Paint::Plain, CAIRO_OPERATOR_DIFFERENCE, true, false},
-    {RAZORI_MODE_AD_MIN, Paint::Plain, CAIRO_OPERATOR_DARKEN, true, false},
-    {RAZORI_MODE_HILITE, Paint::Colorized, CAIRO_OPERATOR_OVER, false, false},
+    {RAZORI_MODE_SRC_COPY, Paint::Colorized, Blend::Over, false, false},
+    {RAZORI_MODE_SRC_OR, Paint::ForeWhereDark, Blend::Over, false, false},
+    {RAZORI_MODE_SRC_XOR, Paint::WhiteWhereDark, Blend::Difference, true, false},
+    {RAZORI_MODE_SRC_BIC, Paint::BackWhereDark, Blend::Over, false, false},
+    {RAZORI_MODE_NOT_SRC_COPY, Paint::InvertedColorized, Blend::Over, false, false},
+    {RAZORI_MODE_NOT_SRC_OR, Paint::ForeWhereLight, Blend::Over, false, false},
+    {RAZORI_MODE_NOT_SRC_XOR, Paint::WhiteWhereLight, Blend::Difference, true, false},
+    {RAZORI_MODE_NOT_SRC_BIC, Paint::BackWhereLight, Blend::Over, false, false},
+    {RAZORI_MODE_BLEND, Paint::Plain, Blend::Over, false, true},
+    {RAZORI_MODE_ADD_PIN, Paint::Plain, Blend::Add, true, false},
+    {RAZORI_MODE_ADD_OVER, Paint::Plain, Blend::Add, true, false},
+    {RAZORI_MODE_SUB_PIN, Paint::Plain, Blend::Difference, true, false},
+    {RAZORI_MODE_TRANSPARENT, Paint::WithoutBack, Blend::Over, false, false},
+    {RAZORI_MODE_ADD_MAX, Paint::Plain, Blend::Lighten, true, false},
+    {RAZORI_MODE_SUB_OVER, Paint::Plain, Blend::Difference, true, false},
+    {RAZORI_MODE_AD_MIN, Paint::Plain, Blend::Darken, true, false},
+    {RAZORI_MODE_HILITE, Paint::Colorized, Blend::Over, false, false},
 }};
 
 const ModeRule& RuleOf(uint32_t mode) {
@@ -66,27 +66,15 @@ uint32_t Covering(Color c, double cover) {
            Byte(c.blue * cover);
 }
 
-// The crop of the image as it is painted: premultiplied ARGB32; the caller
-// destroys it.
-cairo_surface_t* Prepare(cairo_surface_t* image, const ImagePlacement& p, Paint paint,
-                         double weight) {
-    cairo_surface_t* out =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, p.cropWidth, p.cropHeight);
-    if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) return out;
-    cairo_surface_flush(image);
-    cairo_surface_flush(out);
-    const bool hasAlpha = cairo_image_surface_get_format(image) == CAIRO_FORMAT_ARGB32;
-    const unsigned char* from = cairo_image_surface_get_data(image);
-    const int fromStride = cairo_image_surface_get_stride(image);
-    unsigned char* to = cairo_image_surface_get_data(out);
-    const int toStride = cairo_image_surface_get_stride(out);
+// The crop of the image as it is painted.
+ImageRef Prepare(const Image& image, const ImagePlacement& p, Paint paint, double weight) {
+    auto out = std::make_shared<Image>(p.cropWidth, p.cropHeight, true);
+    const bool hasAlpha = image.alpha;
     const Color white{1, 1, 1};
     const uint32_t backPixel = Byte(p.back.red) << 16 | Byte(p.back.green) << 8 | Byte(p.back.blue);
     for (int y = 0; y < p.cropHeight; ++y) {
-        const auto* in = reinterpret_cast<const uint32_t*>(from + static_cast<size_t>(y + p.cropY) *
-                                                                      fromStride) +
-                         p.cropX;
-        auto* row = reinterpret_cast<uint32_t*>(to + static_cast<size_t>(y) * toStride);
+        const uint32_t* in = image.row(y + p.cropY) + p.cropX;
+        uint32_t* row = out->row(y);
         for (int x = 0; x < p.cropWidth; ++x) {
             uint32_t px = in[x];
             double own = hasAlpha ? (px >> 24) / 255.0 : 1.0;
@@ -122,14 +110,13 @@ cairo_surface_t* Prepare(cairo_surface_t* image, const ImagePlacement& p, Paint 
             }
         }
     }
-    cairo_surface_mark_dirty(out);
     return out;
 }
 
 }  // namespace
 
-void DrawImage(Painter& painter, cairo_surface_t* image, const ImagePlacement& p) {
-    int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+void DrawImage(Painter& painter, const Image& image, const ImagePlacement& p, const Matrix& user) {
+    int w = image.width, h = image.height;
     ImagePlacement crop = p;
     crop.cropX = std::clamp(p.cropX, 0, w);
     crop.cropY = std::clamp(p.cropY, 0, h);
@@ -138,38 +125,30 @@ void DrawImage(Painter& painter, cairo_surface_t* image, const ImagePlacement& p
     if (crop.cropWidth <= 0 || crop.cropHeight <= 0) return;
     // Pixels of the crop outside the image (a source rectangle past the
     // bounds) are not there to draw: the drawing keeps to what is.
-    cairo_matrix_t toUser = p.toUser;
-    cairo_matrix_translate(&toUser, crop.cropX - p.cropX, crop.cropY - p.cropY);
+    Matrix toUser = p.toUser.translated(crop.cropX - p.cropX, crop.cropY - p.cropY);
 
     const ModeRule& rule = RuleOf(p.mode);
     // blend weighs the pixels by the OpColor's mean.
     double weight = rule.weighed ? (p.opColor.red + p.opColor.green + p.opColor.blue) / 3 : 1;
-    cairo_surface_t* prepared = Prepare(image, crop, rule.paint, weight);
-    if (cairo_surface_status(prepared) == CAIRO_STATUS_SUCCESS) {
-        cairo_t* cr = painter.context();
-        cairo_matrix_t user;
-        cairo_get_matrix(cr, &user);
-        cairo_transform(cr, &toUser);
-        Box box{0, 0, double(crop.cropWidth), double(crop.cropHeight)};
-        if (rule.readsPage) {
-            double xs[4] = {0, box.right, 0, box.right}, ys[4] = {0, 0, box.bottom, box.bottom};
-            DeviceBox touched{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-            for (int i = 0; i < 4; ++i) {
-                cairo_user_to_device(cr, &xs[i], &ys[i]);
-                touched.left = std::min(touched.left, xs[i]);
-                touched.right = std::max(touched.right, xs[i]);
-                touched.top = std::min(touched.top, ys[i]);
-                touched.bottom = std::max(touched.bottom, ys[i]);
-            }
-            painter.beginGroup(touched, rule.op);
-            painter.placeImage(prepared, box);
-            painter.endGroup();
-        } else {
-            painter.placeImage(prepared, box);
+    ImageRef prepared = Prepare(image, crop, rule.paint, weight);
+    Matrix placed = user.after(toUser);
+    Box box{0, 0, double(crop.cropWidth), double(crop.cropHeight)};
+    if (rule.readsPage) {
+        Point corners[4] = {{0, 0}, {box.right, 0}, {0, box.bottom}, {box.right, box.bottom}};
+        DeviceBox touched{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+        for (Point c : corners) {
+            Point d = placed.apply(c);
+            touched.left = std::min(touched.left, d.x);
+            touched.right = std::max(touched.right, d.x);
+            touched.top = std::min(touched.top, d.y);
+            touched.bottom = std::max(touched.bottom, d.y);
         }
-        cairo_set_matrix(cr, &user);
+        painter.beginGroup(touched, rule.op);
+        painter.placeImage(prepared, box, placed);
+        painter.endGroup();
+    } else {
+        painter.placeImage(prepared, box, placed);
     }
-    cairo_surface_destroy(prepared);
 }
 
 }  // namespace razori::render

@@ -1,6 +1,6 @@
 // Images placed as CopyBits places them: the part of the image its source
 // rectangle names, scaled onto the destination, limited to a mask region,
-// and combined with the page by QuickDraw's transfer mode. cairo composes
+// and combined with the page by QuickDraw's transfer mode. Compositing mixes
 // colours, it does not combine bits, so the modes are these compositions
 // (exact for one-bit images, whose pixels are black or white):
 //
@@ -30,8 +30,6 @@
 #ifndef RAZORI_HOST_RENDER_TRANSFER_MODES_H
 #define RAZORI_HOST_RENDER_TRANSFER_MODES_H
 
-#include <cairo.h>
-
 #include <cstdint>
 
 #include "host/render/painter.h"
@@ -45,16 +43,17 @@ struct ImagePlacement {
     // The part of the image drawn, in its pixels.
     int cropX = 0, cropY = 0, cropWidth = 0, cropHeight = 0;
     // From the pixels of that part (its corner at 0, 0) to user space.
-    cairo_matrix_t toUser{};
+    Matrix toUser;
     uint32_t mode = RAZORI_MODE_SRC_COPY;
     Color fore{0, 0, 0};
     Color back{1, 1, 1};
     Color opColor{0, 0, 0};
 };
 
-// Draws the image so through the painter, within the clip in force (a mask
-// region is the caller's clip); the context's matrix is left as it was.
-void DrawImage(Painter& painter, cairo_surface_t* image, const ImagePlacement& placement);
+// Draws the image so through the painter in the user space of `user`,
+// within the clip in force (a mask region is the caller's clip).
+void DrawImage(Painter& painter, const Image& image, const ImagePlacement& placement,
+               const Matrix& user);
 
 }  // namespace razori::render
 

@@ -1,4 +1,4 @@
-#include "host/render/text.h"
+#include "host/render/cairo_painter.h"
 
 #include <algorithm>
 #include <vector>
@@ -6,9 +6,6 @@
 namespace razori::render {
 
 namespace {
-
-// How far italics lean when the family has no italic of its own.
-constexpr double kSyntheticSlant = 0.2;
 
 void ShiftGlyphs(cairo_glyph_t* glyphs, int count, double dx, double dy) {
     for (int i = 0; i < count; ++i) {
@@ -19,12 +16,14 @@ void ShiftGlyphs(cairo_glyph_t* glyphs, int count, double dx, double dy) {
 
 }  // namespace
 
-void DrawTextRun(Painter& painter, FontCatalog& fonts, const FontChoice& font, const TextRun& run) {
+void DrawGlyphRun(cairo_t* cr, FontCatalog& fonts, const FontRequest& request, const TextRun& run,
+                  const Matrix& user, GlyphSink& sink) {
     if (run.utf8.empty() || run.size <= 0) return;
-    cairo_t* cr = painter.context();
+    const FontChoice& font = fonts.choose(request);
     cairo_save(cr);
+    SetMatrix(cr, user);
     // Outlines and underlines are text, antialiased as the glyphs are, also
-    // where shapes are not (painter.h).
+    // where shapes are not (cairo_painter.h).
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
     cairo_set_font_face(cr, font.face);
     cairo_matrix_t m;
@@ -62,30 +61,25 @@ void DrawTextRun(Painter& painter, FontCatalog& fonts, const FontChoice& font, c
     double last = glyphs[count - 1].x;
     double end = last + ((last + lastAdvance) - last);
 
-    double stroke = std::clamp(run.size / 14, 0.5, 3.0);
+    double stroke = OutlineWidth(run.size);
     std::span<const cairo_glyph_t> all(glyphs, static_cast<size_t>(count));
     if (run.face.shadow) {
-        double depth = std::max(1.0, run.size / 12);
+        double depth = ShadowDepth(run.size);
         ShiftGlyphs(glyphs, count, depth, depth);
-        painter.showGlyphs(all, run.color);
+        sink.showGlyphs(all, run.color);
         ShiftGlyphs(glyphs, count, -depth, -depth);
-        painter.showGlyphs(all, run.backColor);
+        sink.showGlyphs(all, run.backColor);
     }
     if (run.face.outline || run.face.shadow)
-        painter.strokeGlyphs(all, run.color, stroke);
+        sink.strokeGlyphs(all, run.color, stroke);
     else
-        painter.showGlyphs(all, run.color);
+        sink.showGlyphs(all, run.color);
     if (run.face.underline) {
         cairo_font_extents_t fe;
         cairo_scaled_font_extents(scaled, &fe);
         double y = run.baseline + std::max(1.0, fe.descent * 0.4);
         double thickness = std::max(run.size / 16, 0.5);
-        cairo_new_path(cr);
-        cairo_rectangle(cr, run.x, y, end - run.x, thickness);
-        cairo_pattern_t* ink =
-            cairo_pattern_create_rgb(run.color.red, run.color.green, run.color.blue);
-        painter.fill(ink, CAIRO_FILL_RULE_WINDING, CAIRO_OPERATOR_OVER);
-        cairo_pattern_destroy(ink);
+        sink.fillRect(run.x, y, end - run.x, thickness, run.color);
     }
     cairo_restore(cr);
 }

@@ -1,0 +1,87 @@
+// Drawing with cairo: the painter of PNG and PDF output, and the glyph runs
+// it shares with the SVG writer that draws text as outlines.
+#ifndef RAZORI_HOST_RENDER_CAIRO_PAINTER_H
+#define RAZORI_HOST_RENDER_CAIRO_PAINTER_H
+
+#include <cairo.h>
+
+#include <span>
+
+#include "host/render/fonts.h"
+#include "host/render/glyph_raster.h"
+#include "host/render/painter.h"
+
+namespace razori::render {
+
+// Makes the path on the context: the path's matrix set, then its calls.
+void SetPath(cairo_t* cr, const Path& path);
+// A cairo source of the fill source, in the user space in force when it is
+// set; the caller destroys it.
+cairo_pattern_t* PatternOf(const Source& source);
+// A cairo image surface holding a copy of the image; the caller destroys it.
+cairo_surface_t* SurfaceOf(const Image& image);
+cairo_operator_t OperatorOf(Blend blend);
+void SetMatrix(cairo_t* cr, const Matrix& m);
+
+// Where the glyphs of a text run go, in the context's user space.
+class GlyphSink {
+public:
+    virtual ~GlyphSink() = default;
+    // Filled, or their outlines stroked `lineWidth` wide with round joins.
+    virtual void showGlyphs(std::span<const cairo_glyph_t> glyphs, Color color) = 0;
+    virtual void strokeGlyphs(std::span<const cairo_glyph_t> glyphs, Color color,
+                              double lineWidth) = 0;
+    // The underline.
+    virtual void fillRect(double x, double y, double width, double height, Color color) = 0;
+};
+
+// Lays the run out in the font the catalog finds for the request, in the
+// user space of `user` on the context, and hands its glyphs to the sink;
+// the context's path is lost. The scaled font is kept in the catalog.
+void DrawGlyphRun(cairo_t* cr, FontCatalog& fonts, const FontRequest& request, const TextRun& run,
+                  const Matrix& user, GlyphSink& sink);
+
+// Draws with cairo on the context's surface. `transparentPage`: the surface
+// is an image whose undrawn pixels are transparent; a group combined with
+// the page by an operator that reads it reads white there (QuickDraw's page
+// is paper), and the pixels outside what the group covers stay transparent.
+class CairoPainter final : public Painter, private GlyphSink {
+public:
+    // `keptGlyphs`: text on an image surface from glyph images kept here
+    // (glyph_raster.h) rather than through cairo's glyph cache.
+    // `aliasedShapes`: shapes cover a pixel or leave it, as QuickDraw draws
+    // them on its grid; for an image whose pixels are whole picture units
+    // (text keeps its antialiasing).
+    CairoPainter(cairo_t* cr, bool transparentPage, bool keptGlyphs, bool aliasedShapes = false);
+    void paintPage(Color color) override;
+    void fill(const Path& path, const Source& source, FillRule rule) override;
+    void beginGroup(const DeviceBox& touched, Blend blend) override;
+    void endGroup() override;
+    void drawText(const TextRun& run, const FontRequest& font, const Matrix& user) override;
+    void placeImage(const ImageRef& image, const Box& box, const Matrix& user) override;
+    void clipTo(std::span<const Box> boxes, const Matrix& user) override;
+    void resetClip() override;
+
+private:
+    void showGlyphs(std::span<const cairo_glyph_t> glyphs, Color color) override;
+    void strokeGlyphs(std::span<const cairo_glyph_t> glyphs, Color color,
+                      double lineWidth) override;
+    void fillRect(double x, double y, double width, double height, Color color) override;
+    // Fills the path on an image with a scaled repeating source from a copy
+    // of the source as the pixels it covers sample it; false (nothing done)
+    // for other sources and surfaces.
+    bool fillSampled(cairo_pattern_t* source);
+
+    cairo_t* cr_;
+    bool transparentPage_;
+    cairo_operator_t groupOp_ = CAIRO_OPERATOR_OVER;
+    bool clipped_ = false;
+    bool keptGlyphs_;
+    bool image_;
+    FontCatalog fonts_;
+    GlyphRaster glyphs_;  // where cairo's image backend draws
+};
+
+}  // namespace razori::render
+
+#endif

@@ -1,0 +1,48 @@
+// Drawing a picture through a painter, with nothing but the filter, the
+// reference host and the renderer's own logic: the loop every output
+// shares, and the SVG document of the writer that needs no drawing library
+// (what the WebAssembly module makes).
+//
+//   StringOutput out;
+//   NamedImages images;
+//   RenderResult r = RenderSvgDocument(library, source, fileId, options, out, images);
+#ifndef RAZORI_HOST_RENDER_DRAW_H
+#define RAZORI_HOST_RENDER_DRAW_H
+
+#include <functional>
+#include <memory>
+
+#include "host/render/page.h"
+#include "host/render/painter.h"
+#include "host/render/picture_reader.h"
+#include "host/render/render.h"
+#include "host/render/svg.h"
+
+namespace razori::render {
+
+// Draws the picture on the painter as the filter reports it (the page
+// colour first when the options give one); nothing of the picture is kept
+// but the drawing state and the caches. False when the filter never ended
+// the picture.
+bool DrawPicture(const std::shared_ptr<host::FilterLibrary>& library,
+                 const std::shared_ptr<host::ByteSource>& source, const RenderOptions& options,
+                 const Page& page, PictureReader& picture, Painter& painter, RenderResult* result);
+
+// The verdict on a picture drawn and written.
+void Conclude(const PictureReader& picture, bool readToEnd, RenderResult* result);
+
+// Makes the writer of a page.
+using SvgWriterMaker =
+    std::function<std::unique_ptr<SvgWriter>(SvgOutput&, SvgImages&, const Page&)>;
+
+// The picture as an SVG document into `output`, its images as `images`
+// names them; by the writer `make` gives, the plain SvgWriter (text as
+// text) when it is empty. `written` is set when the document was ended.
+RenderResult RenderSvgDocument(const std::shared_ptr<host::FilterLibrary>& library,
+                               const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
+                               const RenderOptions& options, SvgOutput& output, SvgImages& images,
+                               const SvgWriterMaker& make = {});
+
+}  // namespace razori::render
+
+#endif

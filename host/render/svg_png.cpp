@@ -1,0 +1,47 @@
+#include "host/render/svg_png.h"
+
+#include <png.h>
+
+namespace razori::render {
+
+namespace {
+
+void Append(png_structp png, png_bytep data, png_size_t length) {
+    auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    bytes->insert(bytes->end(), data, data + length);
+}
+
+void Flush(png_structp) {}
+
+}  // namespace
+
+std::vector<uint8_t> EncodePng(const Image& image) {
+    std::vector<uint8_t> file;
+    const std::vector<uint8_t> rgba = ToRgba(image);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    // libpng reports its failures by jumping back here; nothing set up
+    // below is changed after this point.
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &file, &Append, &Flush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
+                 static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height; ++y)
+        png_write_row(png, rgba.data() + static_cast<size_t>(y) * image.width * 4);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return file;
+}
+
+void PngImages::href(const Image& image, std::string* out) {
+    std::vector<uint8_t> file = EncodePng(image);
+    out->append("data:image/png;base64,");
+    AppendBase64(out, file.data(), file.size());
+}
+
+}  // namespace razori::render

@@ -1,0 +1,20 @@
+// Images of the SVG writer as PNG files inline (data: URLs), encoded with
+// libpng: straight RGBA, as the browser's canvas would hold them.
+#ifndef RAZORI_HOST_RENDER_SVG_PNG_H
+#define RAZORI_HOST_RENDER_SVG_PNG_H
+
+#include "host/render/svg.h"
+
+namespace razori::render {
+
+class PngImages final : public SvgImages {
+public:
+    void href(const Image& image, std::string* out) override;
+};
+
+// The image as a PNG file in memory; empty when the encoder failed.
+std::vector<uint8_t> EncodePng(const Image& image);
+
+}  // namespace razori::render
+
+#endif
