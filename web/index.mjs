@@ -10,13 +10,28 @@
 //                     //   { index, type: 'bitmap'|'pattern'|'quicktime', offset, length,
 //                     //     width, height, rgba (Uint8ClampedArray, or null), error }
 //                     // a QuickTime image comes as its compressed bytes (data)
+//   picture.svg       // the picture drawn as SVG (string), as `razori convert x.svg` draws
+//                     // it; null when it could not be drawn at all
+//   picture.svgError  // null, or why the drawing stopped short (it holds what was drawn)
+//   picture.svgWarnings // what was drawn differently or left out, one line each
+//   picture.svgImages // the SVG's bitmaps: { name, width, height, rgba }
 //
-// Options: { text, json, embedded, extended, images, onProgress }: text and
-// json (both on) choose the trace's forms, embedded and extended (off) are
-// those of `razori trace`, images (on) decodes the bitmaps; onProgress(done,
-// total) is called as the filter reads through the picture's bytes.
+// The module encodes no image files: the SVG names each of its bitmaps
+// xlink:href="razori-image:N", and hands out its pixels. In a page or a
+// worker the wrapper encodes them with the browser's own PNG encoder (a
+// canvas) and puts the data: URLs in their place, so that picture.svg
+// stands alone. Node has no canvas: there the names are left in the SVG,
+// and svgImages holds the pixels for whoever wants files of them (the
+// native `razori convert` embeds the same pixels as PNG).
+//
+// Options: { text, json, embedded, extended, images, svg, onProgress }:
+// text and json (both on) choose the trace's forms, embedded and extended
+// (off) are those of `razori trace`, images (on) decodes the bitmaps, svg
+// (on) draws the picture; onProgress(done, total) is called as the filter
+// reads through the picture's bytes (for the trace; the drawing follows).
 
-const TEXT = 1, JSON_LINES = 2, EMBEDDED = 4, EXTENDED = 8, IMAGES = 16;
+const TEXT = 1, JSON_LINES = 2, EMBEDDED = 4, EXTENDED = 8, IMAGES = 16, SVG = 32;
+export const IMAGE_SCHEME = 'razori-image:';
 const EMBED_TYPES = { 1: 'bitmap', 2: 'pattern', 3: 'quicktime' };
 
 let corePromise = null;
@@ -57,13 +72,50 @@ function asBytes(input) {
 
 const decoder = new TextDecoder();
 
+function base64(bytes) {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 0x8000)
+    text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  return btoa(text);
+}
+
+// A PNG data: URL of the pixels by the browser's canvas; null where there
+// is none (Node).
+async function pngDataUrl({ width, height, rgba }) {
+  if (!width || !height || typeof ImageData !== 'function') return null;
+  const pixels = new ImageData(rgba, width, height);
+  if (typeof OffscreenCanvas === 'function') {
+    const canvas = new OffscreenCanvas(width, height);
+    canvas.getContext('2d').putImageData(pixels, 0, 0);
+    const blob = await canvas.convertToBlob({ type: 'image/png' });
+    return 'data:image/png;base64,' + base64(new Uint8Array(await blob.arrayBuffer()));
+  }
+  if (typeof document === 'object') {
+    const canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    canvas.getContext('2d').putImageData(pixels, 0, 0);
+    return canvas.toDataURL('image/png');
+  }
+  return null;
+}
+
+// The SVG with its named images as data: URLs, where they can be made.
+async function inlineImages(svg, images) {
+  if (!svg || images.length === 0) return svg;
+  const urls = await Promise.all(images.map(pngDataUrl));
+  if (urls.some((url) => url === null)) return svg;
+  return svg.replace(/xlink:href="razori-image:(\d+)"/g, (whole, n) =>
+    urls[n] ? `xlink:href="${urls[n]}"` : whole);
+}
+
 export async function open(input, options = {}) {
   const m = await core();
   const bytes = asBytes(input);
   const { text = true, json = true, embedded = false, extended = false, images = true,
-          onProgress = null } = options;
+          svg = true, onProgress = null } = options;
   const flags = (text ? TEXT : 0) | (json ? JSON_LINES : 0) | (embedded ? EMBEDDED : 0) |
-                (extended ? EXTENDED : 0) | (images ? IMAGES : 0);
+                (extended ? EXTENDED : 0) | (images ? IMAGES : 0) | (svg ? SVG : 0);
 
   const at = m._razori_web_alloc(bytes.length) >>> 0;
   m.HEAPU8.set(bytes, at);
@@ -75,16 +127,38 @@ export async function open(input, options = {}) {
     m.onProgress = null;
     m._razori_web_free(at);
   }
+  let picture;
   try {
     // The heap may have grown during the open: always the current view.
     const string = (pointer, size) => decoder.decode(m.HEAPU8.subarray(pointer, pointer + size));
     const error = m.UTF8ToString(m._razori_web_error(r));
-    const picture = {
+    picture = {
       error: error || null,
       trace: text ? string(m._razori_web_text(r) >>> 0, m._razori_web_text_size(r) >>> 0) : null,
       traceJson: json ? string(m._razori_web_json(r) >>> 0, m._razori_web_json_size(r) >>> 0) : null,
       images: [],
+      svg: null,
+      svgError: null,
+      svgWarnings: [],
+      svgImages: [],
     };
+    if (svg) {
+      const size = m._razori_web_svg_size(r) >>> 0;
+      picture.svg = size ? string(m._razori_web_svg(r) >>> 0, size) : null;
+      picture.svgError = m.UTF8ToString(m._razori_web_svg_error(r)) || null;
+      const warnings = m._razori_web_svg_warning_count(r);
+      for (let i = 0; i < warnings; ++i)
+        picture.svgWarnings.push(m.UTF8ToString(m._razori_web_svg_warning(r, i)));
+      const count = m._razori_web_svg_image_count(r);
+      for (let i = 0; i < count; ++i) {
+        const width = m._razori_web_svg_image_width(r, i) >>> 0;
+        const height = m._razori_web_svg_image_height(r, i) >>> 0;
+        const at = m._razori_web_svg_image_rgba(r, i) >>> 0;
+        const rgba = new Uint8ClampedArray(m.HEAPU8.slice(at, at + width * height * 4).buffer);
+        m._razori_web_free(at);
+        picture.svgImages.push({ name: IMAGE_SCHEME + i, width, height, rgba });
+      }
+    }
     const count = m._razori_web_image_count(r);
     for (let i = 0; i < count; ++i) {
       const type = EMBED_TYPES[m._razori_web_image_type(r, i)] ?? 'graphic';
@@ -104,10 +178,11 @@ export async function open(input, options = {}) {
       }
       picture.images.push(image);
     }
-    return picture;
   } finally {
     m._razori_web_close(r);
   }
+  picture.svg = await inlineImages(picture.svg, picture.svgImages);
+  return picture;
 }
 
 export default { open };

@@ -1,11 +1,16 @@
 // The WebAssembly module's entry: a picture's bytes in, its trace (as
-// `razori trace` prints it, text and JSON Lines) and its embedded bitmaps'
-// pixels (RGBA) out. The filter is linked in; the page or Node reads the
-// results out of the module's memory through the accessors below.
+// `razori trace` prints it, text and JSON Lines), its embedded bitmaps'
+// pixels (RGBA) and its drawing as SVG (the renderer's SVG writer, as
+// `razori convert x.svg` writes it) out. The SVG's images are not encoded
+// here: each is named "razori-image:N" in the document and handed out as
+// RGBA, for the page to encode with the browser's own PNG encoder. The filter is linked in; the
+// page or Node reads the results out of the module's memory through the accessors below.
 //
 //   RazoriWebResult* r = razori_web_open(bytes, size, RAZORI_WEB_TEXT | RAZORI_WEB_IMAGES);
 //   razori_web_text(r), razori_web_image_count(r), razori_web_image_pixels(r, 0) ...
+//   razori_web_svg(r), razori_web_svg_image_pixels(r, 0) ...
 //   razori_web_close(r);
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,7 +18,10 @@
 
 #include "host/bitmap_image.h"
 #include "host/embedded_stream.h"
+#include "host/filter_library.h"
 #include "host/host_file.h"
+#include "host/render/draw.h"
+#include "host/render/svg.h"
 #include "host/session.h"
 #include "host/trace.h"
 #include "razori/razori.h"
@@ -42,7 +50,8 @@ enum : uint32_t {
     kJson = 2,      // the trace as JSON Lines
     kEmbedded = 4,  // the trace goes on into every embedded graphic (razori trace --embedded)
     kExtended = 8,  // the filter's extended report (razori trace --extended)
-    kImages = 16    // the embedded bitmaps and patterns decoded to RGBA
+    kImages = 16,   // the embedded bitmaps and patterns decoded to RGBA
+    kSvg = 32       // the picture drawn as SVG, with the extended report as razori convert reads it
 };
 
 struct Image {
@@ -64,6 +73,10 @@ struct RazoriWebResult {
     std::string text;
     std::string json;
     std::vector<Image> images;
+    std::string svg;
+    std::string svgError;  // empty: drawn to the end
+    std::vector<std::string> svgWarnings;
+    razori::render::NamedImages svgImages;
 };
 
 namespace {
@@ -229,6 +242,28 @@ void Read(std::vector<uint8_t> input, RazoriWebResult* result) {
     }
 }
 
+// The drawing, as razori convert draws it (the extended report, no page
+// colour), text as text.
+void Draw(const std::shared_ptr<host::ByteSource>& bytes, RazoriWebResult* result) {
+    if (bytes->size() == 0) {
+        result->svgError = "the file is empty";
+        return;
+    }
+    render::StringOutput out;
+    render::RenderOptions options;
+    options.format = render::Format::Svg;
+    render::RenderResult r =
+        render::RenderSvgDocument(host::FilterLibrary::Linked(&VwGetRtns), bytes,
+                                  tool::DetectFileId(*bytes), options, out, result->svgImages);
+    result->svg = std::move(out.text());
+    result->svgError = r.ok ? std::string() : r.error;
+    result->svgWarnings = std::move(r.warnings);
+}
+
+const razori::render::Image* SvgImageAt(const RazoriWebResult* r, uint32_t i) {
+    return r && i < r->svgImages.images().size() ? r->svgImages.images()[i].get() : nullptr;
+}
+
 const Image* ImageAt(const RazoriWebResult* r, uint32_t i) {
     return r && i < r->images.size() ? &r->images[i] : nullptr;
 }
@@ -240,7 +275,12 @@ RAZORI_WEB_API RazoriWebResult* razori_web_open(const uint8_t* bytes, uint32_t s
                                                 uint32_t flags) {
     auto* result = new RazoriWebResult;
     result->flags = flags;
-    Read(std::vector<uint8_t>(bytes, bytes + (bytes ? size : 0)), result);
+    std::vector<uint8_t> input(bytes, bytes + (bytes ? size : 0));
+    // The trace's read reports progress; the drawing reads the picture
+    // again after it.
+    std::shared_ptr<host::ByteSource> source = host::MemorySource(input);
+    Read(std::move(input), result);
+    if (flags & kSvg) Draw(source, result);
     return result;
 }
 
@@ -303,3 +343,42 @@ RAZORI_WEB_API const char* razori_web_image_error(const RazoriWebResult* r, uint
 // The module's own allocation for the picture's bytes.
 RAZORI_WEB_API uint8_t* razori_web_alloc(uint32_t size) { return new uint8_t[size ? size : 1]; }
 RAZORI_WEB_API void razori_web_free(uint8_t* p) { delete[] p; }
+
+// The drawing as an SVG document (UTF-8), empty when the picture could not
+// be drawn at all; razori_web_svg_error says why it was not drawn to its end.
+RAZORI_WEB_API const char* razori_web_svg(const RazoriWebResult* r) { return r->svg.data(); }
+RAZORI_WEB_API uint32_t razori_web_svg_size(const RazoriWebResult* r) {
+    return static_cast<uint32_t>(r->svg.size());
+}
+RAZORI_WEB_API const char* razori_web_svg_error(const RazoriWebResult* r) {
+    return r->svgError.c_str();
+}
+// What was drawn differently or left out, one line each.
+RAZORI_WEB_API uint32_t razori_web_svg_warning_count(const RazoriWebResult* r) {
+    return static_cast<uint32_t>(r->svgWarnings.size());
+}
+RAZORI_WEB_API const char* razori_web_svg_warning(const RazoriWebResult* r, uint32_t i) {
+    return i < r->svgWarnings.size() ? r->svgWarnings[i].c_str() : "";
+}
+// The images the SVG names razori-image:0, razori-image:1 ...: width x
+// height x 4 bytes of straight RGBA, top row first.
+RAZORI_WEB_API uint32_t razori_web_svg_image_count(const RazoriWebResult* r) {
+    return static_cast<uint32_t>(r->svgImages.images().size());
+}
+RAZORI_WEB_API uint32_t razori_web_svg_image_width(const RazoriWebResult* r, uint32_t i) {
+    const razori::render::Image* image = SvgImageAt(r, i);
+    return image ? static_cast<uint32_t>(image->width) : 0;
+}
+RAZORI_WEB_API uint32_t razori_web_svg_image_height(const RazoriWebResult* r, uint32_t i) {
+    const razori::render::Image* image = SvgImageAt(r, i);
+    return image ? static_cast<uint32_t>(image->height) : 0;
+}
+// Converted on each call into a buffer the caller frees with razori_web_free.
+RAZORI_WEB_API uint8_t* razori_web_svg_image_rgba(const RazoriWebResult* r, uint32_t i) {
+    const razori::render::Image* image = SvgImageAt(r, i);
+    if (!image) return nullptr;
+    std::vector<uint8_t> rgba = razori::render::ToRgba(*image);
+    auto* out = new uint8_t[rgba.empty() ? 1 : rgba.size()];
+    std::copy(rgba.begin(), rgba.end(), out);
+    return out;
+}

@@ -10,7 +10,8 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { inflateSync } from 'node:zlib';
+
+import { decodePng } from './png.mjs';
 
 const [webDir, tool, picture] = process.argv.slice(2);
 function skip(reason) {
@@ -54,52 +55,6 @@ for (const { args, options } of variants) {
     console.log(`ok ${name}: ${native.length} bytes`);
 }
 
-// The pixels of a PNG as cairo writes them: 8 bits, RGB or RGBA, not
-// interlaced; returned as RGB.
-function decodePng(file) {
-  const data = readFileSync(file);
-  let width = 0, height = 0, channels = 0;
-  const compressed = [];
-  for (let at = 8; at < data.length;) {
-    const length = data.readUInt32BE(at), type = data.toString('latin1', at + 4, at + 8);
-    const body = data.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
-      width = body.readUInt32BE(0);
-      height = body.readUInt32BE(4);
-      if (body[8] !== 8 || body[12] !== 0) throw new Error(`${file}: not an 8-bit plain PNG`);
-      channels = { 2: 3, 6: 4 }[body[9]];
-      if (!channels) throw new Error(`${file}: colour type ${body[9]}`);
-    } else if (type === 'IDAT') {
-      compressed.push(body);
-    }
-    at += 12 + length;
-  }
-  const raw = inflateSync(Buffer.concat(compressed));
-  const stride = width * channels, out = Buffer.alloc(width * height * 3);
-  let previous = Buffer.alloc(stride);
-  for (let y = 0; y < height; ++y) {
-    const filter = raw[y * (stride + 1)];
-    const row = Buffer.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
-    for (let i = 0; i < stride; ++i) {
-      const a = i >= channels ? row[i - channels] : 0, b = previous[i];
-      const c = i >= channels ? previous[i - channels] : 0;
-      let predictor = 0;
-      if (filter === 1) predictor = a;
-      else if (filter === 2) predictor = b;
-      else if (filter === 3) predictor = (a + b) >> 1;
-      else if (filter === 4) {
-        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-        predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      }
-      row[i] = (row[i] + predictor) & 255;
-    }
-    for (let x = 0; x < width; ++x)
-      row.copy(out, (y * width + x) * 3, x * channels, x * channels + 3);
-    previous = row;
-  }
-  return { width, height, rgb: out };
-}
-
 // The module's images against the PNGs of razori bitmaps, by number.
 const dir = mkdtempSync(join(tmpdir(), 'razori-web-'));
 try {
@@ -123,10 +78,10 @@ try {
   for (const image of decoded) {
     const png = pngs.get(image.index);
     if (!png) continue;
-    const { width, height, rgb } = decodePng(png);
+    const { width, height, rgba } = decodePng(readFileSync(png), png);
     let same = width === image.width && height === image.height;
     for (let p = 0; same && p < width * height; ++p)
-      for (let k = 0; k < 3; ++k) same &&= rgb[p * 3 + k] === image.rgba[p * 4 + k];
+      for (let k = 0; k < 3; ++k) same &&= rgba[p * 4 + k] === image.rgba[p * 4 + k];
     if (!same) fail(`image ${image.index}: differs from ${png} (${width}x${height} native, ${image.width}x${image.height} web)`);
   }
   console.log(`ok images: ${decoded.length} decoded, ${web.images.length - decoded.length} not`);

@@ -1,0 +1,76 @@
+// node compare_svg.mjs WEBDIR NATIVE_RAZORI PICTURE
+//
+// Draws PICTURE with the WebAssembly module (WEBDIR/index.mjs) and checks
+// that its SVG is byte for byte the one the native `razori convert x.svg
+// --svg text` writes, once the native document's inline PNGs are put back
+// as the names the module gives them (razori-image:N, in order), and that
+// each of those PNGs holds the pixels the module hands out for its name.
+// Exits 77 (a skip) with the reason when the native command or the picture
+// is absent.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+import { decodePng } from './png.mjs';
+
+const [webDir, tool, picture] = process.argv.slice(2);
+function skip(reason) {
+  console.log(`skipped: ${reason}`);
+  process.exit(77);
+}
+if (!tool || !existsSync(tool)) skip(`no native razori command to compare with ('${tool ?? ''}')`);
+if (!existsSync(picture)) skip(`no ${picture} (the shared corpus is absent)`);
+
+const razori = await import(pathToFileURL(join(webDir, 'index.mjs')).href);
+let failures = 0;
+function fail(message) {
+  console.log(`FAIL ${message}`);
+  ++failures;
+}
+
+const dir = mkdtempSync(join(tmpdir(), 'razori-svg-'));
+let native;
+try {
+  const out = join(dir, 'native.svg');
+  try {
+    execFileSync(tool, ['convert', picture, out, '--svg', 'text'], { stdio: ['ignore', 'ignore', 'pipe'] });
+  } catch (e) {
+    // A damaged picture: what could be drawn is still written.
+    if (e.status !== 1) throw e;
+  }
+  native = readFileSync(out, 'utf8');
+} finally {
+  rmSync(dir, { recursive: true, force: true });
+}
+
+const web = await razori.open(readFileSync(picture), { text: false, json: false, images: false });
+if (web.svg === null) fail(`the module drew nothing: ${web.svgError}`);
+
+let count = 0;
+const named = native.replace(/xlink:href="data:image\/png;base64,([^"]*)"/g, (whole, data) => {
+  const n = count++;
+  const image = web.svgImages[n];
+  const png = decodePng(Buffer.from(data, 'base64'), `native image ${n}`);
+  if (!image) {
+    fail(`native image ${n} (${png.width}x${png.height}) has no image of the module`);
+  } else if (png.width !== image.width || png.height !== image.height ||
+             !png.rgba.equals(Buffer.from(image.rgba.buffer, image.rgba.byteOffset, image.rgba.length))) {
+    fail(`image ${n}: native ${png.width}x${png.height}, module ${image.width}x${image.height}, pixels differ`);
+  }
+  return `xlink:href="${razori.IMAGE_SCHEME}${n}"`;
+});
+if (count !== web.svgImages.length)
+  fail(`${count} images in the native SVG, ${web.svgImages.length} from the module`);
+
+if (web.svg !== null && web.svg !== named) {
+  const x = named.split('\n'), y = web.svg.split('\n');
+  let i = 0;
+  while (i < Math.max(x.length, y.length) && x[i] === y[i]) ++i;
+  fail(`SVG: ${named.length} characters native, ${web.svg.length} module; first difference, line ${i + 1}:\n` +
+       `  native: ${(x[i] ?? '').slice(0, 300)}\n  module: ${(y[i] ?? '').slice(0, 300)}`);
+} else if (web.svg !== null) {
+  console.log(`ok svg: ${Buffer.byteLength(named)} bytes, ${count} images, the same`);
+}
+process.exit(failures ? 1 : 0);
