@@ -236,6 +236,47 @@ TEST(RenderOutput, ModesThatReadThePageStayVectors) {
     std::remove(pdfPath.c_str());
 }
 
+// The SVG writer keeps text as text: a <text> a run at its anchor, the
+// families the renderer asks fontconfig for as its font-family, the face
+// as attributes and the characters as Unicode, escaped. The glyph writer
+// (--svg cairo) draws the same runs as outlines and keeps no text.
+TEST(RenderOutput, SvgTextIsTextInTheFontsFamilies) {
+    PictBuilder p(2);
+    p.Begin({0, 0, 200, 100});
+    // 0x8E is e acute in Macintosh Roman.
+    p.FontName(300, "Palatino").TxFont(300).TxSize(14).TxFace(1).LongText(40, 10, "Caf\x8E <&>");
+    p.FontName(23, "Symbol").TxFont(23).TxSize(12).TxFace(0).LongText(70, 10, "abg");
+    p.TxFont(300).TxSize(10).TxFace(4 | 8).LongText(90, 10, "line");  // underline, outline
+    std::vector<uint8_t> file = p.End();
+    render::RenderOptions o;
+    o.format = render::Format::Svg;
+    std::string path = TempPath("text.svg");
+
+    ASSERT_TRUE(
+        render::RenderFile(Filter(), host::MemorySource(file), RAZORI_FILE_PICT, o, path).ok);
+    std::string svg = Slurp(path);
+    std::string root, why;
+    EXPECT_TRUE(WellFormed(svg, &root, &why)) << why;
+    const char* expected[] = {
+        "<text x=\"10\" y=\"40\" font-family=\"'Palatino', serif, sans-serif\" font-size=\"14\" "
+        "font-weight=\"bold\" fill=\"#000000\" xml:space=\"preserve\">Caf\xC3\xA9 "
+        "&lt;&amp;&gt;</text>",
+        "font-family=\"'Symbol', 'Standard Symbols PS', sans-serif\" font-size=\"12\" "
+        "fill=\"#000000\" xml:space=\"preserve\">abg</text>",
+        "font-size=\"10\" text-decoration=\"underline\" fill=\"none\" stroke=\"#000000\"",
+    };
+    for (const char* e : expected) EXPECT_NE(svg.find(e), std::string::npos) << e << "\n" << svg;
+    EXPECT_EQ(svg.find("<use"), std::string::npos);
+
+    o.svgText = render::SvgText::Glyphs;
+    ASSERT_TRUE(
+        render::RenderFile(Filter(), host::MemorySource(file), RAZORI_FILE_PICT, o, path).ok);
+    svg = Slurp(path);
+    EXPECT_EQ(svg.find("<text"), std::string::npos);
+    EXPECT_NE(svg.find("<use xlink:href=\"#g"), std::string::npos);
+    std::remove(path.c_str());
+}
+
 TEST(RenderOutput, AnUnwritablePathIsAFailureWithItsReason) {
     for (render::Format f : {render::Format::Png, render::Format::Svg, render::Format::Pdf}) {
         render::RenderResult r = RenderTo(f, "/nonexistent-folder/out.file");

@@ -5,7 +5,10 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "render/render_support.h"
@@ -328,6 +331,37 @@ INSTANTIATE_TEST_SUITE_P(Render, Pixels, ::testing::ValuesIn(kCases),
                              return std::string(info.param.name);
                          });
 
+// The same pictures as SVG, by both writers, drawn back to pixels by
+// librsvg: the paint must land where cairo puts it.
+class PixelsThroughSvg : public ::testing::TestWithParam<std::tuple<Case, render::SvgText>> {};
+
+TEST_P(PixelsThroughSvg, LandWhereTheShapeIs) {
+    const auto& [c, text] = GetParam();
+    PictBuilder p(2);
+    p.Begin({0, 0, 100, 100});
+    c.draw(p);
+    std::optional<Rendered> r = RenderThroughSvg(p.End(), text);
+    if (!r) GTEST_SKIP() << "no rsvg-convert (librsvg2-bin) to draw the SVG with";
+    ASSERT_TRUE(r->result.ok) << r->result.error;
+    ASSERT_EQ(r->raster.width, 100);
+    ASSERT_EQ(r->raster.height, 100);
+    for (const Probe& probe : c.probes) {
+        Pixel got = r->at(probe.x, probe.y);
+        EXPECT_TRUE(Near(got, Opaque(probe.rgb)))
+            << "at (" << probe.x << ", " << probe.y << "): " << Describe(got) << ", expected "
+            << Describe(Opaque(probe.rgb));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Render, PixelsThroughSvg,
+    ::testing::Combine(::testing::ValuesIn(kCases),
+                       ::testing::Values(render::SvgText::Text, render::SvgText::Glyphs)),
+    [](const ::testing::TestParamInfo<std::tuple<Case, render::SvgText>>& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == render::SvgText::Text ? "_Text" : "_Glyphs");
+    });
+
 // ------------------------------------------------------------- bitmaps
 
 // A 2 x 2 indexed bitmap (red, green / blue, white) placed at four times its
@@ -433,27 +467,36 @@ TEST(RenderBitmaps, PixelPatternIsTiledFromTheOrigin) {
 
 // The dark pixels of a text run lie between its baseline less its size and
 // a little below the baseline, from its anchor on.
+// The run is drawn by cairo, and by librsvg from both SVG writers' text.
 TEST(RenderText, RunStandsOnItsBaselineFromItsAnchor) {
     PictBuilder p(2);
     p.Begin({0, 0, 100, 200});
     Fore(p, kBlack);
     p.TxFont(21).TxSize(24).LongText(60, 20, "HHHH");
-    Rendered r = RenderPicture(p.End());
-    ASSERT_TRUE(r.result.ok) << r.result.error;
-    int top = 100, bottom = -1, left = 200, right = -1;
-    for (int y = 0; y < r.raster.height; ++y)
-        for (int x = 0; x < r.raster.width; ++x)
-            if (r.at(x, y).red < 128) {
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-    ASSERT_GE(bottom, 0) << "no text drawn";
-    EXPECT_EQ(bottom, 59);         // H sits on the baseline
-    EXPECT_NEAR(top, 60 - 17, 3);  // capital height of a 24-unit font
-    EXPECT_NEAR(left, 20, 3);
-    EXPECT_GT(right, 20 + 4 * 12);  // four capitals of about 16 units
+    std::vector<uint8_t> file = p.End();
+    std::vector<std::pair<const char*, std::optional<Rendered>>> drawn;
+    drawn.emplace_back("cairo", RenderPicture(file));
+    drawn.emplace_back("svg text", RenderThroughSvg(file, render::SvgText::Text));
+    drawn.emplace_back("svg glyphs", RenderThroughSvg(file, render::SvgText::Glyphs));
+    for (const auto& [name, r] : drawn) {
+        if (!r) continue;  // no rsvg-convert
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(r->result.ok) << r->result.error;
+        int top = 100, bottom = -1, left = 200, right = -1;
+        for (int y = 0; y < r->raster.height; ++y)
+            for (int x = 0; x < r->raster.width; ++x)
+                if (r->at(x, y).red < 128) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(bottom, 0) << "no text drawn";
+        EXPECT_EQ(bottom, 59);         // H sits on the baseline
+        EXPECT_NEAR(top, 60 - 17, 3);  // capital height of a 24-unit font
+        EXPECT_NEAR(left, 20, 3);
+        EXPECT_GT(right, 20 + 4 * 12);  // four capitals of about 16 units
+    }
 }
 
 // A run names its whole text state: one with a size of 0 is drawn at

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+
+#include "host/png_writer.h"
 
 namespace razori::test {
 
@@ -61,6 +64,42 @@ Rendered RenderPicture(const std::vector<uint8_t>& file, const render::RenderOpt
                        uint16_t fileId) {
     Rendered r;
     r.result = render::RenderRaster(Filter(), host::MemorySource(file), fileId, options, &r.raster);
+    return r;
+}
+
+std::optional<Rendered> RenderThroughSvg(const std::vector<uint8_t>& file, render::SvgText text,
+                                         const render::RenderOptions& options, uint16_t fileId) {
+    static const bool rsvg = std::system("rsvg-convert --version >/dev/null 2>&1") == 0;
+    if (!rsvg) return std::nullopt;
+    static int serial = 0;
+    std::string stem = TempPath("through_svg_" + std::to_string(++serial));
+    render::RenderOptions o = options;
+    o.format = render::Format::Svg;
+    o.svgText = text;
+    Rendered r;
+    r.result = render::RenderFile(Filter(), host::MemorySource(file), fileId, o, stem + ".svg");
+    if (!r.result.written) return r;
+    // Points at 72 per inch: one pixel a point, as the raster's 72 dpi.
+    const std::string dpi = std::to_string(options.dpi * options.scale);
+    const std::string command =
+        "rsvg-convert -d " + dpi + " -p " + dpi + " -o '" + stem + ".png' '" + stem + ".svg'";
+    if (std::system(command.c_str()) != 0) {
+        ADD_FAILURE() << "rsvg-convert failed on " << stem << ".svg";
+        return r;
+    }
+    std::string error;
+    std::optional<host::BitmapImage> image = host::ReadPng(stem + ".png", &error);
+    if (!image) {
+        ADD_FAILURE() << "cannot read " << stem << ".png: " << error;
+        return r;
+    }
+    r.raster.width = static_cast<int>(image->width);
+    r.raster.height = static_cast<int>(image->height);
+    for (const host::Rgb& p : image->pixels)
+        r.raster.pixels.push_back(0xFF000000u | uint32_t{p.red} << 16 | uint32_t{p.green} << 8 |
+                                  p.blue);
+    std::remove((stem + ".svg").c_str());
+    std::remove((stem + ".png").c_str());
     return r;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,13 @@ render::RenderOptions OnWhite(double dpi = 72);
 Rendered RenderPicture(const std::vector<uint8_t>& file,
                        const render::RenderOptions& options = OnWhite(),
                        uint16_t fileId = RAZORI_FILE_PICT);
+
+// The picture written as SVG by the writer `text` names, drawn back to
+// pixels by rsvg-convert (librsvg) at the options' resolution; nullopt
+// when rsvg-convert is not installed (the caller skips).
+std::optional<Rendered> RenderThroughSvg(const std::vector<uint8_t>& file, render::SvgText text,
+                                         const render::RenderOptions& options = OnWhite(),
+                                         uint16_t fileId = RAZORI_FILE_PICT);
 
 // A fresh path in the test's temporary folder.
 std::string TempPath(const std::string& name);
