@@ -175,7 +175,7 @@ void Canvas::attribute(uint32_t code, std::span<const uint8_t> data) {
         quickTime_ = As<VaQuickTime>(data);
         mask_.reset();
         break;
-    case VA_RESOLUTION: break;  // the page's size (surface.h)
+    case VA_RESOLUTION: break;  // the page's size (page.h)
     default: note("attribute " + Hex(code) + " is not drawn"); break;
     }
 }
@@ -322,7 +322,7 @@ void Canvas::drawLine(VoPoint from, VoPoint to) {
     path.matrix = user();
     AddSweep(path, from, to, PenBandOf(pen));
     // A mode that reads the page combines the line with it as one group, so
-    // that a page left transparent is read as paper (painter.h).
+    // that a page left transparent is read as paper (cairo_painter.h).
     if (mode.readsDestination) painter_.beginGroup(Extents(path), mode.op);
     if (std::optional<Source> source = penSource(pen, mode.source))
         painter_.fill(path, *source, FillRule::Winding);

@@ -17,7 +17,7 @@
 //     inverts under black, the R2_XORPEN the filter makes of it does not
 //     change anything under a black pen. On a transparent PNG the modes
 //     that read the page read white paper where nothing was drawn, and what
-//     they draw stays within what they cover (painter.h); an SVG or PDF page
+//     they draw stays within what they cover (cairo_painter.h); an SVG or PDF page
 //     without a background shows whatever its viewer puts under it.
 //   - Pens: QuickDraw's rectangular pen, inside the shape for frames and
 //     hanging below and right of the point for lines, is drawn exactly. Its
@@ -31,7 +31,7 @@
 //   - Patterns: one-bit patterns and pixel patterns are tiled at one pixel
 //     a picture unit from the origin in force; enlarged pages show their
 //     pixels as squares.
-//   - Fonts: installed families stand for the Macintosh faces (fonts.h),
+//   - Fonts: installed families stand for the Macintosh faces (font_plan.h),
 //     with their own glyph widths; outline and shadow are drawn from the
 //     glyph outlines (text.h). Rotated text runs are not sent by the filter.
 //   - Regions (the extended report, canvas_extended.cpp) are the filter's

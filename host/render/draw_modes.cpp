@@ -22,7 +22,7 @@
 //
 // The destination-reading modes compose over what is there; where nothing
 // was drawn yet on a transparent PNG they read white paper, as QuickDraw's
-// page is (painter.h). On a transparent SVG or PDF page the blend leaves
+// page is (cairo_painter.h). On a transparent SVG or PDF page the blend leaves
 // the source colour itself there (an inverted patch is white, not black as
 // on paper); give a background to see them as QuickDraw would.
 // Any other code is drawn as R2_COPYPEN.

@@ -26,7 +26,7 @@
 //   hilite        drawn as srcCopy
 // The dither flag (64) is dropped; pattern modes (8-15) are taken as their
 // source modes. Modes that read the page read white paper on a transparent
-// raster page (painter.h).
+// raster page (cairo_painter.h).
 #ifndef RAZORI_HOST_RENDER_TRANSFER_MODES_H
 #define RAZORI_HOST_RENDER_TRANSFER_MODES_H
 
