@@ -1,5 +1,6 @@
 // Images of the SVG writer as PNG files inline (data: URLs), encoded with
-// libpng: straight RGBA, as the browser's canvas would hold them.
+// libpng: straight RGBA (RGB when every pixel is opaque), as the browser's
+// canvas would hold them.
 #ifndef RAZORI_HOST_RENDER_SVG_PNG_H
 #define RAZORI_HOST_RENDER_SVG_PNG_H
 
