@@ -130,6 +130,11 @@ TEST_F(Convert, OnePictureToAFileNamedByItsFormat) {
     EXPECT_TRUE(run.err.empty()) << run.err;
     std::string pdf = Slurp(Out("a.pdf"));
     EXPECT_EQ(pdf.compare(0, 5, "%PDF-"), 0);
+    for (const char* text : {"text", "cairo"}) {
+        ToolRun svg = RunConvert({a, Out("a.svg"), "--svg", text});
+        EXPECT_EQ(svg.exit, 0) << text << ": " << svg.err;
+        EXPECT_NE(Slurp(Out("a.svg")).find("<svg "), std::string::npos) << text;
+    }
 
     ToolRun bad = RunConvert({In("bad.pict", std::vector<uint8_t>(700, 0x5A)), Out("bad.png")});
     EXPECT_EQ(bad.exit, 1);
@@ -149,6 +154,7 @@ TEST_F(Convert, BadArgumentsAreUsageErrors) {
         {a, Out("a.png"), "--dpi", "0"},
         {a, Out("a.png"), "--scale", "x"},
         {a, Out("a.png"), "--background", "purple"},
+        {a, Out("a.svg"), "--svg", "outlines"},
         {a, Out("a.png"), "--type", "5015"},
         {a, "--to", "png", "--out-dir", Out(), "-j", "0"},
         {a, Out("a.png"), "--frobnicate"},
