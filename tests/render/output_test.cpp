@@ -258,11 +258,11 @@ TEST(RenderOutput, SvgTextIsTextInTheFontsFamilies) {
     std::string root, why;
     EXPECT_TRUE(WellFormed(svg, &root, &why)) << why;
     const char* expected[] = {
-        "<text x=\"10\" y=\"40\" font-family=\"'Palatino', serif, sans-serif\" font-size=\"14\" "
-        "font-weight=\"bold\" fill=\"#000000\" xml:space=\"preserve\">Caf\xC3\xA9 "
-        "&lt;&amp;&gt;</text>",
-        "font-family=\"'Symbol', 'Standard Symbols PS', sans-serif\" font-size=\"12\" "
-        "fill=\"#000000\" xml:space=\"preserve\">abg</text>",
+        ("<text x=\"10\" y=\"40\" font-family=\"'Palatino', serif, sans-serif\" font-size=\"14\" "
+         "font-weight=\"bold\" fill=\"#000000\" xml:space=\"preserve\">Caf\xC3\xA9 "
+         "&lt;&amp;&gt;</text>"),
+        ("font-family=\"'Symbol', 'Standard Symbols PS', sans-serif\" font-size=\"12\" "
+         "fill=\"#000000\" xml:space=\"preserve\">abg</text>"),
         "font-size=\"10\" text-decoration=\"underline\" fill=\"none\" stroke=\"#000000\"",
     };
     for (const char* e : expected) EXPECT_NE(svg.find(e), std::string::npos) << e << "\n" << svg;
