@@ -44,7 +44,7 @@ wine32:i386               test   the 32-bit wine
 imagemagick               test   reference decoder of the bitmap tests
 netpbm                    test   ppmtopict: reference pictures of the bitmap tests
 poppler-utils             test   pdfinfo checks the PDF output of razori convert
-librsvg2-bin              test   rsvg-convert draws razori convert's SVG back to pixels in the renderer's tests
+librsvg2-bin              test   rsvg-convert draws the SVG of razori convert back to pixels in the renderer tests
 libclang-rt-14-dev        ci     libFuzzer and the sanitizer runtimes of scripts/fuzz.sh
 emscripten                ci     the WebAssembly build (scripts/test.sh web)
 nodejs                    ci     runs the WebAssembly module in the tests of the web form
