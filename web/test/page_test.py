@@ -224,11 +224,11 @@ def start_server(root):
 
 
 def wait_done(browser):
-    """The page's data-state once it is drawn or failed."""
+    """The page's data-state once it is drawn, held (waiting for a click) or failed."""
     deadline = time.monotonic() + TIMEOUT
     while time.monotonic() < deadline:
         state = browser.evaluate("document.body?.dataset.state")
-        if state in ("drawn", "failed"):
+        if state in ("drawn", "held", "failed"):
             return state
         time.sleep(0.05)
     return "timed out"
@@ -404,8 +404,7 @@ def many_rects(path, count):
 
 def held_picture(browser, base, path):
     """A drawing of more elements than the page draws unasked waits for a click."""
-    state = open_through_input(browser, base, path)
-    held = wait_for(browser, "document.body.dataset.state === 'held'", 30)
+    held = open_through_input(browser, base, path) == "held"
     label = browser.evaluate("document.querySelector('#picture button')?.textContent ?? ''")
     check(held and "elements" in label, f"a drawing of 60,000 elements waits for a click ('{label}')")
     if not held:
