@@ -2,10 +2,9 @@
 // ?sample=NAME), hands it to the worker and shows what comes back. The
 // body's data-state says where it is (idle, working, held: a large drawing
 // waits for a click, drawn, failed) and,
-// once drawn, data-first-draw-ms how long the file took to appear and
-// data-drawn-by who drew it (module: the module's SVG; bitmaps: the page's
-// stand-in with the picture's bitmaps only); data-images and data-trace are
-// "ready" once the thumbnails and the trace are in.
+// once drawn, data-first-draw-ms how long the file took to appear;
+// data-images and data-trace are "ready" once the thumbnails and the trace
+// are in.
 const $ = (id) => document.getElementById(id);
 const ui = {
   drop: $('drop'), file: $('file'), busy: $('busy'), progress: $('progress'), status: $('status'),
@@ -80,7 +79,6 @@ function clear() {
   delete document.body.dataset.images;
   delete document.body.dataset.trace;
   delete document.body.dataset.firstDrawMs;
-  delete document.body.dataset.drawnBy;
 }
 
 // One file: a new one while another is being read stops that one (its
@@ -169,7 +167,6 @@ function draw({ drawing, stopped, warnings, clock }, since = 'the file came') {
   }
   ui.picture.replaceChildren(root);
   current.svg = drawing.svg;
-  document.body.dataset.drawnBy = drawing.by;
   // A point of the picture a CSS pixel, as the Macintosh showed it at 72
   // dpi: bitmaps stay sharp and the size is razori convert's PNG's.
   current.width = points(root.width.baseVal);
@@ -179,12 +176,8 @@ function draw({ drawing, stopped, warnings, clock }, since = 'the file came') {
   ui.name.textContent = current.name;
   ui.facts.textContent = `${Math.round(current.width)} × ${Math.round(current.height)} points`;
   ui.result.hidden = false;
-  const notes = [];
-  if (stopped) notes.push(`${current.name}: ${stopped}.`);
-  if (drawing.by === 'bitmaps')
-    notes.push('This build of the reader draws no shapes or text yet: only the picture\'s bitmaps are shown.');
-  if (notes.length) {
-    ui.problem.textContent = notes.join(' ');
+  if (stopped) {
+    ui.problem.textContent = `${current.name}: ${stopped}.`;
     ui.problem.hidden = false;
   }
   showWarnings(warnings);

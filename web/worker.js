@@ -5,7 +5,7 @@
 //   in:  { id, bytes: ArrayBuffer }          a file to open
 //        { id, wants: 'trace' }               the trace of the file opened as id
 //   out: { id, progress: { stage, done, total, unit } }          while working
-//        { id, drawn: { drawing: { svg, by }, stopped, warnings, clock } }
+//        { id, drawn: { drawing: { svg, elements }, stopped, warnings, clock } }
 //        { id, images: [...] }                                   the last answer to a file
 //        { id, failed: { error, why, kind } }                    not a picture
 //        { id, trace: { shown, lines, shownLines, whole } }
@@ -75,49 +75,6 @@ async function encodeImage(image) {
   return out;
 }
 
-const dataUrl = (blob) => new FileReaderSync().readAsDataURL(blob);
-const escapeXml = (s) => s.replace(/[<>&"]/g, (c) => `&#${c.charCodeAt(0)};`);
-
-// The trace's lines that say where the picture is and where its images go:
-//   SOEmitVectorHeader left=0 top=0 right=640 bottom=480 unitsX=72 ... bkColor=#FFFFFF
-//   SOEmbedPlace index=1 left=470 top=372 width=64 height=64
-function fields(line) {
-  const out = {};
-  for (const [, key, value] of line.matchAll(/ (\w+)=(#?[\w-]+)/g))
-    out[key] = /^-?\d+$/.test(value) ? Number(value) : value;
-  return out;
-}
-function layout(trace) {
-  const header = /^SOEmitVectorHeader .*$/m.exec(trace);
-  const places = [...trace.matchAll(/^SOEmbedPlace .*$/gm)].map(([line]) => fields(line));
-  return { frame: header && fields(header[0]), places };
-}
-
-// Where the module draws no SVG itself: the picture's frame on its
-// background colour, and its images where the picture places them. Shapes
-// and text are missing, which the page says.
-function bitmapsOnly(trace, images) {
-  const { frame, places } = layout(trace);
-  if (!frame) return null;
-  const w = frame.right - frame.left, h = frame.bottom - frame.top;
-  const width = (w * 72) / (frame.unitsX || 72), height = (h * 72) / (frame.unitsY || 72);
-  const parts = [
-    `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}" ` +
-      `viewBox="${frame.left} ${frame.top} ${w} ${h}">`,
-    `<rect x="${frame.left}" y="${frame.top}" width="${w}" height="${h}" ` +
-      `fill="${escapeXml(frame.bkColor ?? '#FFFFFF')}"/>`,
-  ];
-  for (const p of places) {
-    const image = images[p.index];
-    if (!image?.png) continue;
-    parts.push(`<image x="${p.left}" y="${p.top}" width="${p.width}" height="${p.height}" ` +
-               `preserveAspectRatio="none" style="image-rendering:pixelated" ` +
-               `href="${dataUrl(image.png)}"/>`);
-  }
-  parts.push('</svg>');
-  return { svg: parts.join('\n'), width, height };
-}
-
 // The SVG writer puts an element a line.
 function lineCount(text) {
   let lines = 0;
@@ -142,13 +99,15 @@ function traceParts(text) {
 // The file shown, for its trace when the page asks for it.
 let last = null;
 
-function progressOf(id, stage) {
+// The module tells how far the filter has read; what it does with the items
+// once they are all read (`then`) takes as long again, and says nothing.
+function progressOf(id, stage, then) {
   let shown = -1;
   return (done, total) => {
     const percent = Math.floor((done * 100) / total);
     if (percent === shown) return;
     shown = percent;
-    post({ id, progress: { stage, done: percent, total: 100, unit: '%' } });
+    post({ id, progress: percent >= 99 ? { stage: then } : { stage, done: percent, total: 100, unit: '%' } });
   };
 }
 
@@ -161,7 +120,7 @@ async function open(id, bytes) {
   post({ id, progress: { stage: 'drawing the picture' } });
   const first = await razori.open(new Uint8Array(bytes), {
     extended: true, text: false, json: false, images: false, svg: true,
-    onProgress: progressOf(id, 'drawing the picture'),
+    onProgress: progressOf(id, 'reading the picture', 'drawing the picture'),
   });
   lap('drawing');
   if (first.error) {
@@ -171,20 +130,14 @@ async function open(id, bytes) {
     return;
   }
   // The module's drawing, its images already PNG data: URLs by the wrapper.
-  const drawn = typeof first.svg === 'string';
-  if (drawn) {
-    const drawing = { svg: first.svg, by: 'module', elements: lineCount(first.svg) };
-    post({ id, drawn: { drawing, stopped: first.svgError ?? null,
-                        warnings: first.svgWarnings ?? [], clock } });
-  }
+  const drawing = typeof first.svg === 'string'
+    ? { svg: first.svg, elements: lineCount(first.svg) } : null;
+  post({ id, drawn: { drawing, stopped: first.svgError ?? null, warnings: first.svgWarnings ?? [], clock } });
 
-  // A module without an SVG writer: the page's stand-in needs the trace, for
-  // where the images go.
-  const standIn = !('svg' in first);
   post({ id, progress: { stage: 'decoding the images' } });
   const picture = await razori.open(new Uint8Array(bytes), {
-    extended: true, text: standIn, json: false, images: true, svg: false,
-    onProgress: progressOf(id, 'decoding the images'),
+    extended: true, text: false, json: false, images: true, svg: false,
+    onProgress: progressOf(id, 'finding the images', 'decoding the images'),
   });
   const images = [];
   const total = picture.images.length;
@@ -193,16 +146,6 @@ async function open(id, bytes) {
     images.push(await encodeImage(image));
   }
   lap('images');
-  if (standIn) {
-    // The filter's SOAbort says where the picture's data went bad.
-    const stopped = /^SOAbort /m.test(picture.trace)
-      ? 'the picture data are cut short or damaged; drawn as far as they could be read' : null;
-    const drawing = bitmapsOnly(picture.trace, images);
-    if (drawing) drawing.by = 'bitmaps';
-    post({ id, drawn: { drawing, stopped, warnings: [], clock } });
-  } else if (!drawn) {
-    post({ id, drawn: { drawing: null, stopped: first.svgError, warnings: [], clock } });
-  }
   post({ id, images });
 }
 
@@ -210,7 +153,7 @@ async function trace(id) {
   if (last?.id !== id) return;
   const picture = await razori.open(new Uint8Array(last.bytes), {
     extended: true, json: false, images: false, svg: false,
-    onProgress: progressOf(id, 'tracing the picture'),
+    onProgress: progressOf(id, 'tracing the picture', 'tracing the picture'),
   });
   post({ id, trace: traceParts(picture.trace) });
 }

@@ -455,11 +455,6 @@ def drawn_picture(browser, name, picture, state, compare=True):
     return facts
 
 
-def module_draws(browser):
-    """Whether the module wrote the SVG (not only the page's stand-in of its bitmaps)."""
-    return browser.evaluate("document.body.dataset.drawnBy") == "module"
-
-
 def largest_picture():
     if not corpus or not corpus.is_dir():
         return None
@@ -482,10 +477,7 @@ def main():
         browser.attach()
 
         state = open_sample(browser, base, "demo")
-        draws = state == "drawn" and module_draws(browser)
-        if state == "drawn" and not draws:
-            print("note: the module writes no SVG yet; the demo's drawing is not compared")
-        drawn_picture(browser, "demo", demo, state, compare=draws)
+        drawn_picture(browser, "demo", demo, state)
         if state == "drawn":
             downloads = work / "downloads"
             browser.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=str(downloads))
@@ -513,8 +505,7 @@ def main():
         else:
             print("note: no corpus pictures; none with QuickTime images is opened")
 
-        if draws:
-            held_picture(browser, base, many_rects(work / "many.pict", 60000))
+        held_picture(browser, base, many_rects(work / "many.pict", 60000))
 
         cut = work / "cut.pict"
         cut.write_bytes(demo.read_bytes()[:3000])
