@@ -192,8 +192,12 @@ function draw({ drawing, stopped, warnings, clock }, since = 'the file came') {
 }
 
 // What the drawing leaves out or draws differently, a line each.
+const WARNINGS_SHOWN = 20;
 function showWarnings(warnings) {
-  ui.warnings.replaceChildren(...warnings.map((line) => {
+  const lines = warnings.length > WARNINGS_SHOWN
+    ? [...warnings.slice(0, WARNINGS_SHOWN - 1), `and ${warnings.length - WARNINGS_SHOWN + 1} more`]
+    : warnings;
+  ui.warnings.replaceChildren(...lines.map((line) => {
     const li = document.createElement('li');
     li.textContent = line;
     return li;
