@@ -266,7 +266,7 @@ bool WriteQuickTime(host::ByteSource& bytes, const VaQuickTime& record, const st
     if (!decoded) return false;
     if (dataArePng) return true;
     std::string path = Join(outdir, FileName(stem, number, "png", "qt"));
-    cairo_surface_t* image = render::SurfaceOf(*decoded);
+    cairo_surface_t* image = render::SurfaceOf(decoded);
     cairo_status_t status = cairo_surface_write_to_png(image, path.c_str());
     int w = decoded->width, h = decoded->height;
     cairo_surface_destroy(image);

@@ -18,8 +18,10 @@ void SetPath(cairo_t* cr, const Path& path);
 // A cairo source of the fill source, in the user space in force when it is
 // set; the caller destroys it.
 cairo_pattern_t* PatternOf(const Source& source);
-// A cairo image surface holding a copy of the image; the caller destroys it.
-cairo_surface_t* SurfaceOf(const Image& image);
+// A cairo image surface of the image's own pixels, which it keeps alive
+// for as long as cairo keeps the surface (a vector surface holds its
+// sources until its page is written); the caller destroys it.
+cairo_surface_t* SurfaceOf(ImageRef image);
 cairo_operator_t OperatorOf(Blend blend);
 void SetMatrix(cairo_t* cr, const Matrix& m);
 

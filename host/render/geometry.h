@@ -126,8 +126,10 @@ struct Image {
 using ImageRef = std::shared_ptr<const Image>;
 
 // The image as straight RGBA bytes (the premultiplication undone), as PNG
-// files and the browser's canvas hold them.
+// files and the browser's canvas hold them; RgbaRow makes one row of them
+// (width x 4 bytes at out).
 std::vector<uint8_t> ToRgba(const Image& image);
+void RgbaRow(const Image& image, int y, uint8_t* out);
 
 // What a fill paints: a colour, or an image tiled from the origin of the
 // path's user space, a pixel a unit, its pixels kept square.

@@ -102,24 +102,22 @@ void SetMatrix(cairo_t* cr, const Matrix& m) {
     cairo_set_matrix(cr, &c);
 }
 
-cairo_surface_t* SurfaceOf(const Image& image) {
-    cairo_surface_t* s = cairo_image_surface_create(
-        image.alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, image.width, image.height);
+cairo_surface_t* SurfaceOf(ImageRef image) {
+    static const cairo_user_data_key_t kKept{};
+    const cairo_format_t format = image->alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+    cairo_surface_t* s = cairo_image_surface_create_for_data(
+        const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>(image->pixels.data())),
+        format, image->width, image->height, image->width * 4);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < image.height; ++y)
-        std::memcpy(data + static_cast<size_t>(y) * stride, image.row(y),
-                    static_cast<size_t>(image.width) * 4);
-    cairo_surface_mark_dirty(s);
+    cairo_surface_set_user_data(s, &kKept, new ImageRef(std::move(image)),
+                                [](void* kept) { delete static_cast<ImageRef*>(kept); });
     return s;
 }
 
 cairo_pattern_t* PatternOf(const Source& source) {
     if (!source.tile)
         return cairo_pattern_create_rgb(source.color.red, source.color.green, source.color.blue);
-    cairo_surface_t* s = SurfaceOf(*source.tile);
+    cairo_surface_t* s = SurfaceOf(source.tile);
     cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
     cairo_surface_destroy(s);
     cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
@@ -295,7 +293,7 @@ void CairoPainter::strokeGlyphs(std::span<const cairo_glyph_t> glyphs, Color col
 
 void CairoPainter::placeImage(const ImageRef& picture, const Box& box, const Matrix& user) {
     SetMatrix(cr_, user);
-    cairo_surface_t* image = SurfaceOf(*picture);
+    cairo_surface_t* image = SurfaceOf(picture);
     int w = picture->width, h = picture->height;
     cairo_save(cr_);
     cairo_rectangle(cr_, box.left, box.top, box.width(), box.height());

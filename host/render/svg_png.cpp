@@ -15,17 +15,19 @@ void Append(png_structp png, png_bytep data, png_size_t length) {
 
 void Flush(png_structp) {}
 
-bool Opaque(const std::vector<uint8_t>& rgba) {
-    for (size_t i = 3; i < rgba.size(); i += 4)
-        if (rgba[i] != 0xFF) return false;
+bool Opaque(const Image& image) {
+    if (!image.alpha) return true;
+    for (uint32_t p : image.pixels)
+        if (p >> 24 != 0xFF) return false;
     return true;
 }
 
 // RGB where every pixel is opaque, as most bitmaps are: a quarter less to
-// compress and to carry.
-bool Encode(const std::vector<uint8_t>& rgba, int width, int height, bool opaque,
-            std::vector<uint8_t>* file) {
-    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+// compress and to carry. Row by row, so that no copy of the whole image is
+// made.
+bool Encode(const Image& image, bool opaque, std::vector<uint8_t>* file) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(image.width) * 4);
+    std::vector<uint8_t> rgb(static_cast<size_t>(image.width) * 3);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     // libpng reports its failures by jumping back here; nothing set up
@@ -35,18 +37,21 @@ bool Encode(const std::vector<uint8_t>& rgba, int width, int height, bool opaque
         return false;
     }
     png_set_write_fn(png, file, &Append, &Flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
+                 static_cast<png_uint_32>(image.height), 8,
                  opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* in = rgba.data() + static_cast<size_t>(y) * width * 4;
+    for (int y = 0; y < image.height; ++y) {
+        RgbaRow(image, y, rgba.data());
         if (!opaque) {
-            png_write_row(png, in);
+            png_write_row(png, rgba.data());
             continue;
         }
-        for (int x = 0; x < width; ++x) std::copy(in + 4 * x, in + 4 * x + 3, &row[3 * x]);
-        png_write_row(png, row.data());
+        for (int x = 0; x < image.width; ++x)
+            std::copy(&rgba[4 * static_cast<size_t>(x)], &rgba[4 * static_cast<size_t>(x) + 3],
+                      &rgb[3 * static_cast<size_t>(x)]);
+        png_write_row(png, rgb.data());
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -56,9 +61,8 @@ bool Encode(const std::vector<uint8_t>& rgba, int width, int height, bool opaque
 }  // namespace
 
 std::vector<uint8_t> EncodePng(const Image& image) {
-    const std::vector<uint8_t> rgba = ToRgba(image);
     std::vector<uint8_t> file;
-    if (!Encode(rgba, image.width, image.height, Opaque(rgba), &file)) return {};
+    if (!Encode(image, Opaque(image), &file)) return {};
     return file;
 }
 
