@@ -15,15 +15,16 @@ constexpr size_t kFlushBytes = 1u << 20;
 // Patterns remembered for reuse; past this the next ones are written anew.
 constexpr size_t kMaxPatterns = 1u << 16;
 
-// SVG's names of the blends; nullptr for plain painting (SVG has no sum).
+// The CSS names of the blends; nullptr for plain painting. The sum is the
+// newest of them: a viewer that does not know it paints plainly.
 const char* BlendName(Blend blend) {
     switch (blend) {
     case Blend::Multiply: return "multiply";
     case Blend::Difference: return "difference";
     case Blend::Lighten: return "lighten";
     case Blend::Darken: return "darken";
-    case Blend::Over:
-    case Blend::Add: return nullptr;
+    case Blend::Add: return "plus-lighter";
+    case Blend::Over: return nullptr;
     }
     return nullptr;
 }
