@@ -22,7 +22,10 @@
 // canvas) and puts the data: URLs in their place, so that picture.svg
 // stands alone. Node has no canvas: there the names are left in the SVG,
 // and svgImages holds the pixels for whoever wants files of them (the
-// native `razori convert` embeds the same pixels as PNG).
+// native `razori convert` embeds the same pixels as PNG). QuickTime images
+// are not decoded by the module: a JPEG, PNG or GIF one copied as it is is
+// in the SVG as its own data (the browser decodes it), the others are
+// drawn as the picture's placeholder.
 //
 // Options: { text, json, embedded, extended, images, svg, onProgress }:
 // text and json (both on) choose the trace's forms, embedded and extended

@@ -191,27 +191,43 @@ void Canvas::placeQuickTime(uint32_t index, const EmbedPlacement& placement, con
                  ": its matte is not used: " + matteError);
         }
     }
-    if (!image) {
-        note("QuickTime image " + std::to_string(index) + " not drawn: " + error +
-             "; the picture's own placeholder is drawn");
-        return;
-    }
-    int w = image->width, h = image->height;
     // The image is scaled onto the source rectangle, which the matrix maps
     // onto the page; a source rectangle without size is the image's own.
-    Box src = Box::Of(r.srcRect);
-    if (src.empty()) src = Box{0, 0, double(w), double(h)};
-    ImagePlacement p;
-    p.cropWidth = w;
-    p.cropHeight = h;
-    Matrix toSource =
-        Matrix::Translation(src.left, src.top).scaled(src.width() / w, src.height() / h);
-    p.toUser = Multiply(toSource, MatrixOf(r.matrix));
-    p.mode = r.mode;
-    p.fore = ColorOf(state_.foreColor);
-    p.back = ColorOf(state_.backColor);
-    withMask(mask_ && r.hasMask ? &*mask_ : nullptr,
-             [&] { DrawImage(painter_, *image, p, user()); });
+    auto toUser = [&r](int w, int h) {
+        Box src = Box::Of(r.srcRect);
+        if (src.empty()) src = Box{0, 0, double(w), double(h)};
+        Matrix toSource =
+            Matrix::Translation(src.left, src.top).scaled(src.width() / w, src.height() / h);
+        return Multiply(toSource, MatrixOf(r.matrix));
+    };
+    if (!image) {
+        // Not decoded here: a viewer may decode the data itself, when they
+        // are to be copied as they are.
+        const bool plainCopy = (r.mode & ~uint32_t{RAZORI_MODE_DITHER}) == RAZORI_MODE_SRC_COPY &&
+                               !r.hasMatte && !(mask_ && r.hasMask);
+        std::vector<uint8_t> data;
+        const int w = r.image.width, h = r.image.height;
+        if (plainCopy && w > 0 && h > 0 && images_->quickTimeData(r.image, &data) &&
+            painter_.placeCompressed(data, r.image.codecType, Box{0, 0, double(w), double(h)},
+                                     user().after(toUser(w, h)))) {
+            note("QuickTime image " + std::to_string(index) + " not decoded here (" + error +
+                 "); its data are left to the viewer");
+        } else {
+            note("QuickTime image " + std::to_string(index) + " not drawn: " + error +
+                 "; the picture's own placeholder is drawn");
+            return;
+        }
+    } else {
+        ImagePlacement p;
+        p.cropWidth = image->width;
+        p.cropHeight = image->height;
+        p.toUser = toUser(image->width, image->height);
+        p.mode = r.mode;
+        p.fore = ColorOf(state_.foreColor);
+        p.back = ColorOf(state_.backColor);
+        withMask(mask_ && r.hasMask ? &*mask_ : nullptr,
+                 [&] { DrawImage(painter_, *image, p, user()); });
+    }
 
     placeholder_ = Placeholder::Expected;
     placeholderBox_ =

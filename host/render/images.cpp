@@ -81,6 +81,16 @@ std::shared_ptr<Image> EmbeddedImages::quickTime(const QtImageDescription& image
     return DecodeQuickTime(SourceOf(image, description, data), error);
 }
 
+bool EmbeddedImages::quickTimeData(const QtImageDescription& image, std::vector<uint8_t>* data) {
+    data->resize(image.dataLength);
+    uint32_t got = 0;
+    if (image.dataLength &&
+        !source_->readAt(image.dataOffset, data->data(), image.dataLength, &got))
+        got = 0;
+    data->resize(got);
+    return got == image.dataLength;
+}
+
 void EmbeddedImages::note(const host::Event& e) {
     if (e.is(SO_EMBED_BEGIN)) {
         beginType_ = e.arg(0);

@@ -52,6 +52,9 @@ public:
     // A QuickTime image (or matte) as the description names it: its bytes
     // read from the file and decoded; null with the reason in *error.
     std::shared_ptr<Image> quickTime(const QtImageDescription& image, std::string* error);
+    // The compressed data of a QuickTime image as they are in the file;
+    // false when they lie past its end.
+    bool quickTimeData(const QtImageDescription& image, std::vector<uint8_t>* data);
 
     const std::vector<std::string>& problems() const { return problems_; }
 

@@ -11,6 +11,7 @@
 #ifndef RAZORI_HOST_RENDER_PAINTER_H
 #define RAZORI_HOST_RENDER_PAINTER_H
 
+#include <cstdint>
 #include <span>
 
 #include "host/render/geometry.h"
@@ -42,6 +43,14 @@ public:
     // stay squares as QuickDraw's stretching repeats them, reduced, they are
     // averaged.
     virtual void placeImage(const ImageRef& image, const Box& box, const Matrix& user) = 0;
+    // A compressed image file (a QuickTime image's JPEG, PNG or GIF data,
+    // its codec's four characters in `codecType`) stretched over the
+    // user-space box, for a viewer that decodes it itself; false, with
+    // nothing drawn, where the painter cannot.
+    virtual bool placeCompressed(std::span<const uint8_t> /*data*/, uint32_t /*codecType*/,
+                                 const Box& /*box*/, const Matrix& /*user*/) {
+        return false;
+    }
     // Replaces the clip: the union of the user-space boxes (none: nothing
     // is drawn), or no clip at all.
     virtual void clipTo(std::span<const Box> boxes, const Matrix& user) = 0;

@@ -444,6 +444,43 @@ void SvgWriter::placeImage(const ImageRef& image, const Box& box, const Matrix& 
     flushIfFull();
 }
 
+bool SvgWriter::placeCompressed(std::span<const uint8_t> data, uint32_t codecType, const Box& box,
+                                const Matrix& user) {
+    struct Kind {
+        uint32_t codec;
+        const char* mime;
+    };
+    static constexpr Kind kKinds[] = {
+        {0x6A706567, "image/jpeg"},  // 'jpeg'
+        {0x706E6720, "image/png"},   // 'png '
+        {0x67696620, "image/gif"},   // 'gif '
+    };
+    const Kind* kind = nullptr;
+    for (const Kind& k : kKinds)
+        if (k.codec == codecType) kind = &k;
+    if (!kind || data.empty() || box.empty()) return false;
+    if (clipsAll_) return true;
+    put("<image x=\"");
+    number(box.left);
+    put("\" y=\"");
+    number(box.top);
+    put("\" width=\"");
+    number(box.width());
+    put("\" height=\"");
+    number(box.height());
+    put("\" preserveAspectRatio=\"none\" transform=\"");
+    matrix(user);
+    put("\"");
+    clipAttribute();
+    put(" xlink:href=\"data:");
+    put(kind->mime);
+    put(";base64,");
+    AppendBase64(&out_, data.data(), data.size());
+    put("\"/>\n");
+    flushIfFull();
+    return true;
+}
+
 void SvgWriter::clipTo(std::span<const Box> boxes, const Matrix& user) {
     clip_ = 0;
     clipsAll_ = boxes.empty();

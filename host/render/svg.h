@@ -18,7 +18,9 @@
 //             text stays text (searchable, selectable), its widths are the
 //             viewer's.
 //   images    <image>, its href as SvgImages gives it (a PNG inline, or a
-//             name the page fills in)
+//             name the page fills in); QuickTime images that were not
+//             decoded here (the WebAssembly module has no decoders) as
+//             their JPEG, PNG or GIF data inline, for the viewer to decode
 //   clips     a <clipPath> of rectangles on every element drawn under it, so
 //             that no element is moved into a group of its own (which would
 //             keep blend modes from reaching the page)
@@ -90,6 +92,8 @@ public:
     void endGroup() override;
     void drawText(const TextRun& run, const FontRequest& font, const Matrix& user) override;
     void placeImage(const ImageRef& image, const Box& box, const Matrix& user) override;
+    bool placeCompressed(std::span<const uint8_t> data, uint32_t codecType, const Box& box,
+                         const Matrix& user) override;
     void clipTo(std::span<const Box> boxes, const Matrix& user) override;
     void resetClip() override;
 
