@@ -318,7 +318,7 @@ void QuickTime(TraceLine& l, const Event& e) {
         matrix += FixedText(q.matrix[i], i % 3 == 2 ? 30 : 16);
     }
     l.addSymbol("matrix", matrix);
-    if (q.opcode == 0x8200) {
+    if (q.opcode == RAZORI_OP_COMPRESSED_QUICKTIME) {
         l.addSymbol("src", RectText(q.srcRect)).addSymbol("mode", ModeText(q.mode));
         ImageDescription(l, q.image, "");
     }

@@ -578,6 +578,9 @@ enum { VA_BITMAP_SOURCE = 0x1A0, VA_QUICKTIME = 0x1A1, VA_RESOLUTION = 0x1A2 };
 
 enum { EMBED_QUICKTIME = (int32_t)0xA0820000u };
 
+/* VaQuickTime.opcode: the picture opcode the image came from */
+enum { RAZORI_OP_COMPRESSED_QUICKTIME = 0x8200, RAZORI_OP_UNCOMPRESSED_QUICKTIME = 0x8201 };
+
 /* VoRegionBegin.use */
 enum {
     RAZORI_REGION_FILL = 1,  /* paint, erase, invert, fill: the region itself */
@@ -697,10 +700,10 @@ RAZORI_STATIC_ASSERT(offsetof(QtImageDescription, dataOffset) == 28,
  * (hasMask 1, a VO_REGION of use RAZORI_REGION_MASK next) limits it. */
 typedef struct VaQuickTime {
     uint32_t index;
-    uint32_t opcode; /* 0x8200 or 0x8201 */
+    uint32_t opcode; /* RAZORI_OP_COMPRESSED_QUICKTIME or RAZORI_OP_UNCOMPRESSED_QUICKTIME */
     int32_t matrix[9];
-    VoRect srcRect; /* 0x8200 only */
-    uint32_t mode;  /* RAZORI_MODE_..., 0x8200 only */
+    VoRect srcRect; /* compressed only */
+    uint32_t mode;  /* RAZORI_MODE_..., compressed only */
     QtImageDescription image;
     uint32_t hasMatte;
     VoRect matteRect;

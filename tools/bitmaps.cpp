@@ -118,10 +118,10 @@ Picture ReadPicture(const std::shared_ptr<host::FilterLibrary>& library,
         host::CollectEmbedded(events, &picture.graphics);
         for (const host::Event& e : events) {
             if (!e.is(SO_EMIT_VECTOR_ATTRIBUTE) || e.arg(0) != VA_QUICKTIME) continue;
-            // CompressedQuickTime (0x8200): the uncompressed form's image is a
+            // CompressedQuickTime only: the uncompressed form's image is a
             // bitmap of its own.
-            constexpr uint32_t kCompressedQuickTime = 0x8200;
-            if (auto r = e.recordAs<VaQuickTime>(); r && r->opcode == kCompressedQuickTime)
+            if (auto r = e.recordAs<VaQuickTime>();
+                r && r->opcode == RAZORI_OP_COMPRESSED_QUICKTIME)
                 picture.quickTime.emplace_back(r->index, *r);
         }
     };

@@ -12,8 +12,6 @@ namespace razori::render {
 
 namespace {
 
-constexpr uint32_t kUncompressedQuickTime = 0x8201;  // the opcode
-
 // QuickDraw's MatrixRecord as a matrix: a point (x, y) goes to
 // (x m0 + y m3 + m6, x m1 + y m4 + m7), the first six in 16.16 and divided
 // by m8 (2.30). The perspective terms m2 and m5 are not drawn.
@@ -148,7 +146,8 @@ void Canvas::placeBitmap(uint32_t index, const VaBitmapSource& s) {
     // An UncompressedQuickTime image: its matrix moves the bitmap placed
     // next, and its matte weighs it.
     ImageRef matted;
-    if (quickTime_ && quickTime_->index == index && quickTime_->opcode == kUncompressedQuickTime) {
+    if (quickTime_ && quickTime_->index == index &&
+        quickTime_->opcode == RAZORI_OP_UNCOMPRESSED_QUICKTIME) {
         if (!Identity(quickTime_->matrix))
             p.toUser = Multiply(p.toUser, MatrixOf(quickTime_->matrix));
         if (quickTime_->hasMatte) matted = weighedByMatte(*image, quickTime_->matte, index);

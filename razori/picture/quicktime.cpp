@@ -15,8 +15,6 @@ namespace razori {
 
 namespace {
 
-constexpr uint16_t kCompressed = 0x8200;
-
 // The opcode's data, after its length long.
 constexpr uint32_t kMatrixAt = 2;
 constexpr uint32_t kMatteSizeAt = 38;
@@ -109,7 +107,7 @@ VoRect Mapped(const int32_t m[9], const VoRect& r) {
 
 // Guarded: the records sent to the host live on the stack.
 RAZORI_STACK_GUARDED void Report(FilterProc* p, uint16_t opcode, const Span& span) {
-    const bool compressed = opcode == kCompressed;
+    const bool compressed = opcode == RAZORI_OP_COMPRESSED_QUICKTIME;
     const uint32_t headerSize = compressed ? kCompressedHeader : kUncompressedHeader;
     uint8_t header[kCompressedHeader] = {};
     if (span.left(span.start) < headerSize) return;  // too short to be one: passed over

@@ -175,7 +175,7 @@ TEST(Trace, ExtendedRecordsShowEveryField) {
     QtImageDescription image{0x6A706567, 64, 48, 24, 999, 100, 86, 186, 813};
     VaQuickTime compressed{};
     compressed.index = 4;
-    compressed.opcode = 0x8200;
+    compressed.opcode = RAZORI_OP_COMPRESSED_QUICKTIME;
     const int32_t matrix[9] = {0x10000, 0, 0, 0, 0x8000, 0, -0x28000, 0x10000, 0x40000000};
     std::memcpy(compressed.matrix, matrix, sizeof matrix);
     compressed.srcRect = {0, 0, 64, 48};
@@ -188,7 +188,7 @@ TEST(Trace, ExtendedRecordsShowEveryField) {
     compressed.hasMask = 1;
     VaQuickTime uncompressed{};
     uncompressed.index = 5;
-    uncompressed.opcode = 0x8201;
+    uncompressed.opcode = RAZORI_OP_UNCOMPRESSED_QUICKTIME;
     uncompressed.matrix[8] = 0x40000000;
 
     const Golden cases[] = {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "razori/razori.h"
+
 namespace razori::test {
 
 uint32_t Quadrant(int x, int y) {
@@ -108,16 +110,19 @@ const int32_t kIdentityMatrix[9] = {0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 1 << 30}
 void CompressedQuickTime(PictBuilder& p, const char (&codec)[5], const std::vector<uint8_t>& data,
                          QdRect source, const int32_t (&matrix)[9], uint16_t width,
                          uint16_t height) {
-    constexpr uint16_t kCompressedQuickTime = 0x8200;
-    constexpr uint16_t kDitherCopy = 64;
     PictBuilder b(2);
     b.BeginRaw();
     b.Word(0);
     for (int32_t m : matrix) b.Long(static_cast<uint32_t>(m));
-    b.Long(0).Rect({0, 0, 0, 0}).Word(kDitherCopy).Rect(source).Long(0).Long(0);
+    b.Long(0)
+        .Rect({0, 0, 0, 0})
+        .Word(RAZORI_MODE_DITHER | RAZORI_MODE_SRC_COPY)
+        .Rect(source)
+        .Long(0)
+        .Long(0);
     b.Bytes(DescribedImage(codec, width, height, 24, data));
     std::vector<uint8_t> body = b.Build();
-    p.Op(kCompressedQuickTime).Long(static_cast<uint32_t>(body.size())).Bytes(body);
+    p.Op(RAZORI_OP_COMPRESSED_QUICKTIME).Long(static_cast<uint32_t>(body.size())).Bytes(body);
 }
 
 std::vector<uint8_t> DescribedImage(const char (&codec)[5], uint16_t width, uint16_t height,
@@ -140,14 +145,13 @@ std::vector<uint8_t> DescribedImage(const char (&codec)[5], uint16_t width, uint
 
 void UncompressedQuickTime(PictBuilder& p, const std::vector<uint8_t>& describedMatte,
                            QdRect matteRect) {
-    constexpr uint16_t kUncompressedQuickTime = 0x8201;
     PictBuilder b(2);
     b.BeginRaw();
     b.Word(0);
     for (int32_t m : kIdentityMatrix) b.Long(static_cast<uint32_t>(m));
     b.Long(static_cast<uint32_t>(describedMatte.size())).Rect(matteRect).Bytes(describedMatte);
     std::vector<uint8_t> body = b.Build();
-    p.Op(kUncompressedQuickTime).Long(static_cast<uint32_t>(body.size())).Bytes(body);
+    p.Op(RAZORI_OP_UNCOMPRESSED_QUICKTIME).Long(static_cast<uint32_t>(body.size())).Bytes(body);
 }
 
 }  // namespace razori::test
