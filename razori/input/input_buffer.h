@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "razori/input/record_sizes.h"
 #include "razori/internal.h"
 
 namespace razori {

@@ -249,7 +249,7 @@ void SkipOpcodeData(FilterProc* p, uint16_t opcode, const OpcodeRule& rule) {
         return;
     case Length::SizeWord:
         s.dataLength = ReadWord(p);
-        SkipRemainder(p, s.dataLength, 2);
+        SkipRemainder(p, s.dataLength, kSizeWordBytes);
         return;
     case Length::Long:
         s.dataLength = ReadLong(p);

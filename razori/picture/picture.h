@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "razori/input/record_sizes.h"
 #include "razori/internal.h"
 
 namespace razori {
@@ -27,9 +28,6 @@ inline int32_t WrapNegate(int32_t a) { return WrapSubtract(0, a); }
 // others 2).
 constexpr uint16_t kFirstScriptFont = 0x4000;
 inline bool IsScriptFont(uint16_t font) { return font >= kFirstScriptFont; }
-
-// A region starts with its size word (counting itself) and bounding box.
-constexpr uint32_t kRegionHeader = 10;
 
 // The highlight colour until a HiliteColor, and again after DefHilite: red
 // 255, green 255, blue 128.
@@ -95,7 +93,7 @@ ColorValue ColorFromNumber(uint32_t number);
 // reduced to its high byte.
 ColorValue ReadRGBColor(FilterProc* p);
 // Fills an 8 x 8 PatternRecord from the 8 pattern bytes (header included).
-void BuildPatternRecord(PatternRecord& record, const uint8_t bytes[8]);
+void BuildPatternRecord(PatternRecord& record, const uint8_t bytes[kPatternBytes]);
 
 // --- history lists (history.cpp) -----------------------------------------
 // Creates the six lists with their entry 0; false when an allocation failed.

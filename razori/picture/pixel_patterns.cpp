@@ -16,7 +16,6 @@ constexpr uint16_t kPnPixPat = 0x13;
 constexpr uint16_t kFillPixPat = 0x14;
 constexpr uint16_t kDitherPattern = 2;
 
-constexpr int32_t kPat1DataSize = 8;
 // Of the PixMap's fields only packType matters here.
 constexpr PixMapFields kPatternFields = Field(PixMapField::PackType);
 
@@ -33,7 +32,7 @@ BrushRecord* TargetBrush(FilterProc* p, bool fromPreScan) {
 }
 
 void ReadDitherPattern(FilterProc* p, bool fromPreScan, PatternRecord& record) {
-    uint8_t bytes[8];
+    uint8_t bytes[kPatternBytes];
     for (uint8_t& b : bytes) b = ReadByte(p);
     BuildPatternRecord(record, bytes);
     uint32_t id = DefinePattern(p, &record);
@@ -54,10 +53,10 @@ void ReadDitherPattern(FilterProc* p, bool fromPreScan, PatternRecord& record) {
 }
 
 void ReadFullColorPattern(FilterProc* p, bool fromPreScan, uint32_t start) {
-    SkipInput(p, kPat1DataSize);
+    SkipInput(p, kPatternBytes);  // the one-bit pattern
     // A PixMap follows whatever bit 15 of rowBytes says.
     const PixMapHeader h = ReadPixMapHeader<kPatternFields>(p, 0x7FFF, true);
-    SkipForward(p, 8u * ReadColorTableHead<0>(p));  // 8 bytes an entry
+    SkipForward(p, kColorSpecBytes * ReadColorTableHead<0>(p));
     const int32_t* bounds = h.bounds;
     SkipPixelRows(p, h.rowBytes, EffectivePackType(h.packType, h.rowBytes),
                   static_cast<uint16_t>(bounds[3] - bounds[1]), RowLimit{false, 0});

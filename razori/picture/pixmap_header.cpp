@@ -28,7 +28,6 @@ RowLimit RowLimitOf(const FilterState& s) {
     return {true, product > packBitsWorst ? product : packBitsWorst};
 }
 
-constexpr int32_t kRectSize = 8;
 constexpr int32_t kModeSize = 2;
 
 }  // namespace
@@ -84,12 +83,12 @@ uint32_t MeasureBitmapOpcode(FilterProc* p, bool* noGraphic) {
     s.bitmapPackType = header.packType;
     s.bitmapPixelSize = header.pixMap ? header.pixelSize : 1;
     if (header.pixMap && HasColorTable(*form))
-        SkipForward(p, 8u * ReadColorTableHead<0>(p));  // 8 bytes an entry
+        SkipForward(p, kColorSpecBytes * ReadColorTableHead<0>(p));
 
     for (int i = 0; i < 4; ++i) s.bitmapBounds[i] = header.bounds[i];
     s.bitmapSourceAt = InputPosition(p);
     s.bitmapMaskAt = 0;
-    SkipInput(p, kRectSize);  // srcRect
+    SkipInput(p, kRectBytes);  // srcRect
     int32_t dstRect[4];
     ReadRect(p, dstRect);
     SkipInput(p, kModeSize);
@@ -106,7 +105,7 @@ uint32_t MeasureBitmapOpcode(FilterProc* p, bool* noGraphic) {
         // A size below 2 would move backwards: SkipRemainder fails the input
         // instead, and the packed walk below then stops at once.
         uint16_t rgnSize = ReadWord(p);
-        SkipRemainder(p, rgnSize, 2);
+        SkipRemainder(p, rgnSize, kSizeWordBytes);
     }
 
     if (rules.narrowRowsUnpacked && RowsStoredUnpacked(s.bitmapRowBytes))

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
+#include "razori/input/record_sizes.h"
+
 namespace razori {
 
 namespace {
 
 constexpr int32_t kEndMark = 0x7FFF;
-constexpr uint32_t kBoxBytes = 8;
 
 int32_t WordAt(const uint8_t* data, uint32_t at) {
     return static_cast<int16_t>(static_cast<uint16_t>(data[at] << 8 | data[at + 1]));
@@ -16,7 +17,7 @@ int32_t WordAt(const uint8_t* data, uint32_t at) {
 // Inversion points (and spans) a region of `length` bytes can hold at most,
 // with room to spare for a span closed by the box's right edge.
 uint32_t MaxPoints(uint32_t length) {
-    return (length > kBoxBytes ? (length - kBoxBytes) / 2 : 0) + 2;
+    return (length > kRectBytes ? (length - kRectBytes) / 2 : 0) + 2;
 }
 
 // Hands out pieces of the caller's work area.
@@ -140,13 +141,13 @@ public:
     template <typename Band>
     void read(Band&& band) {
         if (box_.right <= box_.left || box_.bottom <= box_.top) return;
-        if (length_ <= kBoxBytes + 1) {  // a rectangular region
+        if (length_ <= kRectBytes + 1) {  // a rectangular region
             row_.count = 0;
             row_.add(box_.left, box_.right);
             band(box_.top, box_.bottom, row_);
             return;
         }
-        uint32_t at = kBoxBytes;
+        uint32_t at = kRectBytes;
         int32_t y = box_.top;  // rows above the first line are empty
         while (at + 2 <= length_ && y < box_.bottom && !overWork()) {
             int32_t lineY = WordAt(data_, at);
@@ -292,7 +293,7 @@ void Subtract(const Row& a, const Row& b, Row* out) {
 }  // namespace
 
 VoRect RegionBounds(const uint8_t* data, uint32_t length) {
-    if (length < kBoxBytes) return VoRect{0, 0, 0, 0};
+    if (length < kRectBytes) return VoRect{0, 0, 0, 0};
     return VoRect{WordAt(data, 2), WordAt(data, 0), WordAt(data, 6), WordAt(data, 4)};
 }
 

@@ -10,9 +10,6 @@ namespace razori {
 
 namespace {
 
-constexpr uint32_t kSizeWordBytes = 2;
-constexpr uint32_t kBoxBytes = 8;
-
 // Rectangles on their way to the host, a chunk at a time.
 struct ChunkSink {
     FilterProc* proc;
@@ -52,13 +49,13 @@ void Send(FilterProc* p, uint32_t use, uint32_t at, int32_t penWidth, int32_t pe
     const uint32_t length = size > kSizeWordBytes ? size - kSizeWordBytes : 0;
     const bool framing = use == RAZORI_REGION_FRAME;
 
-    uint8_t box[kBoxBytes] = {};
+    uint8_t box[kRectBytes] = {};
     uint8_t* bytes = boxOnly ? nullptr : static_cast<uint8_t*>(heap::Allocate(length + 1));
     uint32_t got = 0;
     if (bytes != nullptr)
         got = ReadBytesAt(p, at + kSizeWordBytes, bytes, length);
-    else if (length >= kBoxBytes)
-        got = ReadBytesAt(p, at + kSizeWordBytes, box, kBoxBytes);
+    else if (length >= kRectBytes)
+        got = ReadBytesAt(p, at + kSizeWordBytes, box, kRectBytes);
     const uint8_t* data = bytes != nullptr ? bytes : box;
 
     // A size that claims more than the picture holds costs no more memory

@@ -178,13 +178,13 @@ void EmitPolygon(FilterProc* p, ShapeKind kind, PointBuffer& buffer) {
         uint16_t size = ReadWord(p);
         state.dataLength = size;
         int16_t count = 0;
-        if (size >= 10) {
-            SkipInput(p, 8);  // the bounding rectangle
-            count = static_cast<int16_t>((size - 10) / 4);
+        if (size >= kRegionHeader) {   // a polygon's head is a region's
+            SkipInput(p, kRectBytes);  // the bounding rectangle
+            count = static_cast<int16_t>((size - kRegionHeader) / 4);
         } else {
             // Too short to hold even its bounding rectangle: take the size
             // at its word, read no points and announce none.
-            SkipRemainder(p, size, 2);
+            SkipRemainder(p, size, kSizeWordBytes);
         }
         save.polyCount = count;
         EmitObject(p, VO_POLY_BEGIN,
@@ -235,7 +235,7 @@ void ShapeEmit(FilterProc* p, ShapeKind kind, PointBuffer& buffer) {
 void SkipRegion(FilterProc* p) {
     uint16_t size = ReadWord(p);
     State(p).dataLength = size;
-    SkipRemainder(p, size, 2);
+    SkipRemainder(p, size, kSizeWordBytes);
 }
 
 }  // namespace

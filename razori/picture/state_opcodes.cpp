@@ -40,8 +40,6 @@ constexpr uint32_t kTextBeginData = 4;
 // The font number after fontName's length word.
 constexpr uint32_t kFontNumberSize = 2;
 
-constexpr uint32_t kPatternBytes = 8;
-
 // The foreground colour recolours the pen, the fill brush and the pen brush.
 void SetForeColor(FilterProc* p, ColorValue color) {
     SaveBlock& save = Save(p);
@@ -147,7 +145,7 @@ ColorValue ReadRGBColor(FilterProc* p) {
            static_cast<ColorValue>(blue >> 8) << 16;
 }
 
-void BuildPatternRecord(PatternRecord& record, const uint8_t bytes[8]) {
+void BuildPatternRecord(PatternRecord& record, const uint8_t bytes[kPatternBytes]) {
     record.one = 1;
     record.width = 8;
     record.height = 8;

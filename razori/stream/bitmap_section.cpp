@@ -56,8 +56,8 @@ uint16_t StartBitmapSection(FilterProc* p) {
     const bool pattern = form != nullptr && form->pattern;
     if (direct) ReadLong(p);  // baseAddr
     if (pattern) {
-        ReadWord(p);        // patType
-        SkipForward(p, 8);  // the one-bit pattern
+        ReadWord(p);                    // patType
+        SkipForward(p, kPatternBytes);  // the one-bit pattern
     }
     const PixMapHeader header = ReadPixMapHeader<kSectionFields>(p, 0x7FFF, false);
     s.bitmapRowBytes = header.rowBytes;
@@ -112,15 +112,15 @@ uint16_t StartBitmapSection(FilterProc* p) {
     EmitBitmapHeader(p, &h);
 
     if (indexed && header.pixMap) SendPalette(p);
-    if (indexed && !pattern) SkipForward(p, 8);  // srcRect
+    if (indexed && !pattern) SkipForward(p, kRectBytes);  // srcRect
     if (!pattern) {
-        SkipForward(p, 8);  // dstRect
-        ReadWord(p);        // mode
+        SkipForward(p, kRectBytes);  // dstRect
+        ReadWord(p);                 // mode
     }
     // A mask region shorter than its own size word is malformed: the input is
     // not moved back; the stream is marked as failed, so its rows are then
     // delivered as zeros without reading (see the scan-line reader).
-    if (form != nullptr && form->maskRegion) SkipRemainder(p, ReadWord(p), 2);
+    if (form != nullptr && form->maskRegion) SkipRemainder(p, ReadWord(p), kSizeWordBytes);
 
     SetBitmapRect(p, header.bounds);
     return RAZORI_OK;

@@ -69,7 +69,7 @@ void AdjustFrameByClip(FilterProc* p) {
 bool TakeBackgroundPattern(FilterProc* p) {
     auto* record = static_cast<PatternRecord*>(heap::Allocate(sizeof(PatternRecord)));
     if (record == nullptr) return false;
-    uint8_t bytes[8];
+    uint8_t bytes[kPatternBytes];
     for (uint8_t& b : bytes) b = ReadByte(p);
     BuildPatternRecord(*record, bytes);
     uint32_t id = DefinePattern(p, record);
