@@ -230,8 +230,9 @@ bool FileObject::begin(FileCall call) {
     size_t i = static_cast<size_t>(call.op);
     ++counts_[i];
     ++seen_[i];
-    call.failed = failAll_[i] || (failAt_[i] != 0 && seen_[i] == failAt_[i]) ||
-                  (call.op == FileOp::Seek && call.a == 2 && options_.failSeeksFromEnd);
+    call.failed =
+        failAll_[i] || (failAt_[i] != 0 && seen_[i] == failAt_[i]) ||
+        (call.op == FileOp::Seek && call.a == RAZORI_SEEK_FROM_END && options_.failSeeksFromEnd);
     last_ = call;
     if (options_.keepLog) log_.push_back(call);
     return call.failed;
@@ -262,9 +263,9 @@ int32_t FileObject::seek(uint16_t origin, int32_t offset) {
     if (begin({FileOp::Seek, origin, offset})) return end(1);
     int64_t base;
     switch (origin) {
-    case 0: base = 0; break;
-    case 1: base = static_cast<int64_t>(position_); break;
-    case 2: base = static_cast<int64_t>(source_->size()); break;
+    case RAZORI_SEEK_FROM_START: base = 0; break;
+    case RAZORI_SEEK_FROM_CURRENT: base = static_cast<int64_t>(position_); break;
+    case RAZORI_SEEK_FROM_END: base = static_cast<int64_t>(source_->size()); break;
     default: return end(1);
     }
     int64_t target = base + offset;
@@ -286,7 +287,8 @@ int32_t FileObject::query(uint32_t request, uintptr_t argument) {
 }
 
 int32_t FileObject::seek64(uint16_t origin, int64_t offset) {
-    if (begin({FileOp::Seek64, origin, offset}) || origin != 0 || offset < 0) return end(1);
+    if (begin({FileOp::Seek64, origin, offset}) || origin != RAZORI_SEEK_FROM_START || offset < 0)
+        return end(1);
     position_ = static_cast<uint64_t>(offset);
     return end(0);
 }

@@ -74,7 +74,7 @@ struct HostFileOptions {
     bool withSeek64 = true;            // false: the seek64 slot is null
     bool withTell64 = true;            // false: the tell64 slot is null
     uint32_t readCap = 0;              // a read returns at most this many bytes; 0: no cap
-    bool failSeeksFromEnd = false;     // every seek with origin 2 fails
+    bool failSeeksFromEnd = false;     // every seek from the end fails
     bool carelessFailedReads = false;  // a failed read still claims `capacity` bytes
     bool keepLog = false;              // every call is kept in log()
 };

@@ -71,15 +71,19 @@ struct HostFile {
     void* unused0;
     HostFileRead read;
     void* unused2;
-    HostFileSeek seek; /* origin 0 = from the start, 2 = from the end */
+    HostFileSeek seek; /* origin RAZORI_SEEK_FROM_START or RAZORI_SEEK_FROM_END */
     HostFileTell tell;
     HostFileQuery query; /* request 24, argument 0: 0 allows 64-bit positioning */
     void* unused6;
-    HostFileSeek64 seek64; /* origin always 0 */
+    HostFileSeek64 seek64; /* origin always RAZORI_SEEK_FROM_START */
     HostFileTell64 tell64;
 };
 
 enum { RAZORI_QUERY_64BIT = 24 };
+
+/* Seek origins. The filter moves within its buffer itself: it never asks
+ * for RAZORI_SEEK_FROM_CURRENT. */
+enum { RAZORI_SEEK_FROM_START = 0, RAZORI_SEEK_FROM_CURRENT = 1, RAZORI_SEEK_FROM_END = 2 };
 
 /* ----------------------------------------------------------- input buffer */
 

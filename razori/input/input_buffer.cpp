@@ -30,7 +30,7 @@ bool PositionFileForFill(InputBuffer* in) {
         if (file->tell64(file, &position) == 0 &&
             static_cast<uint64_t>(position) == in->bufferOffset)
             return true;
-        return file->seek64(file, 0, static_cast<int64_t>(in->bufferOffset)) == 0;
+        return file->seek64(file, kFromStart, static_cast<int64_t>(in->bufferOffset)) == 0;
     }
     uint32_t position = 0;
     if (file->tell(file, &position) == 0 && (in->bufferOffset >> 32) == 0 &&

@@ -75,7 +75,11 @@ inline uint32_t InputPosition(const FilterProc* proc) {
     return InputPosition(State(proc).inputBuffer);
 }
 
-enum SeekOrigin : uint16_t { kFromStart = 0, kFromCurrent = 1, kFromEnd = 2 };
+enum SeekOrigin : uint16_t {
+    kFromStart = RAZORI_SEEK_FROM_START,
+    kFromCurrent = RAZORI_SEEK_FROM_CURRENT,  // within the buffer: the host is not asked
+    kFromEnd = RAZORI_SEEK_FROM_END,
+};
 
 // Moves the read position; 0, or -1 when the file's seek or tell failed.
 int SeekInput(InputBuffer* in, SeekOrigin origin, int32_t offset);

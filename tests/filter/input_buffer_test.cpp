@@ -87,7 +87,7 @@ TEST_F(Input, FirstReadAsksThePositionAndSeeksOnlyWhenTheFileIsElsewhere) {
             if (hostPosition != 0) expected = {FileOp::Query, tell, seek, FileOp::Read};
             EXPECT_EQ(Ops(*s->file), expected);
             if (hostPosition != 0) {
-                EXPECT_EQ(s->file->calls(seek)[0].a, 0);  // from the start
+                EXPECT_EQ(s->file->calls(seek)[0].a, RAZORI_SEEK_FROM_START);
                 EXPECT_EQ(s->file->calls(seek)[0].b, 0);
             }
             EXPECT_EQ(s->file->calls(FileOp::Query)[0].a, RAZORI_QUERY_64BIT);
@@ -123,7 +123,7 @@ TEST_F(Input, SixtyFourBitPositioningOnlyWhenAllowedAndBothOperationsExist) {
                 : std::vector<FileOp>{FileOp::Query, FileOp::Tell, FileOp::Seek, FileOp::Read};
         EXPECT_EQ(Ops(*s->file), expected);
         if (c.uses64) {
-            EXPECT_EQ(s->file->calls(FileOp::Seek64)[0].a, 0);
+            EXPECT_EQ(s->file->calls(FileOp::Seek64)[0].a, RAZORI_SEEK_FROM_START);
             EXPECT_EQ(s->file->calls(FileOp::Seek64)[0].b, 0);
         }
     }
@@ -179,7 +179,7 @@ TEST_F(Input, MovesInsideTheBufferLeaveTheFileAloneAndOneJustPastItSeeks) {
 
     s->Seek(kDefaultCapacity);  // the first byte the buffer does not hold
     ASSERT_EQ(Ops(*s->file), std::vector<FileOp>{FileOp::Seek});
-    EXPECT_EQ(s->file->calls(FileOp::Seek)[0].a, 0);
+    EXPECT_EQ(s->file->calls(FileOp::Seek)[0].a, RAZORI_SEEK_FROM_START);
     EXPECT_EQ(s->file->calls(FileOp::Seek)[0].b, kDefaultCapacity);
     EXPECT_EQ(ReadByte(s->proc), s->bytes[kDefaultCapacity]);
     EXPECT_EQ(Ops(*s->file),
@@ -239,7 +239,7 @@ TEST_F(Input, SeekFromTheEndUsesTheFilesEndAndFailsWithoutMoving) {
             EXPECT_EQ(ReadByte(s->proc), s->bytes[2]);
         }
         ASSERT_FALSE(s->file->calls(FileOp::Seek).empty());
-        EXPECT_EQ(s->file->calls(FileOp::Seek)[0].a, 2);
+        EXPECT_EQ(s->file->calls(FileOp::Seek)[0].a, RAZORI_SEEK_FROM_END);
         EXPECT_EQ(s->file->calls(FileOp::Seek)[0].b, -2);
     }
 }

@@ -94,31 +94,31 @@ TEST_P(HostFileForms, SeeksFromTheStartAndFromTheEnd) {
     uint8_t byte = 0;
     uint32_t count = 0, position = 0;
 
-    ASSERT_EQ(host->seek(host, 0, 7), 0);
+    ASSERT_EQ(host->seek(host, RAZORI_SEEK_FROM_START, 7), 0);
     ASSERT_EQ(host->tell(host, &position), 0);
     EXPECT_EQ(position, 7u);
     ASSERT_EQ(host->read(host, &byte, 1, &count), 0);
     EXPECT_EQ(byte, 17);
 
-    ASSERT_EQ(host->seek(host, 2, -1), 0);
+    ASSERT_EQ(host->seek(host, RAZORI_SEEK_FROM_END, -1), 0);
     ASSERT_EQ(host->tell(host, &position), 0);
     EXPECT_EQ(position, 9u);
     ASSERT_EQ(host->read(host, &byte, 1, &count), 0);
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(byte, 19);
 
-    ASSERT_EQ(host->seek(host, 2, 0), 0);
+    ASSERT_EQ(host->seek(host, RAZORI_SEEK_FROM_END, 0), 0);
     ASSERT_EQ(host->tell(host, &position), 0);
     EXPECT_EQ(position, 10u);
 
     // Past the end is a place like any other; reading there gives nothing.
-    ASSERT_EQ(host->seek(host, 0, 50), 0);
+    ASSERT_EQ(host->seek(host, RAZORI_SEEK_FROM_START, 50), 0);
     ASSERT_EQ(host->read(host, &byte, 1, &count), 0);
     EXPECT_EQ(count, 0u);
 
     // Before the start is refused and leaves the position alone.
-    EXPECT_NE(host->seek(host, 2, -11), 0);
-    EXPECT_NE(host->seek(host, 0, -1), 0);
+    EXPECT_NE(host->seek(host, RAZORI_SEEK_FROM_END, -11), 0);
+    EXPECT_NE(host->seek(host, RAZORI_SEEK_FROM_START, -1), 0);
     ASSERT_EQ(host->tell(host, &position), 0);
     EXPECT_EQ(position, 50u);
 }
@@ -127,7 +127,7 @@ TEST_P(HostFileForms, SixtyFourBitPositioningMatchesThirtyTwo) {
     EXPECT_EQ(host->query(host, RAZORI_QUERY_64BIT, 0), 0);
     ASSERT_NE(host->seek64, nullptr);
     ASSERT_NE(host->tell64, nullptr);
-    ASSERT_EQ(host->seek64(host, 0, 3), 0);
+    ASSERT_EQ(host->seek64(host, RAZORI_SEEK_FROM_START, 3), 0);
     int64_t position = -1;
     ASSERT_EQ(host->tell64(host, &position), 0);
     EXPECT_EQ(position, 3);
@@ -135,7 +135,7 @@ TEST_P(HostFileForms, SixtyFourBitPositioningMatchesThirtyTwo) {
     uint32_t count = 0;
     ASSERT_EQ(host->read(host, &byte, 1, &count), 0);
     EXPECT_EQ(byte, 13);
-    EXPECT_NE(host->seek64(host, 0, -1), 0);
+    EXPECT_NE(host->seek64(host, RAZORI_SEEK_FROM_START, -1), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, HostFileForms, ::testing::ValuesIn(kForms), [](const auto& info) {
@@ -164,7 +164,7 @@ TEST(HostFile, OptionsChangeWhatTheFilterIsOffered) {
     uint32_t count = 7, position = 0;
     EXPECT_NE(host->read(host, buffer, 4, &count), 0);
     EXPECT_EQ(count, 0u);
-    EXPECT_NE(host->seek(host, 0, 1), 0);
+    EXPECT_NE(host->seek(host, RAZORI_SEEK_FROM_START, 1), 0);
     EXPECT_NE(host->tell(host, &position), 0);
 
     EXPECT_EQ(file->count(FileOp::Read), 1u);
@@ -197,8 +197,8 @@ TEST(HostFile, FaultsShortReadsAndTheLog) {
     EXPECT_EQ(count, 8u);  // the careless count of a failed read
     ASSERT_EQ(host->read(host, buffer, 8, &count), 0);
     EXPECT_EQ(buffer[0], 3);  // the failed read moved nothing
-    EXPECT_NE(host->seek(host, 2, -1), 0);
-    EXPECT_EQ(host->seek(host, 0, 1), 0);
+    EXPECT_NE(host->seek(host, RAZORI_SEEK_FROM_END, -1), 0);
+    EXPECT_EQ(host->seek(host, RAZORI_SEEK_FROM_START, 1), 0);
 
     ASSERT_EQ(file->log().size(), 5u);
     EXPECT_EQ(file->calls(FileOp::Read).size(), 3u);

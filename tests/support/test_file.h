@@ -9,7 +9,7 @@
 //   VwLocalUp(file->hostFile(), &stream, proc);
 //   ...
 //   EXPECT_EQ(file->count(FileOp::Read), 1u);
-//   EXPECT_EQ(file->calls(FileOp::Seek)[0].a, 0);   // origin
+//   EXPECT_EQ(file->calls(FileOp::Seek)[0].a, RAZORI_SEEK_FROM_START);
 #ifndef RAZORI_TESTS_SUPPORT_TEST_FILE_H
 #define RAZORI_TESTS_SUPPORT_TEST_FILE_H
 

@@ -38,7 +38,7 @@ static int32_t FileRead(HostFile* host, void* buffer, uint32_t capacity, uint32_
 
 static int32_t FileSeek(HostFile* host, uint16_t origin, int32_t offset) {
     File* file = (File*)host;
-    int64_t target = (origin == 2 ? (int64_t)file->length : 0) + offset;
+    int64_t target = (origin == RAZORI_SEEK_FROM_END ? (int64_t)file->length : 0) + offset;
     if (target < 0) return 1;
     file->position = (uint32_t)target;
     return 0;
