@@ -186,9 +186,9 @@ void LineItem(TraceLine& l, const Event& e) {
 
 void PolyBegin(TraceLine& l, const Event& e) {
     VoPolyBegin p = Fields<VoPolyBegin>(e);
-    l.addSymbol("kind", p.kind == 1   ? "open"
-                        : p.kind == 2 ? "closed"
-                                      : std::to_string(p.kind))
+    l.addSymbol("kind", p.kind == RAZORI_POLY_OPEN     ? "open"
+                        : p.kind == RAZORI_POLY_CLOSED ? "closed"
+                                                       : std::to_string(p.kind))
         .addUnsigned("pointCount", p.pointCount);
 }
 

@@ -479,8 +479,11 @@ typedef struct VoLine {
 } VoLine;
 RAZORI_STATIC_ASSERT(sizeof(VoLine) == 16, "VoLine");
 
+/* VoPolyBegin.kind */
+enum { RAZORI_POLY_OPEN = 1 /* framePoly */, RAZORI_POLY_CLOSED = 2 };
+
 typedef struct VoPolyBegin {
-    uint32_t kind; /* 1 open (framePoly), 2 closed */
+    uint32_t kind; /* RAZORI_POLY_OPEN or RAZORI_POLY_CLOSED */
     uint32_t pointCount;
 } VoPolyBegin;
 RAZORI_STATIC_ASSERT(sizeof(VoPolyBegin) == 8, "VoPolyBegin");

@@ -229,7 +229,8 @@ void Canvas::object(uint32_t code, std::span<const uint8_t> data) {
     case VO_POLY_BEGIN:
         if (auto b = As<VoPolyBegin>(data)) {
             OpenPolygon p;
-            p.shape.kind = b->kind == 1 ? ShapeKind::OpenPolygon : ShapeKind::ClosedPolygon;
+            p.shape.kind =
+                b->kind == RAZORI_POLY_OPEN ? ShapeKind::OpenPolygon : ShapeKind::ClosedPolygon;
             p.shape.points.reserve(std::min<uint32_t>(b->pointCount, 1u << 16));
             p.pen = state_.pen;
             p.brush = state_.brush;

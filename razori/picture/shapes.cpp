@@ -188,7 +188,9 @@ void EmitPolygon(FilterProc* p, ShapeKind kind, PointBuffer& buffer) {
         }
         save.polyCount = count;
         EmitObject(p, VO_POLY_BEGIN,
-                   VoPolyBegin{kind == kFilledPoly ? 2u : 1u, static_cast<uint32_t>(count)});
+                   VoPolyBegin{kind == kFilledPoly ? uint32_t{RAZORI_POLY_CLOSED}
+                                                   : uint32_t{RAZORI_POLY_OPEN},
+                               static_cast<uint32_t>(count)});
         save.polyDone = 0;
     }
     save.polyPending = 0;
