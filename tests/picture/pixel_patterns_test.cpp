@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "razori/internal.h"
+#include "tests/support/expected_records.h"
 #include "tests/support/host_stream.h"
 #include "tests/support/pict_builder.h"
 
@@ -197,12 +198,7 @@ TEST(DitherPattern, RowsAreComplementsTopRowFirst) {
         Translate(Picture([&](PictBuilder& p) { DitherPixPat(p, kFillPixPat, pattern, 0, 0, 0); }));
     std::vector<const Event*> defines = CallsOf(run.reads, SO_DEFINE_PATTERN);
     ASSERT_EQ(defines.size(), 1u);
-    auto record = defines[0]->recordAs<PatternRecord>();
-    ASSERT_TRUE(record);
-    for (int r = 0; r < 8; ++r) {
-        EXPECT_EQ(record->rows[r][0], static_cast<uint8_t>(~pattern[r])) << "row " << r;
-        EXPECT_EQ(record->rows[r][1], 0xFF) << "row " << r;
-    }
+    ExpectPatternDefinition(*defines[0], pattern);
 }
 
 TEST(DitherPattern, FillPatternSetsTheFillBrushOnly) {

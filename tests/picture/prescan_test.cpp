@@ -12,6 +12,7 @@
 
 #include "platform/heap/process_heap.h"
 #include "razori/internal.h"
+#include "tests/support/expected_records.h"
 #include "tests/support/host_stream.h"
 #include "tests/support/pict_builder.h"
 
@@ -79,19 +80,7 @@ struct Scanned : HostStream {
 void ExpectPatternBrush(const Scanned& s, const uint8_t (&pattern)[8], ColorValue color) {
     std::vector<Event> patterns = s.Patterns();
     ASSERT_EQ(patterns.size(), 1u);
-    EXPECT_EQ(patterns[0].args, (std::vector<uint32_t>{1, 40, 1}));
-    auto record = patterns[0].recordAs<PatternRecord>();
-    ASSERT_TRUE(record.has_value());
-    EXPECT_EQ(record->one, 1u);
-    EXPECT_EQ(record->width, 8u);
-    EXPECT_EQ(record->height, 8u);
-    EXPECT_EQ(record->bytesPerRow, 2u);
-    EXPECT_EQ(record->planes, 1u);
-    EXPECT_EQ(record->bitsPerPixel, 1u);
-    for (int row = 0; row < 8; ++row) {
-        EXPECT_EQ(record->rows[row][0], static_cast<uint8_t>(~pattern[row])) << row;
-        EXPECT_EQ(record->rows[row][1], 0xFF) << row;
-    }
+    ExpectPatternDefinition(patterns[0], pattern);
     EXPECT_EQ(s.header.bkBrush.style, uint32_t{RAZORI_BS_PATTERN});
     EXPECT_EQ(s.header.bkBrush.color, color);
     EXPECT_EQ(s.header.bkBrush.pattern, static_cast<uint32_t>(patterns[0].answer));

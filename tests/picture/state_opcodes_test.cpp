@@ -11,6 +11,7 @@
 #include "platform/heap/process_heap.h"
 #include "razori/internal.h"
 #include "tests/picture/stepper.h"
+#include "tests/support/expected_records.h"
 #include "tests/support/host_stream.h"
 #include "tests/support/pict_builder.h"
 
@@ -154,22 +155,6 @@ struct PatternCase {
 
 class PatternTest : public ::testing::TestWithParam<PatternCase> {};
 
-void ExpectRows(const Event& define, const uint8_t (&bytes)[8]) {
-    ASSERT_EQ(define.args, (std::vector<uint32_t>{1, 40, 1}));
-    auto record = define.recordAs<PatternRecord>();
-    ASSERT_TRUE(record.has_value());
-    EXPECT_EQ(record->one, 1u);
-    EXPECT_EQ(record->width, 8u);
-    EXPECT_EQ(record->height, 8u);
-    EXPECT_EQ(record->bytesPerRow, 2u);
-    EXPECT_EQ(record->planes, 1u);
-    EXPECT_EQ(record->bitsPerPixel, 1u);
-    for (int row = 0; row < 8; ++row) {
-        EXPECT_EQ(record->rows[row][0], static_cast<uint8_t>(~bytes[row])) << "row " << row;
-        EXPECT_EQ(record->rows[row][1], 0xFF) << "row " << row;
-    }
-}
-
 TEST_P(PatternTest, PenPatternRowsPenColourAndBlackFlag) {
     const PatternCase& c = GetParam();
     // Background red, foreground blue: an all-clear pen draws in the background.
@@ -182,7 +167,7 @@ TEST_P(PatternTest, PenPatternRowsPenColourAndBlackFlag) {
     ASSERT_EQ(r.end, ReadEnd::EndBreak);
     auto defines = r.Calls(SO_DEFINE_PATTERN);
     ASSERT_EQ(defines.size(), 1u);
-    ExpectRows(defines[0], c.bytes);
+    ExpectPatternDefinition(defines[0], c.bytes);
     // The pen goes out before the pattern is defined.
     const std::vector<Event> body = r.Body();
     auto define = std::find_if(body.begin(), body.end(),
@@ -203,7 +188,7 @@ TEST_P(PatternTest, FillPatternRowsAndSolidFlag) {
     Reader r(PictBuilder(2).RectOp(op::kFrameRect, {0, 0, 1, 1}).FillPat(c.bytes).End());
     auto defines = r.Calls(SO_DEFINE_PATTERN);
     ASSERT_EQ(defines.size(), 1u);
-    ExpectRows(defines[0], c.bytes);
+    ExpectPatternDefinition(defines[0], c.bytes);
     // A fill pattern sends nothing but its definition: between the frame's
     // break and the end's break there is only SODefinePattern.
     const std::vector<Event> body = r.Body();
