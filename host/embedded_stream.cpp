@@ -49,21 +49,30 @@ private:
 
 }  // namespace
 
-uint32_t FilterRowBufferBytes(std::span<const uint8_t> opcode) {
+GraphicHead ReadGraphicHead(std::span<const uint8_t> opcode) {
     Prefix p(opcode);
+    GraphicHead h;
     // The first byte decides the version: a version-2 opcode word has a zero
     // high byte, a version-1 opcode is one non-zero byte.
-    bool version1 = p.byte(0) != 0;
-    uint16_t op = version1 ? p.byte(0) : p.word(0);
-    size_t at = version1 ? 1 : 2;
-    if (op == 0x9A || op == 0x9B) at += 4;      // baseAddr
-    if (op >= 0x12 && op <= 0x14) at += 2 + 8;  // patType, one-bit pattern
-    uint32_t rowBytes = p.word(at) & 0x7FFFu;
+    h.version1 = p.byte(0) != 0;
+    h.opcode = h.version1 ? p.byte(0) : p.word(0);
+    size_t at = h.version1 ? 1 : 2;
+    h.direct = h.opcode == 0x9A || h.opcode == 0x9B;
+    if (h.direct) at += 4;                                  // baseAddr
+    if (h.opcode >= 0x12 && h.opcode <= 0x14) at += 2 + 8;  // patType, one-bit pattern
+    h.rowBytes = p.word(at) & 0x7FFFu;
     // bounds: top, left, bottom, right
-    int32_t left = static_cast<int16_t>(p.word(at + 4));
-    int32_t right = static_cast<int16_t>(p.word(at + 8));
-    uint32_t width = static_cast<uint32_t>(right >= left ? right - left : left - right);
-    return std::max(3 * width, rowBytes);
+    h.left = static_cast<int16_t>(p.word(at + 4));
+    h.right = static_cast<int16_t>(p.word(at + 8));
+    // pmVersion, packType, packSize, hRes, vRes and pixelType come first.
+    h.pixelSize = p.word(at + 10 + 18);
+    return h;
+}
+
+uint32_t FilterRowBufferBytes(std::span<const uint8_t> opcode) {
+    const GraphicHead h = ReadGraphicHead(opcode);
+    uint32_t width = static_cast<uint32_t>(h.right >= h.left ? h.right - h.left : h.left - h.right);
+    return std::max(3 * width, h.rowBytes);
 }
 
 uint32_t ScanLineCopyBytes(const BitmapHeader& header, uint32_t rowBufferBytes) {

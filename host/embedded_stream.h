@@ -41,11 +41,27 @@ struct EmbeddedGraphic {
 // the SOEmbedBegin before it.
 void CollectEmbedded(std::span<const Event> events, std::vector<EmbeddedGraphic>* graphics);
 
+// What a host reads of an embedded graphic's own first bytes (`opcode`
+// starts at the opcode), as the bitmap section start reads them: the opcode,
+// one byte in version 1 and a word in version 2; after a DirectBits opcode's
+// base address or a pixel pattern's patType and one-bit pattern, rowBytes
+// and bounds; then where a PixMap has it, pixelSize. Missing bytes count as
+// 0, as they do for the filter.
+struct GraphicHead {
+    bool version1 = false;
+    uint16_t opcode = 0;
+    bool direct = false;    // DirectBitsRect or DirectBitsRgn: a base address leads
+    uint32_t rowBytes = 0;  // without the flag bit
+    int32_t left = 0;       // of bounds
+    int32_t right = 0;
+    uint16_t pixelSize = 0;  // read whatever the flag bit of rowBytes says
+};
+GraphicHead ReadGraphicHead(std::span<const uint8_t> opcode);
+// The first bytes that hold a version-2 DirectBits opcode's head, pixelSize included.
+constexpr uint32_t kDirectHeadBytes = 36;
+
 // The size of the row buffer the filter decodes a row of this bitmap opcode
-// into: the larger of 3 x |bounds width| and the row bytes. The host reads
-// both from the opcode's first bytes (`opcode` starts at the opcode), as the
-// bitmap section start does; missing bytes count as 0, as they do for the
-// filter.
+// into: the larger of 3 x |bounds width| and the row bytes of its head.
 uint32_t FilterRowBufferBytes(std::span<const uint8_t> opcode);
 
 // How many bytes of a row a host may read from SOEmitScanLine: the row's

@@ -28,16 +28,13 @@ void WidenFiveBitComponents(host::BitmapImage& image) {
 
 // Whether the graphic is a DirectBitsRect or DirectBitsRgn of 16-bit
 // pixels. The stream does not say the depth; the opcode's PixMap does: the
-// graphic's offset is the opcode's, and after it come the base address,
-// rowBytes, bounds, version, packType, packSize, resolutions and pixelType,
-// then pixelSize.
+// graphic's offset is the opcode's.
 bool SixteenBitDirect(host::ByteSource& source, const host::EmbeddedGraphic& g) {
-    constexpr uint32_t kPixelSizeAt = 34;
-    uint8_t b[kPixelSizeAt + 2];
+    uint8_t b[host::kDirectHeadBytes];
     uint32_t got = 0;
     if (!source.readAt(g.offset, b, sizeof b, &got) || got != sizeof b) return false;
-    const uint16_t opcode = static_cast<uint16_t>(b[0] << 8 | b[1]);
-    return (opcode == 0x9A || opcode == 0x9B) && b[kPixelSizeAt] == 0 && b[kPixelSizeAt + 1] == 16;
+    const host::GraphicHead head = host::ReadGraphicHead(b);
+    return !head.version1 && head.direct && head.pixelSize == 16;
 }
 
 }  // namespace

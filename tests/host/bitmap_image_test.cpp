@@ -396,6 +396,38 @@ TEST(EmbeddedBitmaps, RowBufferSizeComesFromTheOpcodesFirstBytes) {
     for (const Case& c : cases) EXPECT_EQ(FilterRowBufferBytes(c.prefix), c.bytes) << c.name;
 }
 
+TEST(EmbeddedBitmaps, GraphicHeadFindsThePixelSizeBehindEachLead) {
+    // The word at `at` set to `value` in `size` zero bytes.
+    auto with = [](std::vector<uint8_t> bytes, size_t at, uint16_t value) {
+        bytes[at] = static_cast<uint8_t>(value >> 8);
+        bytes[at + 1] = static_cast<uint8_t>(value);
+        return bytes;
+    };
+    const std::vector<uint8_t> zeros(kDirectHeadBytes + 10, 0);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool version1, direct;
+        uint16_t opcode, pixelSize;
+    } cases[] = {
+        {"v2 DirectBitsRect: after baseAddr", with(with(zeros, 0, 0x9A), 34, 16), false, true, 0x9A,
+         16},
+        {"v2 DirectBitsRgn", with(with(zeros, 0, 0x9B), 34, 32), false, true, 0x9B, 32},
+        {"v2 PackBitsRect: no baseAddr", with(with(zeros, 0, 0x98), 30, 8), false, false, 0x98, 8},
+        {"v2 FillPixPat: after type and pattern", with(with(zeros, 0, 0x14), 40, 4), false, false,
+         0x14, 4},
+        {"v1 one-byte opcode", with(with(zeros, 0, 0x9000), 29, 2), true, false, 0x90, 2},
+        {"cut short: zeros", {0x00, 0x9A, 0, 0}, false, true, 0x9A, 0},
+    };
+    for (const Case& c : cases) {
+        const GraphicHead h = ReadGraphicHead(c.bytes);
+        EXPECT_EQ(h.version1, c.version1) << c.name;
+        EXPECT_EQ(h.direct, c.direct) << c.name;
+        EXPECT_EQ(h.opcode, c.opcode) << c.name;
+        EXPECT_EQ(h.pixelSize, c.pixelSize) << c.name;
+    }
+}
+
 // ---------------------------------------------------------------- failures
 
 Event Header(uint32_t format, uint32_t width, uint32_t height, uint32_t bits) {
