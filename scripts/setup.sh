@@ -27,10 +27,12 @@ libcairo2-dev             demo   razori convert draws with cairo
 libpng-dev                demo   razori convert writes PNG files with libpng
 libpixman-1-dev           demo   razori convert composes glyphs with pixman
 fontconfig                demo   razori convert finds fonts with fontconfig
+libfontconfig-dev         demo   razori convert links fontconfig (its pkg-config module)
 fonts-dejavu-core         demo   razori convert: the default faces
 fonts-urw-base35          demo   razori convert: Symbol, Dingbats, Palatino and Helvetica-like faces
 libavcodec-dev            demo   razori convert: decodes the QuickTime images of pictures
 libswscale-dev            demo   razori convert: converts the pixel formats of decoded images
+libavutil-dev             demo   razori convert links libavutil for the frames of decoded images
 libgtest-dev              test   GoogleTest
 libgmock-dev              test   GoogleMock
 googletest                test   GoogleTest sources, built with the cross compiler for Windows
@@ -50,6 +52,7 @@ emscripten                ci     the WebAssembly build (scripts/test.sh web)
 nodejs                    ci     runs the WebAssembly module in the tests of the web form
 npm                       ci     installs acorn for emscripten; packs the npm package
 chromium                  ci     the test of the page of the web form, in headless Chromium
+python3                   ci     runs the page test of the web form
 python3-numpy             ci     the page test compares its screenshot with the PNG of razori convert
 python3-pil               ci     the page test reads the PNGs it compares
 '
