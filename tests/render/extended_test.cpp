@@ -19,23 +19,9 @@
 namespace razori::test {
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr uint32_t kBlack = 0x000000;
-constexpr uint32_t kRed = 0xFF0000;
-constexpr uint32_t kGreen = 0x00FF00;
-constexpr uint32_t kBlue = 0x0000FF;
-constexpr uint32_t kYellow = 0xFFFF00;
-constexpr uint32_t kCyan = 0x00FFFF;
-
 constexpr uint16_t kInvertRgn = 0x83;
 constexpr uint16_t kPaintSameRgn = 0x89;
 constexpr uint16_t kOpColor = 0x1F;
-
-uint16_t Wide(uint32_t rgb, int shift) {
-    return static_cast<uint16_t>((rgb >> shift & 0xFF) * 0x101);
-}
-void Fore(PictBuilder& p, uint32_t rgb) { p.RGBFgCol(Wide(rgb, 16), Wide(rgb, 8), Wide(rgb, 0)); }
-void Back(PictBuilder& p, uint32_t rgb) { p.RGBBkCol(Wide(rgb, 16), Wide(rgb, 8), Wide(rgb, 0)); }
 
 // A region's scan lines: each a v, the h of its inversion points, and
 // 0x7FFF; a last 0x7FFF ends the region.
@@ -57,26 +43,6 @@ std::vector<uint8_t> RegionLines(const std::vector<std::vector<int16_t>>& lines)
 // band from (10, 50) to (50, 90); (70, 70) is the notch.
 constexpr QdRect kLBox{10, 10, 90, 90};
 std::vector<uint8_t> LLines() { return RegionLines({{10, 10, 90}, {50, 50, 90}, {90, 10, 50}}); }
-
-struct Probe {
-    int x, y;
-    uint32_t rgb;
-};
-
-void ExpectProbes(const Rendered& r, const std::vector<Probe>& probes, int tolerance = 8) {
-    for (const Probe& probe : probes) {
-        Pixel got = r.at(probe.x, probe.y);
-        EXPECT_TRUE(Near(got, Opaque(probe.rgb), tolerance))
-            << "at (" << probe.x << ", " << probe.y << "): " << Describe(got) << ", expected "
-            << Describe(Opaque(probe.rgb));
-    }
-}
-
-struct Case {
-    const char* name;
-    std::function<void(PictBuilder&)> draw;  // on a 100 x 100 frame
-    std::vector<Probe> probes;
-};
 
 // ------------------------------------------------------------- regions
 

@@ -17,12 +17,6 @@
 namespace razori::test {
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr uint32_t kBlack = 0x000000;
-constexpr uint32_t kRed = 0xFF0000;
-constexpr uint32_t kBlue = 0x0000FF;
-constexpr uint32_t kYellow = 0xFFFF00;
-
 // Verbs without a name in the builder.
 constexpr uint16_t kPaintRRect = 0x41;
 constexpr uint16_t kEraseRect = 0x32;
@@ -32,29 +26,6 @@ constexpr uint16_t kPatXor = 10;
 
 constexpr uint8_t kGray[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
 constexpr uint8_t kDiagonal[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
-
-void Fore(PictBuilder& p, uint32_t rgb) {
-    p.RGBFgCol(static_cast<uint16_t>((rgb >> 16 & 0xFF) * 0x101),
-               static_cast<uint16_t>((rgb >> 8 & 0xFF) * 0x101),
-               static_cast<uint16_t>((rgb & 0xFF) * 0x101));
-}
-
-void Back(PictBuilder& p, uint32_t rgb) {
-    p.RGBBkCol(static_cast<uint16_t>((rgb >> 16 & 0xFF) * 0x101),
-               static_cast<uint16_t>((rgb >> 8 & 0xFF) * 0x101),
-               static_cast<uint16_t>((rgb & 0xFF) * 0x101));
-}
-
-struct Probe {
-    int x, y;
-    uint32_t rgb;
-};
-
-struct Case {
-    const char* name;
-    std::function<void(PictBuilder&)> draw;  // on a 100 x 100 frame
-    std::vector<Probe> probes;
-};
 
 // A five-pointed star drawn in one stroke: its middle is inside twice.
 std::vector<QdPoint> Pentagram() { return {{10, 50}, {90, 75}, {40, 10}, {40, 90}, {90, 25}}; }
@@ -318,12 +289,7 @@ TEST_P(Pixels, LandWhereTheShapeIs) {
     EXPECT_TRUE(r.result.warnings.empty()) << r.result.warnings.front();
     ASSERT_EQ(r.raster.width, 100);
     ASSERT_EQ(r.raster.height, 100);
-    for (const Probe& probe : c.probes) {
-        Pixel got = r.at(probe.x, probe.y);
-        EXPECT_TRUE(Near(got, Opaque(probe.rgb)))
-            << "at (" << probe.x << ", " << probe.y << "): " << Describe(got) << ", expected "
-            << Describe(Opaque(probe.rgb));
-    }
+    ExpectProbes(r, c.probes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Render, Pixels, ::testing::ValuesIn(kCases),
@@ -345,12 +311,7 @@ TEST_P(PixelsThroughSvg, LandWhereTheShapeIs) {
     ASSERT_TRUE(r->result.ok) << r->result.error;
     ASSERT_EQ(r->raster.width, 100);
     ASSERT_EQ(r->raster.height, 100);
-    for (const Probe& probe : c.probes) {
-        Pixel got = r->at(probe.x, probe.y);
-        EXPECT_TRUE(Near(got, Opaque(probe.rgb)))
-            << "at (" << probe.x << ", " << probe.y << "): " << Describe(got) << ", expected "
-            << Describe(Opaque(probe.rgb));
-    }
+    ExpectProbes(*r, c.probes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -386,15 +347,11 @@ std::vector<uint8_t> PlacedBitmap() {
 TEST(RenderBitmaps, PlacedBitmapFillsItsRectangleScaled) {
     Rendered r = RenderPicture(PlacedBitmap());
     ASSERT_TRUE(r.result.ok) << r.result.error;
-    const Probe probes[] = {{21, 31, kRed},     {27, 37, kRed},   {29, 31, 0x00FF00},
-                            {35, 37, 0x00FF00}, {21, 39, kBlue},  {27, 45, kBlue},
-                            {29, 39, kWhite},   {19, 35, kWhite}, {36, 31, kWhite},
-                            {25, 29, kWhite},   {25, 46, kWhite}};
-    for (const Probe& probe : probes) {
-        Pixel got = r.at(probe.x, probe.y);
-        EXPECT_TRUE(Near(got, Opaque(probe.rgb)))
-            << "at (" << probe.x << ", " << probe.y << "): " << Describe(got);
-    }
+    const std::vector<Probe> probes = {{21, 31, kRed},     {27, 37, kRed},   {29, 31, 0x00FF00},
+                                       {35, 37, 0x00FF00}, {21, 39, kBlue},  {27, 45, kBlue},
+                                       {29, 39, kWhite},   {19, 35, kWhite}, {36, 31, kWhite},
+                                       {25, 29, kWhite},   {25, 46, kWhite}};
+    ExpectProbes(r, probes);
     // The white pixel is the bitmap's, not the page's: on a transparent page
     // it is opaque.
     render::RenderOptions clear;
@@ -454,13 +411,9 @@ TEST(RenderBitmaps, PixelPatternIsTiledFromTheOrigin) {
     Rendered r = RenderPicture(p.End());
     ASSERT_TRUE(r.result.ok) << r.result.error;
     EXPECT_TRUE(r.result.warnings.empty()) << r.result.warnings.front();
-    const Probe probes[] = {{10, 12, 0x00FF00}, {12, 12, kYellow},  {16, 12, 0x00FF00},
-                            {20, 30, kYellow},  {27, 30, 0x00FF00}, {60, 30, kWhite}};
-    for (const Probe& probe : probes) {
-        Pixel got = r.at(probe.x, probe.y);
-        EXPECT_TRUE(Near(got, Opaque(probe.rgb)))
-            << "at (" << probe.x << ", " << probe.y << "): " << Describe(got);
-    }
+    const std::vector<Probe> probes = {{10, 12, 0x00FF00}, {12, 12, kYellow},  {16, 12, 0x00FF00},
+                                       {20, 30, kYellow},  {27, 30, 0x00FF00}, {60, 30, kWhite}};
+    ExpectProbes(r, probes);
 }
 
 // ------------------------------------------------------------- text

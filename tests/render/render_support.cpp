@@ -26,6 +26,24 @@ std::string Describe(const Pixel& p) {
     return text;
 }
 
+namespace {
+uint16_t Wide(uint32_t rgb, int shift) {
+    return static_cast<uint16_t>((rgb >> shift & 0xFF) * 0x101);
+}
+}  // namespace
+
+void Fore(PictBuilder& p, uint32_t rgb) { p.RGBFgCol(Wide(rgb, 16), Wide(rgb, 8), Wide(rgb, 0)); }
+void Back(PictBuilder& p, uint32_t rgb) { p.RGBBkCol(Wide(rgb, 16), Wide(rgb, 8), Wide(rgb, 0)); }
+
+void ExpectProbes(const Rendered& r, const std::vector<Probe>& probes, int tolerance) {
+    for (const Probe& probe : probes) {
+        Pixel got = r.at(probe.x, probe.y);
+        EXPECT_TRUE(Near(got, Opaque(probe.rgb), tolerance))
+            << "at (" << probe.x << ", " << probe.y << "): " << Describe(got) << ", expected "
+            << Describe(Opaque(probe.rgb));
+    }
+}
+
 Pixel Rendered::at(int x, int y) const {
     if (x < 0 || y < 0 || x >= raster.width || y >= raster.height) {
         ADD_FAILURE() << "pixel (" << x << ", " << y << ") outside a " << raster.width << " x "

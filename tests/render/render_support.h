@@ -4,6 +4,7 @@
 #define RAZORI_TESTS_RENDER_RENDER_SUPPORT_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "host/render/render.h"
 #include "host/session.h"
+#include "support/pict_builder.h"
 
 namespace razori::test {
 
@@ -31,6 +33,34 @@ struct Rendered {
     // The pixel at (x, y) of the raster, un-premultiplied.
     Pixel at(int x, int y) const;
 };
+
+inline constexpr uint32_t kWhite = 0xFFFFFF;
+inline constexpr uint32_t kBlack = 0x000000;
+inline constexpr uint32_t kRed = 0xFF0000;
+inline constexpr uint32_t kGreen = 0x00FF00;
+inline constexpr uint32_t kBlue = 0x0000FF;
+inline constexpr uint32_t kYellow = 0xFFFF00;
+inline constexpr uint32_t kCyan = 0x00FFFF;
+
+// The foreground and background colours as 0xRRGGBB.
+void Fore(PictBuilder& p, uint32_t rgb);
+void Back(PictBuilder& p, uint32_t rgb);
+
+// A point of the raster and the colour expected there.
+struct Probe {
+    int x, y;
+    uint32_t rgb;
+};
+
+// A picture drawn on a 100 x 100 frame and the points to look at.
+struct Case {
+    const char* name;
+    std::function<void(PictBuilder&)> draw;
+    std::vector<Probe> probes;
+};
+
+// Each probe's pixel within `tolerance` of its colour, opaque.
+void ExpectProbes(const Rendered& r, const std::vector<Probe>& probes, int tolerance = 8);
 
 // The filter beside the tests, loaded once.
 const std::shared_ptr<host::FilterLibrary>& Filter();
