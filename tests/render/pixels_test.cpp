@@ -239,7 +239,7 @@ const Case kCases[] = {
          Fore(p, kWhite);
          p.PnMode(kPatXor).PnSize(10, 10).Line({45, 20}, {45, 70});
      },
-     {{30, 50, 0x00FFFF}, {70, 50, kBlack}, {30, 20, kRed}}},
+     {{30, 50, kCyan}, {70, 50, kBlack}, {30, 20, kRed}}},
     // patBic and notPatBic (the filter's R2_WHITE and R2_BLACK) put the
     // background colour through the pen's pattern: where it is set, or
     // where it is clear; a solid pen is all set.
@@ -347,10 +347,10 @@ std::vector<uint8_t> PlacedBitmap() {
 TEST(RenderBitmaps, PlacedBitmapFillsItsRectangleScaled) {
     Rendered r = RenderPicture(PlacedBitmap());
     ASSERT_TRUE(r.result.ok) << r.result.error;
-    const std::vector<Probe> probes = {{21, 31, kRed},     {27, 37, kRed},   {29, 31, 0x00FF00},
-                                       {35, 37, 0x00FF00}, {21, 39, kBlue},  {27, 45, kBlue},
-                                       {29, 39, kWhite},   {19, 35, kWhite}, {36, 31, kWhite},
-                                       {25, 29, kWhite},   {25, 46, kWhite}};
+    const std::vector<Probe> probes = {{21, 31, kRed},   {27, 37, kRed},   {29, 31, kGreen},
+                                       {35, 37, kGreen}, {21, 39, kBlue},  {27, 45, kBlue},
+                                       {29, 39, kWhite}, {19, 35, kWhite}, {36, 31, kWhite},
+                                       {25, 29, kWhite}, {25, 46, kWhite}};
     ExpectProbes(r, probes);
     // The white pixel is the bitmap's, not the page's: on a transparent page
     // it is opaque.
@@ -411,8 +411,8 @@ TEST(RenderBitmaps, PixelPatternIsTiledFromTheOrigin) {
     Rendered r = RenderPicture(p.End());
     ASSERT_TRUE(r.result.ok) << r.result.error;
     EXPECT_TRUE(r.result.warnings.empty()) << r.result.warnings.front();
-    const std::vector<Probe> probes = {{10, 12, 0x00FF00}, {12, 12, kYellow},  {16, 12, 0x00FF00},
-                                       {20, 30, kYellow},  {27, 30, 0x00FF00}, {60, 30, kWhite}};
+    const std::vector<Probe> probes = {{10, 12, kGreen},  {12, 12, kYellow}, {16, 12, kGreen},
+                                       {20, 30, kYellow}, {27, 30, kGreen},  {60, 30, kWhite}};
     ExpectProbes(r, probes);
 }
 
