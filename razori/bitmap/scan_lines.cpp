@@ -288,20 +288,14 @@ PlaneLayout LayOutPlanes(const FilterState& s) {
 }
 
 // The planes are decoded one after the other into a scratch block, and
-// placed once the row is complete.
-struct PlaneSink : RowSink {
-    static constexpr uint32_t kUnit = 1;
+// placed once the row is complete. Bytes as they are, except that a
+// literal's bytes beyond the block's room are left unread.
+struct PlaneSink : ByteSink {
     bool Done() const { return written == size; }
     uint32_t Literal(const uint8_t* from, uint32_t count) {
         uint32_t n = Min(count, Room(1));
-        Copy(data + written, from, n);
-        written += n;
+        ByteSink::Literal(from, n);
         return n;
-    }
-    void Repeat(const uint8_t* unit, uint32_t count) {
-        uint32_t n = Min(count, Room(1));
-        Fill(data + written, unit[0], n);
-        written += n;
     }
 };
 
@@ -468,7 +462,7 @@ void DecodePackBitsPixels16(FilterProc* p, uint8_t* row, uint32_t size, uint8_t*
 void DecodePackBitsPlanes(FilterProc* p, uint8_t* row, uint32_t size, uint8_t* scratch) {
     const PlaneLayout layout = LayOutPlanes(State(p));
     PlaneSink planes =
-        DecodePackBits<EndRule::kFinalControlByte>(p, PlaneSink{{scratch, layout.total}});
+        DecodePackBits<EndRule::kFinalControlByte>(p, PlaneSink{{{scratch, layout.total}}});
     // The bytes are placed out of order; the row is the whole buffer.
     PlacePlanes(layout, scratch, planes.written, row, size);
 }
