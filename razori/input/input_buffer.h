@@ -32,10 +32,21 @@ inline const uint8_t* TakeInput(FilterProc* proc, uint32_t n) {
     return bytes;
 }
 
+// Big-endian values in bytes already taken from the picture.
+inline uint16_t WordOf(const uint8_t* b) { return static_cast<uint16_t>(b[0] << 8 | b[1]); }
+inline int32_t SignedWordOf(const uint8_t* b) { return static_cast<int16_t>(WordOf(b)); }
+inline uint32_t LongOf(const uint8_t* b) {
+    return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+}
+// A QuickDraw rectangle (top, left, bottom, right) as the host's.
+inline VoRect RectOf(const uint8_t* b) {
+    return VoRect{SignedWordOf(b + 2), SignedWordOf(b), SignedWordOf(b + 6), SignedWordOf(b + 4)};
+}
+
 // Words and longs in one step where the buffer holds their bytes, byte by
 // byte across a refill or the end of the data.
 inline uint16_t ReadWord(FilterProc* proc) {
-    if (const uint8_t* b = TakeInput(proc, 2)) return static_cast<uint16_t>(b[0] << 8 | b[1]);
+    if (const uint8_t* b = TakeInput(proc, 2)) return WordOf(b);
     uint16_t high = ReadByte(proc);
     return static_cast<uint16_t>(high << 8 | ReadByte(proc));
 }
@@ -56,8 +67,7 @@ inline void ReadRect(FilterProc* proc, int32_t rect[4]) {
 }
 
 inline uint32_t ReadLong(FilterProc* proc) {
-    if (const uint8_t* b = TakeInput(proc, 4))
-        return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+    if (const uint8_t* b = TakeInput(proc, 4)) return LongOf(b);
     uint32_t high = ReadWord(proc);
     return high << 16 | ReadWord(proc);
 }

@@ -33,18 +33,6 @@ constexpr uint32_t kHeightAt = 34;
 constexpr uint32_t kDataSizeAt = 44;
 constexpr uint32_t kDepthAt = 82;
 
-uint32_t Long(const uint8_t* b) {
-    return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
-           static_cast<uint32_t>(b[2]) << 8 | b[3];
-}
-uint16_t Word(const uint8_t* b) { return static_cast<uint16_t>(b[0] << 8 | b[1]); }
-int32_t SignedWord(const uint8_t* b) { return static_cast<int16_t>(Word(b)); }
-
-// A QuickDraw rectangle (top, left, bottom, right) as the host's.
-VoRect RectAt(const uint8_t* b) {
-    return VoRect{SignedWord(b + 2), SignedWord(b), SignedWord(b + 6), SignedWord(b + 4)};
-}
-
 // The opcode's data as far as they matter here: [start, end) in the file.
 struct Span {
     uint32_t start;
@@ -62,12 +50,12 @@ QtImageDescription Describe(FilterProc* p, const Span& span, uint32_t at, uint32
     uint8_t header[kDescriptionHeader] = {};
     uint32_t got = ReadBytesAt(p, at, header, std::min(room, kDescriptionHeader));
     if (got < kDescriptionHeader) return d;
-    const uint32_t idSize = Long(header);
-    d.codecType = Long(header + kTypeAt);
-    d.width = Word(header + kWidthAt);
-    d.height = Word(header + kHeightAt);
-    d.depth = Word(header + kDepthAt);
-    d.dataSize = Long(header + kDataSizeAt);
+    const uint32_t idSize = LongOf(header);
+    d.codecType = LongOf(header + kTypeAt);
+    d.width = WordOf(header + kWidthAt);
+    d.height = WordOf(header + kHeightAt);
+    d.depth = WordOf(header + kDepthAt);
+    d.dataSize = LongOf(header + kDataSizeAt);
     d.descriptionOffset = at;
     d.descriptionLength = std::min(idSize, room);
     if (idSize > room) return d;
@@ -117,19 +105,19 @@ RAZORI_STACK_GUARDED void Report(FilterProc* p, uint16_t opcode, const Span& spa
     qt.index = Save(p).embedCount;
     qt.opcode = opcode;
     for (int i = 0; i < 9; ++i)
-        qt.matrix[i] = static_cast<int32_t>(Long(header + kMatrixAt + 4 * i));
-    const uint32_t matteSize = Long(header + kMatteSizeAt);
+        qt.matrix[i] = static_cast<int32_t>(LongOf(header + kMatrixAt + 4 * i));
+    const uint32_t matteSize = LongOf(header + kMatteSizeAt);
     const uint32_t matteAt = span.start + headerSize;
     if (matteSize != 0) {
         qt.hasMatte = 1;
-        qt.matteRect = RectAt(header + kMatteRectAt);
+        qt.matteRect = RectOf(header + kMatteRectAt);
         qt.matte = Describe(p, span, matteAt, matteSize);
     }
     uint32_t maskAt = 0;
     if (compressed) {
-        qt.mode = Word(header + kModeAt);
-        qt.srcRect = RectAt(header + kSourceAt);
-        const uint32_t maskSize = Long(header + kMaskSizeAt);
+        qt.mode = WordOf(header + kModeAt);
+        qt.srcRect = RectOf(header + kSourceAt);
+        const uint32_t maskSize = LongOf(header + kMaskSizeAt);
         // Each part must lie within the opcode's data; the image follows them.
         const uint64_t maskStart = uint64_t{matteAt} + matteSize;
         const uint64_t imageStart = maskStart + maskSize;

@@ -115,17 +115,14 @@ void SendBitmapSource(FilterProc* p) {
     constexpr uint32_t kSourceBytes = 18;
     uint8_t b[kSourceBytes] = {};
     ReadBytesAt(p, s.bitmapSourceAt, b, kSourceBytes);
-    auto word = [&](int i) {
-        return static_cast<int32_t>(static_cast<int16_t>(b[2 * i] << 8 | b[2 * i + 1]));
-    };
     VaBitmapSource source{};
     source.index = Save(p).embedCount;
     source.opcode = s.opcode;
     source.bounds =
         VoRect{s.bitmapBounds[0], s.bitmapBounds[1], s.bitmapBounds[2], s.bitmapBounds[3]};
-    source.srcRect = VoRect{word(1), word(0), word(3), word(2)};
-    source.dstRect = VoRect{word(5), word(4), word(7), word(6)};
-    source.mode = static_cast<uint16_t>(word(8));
+    source.srcRect = RectOf(b);
+    source.dstRect = RectOf(b + kRectBytes);
+    source.mode = WordOf(b + 2 * kRectBytes);
     source.opColor = s.opColor;
     source.maskFollows = s.bitmapMaskAt != 0 ? 1 : 0;
     EmitAttribute(p, VA_BITMAP_SOURCE, source);
