@@ -81,14 +81,6 @@ struct RazoriWebResult {
 
 namespace {
 
-// Each stream in one read call (host::OneCallPerStream), the extended report
-// when asked.
-host::SessionOptions OneCallPerStream(bool extended) {
-    host::SessionOptions options = host::OneCallPerStream();
-    options.extended = extended;
-    return options;
-}
-
 class Output {
 public:
     Output(RazoriWebResult* result, bool tracing) : result_(result), tracing_(tracing) {}
@@ -136,7 +128,7 @@ void Graphic(const std::shared_ptr<host::ByteSource>& bytes, const host::Embedde
         image->error = "the picture gives it no bytes (length 0)";
         return;
     }
-    host::EmbeddedStream stream(&VwGetRtns, OneCallPerStream(result->flags & kExtended));
+    host::EmbeddedStream stream(&VwGetRtns, host::OneCallPerStream(result->flags & kExtended));
     host::BitmapDecoder decoder;
     auto take = [&](const std::vector<host::Event>& events) {
         out.take(events);
@@ -191,7 +183,7 @@ void Read(std::vector<uint8_t> input, RazoriWebResult* result) {
         // hundredth of it; not the open's and section start's, which look
         // through the whole picture first.
         uint64_t nextReport = UINT64_MAX;
-        host::Session session(&VwGetRtns, OneCallPerStream(result->flags & kExtended));
+        host::Session session(&VwGetRtns, host::OneCallPerStream(result->flags & kExtended));
         auto take = [&](const std::vector<host::Event>& events) {
             out.take(events);
             host::CollectEmbedded(events, &graphics);
