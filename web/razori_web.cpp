@@ -167,12 +167,11 @@ void Graphic(const std::shared_ptr<host::ByteSource>& bytes, const host::Embedde
     }
 }
 
-void Read(std::vector<uint8_t> input, RazoriWebResult* result) {
-    if (input.empty()) {
+void Read(const std::shared_ptr<host::ByteSource>& bytes, RazoriWebResult* result) {
+    if (bytes->size() == 0) {
         result->error = "the file is empty";
         return;
     }
-    std::shared_ptr<host::ByteSource> bytes = host::MemorySource(std::move(input));
     const uint16_t fileId = tool::DetectFileId(*bytes);
     const bool tracing = result->flags & (kText | kJson);
     Output out(result, tracing);
@@ -267,11 +266,11 @@ RAZORI_WEB_API RazoriWebResult* razori_web_open(const uint8_t* bytes, uint32_t s
                                                 uint32_t flags) {
     auto* result = new RazoriWebResult;
     result->flags = flags;
-    std::vector<uint8_t> input(bytes, bytes + (bytes ? size : 0));
     // The trace's read reports progress; the drawing reads the picture
     // again after it.
-    std::shared_ptr<host::ByteSource> source = host::MemorySource(input);
-    Read(std::move(input), result);
+    std::shared_ptr<host::ByteSource> source =
+        host::MemorySource(std::vector<uint8_t>(bytes, bytes + (bytes ? size : 0)));
+    Read(source, result);
     if (flags & kSvg) Draw(source, result);
     return result;
 }
