@@ -106,4 +106,28 @@ int32_t EmbeddedStream::Open(std::shared_ptr<ByteSource> base, const EmbeddedGra
     return session_.Open(std::make_shared<FileObject>(std::move(window)), RAZORI_FILE_EMBEDDED);
 }
 
+std::string ReadGraphic(EmbeddedStream& stream, std::shared_ptr<ByteSource> bytes,
+                        const EmbeddedGraphic& graphic, BitmapDecoder* decoder,
+                        bool stopAtBadHeader,
+                        const std::function<void(const std::vector<Event>&)>& take) {
+    auto pass = [&](const std::vector<Event>& events) {
+        take(events);
+        if (decoder) decoder->add(events);
+    };
+    int32_t status = stream.Open(std::move(bytes), graphic);
+    pass(stream.takeEvents());
+    if (status != 0)
+        return status == Session::kSetupFailed ? "cannot start a stream: " + stream.error()
+                                               : "open status " + std::to_string(status);
+    status = stream.Section();
+    pass(stream.takeEvents());
+    if (status != 0) return "section status " + std::to_string(status);
+    if (stopAtBadHeader && decoder && decoder->header()) {
+        if (std::optional<std::string> problem = HeaderProblem(*decoder->header())) return *problem;
+    }
+    if (!ReadEachCall(stream, pass))
+        return "no end of the bitmap after " + std::to_string(kReadCallLimit) + " read calls";
+    return std::string();
+}
+
 }  // namespace razori::host

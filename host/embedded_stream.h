@@ -13,11 +13,14 @@
 #define RAZORI_HOST_EMBEDDED_STREAM_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "host/bitmap_image.h"
 #include "host/host_file.h"
 #include "host/session.h"
 #include "razori/razori.h"
@@ -111,6 +114,17 @@ private:
     Session session_;
     uint32_t rowBufferBytes_ = 0;
 };
+
+// Opens `graphic` (in `bytes`) on `stream`, starts its section and makes
+// read calls until it ends, every call's events handed to `take` and, when
+// there is one, to `decoder`. With `stopAtBadHeader`, a header the decoder
+// could not make an image of ends it after the section start, as no rows
+// are needed then. Returns why the graphic was not read to its end; empty
+// when it was.
+std::string ReadGraphic(EmbeddedStream& stream, std::shared_ptr<ByteSource> bytes,
+                        const EmbeddedGraphic& graphic, BitmapDecoder* decoder,
+                        bool stopAtBadHeader,
+                        const std::function<void(const std::vector<Event>&)>& take);
 
 }  // namespace razori::host
 

@@ -161,32 +161,9 @@ std::optional<host::BitmapImage> DecodeGraphic(const std::shared_ptr<host::Filte
     }
     host::EmbeddedStream stream(library, host::OneCallPerStream());
     host::BitmapDecoder decoder;
-    int32_t status = stream.Open(bytes, graphic);
-    decoder.add(stream.takeEvents());
-    if (status != 0) {
-        *error = status == host::Session::kSetupFailed ? "cannot start a stream: " + stream.error()
-                                                       : "open status " + std::to_string(status);
-        return std::nullopt;
-    }
-    status = stream.Section();
-    decoder.add(stream.takeEvents());
-    if (status != 0) {
-        *error = "section status " + std::to_string(status);
-        return std::nullopt;
-    }
-    // A header that cannot become an image needs no rows read.
-    if (decoder.header()) {
-        if (std::optional<std::string> problem = host::HeaderProblem(*decoder.header())) {
-            *error = *problem;
-            return std::nullopt;
-        }
-    }
-    if (!host::ReadEachCall(stream,
-                            [&](const std::vector<host::Event>& events) { decoder.add(events); })) {
-        *error =
-            "no end of the bitmap after " + std::to_string(host::kReadCallLimit) + " read calls";
-        return std::nullopt;
-    }
+    *error = host::ReadGraphic(stream, bytes, graphic, &decoder, true,
+                               [](const std::vector<host::Event>&) {});
+    if (!error->empty()) return std::nullopt;
     return decoder.finish(error);
 }
 

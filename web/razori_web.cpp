@@ -130,31 +130,9 @@ void Graphic(const std::shared_ptr<host::ByteSource>& bytes, const host::Embedde
     }
     host::EmbeddedStream stream(&VwGetRtns, host::OneCallPerStream(result->flags & kExtended));
     host::BitmapDecoder decoder;
-    auto take = [&](const std::vector<host::Event>& events) {
-        out.take(events);
-        if (decoding) decoder.add(events);
-    };
-    std::string error;
-    int32_t status = stream.Open(bytes, g);
-    take(stream.takeEvents());
-    if (status != 0) {
-        error = status == host::Session::kSetupFailed ? "cannot start a stream: " + stream.error()
-                                                      : "open status " + std::to_string(status);
-    } else {
-        status = stream.Section();
-        take(stream.takeEvents());
-        if (status != 0) {
-            error = "section status " + std::to_string(status);
-        } else if (std::optional<std::string> problem =
-                       decoder.header() ? host::HeaderProblem(*decoder.header()) : std::nullopt;
-                   problem && !tracing) {
-            // A header that cannot become an image needs no rows read.
-            error = *problem;
-        } else if (!host::ReadEachCall(stream, take)) {
-            error = "no end of the bitmap after " + std::to_string(host::kReadCallLimit) +
-                    " read calls";
-        }
-    }
+    const std::string error =
+        host::ReadGraphic(stream, bytes, g, decoding ? &decoder : nullptr, !tracing,
+                          [&](const std::vector<host::Event>& events) { out.take(events); });
     if (!decoding) return;
     if (g.length == 0) {
         image->error = "the picture gives it no bytes (length 0)";
