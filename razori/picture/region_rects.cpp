@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "razori/input/input_buffer.h"
 #include "razori/input/record_sizes.h"
 
 namespace razori {
@@ -9,10 +10,6 @@ namespace razori {
 namespace {
 
 constexpr int32_t kEndMark = 0x7FFF;
-
-int32_t WordAt(const uint8_t* data, uint32_t at) {
-    return static_cast<int16_t>(static_cast<uint16_t>(data[at] << 8 | data[at + 1]));
-}
 
 // Inversion points (and spans) a region of `length` bytes can hold at most,
 // with room to spare for a span closed by the box's right edge.
@@ -150,12 +147,12 @@ public:
         uint32_t at = kRectBytes;
         int32_t y = box_.top;  // rows above the first line are empty
         while (at + 2 <= length_ && y < box_.bottom && !overWork()) {
-            int32_t lineY = WordAt(data_, at);
+            int32_t lineY = SignedWordOf(data_ + at);
             at += 2;
             if (lineY == kEndMark) break;
             uint32_t n = 0;
             while (at + 2 <= length_) {
-                int32_t x = WordAt(data_, at);
+                int32_t x = SignedWordOf(data_ + at);
                 at += 2;
                 if (x == kEndMark) break;
                 if (n < points_) line_[n++] = std::clamp(x, box_.left, box_.right);
@@ -294,7 +291,7 @@ void Subtract(const Row& a, const Row& b, Row* out) {
 
 VoRect RegionBounds(const uint8_t* data, uint32_t length) {
     if (length < kRectBytes) return VoRect{0, 0, 0, 0};
-    return VoRect{WordAt(data, 2), WordAt(data, 0), WordAt(data, 6), WordAt(data, 4)};
+    return RectOf(data);
 }
 
 uint32_t RegionWorkWords(uint32_t length) {
