@@ -172,6 +172,18 @@ void SvgWriter::color(Color c) {
     out_.append(text, 7);
 }
 
+void SvgWriter::spanning(Point a, Point b) {
+    put("x=\"");
+    number(std::min(a.x, b.x));
+    put("\" y=\"");
+    number(std::min(a.y, b.y));
+    put("\" width=\"");
+    number(std::abs(b.x - a.x));
+    put("\" height=\"");
+    number(std::abs(b.y - a.y));
+    put("\"");
+}
+
 void SvgWriter::matrix(const Matrix& m) {
     put("matrix(");
     const double values[] = {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
@@ -422,15 +434,9 @@ void SvgWriter::placeImage(const ImageRef& image, const Box& box, const Matrix& 
     // Enlarged both ways: its pixels are drawn as squares.
     bool enlarged = std::hypot(user.xx, user.yx) * box.width() >= image->width &&
                     std::hypot(user.xy, user.yy) * box.height() >= image->height;
-    put("<image x=\"");
-    number(std::min(a.x, b.x));
-    put("\" y=\"");
-    number(std::min(a.y, b.y));
-    put("\" width=\"");
-    number(std::abs(b.x - a.x));
-    put("\" height=\"");
-    number(std::abs(b.y - a.y));
-    put("\" preserveAspectRatio=\"none\"");
+    put("<image ");
+    spanning(a, b);
+    put(" preserveAspectRatio=\"none\"");
     if (!upright) {
         put(" transform=\"");
         matrix(user);
@@ -460,15 +466,9 @@ bool SvgWriter::placeCompressed(std::span<const uint8_t> data, uint32_t codecTyp
         if (k.codec == codecType) kind = &k;
     if (!kind || data.empty() || box.empty()) return false;
     if (clipsAll_) return true;
-    put("<image x=\"");
-    number(box.left);
-    put("\" y=\"");
-    number(box.top);
-    put("\" width=\"");
-    number(box.width());
-    put("\" height=\"");
-    number(box.height());
-    put("\" preserveAspectRatio=\"none\" transform=\"");
+    put("<image ");
+    spanning({box.left, box.top}, {box.right, box.bottom});
+    put(" preserveAspectRatio=\"none\" transform=\"");
     matrix(user);
     put("\"");
     clipAttribute();
@@ -491,15 +491,9 @@ void SvgWriter::clipTo(std::span<const Box> boxes, const Matrix& user) {
     put("\">");
     for (const Box& b : boxes) {
         Point p = user.apply({b.left, b.top}), q = user.apply({b.right, b.bottom});
-        put("<rect x=\"");
-        number(std::min(p.x, q.x));
-        put("\" y=\"");
-        number(std::min(p.y, q.y));
-        put("\" width=\"");
-        number(std::abs(q.x - p.x));
-        put("\" height=\"");
-        number(std::abs(q.y - p.y));
-        put("\"/>");
+        put("<rect ");
+        spanning(p, q);
+        put("/>");
     }
     put("</clipPath></defs>\n");
 }

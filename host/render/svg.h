@@ -102,6 +102,8 @@ protected:
     void number(double value);
     void color(Color c);
     void matrix(const Matrix& m);  // matrix(a b c d e f)
+    // x, y, width and height of the upright rectangle with corners a and b.
+    void spanning(Point a, Point b);
     void pathData(const Path& path);
     void clipAttribute();
     void flushIfFull();
