@@ -6,10 +6,7 @@ namespace razori::render {
 
 namespace {
 
-uint32_t Pixel(Color c) {
-    auto byte = [](double v) { return static_cast<uint32_t>(std::clamp(v, 0.0, 1.0) * 255 + 0.5); };
-    return 0xFF000000u | byte(c.red) << 16 | byte(c.green) << 8 | byte(c.blue);
-}
+uint32_t Pixel(Color c) { return 0xFF000000u | Rgb24(c); }
 
 void Note(const BrushContext& context, const std::string& text) {
     if (!context.problems) return;

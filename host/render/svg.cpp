@@ -162,9 +162,8 @@ void SvgWriter::number(double value) {
 
 void SvgWriter::color(Color c) {
     static constexpr char kHex[] = "0123456789abcdef";
-    auto byte = [](double v) { return static_cast<unsigned>(std::clamp(v, 0.0, 1.0) * 255 + 0.5); };
     char text[7] = {'#'};
-    unsigned parts[3] = {byte(c.red), byte(c.green), byte(c.blue)};
+    uint32_t parts[3] = {ComponentByte(c.red), ComponentByte(c.green), ComponentByte(c.blue)};
     for (int i = 0; i < 3; ++i) {
         text[1 + 2 * i] = kHex[parts[i] >> 4];
         text[2 + 2 * i] = kHex[parts[i] & 15];

@@ -58,12 +58,10 @@ const ModeRule& RuleOf(uint32_t mode) {
     return kModes[0];
 }
 
-uint32_t Byte(double v) { return static_cast<uint32_t>(std::clamp(v, 0.0, 1.0) * 255 + 0.5); }
-
 // A premultiplied pixel of colour c covering `cover` (0-1).
 uint32_t Covering(Color c, double cover) {
-    return Byte(cover) << 24 | Byte(c.red * cover) << 16 | Byte(c.green * cover) << 8 |
-           Byte(c.blue * cover);
+    return ComponentByte(cover) << 24 | ComponentByte(c.red * cover) << 16 |
+           ComponentByte(c.green * cover) << 8 | ComponentByte(c.blue * cover);
 }
 
 // The crop of the image as it is painted.
@@ -71,7 +69,7 @@ ImageRef Prepare(const Image& image, const ImagePlacement& p, Paint paint, doubl
     auto out = std::make_shared<Image>(p.cropWidth, p.cropHeight, true);
     const bool hasAlpha = image.alpha;
     const Color white{1, 1, 1};
-    const uint32_t backPixel = Byte(p.back.red) << 16 | Byte(p.back.green) << 8 | Byte(p.back.blue);
+    const uint32_t backPixel = Rgb24(p.back);
     for (int y = 0; y < p.cropHeight; ++y) {
         const uint32_t* in = image.row(y + p.cropY) + p.cropX;
         uint32_t* row = out->row(y);
@@ -101,11 +99,7 @@ ImageRef Prepare(const Image& image, const ImagePlacement& p, Paint paint, doubl
             case Paint::BackWhereLight: row[x] = Covering(p.back, light * a); break;
             case Paint::WhiteWhereDark: row[x] = Covering(white, (1 - light) * a); break;
             case Paint::WhiteWhereLight: row[x] = Covering(white, light * a); break;
-            case Paint::WithoutBack:
-                row[x] = (Byte(c.red) << 16 | Byte(c.green) << 8 | Byte(c.blue)) == backPixel
-                             ? 0
-                             : Covering(c, a);
-                break;
+            case Paint::WithoutBack: row[x] = Rgb24(c) == backPixel ? 0 : Covering(c, a); break;
             case Paint::Plain: row[x] = Covering(c, a); break;
             }
         }
