@@ -71,9 +71,7 @@ void CairoPainter::paintPage(Color color) {
 }
 
 void SetPath(cairo_t* cr, const Path& path) {
-    cairo_matrix_t m{path.matrix.xx, path.matrix.yx, path.matrix.xy,
-                     path.matrix.yy, path.matrix.x0, path.matrix.y0};
-    cairo_set_matrix(cr, &m);
+    SetMatrix(cr, path.matrix);
     cairo_new_path(cr);
     for (const PathOp& op : path.ops) {
         switch (op.kind) {
