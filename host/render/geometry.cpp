@@ -152,13 +152,7 @@ void RgbaRow(const Image& image, int y, uint8_t* to) {
     for (const uint32_t *p = image.row(y), *end = p + image.width; p != end; ++p) {
         unsigned alpha = image.alpha ? *p >> 24 : 0xFF;
         unsigned red = *p >> 16 & 0xFF, green = *p >> 8 & 0xFF, blue = *p & 0xFF;
-        if (alpha == 0) {
-            red = green = blue = 0;
-        } else if (alpha != 0xFF) {
-            red = (red * 255 + alpha / 2) / alpha;
-            green = (green * 255 + alpha / 2) / alpha;
-            blue = (blue * 255 + alpha / 2) / alpha;
-        }
+        Unpremultiply(alpha, red, green, blue);
         *to++ = static_cast<uint8_t>(std::min(red, 255u));
         *to++ = static_cast<uint8_t>(std::min(green, 255u));
         *to++ = static_cast<uint8_t>(std::min(blue, 255u));

@@ -131,6 +131,18 @@ using ImageRef = std::shared_ptr<const Image>;
 std::vector<uint8_t> ToRgba(const Image& image);
 void RgbaRow(const Image& image, int y, uint8_t* out);
 
+// The straight colour of a premultiplied pixel's components, rounded as
+// cairo rounds it; none at all (black) where the pixel is transparent.
+inline void Unpremultiply(unsigned alpha, unsigned& red, unsigned& green, unsigned& blue) {
+    if (alpha == 0) {
+        red = green = blue = 0;
+    } else if (alpha != 0xFF) {
+        red = (red * 255 + alpha / 2) / alpha;
+        green = (green * 255 + alpha / 2) / alpha;
+        blue = (blue * 255 + alpha / 2) / alpha;
+    }
+}
+
 // What a fill paints: a colour, or an image tiled from the origin of the
 // path's user space, a pixel a unit, its pixels kept square.
 struct Source {

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "host/render/geometry.h"
+
 namespace razori::render {
 
 namespace {
@@ -68,15 +70,7 @@ bool WritePng(cairo_surface_t* surface, const std::string& path, std::string* er
         for (int x = 0; x < width; ++x) {
             uint32_t p = in[x];
             unsigned alpha = p >> 24, red = p >> 16 & 0xFF, green = p >> 8 & 0xFF, blue = p & 0xFF;
-            if (!opaque) {
-                if (alpha == 0) {
-                    red = green = blue = 0;
-                } else if (alpha != 0xFF) {
-                    red = (red * 255 + alpha / 2) / alpha;
-                    green = (green * 255 + alpha / 2) / alpha;
-                    blue = (blue * 255 + alpha / 2) / alpha;
-                }
-            }
+            if (!opaque) Unpremultiply(alpha, red, green, blue);
             *out++ = static_cast<unsigned char>(red);
             *out++ = static_cast<unsigned char>(green);
             *out++ = static_cast<unsigned char>(blue);
