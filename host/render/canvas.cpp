@@ -405,9 +405,7 @@ void Canvas::clip() {
     // An empty rectangle clips everything away, as an empty region does.
     painter_.clipTo(boxes, user());
     // Kept in page units, for the masks that narrow it (canvas_extended.cpp).
-    for (Box& b : boxes)
-        b = Box{b.left + state_.offsetX, b.top + state_.offsetY, b.right + state_.offsetX,
-                b.bottom + state_.offsetY};
+    for (Box& b : boxes) b = b.moved(state_.offsetX, state_.offsetY);
     clipBoxes_ = std::move(boxes);
 }
 

@@ -81,8 +81,7 @@ void Canvas::region(const Region& r) {
 
 bool Canvas::isPlaceholder(Drawing drawing, const Box& box, bool quickTimeText) {
     if (placeholder_ == Placeholder::None) return false;
-    Box onPage{box.left + state_.offsetX, box.top + state_.offsetY, box.right + state_.offsetX,
-               box.bottom + state_.offsetY};
+    Box onPage = box.moved(state_.offsetX, state_.offsetY);
     bool inside = Inside(onPage, placeholderBox_);
     bool skipped = false;
     switch (drawing) {
@@ -104,9 +103,7 @@ void Canvas::withMask(const Region* mask, const std::function<void()>& draw) {
     std::vector<Box> boxes;
     for (const VoRect& r : mask->rects) {
         Box b = Box::Of(r);
-        if (!b.empty())
-            boxes.push_back(Box{b.left + state_.offsetX, b.top + state_.offsetY,
-                                b.right + state_.offsetX, b.bottom + state_.offsetY});
+        if (!b.empty()) boxes.push_back(b.moved(state_.offsetX, state_.offsetY));
     }
     if (clipBoxes_) boxes = Intersection(*clipBoxes_, boxes);
     painter_.clipTo(boxes, page_);
@@ -230,9 +227,9 @@ void Canvas::placeQuickTime(uint32_t index, const EmbedPlacement& placement, con
 
     placeholder_ = Placeholder::Expected;
     placeholderBox_ =
-        Box{double(placement.left) + state_.offsetX, double(placement.top) + state_.offsetY,
-            double(placement.left) + placement.width + state_.offsetX,
-            double(placement.top) + placement.height + state_.offsetY};
+        Box{double(placement.left), double(placement.top), double(placement.left) + placement.width,
+            double(placement.top) + placement.height}
+            .moved(state_.offsetX, state_.offsetY);
 }
 
 }  // namespace razori::render

@@ -50,6 +50,9 @@ struct Box {
     Box inset(double dx, double dy) const {
         return Box{left + dx, top + dy, right - dx, bottom - dy};
     }
+    Box moved(double dx, double dy) const {
+        return Box{left + dx, top + dy, right + dx, bottom + dy};
+    }
 };
 
 // A rectangle in device space (surface units).
