@@ -108,19 +108,13 @@ private:
 };
 
 struct ExtentSink final : PathSink {
-    DeviceBox box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    void add(Point p) {
-        box.left = std::min(box.left, p.x);
-        box.right = std::max(box.right, p.x);
-        box.top = std::min(box.top, p.y);
-        box.bottom = std::max(box.bottom, p.y);
-    }
-    void move(Point p) override { add(p); }
-    void line(Point p) override { add(p); }
+    DeviceBox box = DeviceBox::None();
+    void move(Point p) override { box.add(p); }
+    void line(Point p) override { box.add(p); }
     void curve(Point c1, Point c2, Point p) override {
-        add(c1);
-        add(c2);
-        add(p);
+        box.add(c1);
+        box.add(c2);
+        box.add(p);
     }
     void close() override {}
 };

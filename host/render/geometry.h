@@ -8,6 +8,8 @@
 #ifndef RAZORI_HOST_RENDER_GEOMETRY_H
 #define RAZORI_HOST_RENDER_GEOMETRY_H
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -58,6 +60,14 @@ struct Box {
 // A rectangle in device space (surface units).
 struct DeviceBox {
     double left = 0, top = 0, right = 0, bottom = 0;
+    // Of no points yet: the first one added is all of it.
+    static DeviceBox None() { return DeviceBox{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL}; }
+    void add(Point p) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
 };
 
 // The calls that build a path, in the user space of `matrix`. An arc is of

@@ -167,15 +167,12 @@ bool CairoPainter::fillSampled(cairo_pattern_t* source) {
     double x1, y1, x2, y2, cx1, cy1, cx2, cy2;
     cairo_fill_extents(cr_, &x1, &y1, &x2, &y2);
     cairo_clip_extents(cr_, &cx1, &cy1, &cx2, &cy2);
-    DeviceBox box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    DeviceBox box = DeviceBox::None();
     double xs[4] = {std::max(x1, cx1), std::min(x2, cx2), std::max(x1, cx1), std::min(x2, cx2)};
     double ys[4] = {std::max(y1, cy1), std::max(y1, cy1), std::min(y2, cy2), std::min(y2, cy2)};
     for (int i = 0; i < 4; ++i) {
         cairo_user_to_device(cr_, &xs[i], &ys[i]);
-        box.left = std::min(box.left, xs[i]);
-        box.right = std::max(box.right, xs[i]);
-        box.top = std::min(box.top, ys[i]);
-        box.bottom = std::max(box.bottom, ys[i]);
+        box.add({xs[i], ys[i]});
     }
     // Antialiasing reaches into the pixel an edge ends in.
     double left = std::floor(box.left) - 1, top = std::floor(box.top) - 1;

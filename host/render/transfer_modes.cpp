@@ -129,14 +129,8 @@ void DrawImage(Painter& painter, const Image& image, const ImagePlacement& p, co
     Box box{0, 0, double(crop.cropWidth), double(crop.cropHeight)};
     if (rule.readsPage) {
         Point corners[4] = {{0, 0}, {box.right, 0}, {0, box.bottom}, {box.right, box.bottom}};
-        DeviceBox touched{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-        for (Point c : corners) {
-            Point d = placed.apply(c);
-            touched.left = std::min(touched.left, d.x);
-            touched.right = std::max(touched.right, d.x);
-            touched.top = std::min(touched.top, d.y);
-            touched.bottom = std::max(touched.bottom, d.y);
-        }
+        DeviceBox touched = DeviceBox::None();
+        for (Point c : corners) touched.add(placed.apply(c));
         painter.beginGroup(touched, rule.op);
         painter.placeImage(prepared, box, placed);
         painter.endGroup();
