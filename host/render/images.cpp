@@ -37,6 +37,17 @@ bool SixteenBitDirect(host::ByteSource& source, const host::EmbeddedGraphic& g) 
     return !head.version1 && head.direct && head.pixelSize == 16;
 }
 
+// The bytes of the file from offset on, as many as are there of length;
+// false when fewer are.
+bool ReadRange(host::ByteSource& source, uint32_t offset, uint32_t length,
+               std::vector<uint8_t>* out) {
+    out->resize(length);
+    uint32_t got = 0;
+    if (length && !source.readAt(offset, out->data(), length, &got)) got = 0;
+    out->resize(got);
+    return got == length;
+}
+
 }  // namespace
 
 Image ImageOf(const host::BitmapImage& image) {
@@ -62,16 +73,9 @@ uint32_t EmbeddedImages::typeOf(uint32_t index) const {
 
 std::shared_ptr<Image> EmbeddedImages::quickTime(const QtImageDescription& image,
                                                  std::string* error) {
-    auto read = [&](uint32_t offset, uint32_t length, std::vector<uint8_t>* out) {
-        out->resize(length);
-        uint32_t got = 0;
-        if (length && !source_->readAt(offset, out->data(), length, &got)) got = 0;
-        out->resize(got);
-        return got == length;
-    };
     std::vector<uint8_t> description, data;
-    if (!read(image.descriptionOffset, image.descriptionLength, &description) ||
-        !read(image.dataOffset, image.dataLength, &data)) {
+    if (!ReadRange(*source_, image.descriptionOffset, image.descriptionLength, &description) ||
+        !ReadRange(*source_, image.dataOffset, image.dataLength, &data)) {
         *error = "its data lie past the end of the file";
         return nullptr;
     }
@@ -79,13 +83,7 @@ std::shared_ptr<Image> EmbeddedImages::quickTime(const QtImageDescription& image
 }
 
 bool EmbeddedImages::quickTimeData(const QtImageDescription& image, std::vector<uint8_t>* data) {
-    data->resize(image.dataLength);
-    uint32_t got = 0;
-    if (image.dataLength &&
-        !source_->readAt(image.dataOffset, data->data(), image.dataLength, &got))
-        got = 0;
-    data->resize(got);
-    return got == image.dataLength;
+    return ReadRange(*source_, image.dataOffset, image.dataLength, data);
 }
 
 void EmbeddedImages::note(const host::Event& e) {
@@ -182,10 +180,6 @@ ImageRef EmbeddedImages::decode(const host::EmbeddedGraphic& graphic, std::strin
         WidenFiveBitComponents(*image);
     return std::make_shared<Image>(ImageOf(*image));
 }
-
-}  // namespace razori::render
-
-namespace razori::render {
 
 QuickTimeSource SourceOf(const QtImageDescription& image, std::span<const uint8_t> description,
                          std::span<const uint8_t> data) {
