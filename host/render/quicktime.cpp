@@ -335,11 +335,11 @@ std::shared_ptr<Image> DecodeQuickTime(const QuickTimeSource& s, std::string* er
     }
 
     Palette palette = DescriptionPalette(s.description, s.depth);
-    std::vector<uint8_t> bytes;
-    if (codec->id == AV_CODEC_ID_BMP)
-        bytes = BitmapFile(s, palette);
-    else
-        bytes.assign(s.data.begin(), s.data.end());
+    // The packet takes the data as they are; the BMP codec, a file of them.
+    std::vector<uint8_t> file;
+    if (codec->id == AV_CODEC_ID_BMP) file = BitmapFile(s, palette);
+    std::span<const uint8_t> bytes =
+        codec->id == AV_CODEC_ID_BMP ? std::span<const uint8_t>(file) : s.data;
     if (av_new_packet(d.packet, static_cast<int>(bytes.size())) < 0) {
         *error = "out of memory";
         return nullptr;
