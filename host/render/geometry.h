@@ -144,6 +144,13 @@ using ImageRef = std::shared_ptr<const Image>;
 std::vector<uint8_t> ToRgba(const Image& image);
 void RgbaRow(const Image& image, int y, uint8_t* out);
 
+// The pixel 0xAARRGGBB with each of its four components scaled by k/255,
+// rounded.
+inline uint32_t ScaledPixel(uint32_t p, uint32_t k) {
+    auto mul = [k](uint32_t c) { return (c * k + 127) / 255; };
+    return mul(p >> 24) << 24 | mul(p >> 16 & 0xFF) << 16 | mul(p >> 8 & 0xFF) << 8 | mul(p & 0xFF);
+}
+
 // The straight colour of a premultiplied pixel's components, rounded as
 // cairo rounds it; none at all (black) where the pixel is transparent.
 inline void Unpremultiply(unsigned alpha, unsigned& red, unsigned& green, unsigned& blue) {

@@ -202,10 +202,7 @@ void ApplyMatte(Image* image, const Image& matte) {
         for (int x = 0; x < w; ++x) {
             uint32_t q = m[int64_t{x} * mw / w];
             uint32_t light = ((q >> 16 & 0xFF) * 30 + (q >> 8 & 0xFF) * 59 + (q & 0xFF) * 11) / 100;
-            uint32_t keep = 255 - light, p = row[x];
-            auto mul = [keep](uint32_t c) { return (c * keep + 127) / 255; };
-            row[x] = mul(p >> 24) << 24 | mul(p >> 16 & 0xFF) << 16 | mul(p >> 8 & 0xFF) << 8 |
-                     mul(p & 0xFF);
+            row[x] = ScaledPixel(row[x], 255 - light);
         }
     }
     image->alpha = true;

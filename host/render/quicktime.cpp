@@ -249,8 +249,7 @@ std::shared_ptr<Image> ImageOfFrame(const AVFrame* frame, int w, int h, bool alp
                 row[x] = p | 0xFF000000u;
                 continue;
             }
-            auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
-            row[x] = a << 24 | mul(p >> 16 & 0xFF) << 16 | mul(p >> 8 & 0xFF) << 8 | mul(p & 0xFF);
+            row[x] = ScaledPixel(p | 0xFF000000u, a);  // (255 a + 127) / 255 is a
         }
     }
     return image;
