@@ -142,8 +142,10 @@ Palette DescriptionPalette(std::span<const uint8_t> d, uint32_t depth) {
     at += 8;
     for (uint32_t i = 0; i < count && at + 8 <= d.size(); ++i, at += 8) {
         // A device table (ctFlags bit 15) gives entries in order, values 0.
+        // A device table of more than 256 entries: those past the palette
+        // have no index to go to.
         uint32_t index = (Big16(d, kDescriptionFixed + 4) & 0x8000) ? i : Big16(d, at) & 0xFF;
-        p[index] = Argb(d[at + 2], d[at + 4], d[at + 6]);
+        if (index < p.size()) p[index] = Argb(d[at + 2], d[at + 4], d[at + 6]);
     }
     return p;
 }
