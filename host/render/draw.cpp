@@ -42,7 +42,7 @@ void Conclude(const PictureReader& picture, bool readToEnd, RenderResult* result
 
 RenderResult RenderSvgDocument(const std::shared_ptr<host::FilterLibrary>& library,
                                const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
-                               const RenderOptions& options, SvgOutput& output, SvgImages& images,
+                               const RenderOptions& options, Output& output, SvgImages& images,
                                const SvgWriterMaker& make) {
     RenderResult result;
     PictureReader picture(library, source, fileId, options.extended);

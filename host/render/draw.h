@@ -33,14 +33,14 @@ void Conclude(const PictureReader& picture, bool readToEnd, RenderResult* result
 
 // Makes the writer of a page.
 using SvgWriterMaker =
-    std::function<std::unique_ptr<SvgWriter>(SvgOutput&, SvgImages&, const Page&)>;
+    std::function<std::unique_ptr<SvgWriter>(Output&, SvgImages&, const Page&)>;
 
 // The picture as an SVG document into `output`, its images as `images`
 // names them; by the writer `make` gives, the plain SvgWriter (text as
 // text) when it is empty. `written` is set when the document was ended.
 RenderResult RenderSvgDocument(const std::shared_ptr<host::FilterLibrary>& library,
                                const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
-                               const RenderOptions& options, SvgOutput& output, SvgImages& images,
+                               const RenderOptions& options, Output& output, SvgImages& images,
                                const SvgWriterMaker& make = {});
 
 }  // namespace razori::render

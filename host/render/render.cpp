@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 
 #include "host/render/cairo_painter.h"
@@ -25,7 +24,7 @@ std::string Lower(std::string s) {
 
 struct Target {
     Format format;
-    std::string path;  // empty: a raster in memory
+    Output* output = nullptr;  // null: a raster in memory
     Raster* raster = nullptr;
 };
 
@@ -41,37 +40,23 @@ void CopyRaster(cairo_surface_t* surface, Raster* raster) {
                     data + static_cast<size_t>(y) * stride, static_cast<size_t>(raster->width) * 4);
 }
 
-// SVG is written by a writer of its own, element by element, to the file.
+// SVG is written by a writer of its own, element by element.
 RenderResult RenderSvg(const std::shared_ptr<host::FilterLibrary>& library,
                        const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
-                       const RenderOptions& options, const std::string& path) {
-    RenderResult result;
-    errno = 0;
-    FileOutput file(path);
-    if (!file.ok()) {
-        result.error = "cannot write '" + path + "': " + std::strerror(errno);
-        return result;
-    }
+                       const RenderOptions& options, Output& output) {
     PngImages images;
-    SvgWriterMaker glyphs = [](SvgOutput& output, SvgImages& images, const Page& page) {
+    SvgWriterMaker glyphs = [](Output& output, SvgImages& images, const Page& page) {
         return std::make_unique<SvgGlyphWriter>(output, images, page.width, page.height);
     };
-    result = RenderSvgDocument(library, source, fileId, options, file, images,
-                               options.svgText == SvgText::Glyphs ? glyphs : SvgWriterMaker());
-    std::string error;
-    if (!file.close(&error) && result.written) {
-        result.written = false;
-        result.ok = false;
-        result.error = error;
-    }
-    return result;
+    return RenderSvgDocument(library, source, fileId, options, output, images,
+                             options.svgText == SvgText::Glyphs ? glyphs : SvgWriterMaker());
 }
 
 RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
                     const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
                     const RenderOptions& options, const Target& target) {
     if (target.format == Format::Svg)
-        return RenderSvg(library, source, fileId, options, target.path);
+        return RenderSvg(library, source, fileId, options, *target.output);
     RenderResult result;
     PictureReader picture(library, source, fileId, options.extended);
     if (!picture.Start()) {
@@ -81,11 +66,12 @@ RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
     std::optional<Page> page = PageFor(picture.header(), ResolutionOf(picture.sectionCalls()),
                                        target.format, options, &result.error);
     if (!page) return result;
-    cairo_surface_t* surface = CreateSurface(target.format, target.path, *page);
+    cairo_surface_t* surface =
+        CreateSurface(target.format, target.raster ? nullptr : target.output, *page);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        result.error = (target.path.empty() ? std::string("cannot make the image")
-                                            : "cannot write '" + target.path + "'") +
-                       ": " + cairo_status_to_string(cairo_surface_status(surface));
+        result.error = std::string("cannot make the ") +
+                       (target.format == Format::Pdf ? "PDF" : "image") + ": " +
+                       cairo_status_to_string(cairo_surface_status(surface));
         cairo_surface_destroy(surface);
         return result;
     }
@@ -109,7 +95,7 @@ RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
         CopyRaster(surface, target.raster);
         result.written = true;
     } else {
-        result.written = FinishSurface(surface, target.format, target.path, &result.error);
+        result.written = FinishSurface(surface, target.format, *target.output, &result.error);
     }
     if (target.format == Format::Png) {
         result.pixelWidth = static_cast<int>(page->width);
@@ -174,16 +160,38 @@ bool ParseBackground(const std::string& text, std::optional<Background>* out) {
     return true;
 }
 
+RenderResult RenderTo(const std::shared_ptr<host::FilterLibrary>& library,
+                      const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
+                      const RenderOptions& options, Output& output) {
+    return Render(library, source, fileId, options, Target{options.format, &output});
+}
+
 RenderResult RenderFile(const std::shared_ptr<host::FilterLibrary>& library,
                         const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
                         const RenderOptions& options, const std::string& path) {
-    return Render(library, source, fileId, options, Target{options.format, path});
+    FileOutput file(path);
+    if (!file.ok()) {
+        RenderResult result;
+        result.error = file.error();
+        return result;
+    }
+    RenderResult result = RenderTo(library, source, fileId, options, file);
+    std::string error;
+    if (result.written && !file.commit(&error)) {
+        result.written = false;
+        result.ok = false;
+        result.error = error;
+    } else if (!result.written && file.failed()) {
+        // A write that failed says more than what the writer made of it.
+        result.error = file.failure();
+    }
+    return result;
 }
 
 RenderResult RenderRaster(const std::shared_ptr<host::FilterLibrary>& library,
                           const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
                           const RenderOptions& options, Raster* raster) {
-    return Render(library, source, fileId, options, Target{Format::Png, std::string(), raster});
+    return Render(library, source, fileId, options, Target{Format::Png, nullptr, raster});
 }
 
 void PrepareFonts() { InitFonts(); }

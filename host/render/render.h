@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/host_file.h"
+#include "host/render/output.h"
 #include "host/session.h"
 
 namespace razori::render {
@@ -47,6 +48,27 @@ struct Background {
 // "#RRGGBB", "RRGGBB", "white", "black" or "none" (*out reset); false otherwise.
 bool ParseBackground(const std::string& text, std::optional<Background>* out);
 
+// What one conversion may take, checked before the memory is taken. The
+// defaults are beyond what any real picture needs; past one, what would
+// exceed it is left out with a message and the conversion fails (the rest
+// is still drawn).
+struct Limits {
+    // Pixels of the largest raster of any kind: the page, a glyph, a pattern
+    // tile, an embedded bitmap, a QuickTime frame.
+    uint64_t maxPixels = uint64_t{1} << 26;
+    // Memory of one conversion, in bytes. It also bounds the pixels of the
+    // images a picture decodes, all together (an eighth of it, at 4 bytes a
+    // pixel: a PDF keeps every image until its page is written), and the
+    // rasters PDF falls back to for what it cannot express.
+    uint64_t maxMemory = uint64_t{1} << 30;
+    // Seconds of one conversion; 0 for no limit. Past it the drawing stops
+    // there and the conversion fails.
+    double seconds = 0;
+
+    // Decoded image pixels a picture may hold in all.
+    uint64_t maxDecodedPixels() const { return maxMemory / 8; }
+};
+
 struct RenderOptions {
     Format format = Format::Png;
     double dpi = 72;                       // raster output: pixels per inch of the frame
@@ -61,6 +83,7 @@ struct RenderOptions {
     // transfer modes of bitmaps, QuickTime images, the resolution); off,
     // the picture is drawn from the plain report.
     bool extended = true;
+    Limits limits;
 };
 
 struct RenderResult {
@@ -80,7 +103,15 @@ struct Raster {
     uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
-// Renders the picture in `source`, opened with `fileId`, into `path`.
+// Renders the picture in `source`, opened with `fileId`, as options.format
+// into `output`.
+RenderResult RenderTo(const std::shared_ptr<host::FilterLibrary>& library,
+                      const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
+                      const RenderOptions& options, Output& output);
+
+// The same into the file at `path`, which appears only when something was
+// drawn: until then (and when nothing could be) a file already there stays
+// as it was.
 RenderResult RenderFile(const std::shared_ptr<host::FilterLibrary>& library,
                         const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
                         const RenderOptions& options, const std::string& path);

@@ -1,13 +1,9 @@
 #include "host/render/surface.h"
 
 #include <cairo-pdf.h>
-#include <cairo-svg.h>
 #include <png.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "host/render/geometry.h"
@@ -23,7 +19,19 @@ namespace {
 // fraction of the time. The pixels are those cairo writes: RGB when every
 // pixel is opaque, else RGBA with the premultiplied colour undone as cairo
 // undoes it.
-bool WritePng(cairo_surface_t* surface, const std::string& path, std::string* error) {
+void PngWrite(png_structp png, png_bytep data, png_size_t length) {
+    auto* output = static_cast<Output*>(png_get_io_ptr(png));
+    if (!output->write(data, length)) png_error(png, "write failed");
+}
+
+void PngFlush(png_structp) {}
+
+cairo_status_t WriteToOutput(void* closure, const unsigned char* data, unsigned int length) {
+    return static_cast<Output*>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS
+                                                              : CAIRO_STATUS_WRITE_ERROR;
+}
+
+bool WritePng(cairo_surface_t* surface, Output& output, std::string* error) {
     const int width = cairo_image_surface_get_width(surface);
     const int height = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);
@@ -38,12 +46,6 @@ bool WritePng(cairo_surface_t* surface, const std::string& path, std::string* er
                 opaque = false;
                 break;
             }
-    errno = 0;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        *error = "cannot write '" + path + "': " + std::strerror(errno);
-        return false;
-    }
     const int channels = opaque ? 3 : 4;
     std::vector<unsigned char> bytes(static_cast<size_t>(width) * channels);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -52,11 +54,10 @@ bool WritePng(cairo_surface_t* surface, const std::string& path, std::string* er
     // below is changed after this point.
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        *error = "cannot write '" + path + "': the PNG encoder failed";
+        *error = "the PNG could not be written";
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &output, &PngWrite, &PngFlush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -80,36 +81,25 @@ bool WritePng(cairo_surface_t* surface, const std::string& path, std::string* er
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0) {
-        *error = "cannot write '" + path + "': " + std::strerror(errno);
-        return false;
-    }
     return true;
 }
 
 }  // namespace
 
-cairo_surface_t* CreateSurface(Format format, const std::string& path, const Page& page) {
-    switch (format) {
-    case Format::Svg: return cairo_svg_surface_create(path.c_str(), page.width, page.height);
-    case Format::Pdf: return cairo_pdf_surface_create(path.c_str(), page.width, page.height);
-    case Format::Png: break;
-    }
+cairo_surface_t* CreateSurface(Format format, Output* output, const Page& page) {
+    if (format == Format::Pdf)
+        return cairo_pdf_surface_create_for_stream(&WriteToOutput, output, page.width, page.height);
     return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(page.width),
                                       static_cast<int>(page.height));
 }
 
-bool FinishSurface(cairo_surface_t* surface, Format format, const std::string& path,
-                   std::string* error) {
+bool FinishSurface(cairo_surface_t* surface, Format format, Output& output, std::string* error) {
     cairo_surface_flush(surface);
-    if (format == Format::Png) return WritePng(surface, path, error);
-    errno = 0;
+    if (format == Format::Png) return WritePng(surface, output, error);
     cairo_surface_finish(surface);
     cairo_status_t status = cairo_surface_status(surface);
     if (status == CAIRO_STATUS_SUCCESS) return true;
-    *error = "cannot write '" + path + "': " + cairo_status_to_string(status);
-    if (status == CAIRO_STATUS_WRITE_ERROR && errno != 0)
-        *error += " (" + std::string(std::strerror(errno)) + ")";
+    *error = std::string("the PDF could not be written: ") + cairo_status_to_string(status);
     return false;
 }
 

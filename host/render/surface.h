@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/render/output.h"
 #include "host/render/page.h"
 #include "host/render/render.h"
 #include "host/session.h"
@@ -16,12 +17,12 @@
 namespace razori::render {
 
 // A surface of the page: an image surface for PNG (also for a raster in
-// memory, path empty), a file surface for SVG and PDF. Check its status.
-cairo_surface_t* CreateSurface(Format format, const std::string& path, const Page& page);
+// memory), a PDF surface writing to `output`. Check its status.
+cairo_surface_t* CreateSurface(Format format, Output* output, const Page& page);
 
-// Writes (PNG) or finishes (SVG, PDF) the surface; false with the reason.
-bool FinishSurface(cairo_surface_t* surface, Format format, const std::string& path,
-                   std::string* error);
+// Writes the image as PNG to `output`, or finishes the PDF; false with the
+// reason.
+bool FinishSurface(cairo_surface_t* surface, Format format, Output& output, std::string* error);
 
 }  // namespace razori::render
 

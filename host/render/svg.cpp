@@ -82,30 +82,7 @@ void NamedImages::href(const Image& image, std::string* out) {
     images_.push_back(std::make_shared<Image>(image));
 }
 
-FileOutput::FileOutput(const std::string& path) : path_(path) {
-    file_ = std::fopen(path.c_str(), "wb");
-}
-
-FileOutput::~FileOutput() {
-    if (file_) std::fclose(file_);
-}
-
-bool FileOutput::write(std::string_view text) {
-    if (!file_ || std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed_ = true;
-    return !failed_;
-}
-
-bool FileOutput::close(std::string* error) {
-    errno = 0;
-    if (!file_ || std::fclose(file_) != 0) failed_ = true;
-    file_ = nullptr;
-    if (!failed_) return true;
-    *error =
-        "cannot write '" + path_ + "'" + (errno ? ": " + std::string(std::strerror(errno)) : "");
-    return false;
-}
-
-SvgWriter::SvgWriter(SvgOutput& output, SvgImages& images, double width, double height)
+SvgWriter::SvgWriter(Output& output, SvgImages& images, double width, double height)
     : output_(output), images_(images) {
     out_.reserve(kFlushBytes + (64u << 10));
     patterns_.reserve(1024);

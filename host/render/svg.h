@@ -27,34 +27,15 @@
 #ifndef RAZORI_HOST_RENDER_SVG_H
 #define RAZORI_HOST_RENDER_SVG_H
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "host/render/output.h"
 #include "host/render/painter.h"
 
 namespace razori::render {
-
-// Where the document goes, piece by piece; false when a write failed.
-class SvgOutput {
-public:
-    virtual ~SvgOutput() = default;
-    virtual bool write(std::string_view text) = 0;
-};
-
-class StringOutput final : public SvgOutput {
-public:
-    bool write(std::string_view text) override {
-        text_.append(text);
-        return true;
-    }
-    std::string& text() { return text_; }
-
-private:
-    std::string text_;
-};
 
 // How an image is referred to: appends the href of the image to *out.
 class SvgImages {
@@ -81,7 +62,7 @@ void AppendBase64(std::string* out, const uint8_t* data, size_t size);
 class SvgWriter : public Painter {
 public:
     // Writes the start of the document, `width` x `height` points.
-    SvgWriter(SvgOutput& output, SvgImages& images, double width, double height);
+    SvgWriter(Output& output, SvgImages& images, double width, double height);
 
     // Ends the document; false when a write failed.
     bool finish();
@@ -117,7 +98,7 @@ private:
     int patternOf(const Source& source, const Matrix& user);
     bool tileRuns(const Image& image);
 
-    SvgOutput& output_;
+    Output& output_;
     SvgImages& images_;
     std::string out_;
     bool writeFailed_ = false;
@@ -125,22 +106,6 @@ private:
     int clip_ = 0;                                   // the clipPath in force, 0 for none
     bool clipsAll_ = false;                          // a clip of nothing is in force
     std::unordered_map<std::string, int> patterns_;  // by the image's pixels and placement
-};
-
-// Writes to a file as it goes.
-class FileOutput final : public SvgOutput {
-public:
-    explicit FileOutput(const std::string& path);
-    ~FileOutput() override;
-    bool ok() const { return file_ != nullptr; }
-    bool write(std::string_view text) override;
-    // Closes the file; false with the reason when anything failed.
-    bool close(std::string* error);
-
-private:
-    std::string path_;
-    FILE* file_ = nullptr;
-    bool failed_ = false;
 };
 
 }  // namespace razori::render

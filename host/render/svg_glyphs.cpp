@@ -24,7 +24,7 @@ Matrix MatrixOf(const cairo_matrix_t& m) { return Matrix{m.xx, m.yx, m.xy, m.yy,
 
 }  // namespace
 
-SvgGlyphWriter::SvgGlyphWriter(SvgOutput& output, SvgImages& images, double width, double height)
+SvgGlyphWriter::SvgGlyphWriter(Output& output, SvgImages& images, double width, double height)
     : SvgWriter(output, images, width, height), cr_(PathContext()) {}
 
 SvgGlyphWriter::~SvgGlyphWriter() { cairo_destroy(cr_); }

@@ -18,7 +18,7 @@ namespace razori::render {
 
 class SvgGlyphWriter final : public SvgWriter, private GlyphSink {
 public:
-    SvgGlyphWriter(SvgOutput& output, SvgImages& images, double width, double height);
+    SvgGlyphWriter(Output& output, SvgImages& images, double width, double height);
     ~SvgGlyphWriter() override;
 
     void drawText(const TextRun& run, const FontRequest& font, const Matrix& user) override;

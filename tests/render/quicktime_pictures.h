@@ -1,6 +1,6 @@
 // QuickTime images for the renderer's tests: a small picture encoded with
-// libavcodec's own encoders, and the CompressedQuickTime opcode that carries
-// it.
+// libavcodec's own encoders (the opcodes that carry them are in
+// support/quicktime_opcodes.h).
 #ifndef RAZORI_TESTS_RENDER_QUICKTIME_PICTURES_H
 #define RAZORI_TESTS_RENDER_QUICKTIME_PICTURES_H
 
@@ -12,6 +12,7 @@ extern "C" {
 #include <vector>
 
 #include "support/pict_builder.h"
+#include "support/quicktime_opcodes.h"
 
 namespace razori::test {
 
@@ -29,26 +30,6 @@ std::vector<uint8_t> EncodeQuadrants(AVCodecID id);
 // refuses the size.
 std::vector<uint8_t> EncodeGrey(AVCodecID id, int width, int height,
                                 uint8_t (*light)(int x, int y));
-
-extern const int32_t kIdentityMatrix[9];
-
-// An image description (86 bytes, no colour table) and the data after it.
-std::vector<uint8_t> DescribedImage(const char (&codec)[5], uint16_t width, uint16_t height,
-                                    uint16_t depth, const std::vector<uint8_t>& data);
-
-// CompressedQuickTime (0x8200): version, matrix, no matte, ditherCopy, the
-// source rectangle, accuracy, no mask, then an image description of a
-// `width` x `height` (16 x 16 unless given), 24-bit image of `codec` and the
-// data.
-void CompressedQuickTime(PictBuilder& p, const char (&codec)[5], const std::vector<uint8_t>& data,
-                         QdRect source, const int32_t (&matrix)[9] = kIdentityMatrix,
-                         uint16_t width = 16, uint16_t height = 16);
-
-// UncompressedQuickTime (0x8201): version, the identity matrix and a
-// matte (a described image) over `matteRect`; the image itself is the
-// bitmap opcode the caller writes next.
-void UncompressedQuickTime(PictBuilder& p, const std::vector<uint8_t>& describedMatte,
-                           QdRect matteRect);
 
 }  // namespace razori::test
 
