@@ -20,10 +20,14 @@
 #include <vector>
 
 #include "host/host_file.h"
-#include "host/render/output.h"
+#include "host/output.h"
 #include "host/session.h"
 
 namespace razori::render {
+
+using host::FileOutput;
+using host::Output;
+using host::StringOutput;
 
 enum class Format { Png, Svg, Pdf };
 

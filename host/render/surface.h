@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/render/output.h"
+#include "host/output.h"
 #include "host/render/page.h"
 #include "host/render/render.h"
 #include "host/session.h"

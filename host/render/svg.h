@@ -32,10 +32,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/render/output.h"
+#include "host/output.h"
 #include "host/render/painter.h"
 
 namespace razori::render {
+
+using host::FileOutput;
+using host::Output;
+using host::StringOutput;
 
 // How an image is referred to: appends the href of the image to *out.
 class SvgImages {

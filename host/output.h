@@ -4,15 +4,15 @@
 //   FileOutput file("out.png");          // writes to a temporary file beside it
 //   ... file.write(bytes) ...
 //   if (!file.commit(&error)) ...        // renamed into place; else removed
-#ifndef RAZORI_HOST_RENDER_OUTPUT_H
-#define RAZORI_HOST_RENDER_OUTPUT_H
+#ifndef RAZORI_HOST_OUTPUT_H
+#define RAZORI_HOST_OUTPUT_H
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-namespace razori::render {
+namespace razori::host {
 
 // A byte sink; write is false once a write failed.
 class Output {
@@ -68,6 +68,6 @@ private:
     std::string error_;
 };
 
-}  // namespace razori::render
+}  // namespace razori::host
 
 #endif

@@ -1,4 +1,4 @@
-#include "host/render/output.h"
+#include "host/output.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <random>
 
-namespace razori::render {
+namespace razori::host {
 
 namespace {
 
@@ -106,4 +106,4 @@ bool FileOutput::commit(std::string* error) {
     return true;
 }
 
-}  // namespace razori::render
+}  // namespace razori::host
