@@ -6,6 +6,9 @@
 #include <cairo.h>
 
 #include <span>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "host/render/fonts.h"
 #include "host/render/glyph_raster.h"
@@ -47,6 +50,13 @@ void DrawGlyphRun(cairo_t* cr, FontCatalog& fonts, const FontRequest& request, c
 // is an image whose undrawn pixels are transparent; a group combined with
 // the page by an operator that reads it reads white there (QuickDraw's page
 // is paper), and the pixels outside what the group covers stay transparent.
+//
+// On a PDF page a clip of many rectangles is not given to every element
+// drawn under it, which cairo copies into its record of each (gigabytes
+// for a region clip under some ten thousand fills): what is drawn under
+// it is gathered in a group drawn without it, and the group is painted
+// through the clip once, when the clip changes or a mode that reads the
+// page comes (QuickDraw's modes other than copying draw clipped, as before).
 class CairoPainter final : public Painter, private GlyphSink {
 public:
     // `keptGlyphs`: text on an image surface from glyph images kept here
@@ -55,6 +65,7 @@ public:
     // them on its grid; for an image whose pixels are whole picture units
     // (text keeps its antialiasing).
     CairoPainter(cairo_t* cr, bool transparentPage, bool keptGlyphs, bool aliasedShapes = false);
+    ~CairoPainter() override;
     void paintPage(Color color) override;
     void fill(const Path& path, const Source& source, FillRule rule) override;
     void beginGroup(const DeviceBox& touched, Blend blend) override;
@@ -73,6 +84,20 @@ private:
     // of the source as the pixels it covers sample it; false (nothing done)
     // for other sources and surfaces.
     bool fillSampled(cairo_pattern_t* source);
+    // The cairo source of a fill source; on a vector surface a tile is
+    // given one cairo surface for all its fills, so that the document holds
+    // its image once.
+    cairo_pattern_t* patternOf(const Source& source);
+    // Of the glyphs, those whose ink can reach the image's clip (all of them
+    // on other surfaces).
+    std::span<const cairo_glyph_t> visible(std::span<const cairo_glyph_t> glyphs);
+    // Glyphs larger than a glyph image may be are filled as outlines.
+    bool tooLargeForImages() const;
+    // The group of what is drawn under a clip of many rectangles (see the
+    // class comment): begun before drawing when such a clip is in force,
+    // painted through the clip by endClipGroup.
+    void beginClipGroup();
+    void endClipGroup();
 
     cairo_t* cr_;
     bool transparentPage_;
@@ -82,6 +107,12 @@ private:
     bool image_;
     FontCatalog fonts_;
     GlyphRaster glyphs_;  // where cairo's image backend draws
+    std::vector<cairo_glyph_t> visible_;
+    // Tiles and their cairo surfaces (vector surfaces only).
+    std::unordered_map<const Image*, std::pair<ImageRef, cairo_surface_t*>> tiles_;
+    bool manyClipBoxes_ = false;  // a clip of many rectangles is in force (vector surfaces)
+    bool clipGroup_ = false;      // its group is open
+    bool blendGroup_ = false;     // between beginGroup and endGroup
 };
 
 }  // namespace razori::render

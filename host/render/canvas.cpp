@@ -49,8 +49,8 @@ DeviceBox PaintExtents(const Matrix& user, const Shape& shape, bool fill,
 
 }  // namespace
 
-Canvas::Canvas(Painter& painter, const Matrix& page, EmbeddedImages* images)
-    : painter_(painter), page_(page), images_(images) {}
+Canvas::Canvas(Painter& painter, const Matrix& page, EmbeddedImages* images, Budget* budget)
+    : painter_(painter), page_(page), images_(images), budget_(budget) {}
 
 void Canvas::note(const std::string& text) {
     if (std::find(problems_.begin(), problems_.end(), text) == problems_.end())

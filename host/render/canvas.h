@@ -62,6 +62,7 @@
 #include <vector>
 
 #include "host/render/brushes.h"
+#include "host/render/budget.h"
 #include "host/render/font_plan.h"
 #include "host/render/geometry.h"
 #include "host/render/images.h"
@@ -79,8 +80,8 @@ namespace razori::render {
 class Canvas {
 public:
     // `page` maps picture units to the surface (frame origin and scale);
-    // the drawing goes to the painter.
-    Canvas(Painter& painter, const Matrix& page, EmbeddedImages* images);
+    // the drawing goes to the painter; what is left out, to the budget.
+    Canvas(Painter& painter, const Matrix& page, EmbeddedImages* images, Budget* budget);
 
     void apply(const host::Event& event);
 
@@ -123,6 +124,7 @@ private:
     Painter& painter_;
     Matrix page_;
     EmbeddedImages* images_;
+    Budget* budget_;
     DrawState state_;
     PatternTable patterns_;
     PenPattern penPattern_;

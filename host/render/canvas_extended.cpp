@@ -147,6 +147,13 @@ void Canvas::placeBitmap(uint32_t index, const VaBitmapSource& s) {
         quickTime_->opcode == RAZORI_OP_UNCOMPRESSED_QUICKTIME) {
         if (!Identity(quickTime_->matrix))
             p.toUser = Multiply(p.toUser, MatrixOf(quickTime_->matrix));
+        if (!user().after(p.toUser).invertible()) {
+            budget_->leaveOut("QuickTime image " + std::to_string(index) +
+                              " not drawn: its matrix maps it onto no area");
+            quickTime_.reset();
+            images_->release(index);
+            return;
+        }
         if (quickTime_->hasMatte) matted = weighedByMatte(*image, quickTime_->matte, index);
         quickTime_.reset();
     }
@@ -164,7 +171,8 @@ ImageRef Canvas::weighedByMatte(const Image& image, const QtImageDescription& ma
     std::string error;
     std::shared_ptr<Image> weights = images_->quickTime(matte, &error);
     if (!weights) {
-        note("QuickTime image " + std::to_string(index) + ": its matte is not used: " + error);
+        if (!error.empty())
+            note("QuickTime image " + std::to_string(index) + ": its matte is not used: " + error);
         return nullptr;
     }
     // The bitmap's own image is opaque and kept by the images: the matte
@@ -176,17 +184,7 @@ ImageRef Canvas::weighedByMatte(const Image& image, const QtImageDescription& ma
 
 void Canvas::placeQuickTime(uint32_t index, const EmbedPlacement& placement, const VaQuickTime& r) {
     if (!images_) return;
-    std::string error;
-    std::shared_ptr<Image> image = images_->quickTime(r.image, &error);
-    if (image && r.hasMatte) {
-        std::string matteError;
-        if (std::shared_ptr<Image> matte = images_->quickTime(r.matte, &matteError)) {
-            ApplyMatte(image.get(), *matte);
-        } else {
-            note("QuickTime image " + std::to_string(index) +
-                 ": its matte is not used: " + matteError);
-        }
-    }
+    const std::string name = "QuickTime image " + std::to_string(index);
     // The image is scaled onto the source rectangle, which the matrix maps
     // onto the page; a source rectangle without size is the image's own.
     auto toUser = [&r](int w, int h) {
@@ -196,21 +194,43 @@ void Canvas::placeQuickTime(uint32_t index, const EmbedPlacement& placement, con
             Matrix::Translation(src.left, src.top).scaled(src.width() / w, src.height() / h);
         return Multiply(toSource, MatrixOf(r.matrix));
     };
+    // A matrix that folds the image onto a line or a point draws nothing of
+    // it (and would leave a painter unable to draw anything after it).
+    const int w = r.image.width, h = r.image.height;
+    if (w <= 0 || h <= 0 || !user().after(toUser(w, h)).invertible()) {
+        budget_->leaveOut(name + " not drawn: its matrix maps it onto no area; the picture's own "
+                                 "placeholder is drawn");
+        return;
+    }
+    std::string error;
+    bool unsupported = false;
+    std::shared_ptr<Image> image = images_->quickTime(r.image, &error, &unsupported);
+    if (image && r.hasMatte) {
+        std::string matteError;
+        if (std::shared_ptr<Image> matte = images_->quickTime(r.matte, &matteError)) {
+            ApplyMatte(image.get(), *matte);
+        } else if (!matteError.empty()) {
+            note(name + ": its matte is not used: " + matteError);
+        }
+    }
     if (!image) {
-        // Not decoded here: a viewer may decode the data itself, when they
-        // are to be copied as they are.
+        // Not decoded here for want of a decoder: a viewer may decode the
+        // data itself, when they are to be copied as they are. Data that
+        // were refused (damage, a limit) are never handed on.
         const bool plainCopy = (r.mode & ~uint32_t{RAZORI_MODE_DITHER}) == RAZORI_MODE_SRC_COPY &&
                                !r.hasMatte && !(mask_ && r.hasMask);
         std::vector<uint8_t> data;
-        const int w = r.image.width, h = r.image.height;
-        if (plainCopy && w > 0 && h > 0 && images_->quickTimeData(r.image, &data) &&
+        if (unsupported && plainCopy && images_->quickTimeData(r.image, &data) &&
             painter_.placeCompressed(data, r.image.codecType, Box{0, 0, double(w), double(h)},
                                      user().after(toUser(w, h)))) {
-            note("QuickTime image " + std::to_string(index) + " not decoded here (" + error +
-                 "); its data are left to the viewer");
+            note(name + " not decoded here (" + error + "); its data are left to the viewer");
         } else {
-            note("QuickTime image " + std::to_string(index) + " not drawn: " + error +
-                 "; the picture's own placeholder is drawn");
+            const std::string what =
+                name + " not drawn: " + error + "; the picture's own placeholder is drawn";
+            if (unsupported)
+                note(what);
+            else if (!error.empty())
+                budget_->leaveOut(what);
             return;
         }
     } else {

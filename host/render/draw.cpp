@@ -1,5 +1,7 @@
 #include "host/render/draw.h"
 
+#include <new>
+
 #include "host/render/canvas.h"
 #include "host/render/images.h"
 
@@ -7,18 +9,40 @@ namespace razori::render {
 
 bool DrawPicture(const std::shared_ptr<host::FilterLibrary>& library,
                  const std::shared_ptr<host::ByteSource>& source, const RenderOptions& options,
-                 const Page& page, PictureReader& picture, Painter& painter, RenderResult* result) {
+                 const Page& page, PictureReader& picture, Painter& painter, Budget& budget,
+                 RenderResult* result) {
     if (options.background) {
         uint32_t rgb = options.background->rgb;
         painter.paintPage(
             Color{(rgb >> 16 & 0xFF) / 255.0, (rgb >> 8 & 0xFF) / 255.0, (rgb & 0xFF) / 255.0});
     }
     bool readToEnd = false;
-    EmbeddedImages images(library, source, options.extended);
+    EmbeddedImages images(library, source, options.extended, &budget);
     {
-        Canvas canvas(painter, PageMatrix(page), &images);
-        for (const host::Event& e : picture.sectionCalls()) canvas.apply(e);
-        readToEnd = picture.Read([&canvas](const host::Event& e) { canvas.apply(e); });
+        Canvas canvas(painter, PageMatrix(page), &images, &budget);
+        // The items are drawn inside the filter's calls to the host, which
+        // no exception may cross: a drawing that runs out of memory or time
+        // stops there, and the filter reads on to the end with nothing more
+        // drawn.
+        bool stopped = false;
+        auto draw = [&](const host::Event& e) {
+            if (stopped) return;
+            if (budget.expired()) {
+                stopped = true;
+                budget.leaveOut("the drawing took longer than " +
+                                std::to_string(budget.limits().seconds) +
+                                " s and stops there; the rest of the picture is not drawn");
+                return;
+            }
+            try {
+                canvas.apply(e);
+            } catch (const std::bad_alloc&) {
+                stopped = true;
+                budget.leaveOut("out of memory while drawing; the rest of the picture is not drawn");
+            }
+        };
+        for (const host::Event& e : picture.sectionCalls()) draw(e);
+        readToEnd = picture.Read(draw);
         result->warnings = canvas.problems();
     }
     result->warnings.insert(result->warnings.end(), images.problems().begin(),
@@ -26,7 +50,8 @@ bool DrawPicture(const std::shared_ptr<host::FilterLibrary>& library,
     return readToEnd;
 }
 
-void Conclude(const PictureReader& picture, bool readToEnd, RenderResult* result) {
+void Conclude(const PictureReader& picture, bool readToEnd, const Budget& budget,
+              RenderResult* result) {
     if (!result->written) return;
     if (!readToEnd) {
         result->error = picture.error() + "; drawn as far as it was read";
@@ -35,6 +60,13 @@ void Conclude(const PictureReader& picture, bool readToEnd, RenderResult* result
     if (picture.damaged()) {
         result->error =
             "the picture data are cut short or damaged; drawn as far as they could be read";
+        return;
+    }
+    const std::vector<std::string>& leftOut = budget.leftOut();
+    if (!leftOut.empty()) {
+        // The first is the reason; any others are said as warnings.
+        result->error = leftOut.front();
+        result->warnings.insert(result->warnings.end(), leftOut.begin() + 1, leftOut.end());
         return;
     }
     result->ok = true;
@@ -56,10 +88,12 @@ RenderResult RenderSvgDocument(const std::shared_ptr<host::FilterLibrary>& libra
     std::unique_ptr<SvgWriter> writer =
         make ? make(output, images, *page)
              : std::make_unique<SvgWriter>(output, images, page->width, page->height);
-    bool readToEnd = DrawPicture(library, source, options, *page, picture, *writer, &result);
+    Budget budget(options.limits);
+    bool readToEnd =
+        DrawPicture(library, source, options, *page, picture, *writer, budget, &result);
     result.written = writer->finish();
     if (!result.written) result.error = "the SVG could not be written";
-    Conclude(picture, readToEnd, &result);
+    Conclude(picture, readToEnd, budget, &result);
     return result;
 }
 

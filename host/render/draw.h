@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "host/render/budget.h"
 #include "host/render/page.h"
 #include "host/render/painter.h"
 #include "host/render/picture_reader.h"
@@ -22,14 +23,18 @@ namespace razori::render {
 
 // Draws the picture on the painter as the filter reports it (the page
 // colour first when the options give one); nothing of the picture is kept
-// but the drawing state and the caches. False when the filter never ended
-// the picture.
+// but the drawing state and the caches. What is left out for a limit or
+// for damage goes to the budget; the drawing stops where its time runs
+// out or memory fails. False when the filter never ended the picture.
 bool DrawPicture(const std::shared_ptr<host::FilterLibrary>& library,
                  const std::shared_ptr<host::ByteSource>& source, const RenderOptions& options,
-                 const Page& page, PictureReader& picture, Painter& painter, RenderResult* result);
+                 const Page& page, PictureReader& picture, Painter& painter, Budget& budget,
+                 RenderResult* result);
 
-// The verdict on a picture drawn and written.
-void Conclude(const PictureReader& picture, bool readToEnd, RenderResult* result);
+// The verdict on a picture drawn and written: a failure when it was not
+// read to its end, is damaged, or something it holds was left out.
+void Conclude(const PictureReader& picture, bool readToEnd, const Budget& budget,
+              RenderResult* result);
 
 // Makes the writer of a page.
 using SvgWriterMaker =

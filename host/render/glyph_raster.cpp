@@ -78,6 +78,11 @@ const GlyphRaster::Glyph* GlyphRaster::glyph(cairo_scaled_font_t* font, const ca
     // White on a transparent colour image: a plain glyph leaves its
     // coverage in every component, one with colour does not.
     cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(scratch) != CAIRO_STATUS_SUCCESS) {
+        // Larger than an image can be, or no memory for it: cairo draws it.
+        cairo_surface_destroy(scratch);
+        return nullptr;
+    }
     cairo_t* cr = cairo_create(scratch);
     cairo_matrix_t placed = ctm;
     placed.x0 = -left;

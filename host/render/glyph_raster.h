@@ -54,7 +54,7 @@ private:
     using Key = std::pair<cairo_scaled_font_t*, unsigned long>;
 
     // The glyph, rendered on first use; null for a glyph of a font whose
-    // glyphs have colour.
+    // glyphs have colour, or one whose image cannot be made.
     const Glyph* glyph(cairo_scaled_font_t* font, const cairo_matrix_t& ctm, unsigned long index);
     void clear();
 

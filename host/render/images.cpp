@@ -10,6 +10,9 @@ namespace razori::render {
 
 namespace {
 
+// Bytes a pixel of an image takes while it is decoded and placed.
+constexpr uint64_t kBytesWhileDecoded = 3 + 4 + 4;
+
 std::string GraphicName(const host::EmbeddedGraphic& g) {
     const char* kind = g.type == static_cast<uint32_t>(EMBED_PATTERN)     ? "pixel pattern"
                        : g.type == static_cast<uint32_t>(EMBED_QUICKTIME) ? "QuickTime image"
@@ -63,8 +66,12 @@ Image ImageOf(const host::BitmapImage& image) {
 }
 
 EmbeddedImages::EmbeddedImages(std::shared_ptr<host::FilterLibrary> library,
-                               std::shared_ptr<host::ByteSource> source, bool extended)
-    : library_(std::move(library)), source_(std::move(source)), extended_(extended) {}
+                               std::shared_ptr<host::ByteSource> source, bool extended,
+                               Budget* budget)
+    : library_(std::move(library)),
+      source_(std::move(source)),
+      extended_(extended),
+      budget_(budget) {}
 
 uint32_t EmbeddedImages::typeOf(uint32_t index) const {
     auto it = entries_.find(index);
@@ -72,14 +79,27 @@ uint32_t EmbeddedImages::typeOf(uint32_t index) const {
 }
 
 std::shared_ptr<Image> EmbeddedImages::quickTime(const QtImageDescription& image,
-                                                 std::string* error) {
+                                                 std::string* error, bool* unsupported) {
+    if (unsupported) *unsupported = false;
     std::vector<uint8_t> description, data;
     if (!ReadRange(*source_, image.descriptionOffset, image.descriptionLength, &description) ||
         !ReadRange(*source_, image.dataOffset, image.dataLength, &data)) {
         *error = "its data lie past the end of the file";
         return nullptr;
     }
-    return DecodeQuickTime(SourceOf(image, description, data), error);
+    QuickTimeSource source = SourceOf(image, description, data);
+    if (budget_) {
+        source.maxPixels = budget_->limits().maxPixels;
+        // Data that cannot be the image cost nothing of the budget.
+        if (std::optional<std::string> problem = QuickTimeDataProblem(source, source.maxPixels)) {
+            *error = *problem;
+            return nullptr;
+        }
+        if (!fits(uint64_t(std::max(image.width, 0)), uint64_t(std::max(image.height, 0)),
+                  error))
+            return nullptr;
+    }
+    return DecodeQuickTime(source, error, unsupported);
 }
 
 bool EmbeddedImages::quickTimeData(const QtImageDescription& image, std::vector<uint8_t>* data) {
@@ -112,6 +132,38 @@ void EmbeddedImages::note(const host::Event& e) {
     it->second = entry;
 }
 
+void EmbeddedImages::leaveOut(const std::string& what) {
+    if (budget_)
+        budget_->leaveOut(what);
+    else
+        problems_.push_back(what);
+}
+
+bool EmbeddedImages::fits(uint64_t width, uint64_t height, std::string* error) {
+    if (!budget_) return true;
+    if (std::optional<std::string> problem = budget_->rasterProblem(width, height, "the image")) {
+        *error = *problem;
+        return false;
+    }
+    // While an image is decoded and placed it is held three times over:
+    // the rows as they arrive, the image, and the copy the placement paints.
+    if (width * height * kBytesWhileDecoded > budget_->limits().maxMemory) {
+        *error = "the image of " + SizeText(width, height) +
+                 " pixels would take more than the memory limit of " +
+                 std::to_string(budget_->limits().maxMemory) + " bytes";
+        return false;
+    }
+    if (!budget_->takeDecoded(width * height)) {
+        // Said once for all of them; *error stays empty.
+        budget_->leaveOut("the picture's images pass " +
+                          std::to_string(budget_->limits().maxDecodedPixels()) +
+                          " decoded pixels; those past it are left out");
+        error->clear();
+        return false;
+    }
+    return true;
+}
+
 void EmbeddedImages::release(uint32_t index) {
     auto it = entries_.find(index);
     if (it == entries_.end() || it->second.graphic.type != static_cast<uint32_t>(EMBED_BITMAP))
@@ -134,7 +186,9 @@ ImageRef EmbeddedImages::get(uint32_t index) {
         entry.tried = true;
         std::string error;
         entry.image = decode(entry.graphic, &error);
-        if (!entry.image) problems_.push_back(GraphicName(entry.graphic) + " not drawn: " + error);
+        // No reason: it was given for every image left out alike.
+        if (!entry.image && !error.empty())
+            leaveOut(GraphicName(entry.graphic) + " not drawn: " + error);
     }
     return entry.image;
 }
@@ -168,6 +222,7 @@ ImageRef EmbeddedImages::decode(const host::EmbeddedGraphic& graphic, std::strin
         *error = *problem;
         return nullptr;
     }
+    if (!fits(decoder.header()->width, decoder.header()->height, error)) return nullptr;
     if (!host::ReadEachCall(stream,
                             [&](const std::vector<host::Event>& events) { decoder.add(events); })) {
         *error =

@@ -17,6 +17,7 @@
 #include "host/bitmap_image.h"
 #include "host/embedded_stream.h"
 #include "host/host_file.h"
+#include "host/render/budget.h"
 #include "host/render/geometry.h"
 #include "host/session.h"
 
@@ -29,8 +30,11 @@ class EmbeddedImages {
 public:
     // `extended`: the picture is read with the filter's extended report, and
     // so are its bitmaps (a direct pixmap then delivers all of its bounds).
+    // Images are decoded within the budget's limits, and what is not drawn
+    // for them or for damage is left out there (none: no limits).
     EmbeddedImages(std::shared_ptr<host::FilterLibrary> library,
-                   std::shared_ptr<host::ByteSource> source, bool extended = false);
+                   std::shared_ptr<host::ByteSource> source, bool extended = false,
+                   Budget* budget = nullptr);
     EmbeddedImages(const EmbeddedImages&) = delete;
     EmbeddedImages& operator=(const EmbeddedImages&) = delete;
 
@@ -50,8 +54,12 @@ public:
     uint32_t typeOf(uint32_t index) const;
 
     // A QuickTime image (or matte) as the description names it: its bytes
-    // read from the file and decoded; null with the reason in *error.
-    std::shared_ptr<Image> quickTime(const QtImageDescription& image, std::string* error);
+    // read from the file, checked and decoded within the budget; null with
+    // the reason in *error (empty when it was said once for all images),
+    // and *unsupported set when the reason is this build's decoders, not
+    // the data.
+    std::shared_ptr<Image> quickTime(const QtImageDescription& image, std::string* error,
+                                     bool* unsupported = nullptr);
     // The compressed data of a QuickTime image as they are in the file;
     // false when they lie past its end.
     bool quickTimeData(const QtImageDescription& image, std::vector<uint8_t>* data);
@@ -65,10 +73,19 @@ private:
         ImageRef image;
     };
     ImageRef decode(const host::EmbeddedGraphic& graphic, std::string* error);
+    // Whether an image of this size may be decoded (the budget's raster and
+    // memory limits, and what the picture's images may decode in all; it
+    // is taken from the latter); false with the reason, or with *error
+    // empty when the reason was given once for every image alike.
+    bool fits(uint64_t width, uint64_t height, std::string* error);
+    // Something not drawn: left out of the budget's drawing, or a problem
+    // noted when there is no budget.
+    void leaveOut(const std::string& what);
 
     std::shared_ptr<host::FilterLibrary> library_;
     std::shared_ptr<host::ByteSource> source_;
     bool extended_ = false;
+    Budget* budget_ = nullptr;
     std::map<uint32_t, Entry> entries_;
     // Type and index of the SOEmbedBegin of the graphic being described.
     uint32_t beginType_ = 0, beginIndex_ = 0;

@@ -54,6 +54,14 @@ cairo_surface_t* SampledTiles(const cairo_matrix_t& toPattern, cairo_surface_t* 
     return copy;
 }
 
+// A clip of more rectangles than this is not recorded with every element
+// of a vector surface (cairo_painter.h).
+constexpr size_t kManyClipBoxes = 64;
+// Glyphs of more device pixels to the em than this are filled as outlines
+// rather than rendered as images: an image of a glyph at text size 32767
+// is larger than a raster can be, and cairo's own cache keeps hundreds.
+constexpr double kMaxGlyphImageEm = 1024;
+
 }  // namespace
 
 CairoPainter::CairoPainter(cairo_t* cr, bool transparentPage, bool keptGlyphs, bool aliasedShapes)
@@ -63,6 +71,45 @@ CairoPainter::CairoPainter(cairo_t* cr, bool transparentPage, bool keptGlyphs, b
       image_(cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE) {
     // cairo's antialiasing of shapes only: glyphs take theirs from the font.
     if (aliasedShapes) cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+}
+
+CairoPainter::~CairoPainter() {
+    endClipGroup();
+    for (auto& [image, kept] : tiles_) cairo_surface_destroy(kept.second);
+}
+
+void CairoPainter::beginClipGroup() {
+    if (!manyClipBoxes_ || clipGroup_ || blendGroup_) return;
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_reset_clip(cr_);
+    cairo_push_group(cr_);
+    clipGroup_ = true;
+}
+
+void CairoPainter::endClipGroup() {
+    if (!clipGroup_) return;
+    clipGroup_ = false;
+    // Made in device space; painted in device space, through the clip that
+    // the restore brings back.
+    cairo_pattern_t* group = cairo_pop_group(cr_);
+    cairo_restore(cr_);
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_set_source(cr_, group);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+    cairo_pattern_destroy(group);
+}
+
+cairo_pattern_t* CairoPainter::patternOf(const Source& source) {
+    if (!source.tile || image_) return PatternOf(source);
+    auto [it, fresh] = tiles_.try_emplace(source.tile.get());
+    if (fresh) it->second = {source.tile, SurfaceOf(source.tile)};
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(it->second.second);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+    return p;
 }
 
 void CairoPainter::paintPage(Color color) {
@@ -137,10 +184,14 @@ cairo_operator_t OperatorOf(Blend blend) {
 }
 
 void CairoPainter::fill(const Path& path, const Source& source, FillRule rule) {
+    // A matrix without an inverse would leave cairo unable to draw anything
+    // more; what it maps has no area to fill.
+    if (!path.matrix.invertible()) return;
+    beginClipGroup();
     SetPath(cr_, path);
     cairo_set_fill_rule(
         cr_, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    cairo_pattern_t* pattern = PatternOf(source);
+    cairo_pattern_t* pattern = patternOf(source);
     if (!fillSampled(pattern)) {
         cairo_set_source(cr_, pattern);
         cairo_fill(cr_);
@@ -202,6 +253,9 @@ bool CairoPainter::fillSampled(cairo_pattern_t* source) {
 // antialiasing: inside the clip every pixel is composed as without it, and
 // outside it the shape left nothing to compose.
 void CairoPainter::beginGroup(const DeviceBox& touched, Blend blend) {
+    // What reads the page reads it with what was gathered under the clip.
+    endClipGroup();
+    blendGroup_ = true;
     groupOp_ = OperatorOf(blend);
     cairo_save(cr_);
     // A vector surface records the group as it is; a clip would only add to
@@ -224,6 +278,7 @@ void CairoPainter::beginGroup(const DeviceBox& touched, Blend blend) {
 }
 
 void CairoPainter::endGroup() {
+    blendGroup_ = false;
     if (!transparentPage_ || groupOp_ == CAIRO_OPERATOR_OVER) {
         cairo_pop_group_to_source(cr_);
         cairo_set_operator(cr_, groupOp_);
@@ -259,7 +314,50 @@ void CairoPainter::endGroup() {
 }
 
 void CairoPainter::drawText(const TextRun& run, const FontRequest& font, const Matrix& user) {
+    if (!user.invertible()) return;
+    beginClipGroup();
     DrawGlyphRun(cr_, fonts_, font, run, user, *this);
+}
+
+std::span<const cairo_glyph_t> CairoPainter::visible(std::span<const cairo_glyph_t> glyphs) {
+    if (!image_ || glyphs.empty()) return glyphs;
+    // Where the ink of a glyph can reach: its advance and its font's
+    // ascent and descent, with as much again all round for what strays
+    // past them (italics, outlines, shadows).
+    cairo_font_extents_t font;
+    cairo_scaled_font_extents(cairo_get_scaled_font(cr_), &font);
+    const double margin = font.ascent + font.descent + font.max_x_advance;
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr_, &ctm);
+    double cx1, cy1, cx2, cy2;
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_clip_extents(cr_, &cx1, &cy1, &cx2, &cy2);
+    cairo_restore(cr_);
+    visible_.clear();
+    for (const cairo_glyph_t& g : glyphs) {
+        const double xs[2] = {g.x - margin, g.x + font.max_x_advance + margin};
+        const double ys[2] = {g.y - font.ascent - margin, g.y + font.descent + margin};
+        DeviceBox box = DeviceBox::None();
+        for (double x : xs)
+            for (double y : ys) {
+                double dx = x, dy = y;
+                cairo_matrix_transform_point(&ctm, &dx, &dy);
+                box.add({dx, dy});
+            }
+        if (box.right >= cx1 && box.left <= cx2 && box.bottom >= cy1 && box.top <= cy2)
+            visible_.push_back(g);
+    }
+    if (visible_.size() == glyphs.size()) return glyphs;
+    return visible_;
+}
+
+bool CairoPainter::tooLargeForImages() const {
+    if (!image_) return false;
+    cairo_matrix_t scale;
+    cairo_scaled_font_get_scale_matrix(cairo_get_scaled_font(cr_), &scale);
+    return std::max(std::hypot(scale.xx, scale.yx), std::hypot(scale.xy, scale.yy)) >
+           kMaxGlyphImageEm;
 }
 
 void CairoPainter::fillRect(double x, double y, double width, double height, Color color) {
@@ -270,14 +368,25 @@ void CairoPainter::fillRect(double x, double y, double width, double height, Col
     cairo_fill(cr_);
 }
 
-void CairoPainter::showGlyphs(std::span<const cairo_glyph_t> glyphs, Color color) {
+void CairoPainter::showGlyphs(std::span<const cairo_glyph_t> all, Color color) {
+    std::span<const cairo_glyph_t> glyphs = visible(all);
+    if (glyphs.empty()) return;
+    if (tooLargeForImages()) {
+        cairo_new_path(cr_);
+        cairo_glyph_path(cr_, glyphs.data(), static_cast<int>(glyphs.size()));
+        cairo_set_source_rgb(cr_, color.red, color.green, color.blue);
+        cairo_fill(cr_);
+        return;
+    }
     if (keptGlyphs_ && !clipped_ && glyphs_.show(cr_, glyphs, color)) return;
     cairo_set_source_rgb(cr_, color.red, color.green, color.blue);
     cairo_show_glyphs(cr_, glyphs.data(), static_cast<int>(glyphs.size()));
 }
 
-void CairoPainter::strokeGlyphs(std::span<const cairo_glyph_t> glyphs, Color color,
+void CairoPainter::strokeGlyphs(std::span<const cairo_glyph_t> all, Color color,
                                 double lineWidth) {
+    std::span<const cairo_glyph_t> glyphs = visible(all);
+    if (glyphs.empty()) return;
     cairo_new_path(cr_);
     cairo_glyph_path(cr_, glyphs.data(), static_cast<int>(glyphs.size()));
     cairo_set_source_rgb(cr_, color.red, color.green, color.blue);
@@ -287,6 +396,8 @@ void CairoPainter::strokeGlyphs(std::span<const cairo_glyph_t> glyphs, Color col
 }
 
 void CairoPainter::placeImage(const ImageRef& picture, const Box& box, const Matrix& user) {
+    if (!user.invertible() || box.empty()) return;
+    beginClipGroup();
     SetMatrix(cr_, user);
     cairo_surface_t* image = SurfaceOf(picture);
     int w = picture->width, h = picture->height;
@@ -308,18 +419,25 @@ void CairoPainter::placeImage(const ImageRef& picture, const Box& box, const Mat
 }
 
 void CairoPainter::clipTo(std::span<const Box> boxes, const Matrix& user) {
-    SetMatrix(cr_, user);
+    endClipGroup();
     cairo_reset_clip(cr_);
     cairo_new_path(cr_);
-    for (const Box& b : boxes) cairo_rectangle(cr_, b.left, b.top, b.width(), b.height());
-    // No box clips everything away, as an empty region does.
+    // No box clips everything away, as an empty region does; so does a
+    // matrix that maps the boxes onto no area.
+    if (user.invertible()) {
+        SetMatrix(cr_, user);
+        for (const Box& b : boxes) cairo_rectangle(cr_, b.left, b.top, b.width(), b.height());
+    }
     cairo_clip(cr_);
     clipped_ = true;
+    manyClipBoxes_ = !image_ && boxes.size() > kManyClipBoxes;
 }
 
 void CairoPainter::resetClip() {
+    endClipGroup();
     cairo_reset_clip(cr_);
     clipped_ = false;
+    manyClipBoxes_ = false;
 }
 
 }  // namespace razori::render

@@ -259,15 +259,6 @@ std::shared_ptr<Image> ImageOfFrame(const AVFrame* frame, int w, int h, bool alp
 
 }  // namespace
 
-std::string FourCharCode(uint32_t code) {
-    std::string s(4, '?');
-    for (int i = 0; i < 4; ++i) {
-        auto c = static_cast<unsigned char>(code >> (24 - 8 * i));
-        if (c >= 0x20 && c < 0x7F) s[i] = static_cast<char>(c);
-    }
-    return s;
-}
-
 std::string CompressedDataExtension(uint32_t codecType) {
     if (const Codec* c = FindCodec(codecType); c && c->extension) return c->extension;
     std::string s = FourCharCode(codecType);
@@ -279,7 +270,9 @@ std::string CompressedDataExtension(uint32_t codecType) {
     return s.empty() ? "data" : s;
 }
 
-std::shared_ptr<Image> DecodeQuickTime(const QuickTimeSource& s, std::string* error) {
+namespace {
+
+std::shared_ptr<Image> Decode(const QuickTimeSource& s, std::string* error, bool* unsupported) {
     // Built up rather than added to a literal: GCC 12 at -O3 sees an
     // overlapping copy in "'" + string (a false -Wrestrict).
     std::string name(1, '\'');
@@ -288,6 +281,7 @@ std::shared_ptr<Image> DecodeQuickTime(const QuickTimeSource& s, std::string* er
     const Codec* codec = FindCodec(s.codecType);
     if (!codec) {
         *error = "no decoder for the codec " + name;
+        *unsupported = true;
         return nullptr;
     }
     if (s.width <= 0 || s.height <= 0 ||
@@ -300,10 +294,15 @@ std::shared_ptr<Image> DecodeQuickTime(const QuickTimeSource& s, std::string* er
         *error = "the image of codec " + name + " has no data";
         return nullptr;
     }
+    if (std::optional<std::string> problem = QuickTimeDataProblem(s, s.maxPixels)) {
+        *error = "the image of codec " + name + ": " + *problem;
+        return nullptr;
+    }
     QuietLibraries();
     const AVCodec* decoder = avcodec_find_decoder(codec->id);
     if (!decoder) {
         *error = "this libavcodec has no decoder for the codec " + name;
+        *unsupported = true;
         return nullptr;
     }
     Decoded d;
@@ -319,6 +318,10 @@ std::shared_ptr<Image> DecodeQuickTime(const QuickTimeSource& s, std::string* er
     d.context->bits_per_coded_sample = static_cast<int>(s.depth);
     d.context->codec_tag = Tag(s.codecType);
     d.context->thread_count = 1;  // the host runs conversions side by side itself
+    // Every frame buffer the decoder asks for is checked against this
+    // before it is taken, whatever size the data claim.
+    d.context->max_pixels =
+        static_cast<int64_t>(DecodablePixels(s.width, s.height, s.maxPixels));
     // Sorenson 3 finds its sequence header among the description's atoms.
     if (codec->id == AV_CODEC_ID_SVQ3 && !s.description.empty()) {
         d.context->extradata =
@@ -373,7 +376,20 @@ std::shared_ptr<Image> DecodeQuickTime(const QuickTimeSource& s, std::string* er
     const int w = std::min(d.frame->width, s.width), h = std::min(d.frame->height, s.height);
     std::string problem;
     std::shared_ptr<Image> image = ImageOfFrame(d.frame, w, h, codec->alpha, &problem);
-    if (!image) *error = "the image of codec " + name + " cannot be converted: " + problem;
+    if (!image) {
+        *error = "the image of codec " + name + " cannot be converted: " + problem;
+        *unsupported = true;
+    }
+    return image;
+}
+
+}  // namespace
+
+std::shared_ptr<Image> DecodeQuickTime(const QuickTimeSource& s, std::string* error,
+                                       bool* unsupported) {
+    bool ownFault = false;
+    std::shared_ptr<Image> image = Decode(s, error, &ownFault);
+    if (unsupported) *unsupported = !image && ownFault;
     return image;
 }
 

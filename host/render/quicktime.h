@@ -26,14 +26,12 @@
 #include <span>
 #include <string>
 
+#include "host/bitmap_image.h"
 #include "host/render/geometry.h"
+#include "host/render/quicktime_data.h"
 #include "razori/razori.h"
 
 namespace razori::render {
-
-// "jpeg", "png " ...: the four characters, first in the high byte; a byte
-// that is not printable ASCII as '?'.
-std::string FourCharCode(uint32_t code);
 
 // The extension a file of the compressed data as they are gets: "jpg",
 // "png", "tif", "gif" for the codecs whose data are such files; else the
@@ -47,6 +45,9 @@ struct QuickTimeSource {
     uint32_t depth = 0;
     std::span<const uint8_t> description;  // the image description, from idSize on
     std::span<const uint8_t> data;         // the compressed data
+    // The most pixels the decoder may make of the data (its frame), checked
+    // before it takes the memory for them.
+    uint64_t maxPixels = host::kMaxImagePixels;
 };
 
 // The source of an image reported by VA_QUICKTIME: its description's codec
@@ -56,8 +57,12 @@ QuickTimeSource SourceOf(const QtImageDescription& image, std::span<const uint8_
 
 // The decoded image (opaque unless the codec keeps transparency), or null
 // with the reason in *error (which names the codec by its four
-// characters). Builds without libavcodec decode nothing and say so.
-std::shared_ptr<Image> DecodeQuickTime(const QuickTimeSource& source, std::string* error);
+// characters), and *unsupported set when the reason is this build's (no
+// decoder for the codec, a pixel format it cannot convert) rather than the
+// data's. The data are checked first (QuickTimeDataProblem). Builds
+// without libavcodec decode nothing and say so.
+std::shared_ptr<Image> DecodeQuickTime(const QuickTimeSource& source, std::string* error,
+                                       bool* unsupported = nullptr);
 
 // Weighs the image by the matte pixel by pixel, as CopyDeepMask
 // weighs by its mask: black matte pixels keep the image, white ones take it

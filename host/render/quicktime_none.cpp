@@ -4,13 +4,10 @@
 
 namespace razori::render {
 
-std::shared_ptr<Image> DecodeQuickTime(const QuickTimeSource& s, std::string* error) {
-    std::string name;
-    for (int i = 0; i < 4; ++i) {
-        auto c = static_cast<unsigned char>(s.codecType >> (24 - 8 * i));
-        name += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
-    }
-    *error = "codec '" + name + "': this build decodes no QuickTime images";
+std::shared_ptr<Image> DecodeQuickTime(const QuickTimeSource& s, std::string* error,
+                                       bool* unsupported) {
+    *error = "codec '" + FourCharCode(s.codecType) + "': this build decodes no QuickTime images";
+    if (unsupported) *unsupported = true;
     return nullptr;
 }
 

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
+#include <new>
 
 #include "host/render/cairo_painter.h"
 #include "host/render/draw.h"
@@ -52,6 +54,29 @@ RenderResult RenderSvg(const std::shared_ptr<host::FilterLibrary>& library,
                              options.svgText == SvgText::Glyphs ? glyphs : SvgWriterMaker());
 }
 
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextDeleter {
+    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+
+// cairo's PDF surface draws what PDF cannot express (the adding modes) as a
+// raster of the page at its fallback resolution, 300 dpi unless told: a
+// page of 7000 units would be gigabytes. The resolution is lowered so that
+// the page's raster keeps to the limits.
+void BoundFallbackRasters(cairo_surface_t* surface, const Page& page, const Limits& limits) {
+    constexpr double kBestResolution = 300;
+    // Pixels a fallback raster may have: bytes of its own, of its copy in
+    // the PDF and of that copy compressed.
+    const double pixels =
+        std::min(double(limits.maxPixels) / 2, double(limits.maxMemory) / 32);
+    const double squareInches = page.width / 72 * (page.height / 72);
+    double resolution = std::min(kBestResolution, std::sqrt(pixels / squareInches));
+    resolution = std::max(1.0, std::floor(resolution));
+    cairo_surface_set_fallback_resolution(surface, resolution, resolution);
+}
+
 RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
                     const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
                     const RenderOptions& options, const Target& target) {
@@ -66,44 +91,59 @@ RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
     std::optional<Page> page = PageFor(picture.header(), ResolutionOf(picture.sectionCalls()),
                                        target.format, options, &result.error);
     if (!page) return result;
-    cairo_surface_t* surface =
-        CreateSurface(target.format, target.raster ? nullptr : target.output, *page);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
+        CreateSurface(target.format, target.raster ? nullptr : target.output, *page));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
         result.error = std::string("cannot make the ") +
                        (target.format == Format::Pdf ? "PDF" : "image") + ": " +
-                       cairo_status_to_string(cairo_surface_status(surface));
-        cairo_surface_destroy(surface);
+                       cairo_status_to_string(cairo_surface_status(surface.get()));
         return result;
     }
-    cairo_t* cr = cairo_create(surface);
+    if (target.format == Format::Pdf) BoundFallbackRasters(surface.get(), *page, options.limits);
+    Budget budget(options.limits);
+    std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
     bool readToEnd = false;
     {
         bool raster = target.format == Format::Png;
-        CairoPainter painter(cr, raster && !options.background, !options.cairoGlyphs,
+        CairoPainter painter(cr.get(), raster && !options.background, !options.cairoGlyphs,
                              raster && page->wholePixels());
-        readToEnd = DrawPicture(library, source, options, *page, picture, painter, &result);
+        readToEnd =
+            DrawPicture(library, source, options, *page, picture, painter, budget, &result);
     }
-    cairo_status_t drawn = cairo_status(cr);
-    cairo_destroy(cr);
-
+    cairo_status_t drawn = cairo_status(cr.get());
+    cr.reset();
     if (drawn != CAIRO_STATUS_SUCCESS) {
         result.error = std::string("drawing failed: ") + cairo_status_to_string(drawn);
-        cairo_surface_destroy(surface);
         return result;
     }
     if (target.raster) {
-        CopyRaster(surface, target.raster);
+        CopyRaster(surface.get(), target.raster);
         result.written = true;
     } else {
-        result.written = FinishSurface(surface, target.format, *target.output, &result.error);
+        result.written =
+            FinishSurface(surface.get(), target.format, *target.output, &result.error);
     }
     if (target.format == Format::Png) {
         result.pixelWidth = static_cast<int>(page->width);
         result.pixelHeight = static_cast<int>(page->height);
     }
-    cairo_surface_destroy(surface);
-    Conclude(picture, readToEnd, &result);
+    Conclude(picture, readToEnd, budget, &result);
     return result;
+}
+
+// Render, and what is left of a conversion that ran out of memory outside
+// the drawing itself (the page, the file's last bytes): a failure that says
+// so, and nothing written.
+RenderResult Guarded(const std::shared_ptr<host::FilterLibrary>& library,
+                     const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
+                     const RenderOptions& options, const Target& target) {
+    try {
+        return Render(library, source, fileId, options, target);
+    } catch (const std::bad_alloc&) {
+        RenderResult result;
+        result.error = "out of memory";
+        return result;
+    }
 }
 
 }  // namespace
@@ -163,7 +203,7 @@ bool ParseBackground(const std::string& text, std::optional<Background>* out) {
 RenderResult RenderTo(const std::shared_ptr<host::FilterLibrary>& library,
                       const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
                       const RenderOptions& options, Output& output) {
-    return Render(library, source, fileId, options, Target{options.format, &output});
+    return Guarded(library, source, fileId, options, Target{options.format, &output});
 }
 
 RenderResult RenderFile(const std::shared_ptr<host::FilterLibrary>& library,
@@ -191,7 +231,7 @@ RenderResult RenderFile(const std::shared_ptr<host::FilterLibrary>& library,
 RenderResult RenderRaster(const std::shared_ptr<host::FilterLibrary>& library,
                           const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
                           const RenderOptions& options, Raster* raster) {
-    return Render(library, source, fileId, options, Target{Format::Png, nullptr, raster});
+    return Guarded(library, source, fileId, options, Target{Format::Png, nullptr, raster});
 }
 
 void PrepareFonts() { InitFonts(); }
