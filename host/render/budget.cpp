@@ -4,6 +4,13 @@
 
 namespace razori::render {
 
+namespace {
+
+// What is left out is said this many times at most; then only counted.
+constexpr size_t kMaxNoted = 10;
+
+}  // namespace
+
 std::string SizeText(uint64_t width, uint64_t height) {
     return std::to_string(width) + " x " + std::to_string(height);
 }
@@ -39,8 +46,11 @@ double Budget::elapsedSeconds() const {
 }
 
 void Budget::leaveOut(const std::string& what) {
-    if (std::find(leftOut_.begin(), leftOut_.end(), what) == leftOut_.end())
+    if (std::find(leftOut_.begin(), leftOut_.end(), what) != leftOut_.end()) return;
+    if (leftOut_.size() < kMaxNoted)
         leftOut_.push_back(what);
+    else
+        ++unnoted_;
 }
 
 }  // namespace razori::render

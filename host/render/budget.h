@@ -37,9 +37,10 @@ public:
     double elapsedSeconds() const;
 
     // Something the picture holds was not drawn (damage, a limit): noted
-    // once each.
+    // once each, the first few in full and the rest counted.
     void leaveOut(const std::string& what);
     const std::vector<std::string>& leftOut() const { return leftOut_; }
+    size_t unnoted() const { return unnoted_; }
 
 private:
     Limits limits_;
@@ -47,6 +48,7 @@ private:
     uint64_t decoded_ = 0;
     bool expired_ = false;
     std::vector<std::string> leftOut_;
+    size_t unnoted_ = 0;
 };
 
 // "16000 x 16000"

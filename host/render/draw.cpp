@@ -53,23 +53,22 @@ bool DrawPicture(const std::shared_ptr<host::FilterLibrary>& library,
 void Conclude(const PictureReader& picture, bool readToEnd, const Budget& budget,
               RenderResult* result) {
     if (!result->written) return;
-    if (!readToEnd) {
-        result->error = picture.error() + "; drawn as far as it was read";
+    // The first reason is the error; what else was left out is said among
+    // the warnings.
+    std::vector<std::string> reasons;
+    if (!readToEnd) reasons.push_back(picture.error() + "; drawn as far as it was read");
+    if (picture.damaged())
+        reasons.push_back(
+            "the picture data are cut short or damaged; drawn as far as they could be read");
+    reasons.insert(reasons.end(), budget.leftOut().begin(), budget.leftOut().end());
+    if (budget.unnoted())
+        reasons.push_back(std::to_string(budget.unnoted()) + " more parts of the picture not drawn");
+    if (reasons.empty()) {
+        result->ok = true;
         return;
     }
-    if (picture.damaged()) {
-        result->error =
-            "the picture data are cut short or damaged; drawn as far as they could be read";
-        return;
-    }
-    const std::vector<std::string>& leftOut = budget.leftOut();
-    if (!leftOut.empty()) {
-        // The first is the reason; any others are said as warnings.
-        result->error = leftOut.front();
-        result->warnings.insert(result->warnings.end(), leftOut.begin() + 1, leftOut.end());
-        return;
-    }
-    result->ok = true;
+    result->error = reasons.front();
+    result->warnings.insert(result->warnings.end(), reasons.begin() + 1, reasons.end());
 }
 
 RenderResult RenderSvgDocument(const std::shared_ptr<host::FilterLibrary>& library,

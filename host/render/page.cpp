@@ -7,10 +7,11 @@ namespace razori::render {
 
 namespace {
 
-// cairo's image surfaces stop at 32767 pixels a side; the pixel count is
-// kept to what a few conversions at once can hold.
+// cairo's image surfaces stop at 32767 pixels a side.
 constexpr double kMaxRasterSide = 32767;
-constexpr double kMaxRasterPixels = double(1u << 26);
+// Bytes a page pixel may take: its own four, and as many again for each of
+// the layers a mode that reads the page composes on a transparent page.
+constexpr double kBytesPerPagePixel = 16;
 
 std::string SizeText(double w, double h) {
     return std::to_string(static_cast<long long>(w)) + " x " +
@@ -60,8 +61,10 @@ std::optional<Page> PageFor(const VectorHeader& header, const Resolution& resolu
     }
     page.width = std::max(1.0, std::round(w * page.scaleX));
     page.height = std::max(1.0, std::round(h * page.scaleY));
+    const double pixels = page.width * page.height;
     if (page.width > kMaxRasterSide || page.height > kMaxRasterSide ||
-        page.width * page.height > kMaxRasterPixels) {
+        pixels > double(options.limits.maxPixels) ||
+        pixels * kBytesPerPagePixel > double(options.limits.maxMemory)) {
         *error = "the image would be " + SizeText(page.width, page.height) +
                  " pixels, too large (lower --dpi or --scale)";
         return std::nullopt;

@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/output.h"
@@ -109,7 +110,9 @@ private:
     int nextId_ = 1;
     int clip_ = 0;                                   // the clipPath in force, 0 for none
     bool clipsAll_ = false;                          // a clip of nothing is in force
-    std::unordered_map<std::string, int> patterns_;  // by the image's pixels and placement
+    std::unordered_map<std::string, int> patterns_;  // by the image and its placement
+    // The large tiles written, with the id of their image.
+    std::unordered_map<const Image*, std::pair<ImageRef, int>> tileImages_;
 };
 
 }  // namespace razori::render
