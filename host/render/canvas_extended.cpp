@@ -203,8 +203,10 @@ void Canvas::placeQuickTime(uint32_t index, const EmbedPlacement& placement, con
         return;
     }
     std::string error;
-    bool unsupported = false;
-    std::shared_ptr<Image> image = images_->quickTime(r.image, &error, &unsupported);
+    QuickTimeFlaws flaws;
+    std::shared_ptr<Image> image = images_->quickTime(r.image, &error, &flaws);
+    const bool unsupported = flaws.unsupported;
+    if (flaws.concealed) budget_->leaveOut(name + ": " + error);
     if (image && r.hasMatte) {
         std::string matteError;
         if (std::shared_ptr<Image> matte = images_->quickTime(r.matte, &matteError)) {

@@ -79,8 +79,8 @@ uint32_t EmbeddedImages::typeOf(uint32_t index) const {
 }
 
 std::shared_ptr<Image> EmbeddedImages::quickTime(const QtImageDescription& image,
-                                                 std::string* error, bool* unsupported) {
-    if (unsupported) *unsupported = false;
+                                                 std::string* error, QuickTimeFlaws* flaws) {
+    if (flaws) *flaws = QuickTimeFlaws{};
     std::vector<uint8_t> description, data;
     if (!ReadRange(*source_, image.descriptionOffset, image.descriptionLength, &description) ||
         !ReadRange(*source_, image.dataOffset, image.dataLength, &data)) {
@@ -99,7 +99,7 @@ std::shared_ptr<Image> EmbeddedImages::quickTime(const QtImageDescription& image
                   error))
             return nullptr;
     }
-    return DecodeQuickTime(source, error, unsupported);
+    return DecodeQuickTime(source, error, flaws);
 }
 
 bool EmbeddedImages::quickTimeData(const QtImageDescription& image, std::vector<uint8_t>* data) {

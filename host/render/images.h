@@ -19,6 +19,7 @@
 #include "host/host_file.h"
 #include "host/render/budget.h"
 #include "host/render/geometry.h"
+#include "host/render/quicktime.h"
 #include "host/session.h"
 
 namespace razori::render {
@@ -56,10 +57,9 @@ public:
     // A QuickTime image (or matte) as the description names it: its bytes
     // read from the file, checked and decoded within the budget; null with
     // the reason in *error (empty when it was said once for all images),
-    // and *unsupported set when the reason is this build's decoders, not
-    // the data.
+    // and the flaws of decoding (quicktime.h) in *flaws.
     std::shared_ptr<Image> quickTime(const QtImageDescription& image, std::string* error,
-                                     bool* unsupported = nullptr);
+                                     QuickTimeFlaws* flaws = nullptr);
     // The compressed data of a QuickTime image as they are in the file;
     // false when they lie past its end.
     bool quickTimeData(const QtImageDescription& image, std::vector<uint8_t>* data);

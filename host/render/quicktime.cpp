@@ -272,7 +272,7 @@ std::string CompressedDataExtension(uint32_t codecType) {
 
 namespace {
 
-std::shared_ptr<Image> Decode(const QuickTimeSource& s, std::string* error, bool* unsupported) {
+std::shared_ptr<Image> Decode(const QuickTimeSource& s, std::string* error, QuickTimeFlaws* flaws) {
     // Built up rather than added to a literal: GCC 12 at -O3 sees an
     // overlapping copy in "'" + string (a false -Wrestrict).
     std::string name(1, '\'');
@@ -281,7 +281,7 @@ std::shared_ptr<Image> Decode(const QuickTimeSource& s, std::string* error, bool
     const Codec* codec = FindCodec(s.codecType);
     if (!codec) {
         *error = "no decoder for the codec " + name;
-        *unsupported = true;
+        flaws->unsupported = true;
         return nullptr;
     }
     if (s.width <= 0 || s.height <= 0 ||
@@ -302,7 +302,7 @@ std::shared_ptr<Image> Decode(const QuickTimeSource& s, std::string* error, bool
     const AVCodec* decoder = avcodec_find_decoder(codec->id);
     if (!decoder) {
         *error = "this libavcodec has no decoder for the codec " + name;
-        *unsupported = true;
+        flaws->unsupported = true;
         return nullptr;
     }
     Decoded d;
@@ -370,6 +370,13 @@ std::shared_ptr<Image> Decode(const QuickTimeSource& s, std::string* error, bool
         *error = "the decoded image of codec " + name + " has no usable size";
         return nullptr;
     }
+    // A decoder that met damage may still give a frame, with what it could
+    // not read made up (grey or green blocks): the image is drawn, and the
+    // damage said.
+    if (d.frame->decode_error_flags || (d.frame->flags & AV_FRAME_FLAG_CORRUPT)) {
+        flaws->concealed = true;
+        *error = "the data of codec " + name + " are damaged: parts of the image are made up";
+    }
     // The image is the description's size. Video codecs code whole frames
     // of their own sizes (H.261 and H.263 a CIF frame of 288 rows for an
     // image of 264): what lies past the image is not drawn.
@@ -378,7 +385,7 @@ std::shared_ptr<Image> Decode(const QuickTimeSource& s, std::string* error, bool
     std::shared_ptr<Image> image = ImageOfFrame(d.frame, w, h, codec->alpha, &problem);
     if (!image) {
         *error = "the image of codec " + name + " cannot be converted: " + problem;
-        *unsupported = true;
+        flaws->unsupported = true;
     }
     return image;
 }
@@ -386,10 +393,11 @@ std::shared_ptr<Image> Decode(const QuickTimeSource& s, std::string* error, bool
 }  // namespace
 
 std::shared_ptr<Image> DecodeQuickTime(const QuickTimeSource& s, std::string* error,
-                                       bool* unsupported) {
-    bool ownFault = false;
-    std::shared_ptr<Image> image = Decode(s, error, &ownFault);
-    if (unsupported) *unsupported = !image && ownFault;
+                                       QuickTimeFlaws* flaws) {
+    QuickTimeFlaws found;
+    std::shared_ptr<Image> image = Decode(s, error, &found);
+    if (image) found.unsupported = false;
+    if (flaws) *flaws = found;
     return image;
 }
 

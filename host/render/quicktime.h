@@ -55,14 +55,22 @@ struct QuickTimeSource {
 QuickTimeSource SourceOf(const QtImageDescription& image, std::span<const uint8_t> description,
                          std::span<const uint8_t> data);
 
+// What was wrong when an image was decoded, beyond the error's text.
+struct QuickTimeFlaws {
+    // No image, for a reason of this build's (no decoder for the codec, a
+    // pixel format it cannot convert) rather than of the data.
+    bool unsupported = false;
+    // An image, but the data were damaged and the decoder made up for what
+    // it could not read (*error says so).
+    bool concealed = false;
+};
+
 // The decoded image (opaque unless the codec keeps transparency), or null
 // with the reason in *error (which names the codec by its four
-// characters), and *unsupported set when the reason is this build's (no
-// decoder for the codec, a pixel format it cannot convert) rather than the
-// data's. The data are checked first (QuickTimeDataProblem). Builds
+// characters). The data are checked first (QuickTimeDataProblem). Builds
 // without libavcodec decode nothing and say so.
 std::shared_ptr<Image> DecodeQuickTime(const QuickTimeSource& source, std::string* error,
-                                       bool* unsupported = nullptr);
+                                       QuickTimeFlaws* flaws = nullptr);
 
 // Weighs the image by the matte pixel by pixel, as CopyDeepMask
 // weighs by its mask: black matte pixels keep the image, white ones take it

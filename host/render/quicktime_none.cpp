@@ -5,9 +5,9 @@
 namespace razori::render {
 
 std::shared_ptr<Image> DecodeQuickTime(const QuickTimeSource& s, std::string* error,
-                                       bool* unsupported) {
+                                       QuickTimeFlaws* flaws) {
     *error = "codec '" + FourCharCode(s.codecType) + "': this build decodes no QuickTime images";
-    if (unsupported) *unsupported = true;
+    if (flaws) *flaws = QuickTimeFlaws{true, false};
     return nullptr;
 }
 
