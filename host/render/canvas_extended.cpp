@@ -198,8 +198,9 @@ void Canvas::placeQuickTime(uint32_t index, const EmbedPlacement& placement, con
     // it (and would leave a painter unable to draw anything after it).
     const int w = r.image.width, h = r.image.height;
     if (w <= 0 || h <= 0 || !user().after(toUser(w, h)).invertible()) {
-        budget_->leaveOut(name + " not drawn: its matrix maps it onto no area; the picture's own "
-                                 "placeholder is drawn");
+        budget_->leaveOut(name +
+                          " not drawn: its matrix maps it onto no area; the picture's own "
+                          "placeholder is drawn");
         return;
     }
     std::string error;

@@ -38,7 +38,8 @@ bool DrawPicture(const std::shared_ptr<host::FilterLibrary>& library,
                 canvas.apply(e);
             } catch (const std::bad_alloc&) {
                 stopped = true;
-                budget.leaveOut("out of memory while drawing; the rest of the picture is not drawn");
+                budget.leaveOut(
+                    "out of memory while drawing; the rest of the picture is not drawn");
             }
         };
         for (const host::Event& e : picture.sectionCalls()) draw(e);
@@ -62,7 +63,8 @@ void Conclude(const PictureReader& picture, bool readToEnd, const Budget& budget
             "the picture data are cut short or damaged; drawn as far as they could be read");
     reasons.insert(reasons.end(), budget.leftOut().begin(), budget.leftOut().end());
     if (budget.unnoted())
-        reasons.push_back(std::to_string(budget.unnoted()) + " more parts of the picture not drawn");
+        reasons.push_back(std::to_string(budget.unnoted()) +
+                          " more parts of the picture not drawn");
     if (reasons.empty()) {
         result->ok = true;
         return;

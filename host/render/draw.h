@@ -37,8 +37,7 @@ void Conclude(const PictureReader& picture, bool readToEnd, const Budget& budget
               RenderResult* result);
 
 // Makes the writer of a page.
-using SvgWriterMaker =
-    std::function<std::unique_ptr<SvgWriter>(Output&, SvgImages&, const Page&)>;
+using SvgWriterMaker = std::function<std::unique_ptr<SvgWriter>(Output&, SvgImages&, const Page&)>;
 
 // The picture as an SVG document into `output`, its images as `images`
 // names them; by the writer `make` gives, the plain SvgWriter (text as

@@ -95,8 +95,7 @@ std::shared_ptr<Image> EmbeddedImages::quickTime(const QtImageDescription& image
             *error = *problem;
             return nullptr;
         }
-        if (!fits(uint64_t(std::max(image.width, 0)), uint64_t(std::max(image.height, 0)),
-                  error))
+        if (!fits(uint64_t(std::max(image.width, 0)), uint64_t(std::max(image.height, 0)), error))
             return nullptr;
     }
     return DecodeQuickTime(source, error, flaws);

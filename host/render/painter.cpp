@@ -383,8 +383,7 @@ void CairoPainter::showGlyphs(std::span<const cairo_glyph_t> all, Color color) {
     cairo_show_glyphs(cr_, glyphs.data(), static_cast<int>(glyphs.size()));
 }
 
-void CairoPainter::strokeGlyphs(std::span<const cairo_glyph_t> all, Color color,
-                                double lineWidth) {
+void CairoPainter::strokeGlyphs(std::span<const cairo_glyph_t> all, Color color, double lineWidth) {
     std::span<const cairo_glyph_t> glyphs = visible(all);
     if (glyphs.empty()) return;
     cairo_new_path(cr_);

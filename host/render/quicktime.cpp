@@ -320,8 +320,7 @@ std::shared_ptr<Image> Decode(const QuickTimeSource& s, std::string* error, Quic
     d.context->thread_count = 1;  // the host runs conversions side by side itself
     // Every frame buffer the decoder asks for is checked against this
     // before it is taken, whatever size the data claim.
-    d.context->max_pixels =
-        static_cast<int64_t>(DecodablePixels(s.width, s.height, s.maxPixels));
+    d.context->max_pixels = static_cast<int64_t>(DecodablePixels(s.width, s.height, s.maxPixels));
     // Sorenson 3 finds its sequence header among the description's atoms.
     if (codec->id == AV_CODEC_ID_SVQ3 && !s.description.empty()) {
         d.context->extradata =

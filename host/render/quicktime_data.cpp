@@ -37,8 +37,8 @@ std::optional<PixelSize> JpegSize(std::span<const uint8_t> d) {
             ++at;
             continue;
         }
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                           marker != 0xCC;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             if (at + 9 > d.size()) return std::nullopt;
             return PixelSize{Big16(d, at + 7), Big16(d, at + 5)};

@@ -37,8 +37,7 @@ uint64_t DecodablePixels(int32_t width, int32_t height, uint64_t maxPixels);
 // Why the data cannot be the image described (too few bytes for its
 // pixels, or a file header that claims more than DecodablePixels allows),
 // or nullopt.
-std::optional<std::string> QuickTimeDataProblem(const QuickTimeSource& source,
-                                                uint64_t maxPixels);
+std::optional<std::string> QuickTimeDataProblem(const QuickTimeSource& source, uint64_t maxPixels);
 
 }  // namespace razori::render
 

@@ -69,8 +69,7 @@ void BoundFallbackRasters(cairo_surface_t* surface, const Page& page, const Limi
     constexpr double kBestResolution = 300;
     // Pixels a fallback raster may have: bytes of its own, of its copy in
     // the PDF and of that copy compressed.
-    const double pixels =
-        std::min(double(limits.maxPixels) / 2, double(limits.maxMemory) / 32);
+    const double pixels = std::min(double(limits.maxPixels) / 2, double(limits.maxMemory) / 32);
     const double squareInches = page.width / 72 * (page.height / 72);
     double resolution = std::min(kBestResolution, std::sqrt(pixels / squareInches));
     resolution = std::max(1.0, std::floor(resolution));
@@ -107,8 +106,7 @@ RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
         bool raster = target.format == Format::Png;
         CairoPainter painter(cr.get(), raster && !options.background, !options.cairoGlyphs,
                              raster && page->wholePixels());
-        readToEnd =
-            DrawPicture(library, source, options, *page, picture, painter, budget, &result);
+        readToEnd = DrawPicture(library, source, options, *page, picture, painter, budget, &result);
     }
     cairo_status_t drawn = cairo_status(cr.get());
     cr.reset();
@@ -120,8 +118,7 @@ RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
         CopyRaster(surface.get(), target.raster);
         result.written = true;
     } else {
-        result.written =
-            FinishSurface(surface.get(), target.format, *target.output, &result.error);
+        result.written = FinishSurface(surface.get(), target.format, *target.output, &result.error);
     }
     if (target.format == Format::Png) {
         result.pixelWidth = static_cast<int>(page->width);

@@ -416,6 +416,54 @@ TEST(RenderBitmaps, PixelPatternIsTiledFromTheOrigin) {
     ExpectProbes(r, probes);
 }
 
+// A pixel pattern larger than the small tiles the SVG writer knows by their
+// pixels, filled at two origins: the document holds its image once, and
+// draws both fills as the native raster does.
+TEST(RenderBitmaps, LargePixelPatternIsWrittenOnceAndTiledAtEachOrigin) {
+    PictBuilder p(2);
+    p.Begin({0, 0, 100, 100});
+    p.Op(kFillPixPat).Word(1).Bytes(std::vector<uint8_t>(8, 0));
+    p.Word(0x8000 | 24).Rect({0, 0, 48, 48});
+    p.Word(0).Word(0).Long(0).Long(72u << 16).Long(72u << 16).Word(0).Word(4).Word(1).Word(4);
+    p.Long(0).Long(0).Long(0);
+    p.Long(0).Word(0).Word(1);
+    p.Word(0).Word(0).Word(0xFFFF).Word(0);       // green
+    p.Word(1).Word(0xFFFF).Word(0xFFFF).Word(0);  // yellow
+    std::vector<uint8_t> row(12, 0x00);
+    row.resize(24, 0x11);
+    for (int y = 0; y < 48; ++y)
+        p.Byte(static_cast<uint8_t>(PackBits(row).size())).Bytes(PackBits(row));
+    p.RectOp(kFillRect, {10, 10, 50, 50});
+    p.Origin(-12, 0).RectOp(kFillRect, {10, 60, 50, 95});
+    const std::vector<uint8_t> file = p.End();
+
+    render::RenderOptions svg = OnWhite();
+    svg.format = render::Format::Svg;
+    host::StringOutput out;
+    render::RenderResult written =
+        render::RenderTo(Filter(), host::MemorySource(file), RAZORI_FILE_PICT, svg, out);
+    ASSERT_TRUE(written.ok) << written.error;
+    size_t images = 0;
+    for (size_t at = out.text().find("<image"); at != std::string::npos;
+         at = out.text().find("<image", at + 1))
+        ++images;
+    EXPECT_EQ(images, 1u) << out.text();
+
+    Rendered native = RenderPicture(file);
+    ASSERT_TRUE(native.result.ok) << native.result.error;
+    ExpectProbes(native, {{12, 30, kGreen}, {30, 30, kYellow}, {55, 30, kWhite}});
+    std::optional<Rendered> drawn = RenderThroughSvg(file, render::SvgText::Text);
+    if (!drawn) GTEST_SKIP() << "no rsvg-convert";
+    int differ = 0, coloured = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+            differ += !Near(native.at(x, y), drawn->at(x, y));
+            coloured += x >= 60 && native.at(x, y).blue == 0;
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(coloured, 1000);  // the second fill is there
+}
+
 // ------------------------------------------------------------- text
 
 // The dark pixels of a text run lie between its baseline less its size and
