@@ -84,9 +84,9 @@ private:
     // of the source as the pixels it covers sample it; false (nothing done)
     // for other sources and surfaces.
     bool fillSampled(cairo_pattern_t* source);
-    // The cairo source of a fill source; on a vector surface a tile is
-    // given one cairo surface for all its fills, so that the document holds
-    // its image once.
+    // The cairo source of a fill source; on a vector surface a tile larger
+    // than the one-bit patterns is given one cairo surface for all its
+    // fills, so that the document holds its image once.
     cairo_pattern_t* patternOf(const Source& source);
     // Of the glyphs, those whose ink can reach the image's clip (all of them
     // on other surfaces).

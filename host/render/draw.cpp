@@ -25,9 +25,10 @@ bool DrawPicture(const std::shared_ptr<host::FilterLibrary>& library,
         // stops there, and the filter reads on to the end with nothing more
         // drawn.
         bool stopped = false;
+        const bool timed = budget.limits().seconds > 0;
         auto draw = [&](const host::Event& e) {
             if (stopped) return;
-            if (budget.expired()) {
+            if (timed && budget.expired()) {
                 stopped = true;
                 budget.leaveOut("the drawing took longer than " +
                                 std::to_string(budget.limits().seconds) +

@@ -54,6 +54,8 @@ cairo_surface_t* SampledTiles(const cairo_matrix_t& toPattern, cairo_surface_t* 
     return copy;
 }
 
+// Tiles of up to this many pixels are not worth keeping for reuse.
+constexpr size_t kMaxPixelsOfSmallTile = 32 * 32;
 // A clip of more rectangles than this is not recorded with every element
 // of a vector surface (cairo_painter.h).
 constexpr size_t kManyClipBoxes = 64;
@@ -103,7 +105,10 @@ void CairoPainter::endClipGroup() {
 }
 
 cairo_pattern_t* CairoPainter::patternOf(const Source& source) {
-    if (!source.tile || image_) return PatternOf(source);
+    // Small tiles (the 8 x 8 patterns, made anew for each fill) cost the
+    // document little each time.
+    if (!source.tile || image_ || source.tile->pixels.size() <= kMaxPixelsOfSmallTile)
+        return PatternOf(source);
     auto [it, fresh] = tiles_.try_emplace(source.tile.get());
     if (fresh) it->second = {source.tile, SurfaceOf(source.tile)};
     cairo_pattern_t* p = cairo_pattern_create_for_surface(it->second.second);
