@@ -10,7 +10,6 @@
 //   razori_web_text(r), razori_web_image_count(r), razori_web_image_pixels(r, 0) ...
 //   razori_web_svg(r), razori_web_svg_image_pixels(r, 0) ...
 //   razori_web_close(r);
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -342,12 +341,15 @@ RAZORI_WEB_API uint32_t razori_web_svg_image_height(const RazoriWebResult* r, ui
     const razori::render::Image* image = SvgImageAt(r, i);
     return image ? static_cast<uint32_t>(image->height) : 0;
 }
-// Converted on each call into a buffer the caller frees with razori_web_free.
+// Converted on each call into a buffer the caller frees with razori_web_free:
+// row by row straight into it, so that an image is held twice, not three
+// times.
 RAZORI_WEB_API uint8_t* razori_web_svg_image_rgba(const RazoriWebResult* r, uint32_t i) {
     const razori::render::Image* image = SvgImageAt(r, i);
     if (!image) return nullptr;
-    std::vector<uint8_t> rgba = razori::render::ToRgba(*image);
-    auto* out = new uint8_t[rgba.empty() ? 1 : rgba.size()];
-    std::copy(rgba.begin(), rgba.end(), out);
+    const size_t rowBytes = static_cast<size_t>(image->width) * 4;
+    auto* out = new uint8_t[image->pixels.empty() ? 1 : image->pixels.size() * 4];
+    for (int y = 0; y < image->height; ++y)
+        razori::render::RgbaRow(*image, y, out + static_cast<size_t>(y) * rowBytes);
     return out;
 }
