@@ -27,11 +27,18 @@
 // in the SVG as its own data (the browser decodes it), the others are
 // drawn as the picture's placeholder.
 //
-// Options: { text, json, embedded, extended, images, svg, onProgress }:
-// text and json (both on) choose the trace's forms, embedded and extended
-// (off) are those of `razori trace`, images (on) decodes the bitmaps, svg
-// (on) draws the picture; onProgress(done, total) is called as the filter
-// reads through the picture's bytes (for the trace; the drawing follows).
+// Options: { text, json, embedded, extended, images, svg, onProgress,
+// maxPixels, maxMemory, timeout }: text and json (both on) choose the
+// trace's forms, embedded and extended (off) are those of `razori trace`,
+// images (on) decodes the bitmaps, svg (on) draws the picture;
+// onProgress(done, total) is called as the filter reads through the
+// picture's bytes (for the trace; the drawing follows). maxPixels (of any
+// one raster), maxMemory (bytes) and timeout (seconds) are the drawing's
+// limits, those of the native renderer: past one, what would exceed it is
+// left out and svgError says so. Infinity is no limit; left out, the
+// module's defaults hold: the renderer's 2^26 pixels and no timeout, and
+// 512 MiB of memory, half the renderer's own, as the whole module has at
+// most 2 GB.
 
 const TEXT = 1, JSON_LINES = 2, EMBEDDED = 4, EXTENDED = 8, IMAGES = 16, SVG = 32;
 export const IMAGE_SCHEME = 'razori-image:';
@@ -112,20 +119,30 @@ async function inlineImages(svg, images) {
     urls[n] ? `xlink:href="${urls[n]}"` : whole);
 }
 
+// A limit of the drawing: NaN tells the module to keep its default.
+function limit(name, value) {
+  if (value === undefined || value === null) return NaN;
+  if (typeof value !== 'number' || !(value >= 0))
+    throw new TypeError(`razori.open: ${name} must be a number of 0 or more (Infinity for no limit)`);
+  return value;
+}
+
 export async function open(input, options = {}) {
-  const m = await core();
   const bytes = asBytes(input);
   const { text = true, json = true, embedded = false, extended = false, images = true,
           svg = true, onProgress = null } = options;
   const flags = (text ? TEXT : 0) | (json ? JSON_LINES : 0) | (embedded ? EMBEDDED : 0) |
                 (extended ? EXTENDED : 0) | (images ? IMAGES : 0) | (svg ? SVG : 0);
+  const limits = [limit('maxPixels', options.maxPixels), limit('maxMemory', options.maxMemory),
+                  limit('timeout', options.timeout)];
+  const m = await core();
 
   const at = m._razori_web_alloc(bytes.length) >>> 0;
   m.HEAPU8.set(bytes, at);
   m.onProgress = onProgress;
   let r;
   try {
-    r = m._razori_web_open(at, bytes.length, flags) >>> 0;
+    r = m._razori_web_open(at, bytes.length, flags, ...limits) >>> 0;
   } finally {
     m.onProgress = null;
     m._razori_web_free(at);

@@ -6,10 +6,12 @@
 // RGBA, for the page to encode with the browser's own PNG encoder. The filter is linked in; the
 // page or Node reads the results out of the module's memory through the accessors below.
 //
-//   RazoriWebResult* r = razori_web_open(bytes, size, RAZORI_WEB_TEXT | RAZORI_WEB_IMAGES);
+//   RazoriWebResult* r = razori_web_open(bytes, size, RAZORI_WEB_TEXT | RAZORI_WEB_IMAGES,
+//                                        maxPixels, maxMemory, seconds);
 //   razori_web_text(r), razori_web_image_count(r), razori_web_image_pixels(r, 0) ...
 //   razori_web_svg(r), razori_web_svg_image_pixels(r, 0) ...
 //   razori_web_close(r);
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,6 +45,34 @@ namespace {
 
 using namespace razori;
 
+// The limits of a drawing where the caller gives none. The pixels and the
+// time are the renderer's own defaults, the memory half its gigabyte: the
+// module's whole memory is at most 2 GB (MAXIMUM_MEMORY in
+// web/CMakeLists.txt; a tab may be given less), and besides the drawing it
+// holds the picture's bytes (twice while it is opened), the trace, the SVG
+// document and a copy of each image it hands out. A WebAssembly memory
+// never shrinks either: what one picture took stays taken from the tab
+// until the module is dropped.
+constexpr uint64_t kModuleMaxMemory = uint64_t{512} << 20;
+
+// A limit from the wrapper: a count or a size that saturates at the type's
+// largest (Infinity: no limit); not a number of 0 or more (NaN, or a
+// caller that passes no limits) keeps `fallback`.
+uint64_t LimitFrom(double value, uint64_t fallback) {
+    if (!(value >= 0)) return fallback;
+    if (value >= 18446744073709551616.0) return UINT64_MAX;
+    return static_cast<uint64_t>(value);
+}
+
+render::Limits LimitsFrom(double maxPixels, double maxMemory, double seconds) {
+    render::Limits limits;
+    limits.maxPixels = LimitFrom(maxPixels, limits.maxPixels);
+    limits.maxMemory = LimitFrom(maxMemory, kModuleMaxMemory);
+    // 0 and Infinity are both no limit, as the renderer counts them.
+    if (seconds >= 0) limits.seconds = std::isinf(seconds) ? 0 : seconds;
+    return limits;
+}
+
 // What razori_web_open produces; the flags may be combined.
 enum : uint32_t {
     kText = 1,      // the trace as text
@@ -68,6 +98,7 @@ struct Image {
 
 struct RazoriWebResult {
     uint32_t flags = 0;
+    razori::render::Limits limits;
     std::string error;  // empty: the picture was read to its end
     std::string text;
     std::string json;
@@ -220,6 +251,7 @@ void Draw(const std::shared_ptr<host::ByteSource>& bytes, RazoriWebResult* resul
     render::StringOutput out;
     render::RenderOptions options;
     options.format = render::Format::Svg;
+    options.limits = result->limits;
     render::RenderResult r =
         render::RenderSvgDocument(host::FilterLibrary::Linked(&VwGetRtns), bytes,
                                   tool::DetectFileId(*bytes), options, out, result->svgImages);
@@ -239,10 +271,15 @@ const Image* ImageAt(const RazoriWebResult* r, uint32_t i) {
 }  // namespace
 
 // The picture's bytes are copied; the result lives until razori_web_close.
-RAZORI_WEB_API RazoriWebResult* razori_web_open(const uint8_t* bytes, uint32_t size,
-                                                uint32_t flags) {
+// The drawing's limits: maxPixels and maxMemory as render::Limits counts
+// them, seconds 0 or Infinity for none; NaN (or a caller that passes only
+// the first three) keeps the module's default.
+RAZORI_WEB_API RazoriWebResult* razori_web_open(const uint8_t* bytes, uint32_t size, uint32_t flags,
+                                                double maxPixels, double maxMemory,
+                                                double seconds) {
     auto* result = new RazoriWebResult;
     result->flags = flags;
+    result->limits = LimitsFrom(maxPixels, maxMemory, seconds);
     // The trace's read reports progress; the drawing reads the picture
     // again after it.
     std::shared_ptr<host::ByteSource> source =
