@@ -11,9 +11,18 @@
 //   razori_web_text(r), razori_web_image_count(r), razori_web_image_pixels(r, 0) ...
 //   razori_web_svg(r), razori_web_svg_image_pixels(r, 0) ...
 //   razori_web_close(r);
+//
+// An allocation that fails (the module's memory is at its maximum) ends the
+// call it happened in: the new-handler below hands what the module was doing
+// to the module's outOfMemory and aborts, and the wrapper starts a fresh
+// module for the next picture. Emscripten's C++ exceptions are off, so
+// nothing here can unwind to a caller that would carry on; the filter's own
+// allocations, through malloc, return null and the filter reports them.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -36,14 +45,45 @@
 EM_JS(void, razori_web_progress, (double done, double total), {
     if (Module["onProgress"]) Module["onProgress"](done, total);
 });
+// No memory left: the module's outOfMemory says so, with what it was doing
+// when that is known, and the module stops (its heap and stack stay as they
+// were, so it is not called again).
+EM_JS(void, razori_web_out_of_memory, (const char* stage), {
+    var doing = UTF8ToString(stage);
+    Module["outOfMemory"] = doing ? "out of memory while " + doing : "out of memory";
+    abort(Module["outOfMemory"]);
+});
 #else
 #define RAZORI_WEB_API extern "C"
 static void razori_web_progress(double, double) {}
+static void razori_web_out_of_memory(const char*) {}
 #endif
 
 namespace {
 
 using namespace razori;
+
+// What the module is doing, for the report of an allocation that failed.
+const char* gStage = "";
+
+class Stage {
+public:
+    explicit Stage(const char* what) : previous_(gStage) { gStage = what; }
+    ~Stage() { gStage = previous_; }
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+
+private:
+    const char* previous_;
+};
+
+// operator new calls it for as long as malloc has no memory; it never
+// returns. Installed as the module starts.
+void OutOfMemory() {
+    razori_web_out_of_memory(gStage);
+    std::abort();
+}
+const bool kOutOfMemoryHandled = (std::set_new_handler(OutOfMemory), true);
 
 // The limits of a drawing where the caller gives none. The pixels and the
 // time are the renderer's own defaults, the memory half its gigabyte: the
@@ -228,6 +268,8 @@ void Read(const std::shared_ptr<host::ByteSource>& bytes, RazoriWebResult* resul
         }
     }
 
+    Stage stage((result->flags & kImages) ? "decoding the images"
+                                          : "reading the embedded graphics");
     for (const host::EmbeddedGraphic& g : graphics) {
         Image* image = nullptr;
         if (result->flags & kImages) {
@@ -277,6 +319,7 @@ const Image* ImageAt(const RazoriWebResult* r, uint32_t i) {
 RAZORI_WEB_API RazoriWebResult* razori_web_open(const uint8_t* bytes, uint32_t size, uint32_t flags,
                                                 double maxPixels, double maxMemory,
                                                 double seconds) {
+    Stage stage("reading the picture");
     auto* result = new RazoriWebResult;
     result->flags = flags;
     result->limits = LimitsFrom(maxPixels, maxMemory, seconds);
@@ -285,7 +328,10 @@ RAZORI_WEB_API RazoriWebResult* razori_web_open(const uint8_t* bytes, uint32_t s
     std::shared_ptr<host::ByteSource> source =
         host::MemorySource(std::vector<uint8_t>(bytes, bytes + (bytes ? size : 0)));
     Read(source, result);
-    if (flags & kSvg) Draw(source, result);
+    if (flags & kSvg) {
+        Stage drawing("drawing the picture");
+        Draw(source, result);
+    }
     return result;
 }
 
@@ -346,7 +392,10 @@ RAZORI_WEB_API const char* razori_web_image_error(const RazoriWebResult* r, uint
 }
 
 // The module's own allocation for the picture's bytes.
-RAZORI_WEB_API uint8_t* razori_web_alloc(uint32_t size) { return new uint8_t[size ? size : 1]; }
+RAZORI_WEB_API uint8_t* razori_web_alloc(uint32_t size) {
+    Stage stage("taking in the picture");
+    return new uint8_t[size ? size : 1];
+}
 RAZORI_WEB_API void razori_web_free(uint8_t* p) { delete[] p; }
 
 // The drawing as an SVG document (UTF-8), empty when the picture could not
@@ -384,6 +433,7 @@ RAZORI_WEB_API uint32_t razori_web_svg_image_height(const RazoriWebResult* r, ui
 RAZORI_WEB_API uint8_t* razori_web_svg_image_rgba(const RazoriWebResult* r, uint32_t i) {
     const razori::render::Image* image = SvgImageAt(r, i);
     if (!image) return nullptr;
+    Stage stage("handing out the drawing's images");
     const size_t rowBytes = static_cast<size_t>(image->width) * 4;
     auto* out = new uint8_t[image->pixels.empty() ? 1 : image->pixels.size() * 4];
     for (int y = 0; y < image->height; ++y)
