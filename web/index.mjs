@@ -36,10 +36,11 @@
 // picture's bytes (for the trace; the drawing follows). maxPixels (of any
 // one raster), maxMemory (bytes) and timeout (seconds) are the drawing's
 // limits, those of the native renderer: past one, what would exceed it is
-// left out and svgError says so. Infinity is no limit; left out, the
-// module's defaults hold: the renderer's 2^26 pixels and no timeout, and
-// 512 MiB of memory, half the renderer's own, as the whole module has at
-// most 2 GB.
+// left out and svgError says so. The images of picture.images keep to the
+// same maxPixels and maxMemory: one past them is left out (rgba null), its
+// error says which. Infinity is no limit; left out, the module's defaults
+// hold: the renderer's 2^26 pixels and no timeout, and 512 MiB of memory,
+// half the renderer's own, as the whole module has at most 2 GB.
 //
 // A picture that needs more memory than the module can have resolves
 //   picture.error     // "out of memory while drawing the picture" (or while

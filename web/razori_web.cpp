@@ -215,6 +215,23 @@ void Graphic(const std::shared_ptr<host::ByteSource>& bytes, const host::Embedde
     }
 }
 
+// A decoded image's pixels kept when it is within the limits with the
+// `held` pixels of the images before it, else let go with why; the pixels
+// it adds.
+uint64_t Keep(Image* image, const render::Limits& limits, uint64_t held) {
+    if (image->rgba.empty()) return 0;
+    const uint64_t pixels = uint64_t{image->width} * image->height;
+    if (pixels <= limits.maxPixels && held + pixels <= limits.maxDecodedPixels()) return pixels;
+    image->error = pixels > limits.maxPixels
+                       ? "left out: " + std::to_string(pixels) + " pixels, more than maxPixels (" +
+                             std::to_string(limits.maxPixels) + ")"
+                       : "left out: the images would hold " + std::to_string(held + pixels) +
+                             " pixels in all, more than maxMemory allows (" +
+                             std::to_string(limits.maxDecodedPixels()) + ")";
+    std::vector<uint8_t>().swap(image->rgba);
+    return 0;
+}
+
 void Read(const std::shared_ptr<host::ByteSource>& bytes, RazoriWebResult* result) {
     if (bytes->size() == 0) {
         result->error = "the file is empty";
@@ -270,6 +287,10 @@ void Read(const std::shared_ptr<host::ByteSource>& bytes, RazoriWebResult* resul
 
     Stage stage((result->flags & kImages) ? "decoding the images"
                                           : "reading the embedded graphics");
+    // The decoded images are held together until the result is closed: the
+    // drawing's limits bound them as they bound its own.
+    const uint64_t allowedPixels = result->limits.maxDecodedPixels();
+    uint64_t heldPixels = 0;
     for (const host::EmbeddedGraphic& g : graphics) {
         Image* image = nullptr;
         if (result->flags & kImages) {
@@ -279,7 +300,17 @@ void Read(const std::shared_ptr<host::ByteSource>& bytes, RazoriWebResult* resul
             image->offset = g.offset;
             image->length = g.length;
         }
-        if (image || ((result->flags & kEmbedded) && tracing)) Graphic(bytes, g, result, image);
+        const bool full = image && g.type != static_cast<uint32_t>(EMBED_QUICKTIME) &&
+                          heldPixels >= allowedPixels;
+        Image* decoded = full ? nullptr : image;
+        if (decoded || ((result->flags & kEmbedded) && tracing)) Graphic(bytes, g, result, decoded);
+        if (full) {
+            image->error = "left out: the images before it hold " + std::to_string(heldPixels) +
+                           " pixels, as many as maxMemory allows (" +
+                           std::to_string(allowedPixels) + ")";
+        } else if (image) {
+            heldPixels += Keep(image, result->limits, heldPixels);
+        }
     }
 }
 
