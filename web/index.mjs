@@ -147,7 +147,8 @@ async function inlineImages(svg, images) {
     urls[n] ? `xlink:href="${urls[n]}"` : whole);
 }
 
-// A limit of the drawing: NaN tells the module to keep its default.
+// A limit of the drawing and the images: NaN tells the module to keep its
+// default.
 function limit(name, value) {
   if (value === undefined || value === null) return NaN;
   if (typeof value !== 'number' || !(value >= 0))

@@ -60,7 +60,8 @@ async function drawing() {
     const ok = picture.error === null && picture.svg !== null && (picture.svgError !== null) === !!limit &&
                picture.svgImages.length === kept && (!fewer || elements(picture) < whole);
     check(ok, `${what}: ${picture.svgImages.length} images, ${elements(picture)} lines, ` +
-              `svgError ${JSON.stringify(picture.svgError)}, warnings ${JSON.stringify(picture.svgWarnings.slice(0, 2))}`);
+              `svgError ${JSON.stringify(picture.svgError)}, ` +
+              `warnings ${JSON.stringify(picture.svgWarnings.slice(0, 2))}`);
   }
 }
 
@@ -69,8 +70,8 @@ async function images() {
     const picture = await razori.open(bytes, { text: false, json: false, svg: false, ...options });
     const decoded = picture.images.filter((image) => image.rgba !== null);
     const left = picture.images.filter((image) => image.rgba === null);
-    const ok = picture.error === null && decoded.length === kept &&
-               decoded.every((image) => image.error === null && image.rgba.length === image.width * image.height * 4) &&
+    const whole = (image) => image.error === null && image.rgba.length === image.width * image.height * 4;
+    const ok = picture.error === null && decoded.length === kept && decoded.every(whole) &&
                left.every((image) => image.error?.startsWith('left out: ') && image.error.includes(limit));
     check(ok, `${what}: ${decoded.length} of ${picture.images.length} images decoded` +
               (left.length ? `, '${left[0].error}'` : ''));

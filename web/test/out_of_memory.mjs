@@ -69,7 +69,8 @@ for (const { what, bytes, options, line } of cases) {
   await demoAsBefore(meanwhile);
   await demoAsBefore(razori.open(demo));
   if (bytes === bitmaps) {
-    const one = await razori.open(bitmapsPicture(8192, 1), { text: false, json: false, images: false, ...lifted });
+    const one = await razori.open(bitmapsPicture(8192, 1),
+                                  { text: false, json: false, images: false, ...lifted });
     check(one.svgError === null && one.svgImages.length === 1 && one.svgImages[0].width === 8192,
           `then one of the bitmaps alone is drawn (${one.svgImages.length} image, ${one.svgError})`);
   }
