@@ -105,7 +105,7 @@ function openFile(name, bytesPromise) {
     (e) => id === job && fail(`${name}: the file could not be read (${e.message ?? e}).`));
 }
 
-function answer({ progress, drawn, images, failed, trace, failure }) {
+function answer({ progress, drawn, images, imagesError, failed, trace, traceError, failure }) {
   if (progress) {
     stage = progress;
     showProgress(stage);
@@ -121,11 +121,14 @@ function answer({ progress, drawn, images, failed, trace, failure }) {
     show(drawn);
   } else if (images) {
     done();
-    showImages(images);
+    showImages(images, imagesError);
     document.body.dataset.images = 'ready';
   } else if (trace) {
     busy = false;
     showTrace(trace);
+  } else if (traceError) {
+    busy = false;
+    ui.traceNote.textContent = `The trace could not be made: ${traceError}.`;
   }
 }
 
@@ -255,9 +258,9 @@ function button(label, onClick) {
 
 const TYPE_NAMES = { bitmap: 'Bitmap', pattern: 'Pattern', quicktime: 'QuickTime image' };
 
-function showImages(images) {
-  ui.imagesTitle.hidden = images.length === 0;
-  ui.imagesTitle.textContent = `Embedded images (${images.length})`;
+function showImages(images, error) {
+  ui.imagesTitle.hidden = images.length === 0 && !error;
+  ui.imagesTitle.textContent = error ? `Embedded images: ${error}` : `Embedded images (${images.length})`;
   for (const image of images) {
     const li = document.createElement('li');
     li.dataset.type = image.type;

@@ -6,13 +6,23 @@
 // RGBA, for the page to encode with the browser's own PNG encoder. The filter is linked in; the
 // page or Node reads the results out of the module's memory through the accessors below.
 //
-//   RazoriWebResult* r = razori_web_open(bytes, size, RAZORI_WEB_TEXT | RAZORI_WEB_IMAGES);
+//   RazoriWebResult* r = razori_web_open(bytes, size, RAZORI_WEB_TEXT | RAZORI_WEB_IMAGES,
+//                                        maxPixels, maxMemory, seconds);
 //   razori_web_text(r), razori_web_image_count(r), razori_web_image_pixels(r, 0) ...
 //   razori_web_svg(r), razori_web_svg_image_pixels(r, 0) ...
 //   razori_web_close(r);
-#include <algorithm>
+//
+// An allocation that fails (the module's memory is at its maximum) ends the
+// call it happened in: the new-handler below hands what the module was doing
+// to the module's outOfMemory and aborts, and the wrapper starts a fresh
+// module for the next picture. Emscripten's C++ exceptions are off, so
+// nothing here can unwind to a caller that would carry on; the filter's own
+// allocations, through malloc, return null and the filter reports them.
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -35,14 +45,73 @@
 EM_JS(void, razori_web_progress, (double done, double total), {
     if (Module["onProgress"]) Module["onProgress"](done, total);
 });
+// No memory left: the module's outOfMemory says so, with what it was doing
+// when that is known, and the module stops (its heap and stack stay as they
+// were, so it is not called again).
+EM_JS(void, razori_web_out_of_memory, (const char* stage), {
+    var doing = UTF8ToString(stage);
+    Module["outOfMemory"] = doing ? "out of memory while " + doing : "out of memory";
+    abort(Module["outOfMemory"]);
+});
 #else
 #define RAZORI_WEB_API extern "C"
 static void razori_web_progress(double, double) {}
+static void razori_web_out_of_memory(const char*) {}
 #endif
 
 namespace {
 
 using namespace razori;
+
+// What the module is doing, for the report of an allocation that failed.
+const char* gStage = "";
+
+class Stage {
+public:
+    explicit Stage(const char* what) : previous_(gStage) { gStage = what; }
+    ~Stage() { gStage = previous_; }
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+
+private:
+    const char* previous_;
+};
+
+// operator new calls it for as long as malloc has no memory; it never
+// returns. Installed as the module starts.
+void OutOfMemory() {
+    razori_web_out_of_memory(gStage);
+    std::abort();
+}
+const bool kOutOfMemoryHandled = (std::set_new_handler(OutOfMemory), true);
+
+// The limits of a drawing where the caller gives none. The pixels and the
+// time are the renderer's own defaults, the memory half its gigabyte: the
+// module's whole memory is at most 2 GB (MAXIMUM_MEMORY in
+// web/CMakeLists.txt; a tab may be given less), and besides the drawing it
+// holds the picture's bytes (twice while it is opened), the trace, the SVG
+// document and a copy of each image it hands out. A WebAssembly memory
+// never shrinks either: what one picture took stays taken from the tab
+// until the module is dropped.
+constexpr uint64_t kModuleMaxMemory = uint64_t{512} << 20;
+
+// A limit from the wrapper: a count or a size that saturates at the type's
+// largest (Infinity: no limit); not a number of 0 or more (NaN, or a
+// caller that passes no limits) keeps `fallback`.
+uint64_t LimitFrom(double value, uint64_t fallback) {
+    if (!(value >= 0)) return fallback;
+    if (value >= 18446744073709551616.0) return UINT64_MAX;
+    return static_cast<uint64_t>(value);
+}
+
+render::Limits LimitsFrom(double maxPixels, double maxMemory, double seconds) {
+    render::Limits limits;
+    limits.maxPixels = LimitFrom(maxPixels, limits.maxPixels);
+    limits.maxMemory = LimitFrom(maxMemory, kModuleMaxMemory);
+    // 0 and Infinity are both no limit, as the renderer counts them.
+    if (seconds >= 0) limits.seconds = std::isinf(seconds) ? 0 : seconds;
+    return limits;
+}
 
 // What razori_web_open produces; the flags may be combined.
 enum : uint32_t {
@@ -69,6 +138,7 @@ struct Image {
 
 struct RazoriWebResult {
     uint32_t flags = 0;
+    razori::render::Limits limits;
     std::string error;  // empty: the picture was read to its end
     std::string text;
     std::string json;
@@ -145,6 +215,23 @@ void Graphic(const std::shared_ptr<host::ByteSource>& bytes, const host::Embedde
     }
 }
 
+// A decoded image's pixels kept when it is within the limits with the
+// `held` pixels of the images before it, else let go with why; the pixels
+// it adds.
+uint64_t Keep(Image* image, const render::Limits& limits, uint64_t held) {
+    if (image->rgba.empty()) return 0;
+    const uint64_t pixels = uint64_t{image->width} * image->height;
+    if (pixels <= limits.maxPixels && held + pixels <= limits.maxDecodedPixels()) return pixels;
+    image->error = pixels > limits.maxPixels
+                       ? "left out: " + std::to_string(pixels) + " pixels, more than maxPixels (" +
+                             std::to_string(limits.maxPixels) + ")"
+                       : "left out: the images would hold " + std::to_string(held + pixels) +
+                             " pixels in all, more than maxMemory allows (" +
+                             std::to_string(limits.maxDecodedPixels()) + ")";
+    std::vector<uint8_t>().swap(image->rgba);
+    return 0;
+}
+
 void Read(const std::shared_ptr<host::ByteSource>& bytes, RazoriWebResult* result) {
     if (bytes->size() == 0) {
         result->error = "the file is empty";
@@ -198,6 +285,12 @@ void Read(const std::shared_ptr<host::ByteSource>& bytes, RazoriWebResult* resul
         }
     }
 
+    Stage stage((result->flags & kImages) ? "decoding the images"
+                                          : "reading the embedded graphics");
+    // The decoded images are held together until the result is closed: the
+    // drawing's limits bound them as they bound its own.
+    const uint64_t allowedPixels = result->limits.maxDecodedPixels();
+    uint64_t heldPixels = 0;
     for (const host::EmbeddedGraphic& g : graphics) {
         Image* image = nullptr;
         if (result->flags & kImages) {
@@ -207,7 +300,17 @@ void Read(const std::shared_ptr<host::ByteSource>& bytes, RazoriWebResult* resul
             image->offset = g.offset;
             image->length = g.length;
         }
-        if (image || ((result->flags & kEmbedded) && tracing)) Graphic(bytes, g, result, image);
+        const bool full = image && g.type != static_cast<uint32_t>(EMBED_QUICKTIME) &&
+                          heldPixels >= allowedPixels;
+        Image* decoded = full ? nullptr : image;
+        if (decoded || ((result->flags & kEmbedded) && tracing)) Graphic(bytes, g, result, decoded);
+        if (full) {
+            image->error = "left out: the images before it hold " + std::to_string(heldPixels) +
+                           " pixels, as many as maxMemory allows (" +
+                           std::to_string(allowedPixels) + ")";
+        } else if (image) {
+            heldPixels += Keep(image, result->limits, heldPixels);
+        }
     }
 }
 
@@ -221,6 +324,7 @@ void Draw(const std::shared_ptr<host::ByteSource>& bytes, RazoriWebResult* resul
     render::StringOutput out;
     render::RenderOptions options;
     options.format = render::Format::Svg;
+    options.limits = result->limits;
     render::RenderResult r =
         render::RenderSvgDocument(host::FilterLibrary::Linked(&VwGetRtns), bytes,
                                   tool::DetectFileId(*bytes), options, out, result->svgImages);
@@ -240,16 +344,25 @@ const Image* ImageAt(const RazoriWebResult* r, uint32_t i) {
 }  // namespace
 
 // The picture's bytes are copied; the result lives until razori_web_close.
-RAZORI_WEB_API RazoriWebResult* razori_web_open(const uint8_t* bytes, uint32_t size,
-                                                uint32_t flags) {
+// The drawing's limits: maxPixels and maxMemory as render::Limits counts
+// them, seconds 0 or Infinity for none; NaN (or a caller that passes only
+// the first three) keeps the module's default.
+RAZORI_WEB_API RazoriWebResult* razori_web_open(const uint8_t* bytes, uint32_t size, uint32_t flags,
+                                                double maxPixels, double maxMemory,
+                                                double seconds) {
+    Stage stage("reading the picture");
     auto* result = new RazoriWebResult;
     result->flags = flags;
+    result->limits = LimitsFrom(maxPixels, maxMemory, seconds);
     // The trace's read reports progress; the drawing reads the picture
     // again after it.
     std::shared_ptr<host::ByteSource> source =
         host::MemorySource(std::vector<uint8_t>(bytes, bytes + (bytes ? size : 0)));
     Read(source, result);
-    if (flags & kSvg) Draw(source, result);
+    if (flags & kSvg) {
+        Stage drawing("drawing the picture");
+        Draw(source, result);
+    }
     return result;
 }
 
@@ -310,7 +423,10 @@ RAZORI_WEB_API const char* razori_web_image_error(const RazoriWebResult* r, uint
 }
 
 // The module's own allocation for the picture's bytes.
-RAZORI_WEB_API uint8_t* razori_web_alloc(uint32_t size) { return new uint8_t[size ? size : 1]; }
+RAZORI_WEB_API uint8_t* razori_web_alloc(uint32_t size) {
+    Stage stage("taking in the picture");
+    return new uint8_t[size ? size : 1];
+}
 RAZORI_WEB_API void razori_web_free(uint8_t* p) { delete[] p; }
 
 // The drawing as an SVG document (UTF-8), empty when the picture could not
@@ -342,12 +458,16 @@ RAZORI_WEB_API uint32_t razori_web_svg_image_height(const RazoriWebResult* r, ui
     const razori::render::Image* image = SvgImageAt(r, i);
     return image ? static_cast<uint32_t>(image->height) : 0;
 }
-// Converted on each call into a buffer the caller frees with razori_web_free.
+// Converted on each call into a buffer the caller frees with razori_web_free:
+// row by row straight into it, so that an image is held twice, not three
+// times.
 RAZORI_WEB_API uint8_t* razori_web_svg_image_rgba(const RazoriWebResult* r, uint32_t i) {
     const razori::render::Image* image = SvgImageAt(r, i);
     if (!image) return nullptr;
-    std::vector<uint8_t> rgba = razori::render::ToRgba(*image);
-    auto* out = new uint8_t[rgba.empty() ? 1 : rgba.size()];
-    std::copy(rgba.begin(), rgba.end(), out);
+    Stage stage("handing out the drawing's images");
+    const size_t rowBytes = static_cast<size_t>(image->width) * 4;
+    auto* out = new uint8_t[image->pixels.empty() ? 1 : image->pixels.size() * 4];
+    for (int y = 0; y < image->height; ++y)
+        razori::render::RgbaRow(*image, y, out + static_cast<size_t>(y) * rowBytes);
     return out;
 }

@@ -6,10 +6,15 @@
 //        { id, wants: 'trace' }               the trace of the file opened as id
 //   out: { id, progress: { stage, done, total, unit } }          while working
 //        { id, drawn: { drawing: { svg, elements }, stopped, warnings, clock } }
-//        { id, images: [...] }                                   the last answer to a file
-//        { id, failed: { error, why, kind } }                    not a picture
+//        { id, images: [...], imagesError }                      the last answer to a file
+//        { id, failed: { error, why, kind } }                    not a picture, or out of memory
 //        { id, trace: { shown, lines, shownLines, whole } }
+//        { id, traceError: 'one line' }                          no trace: out of memory
 //        { id, failure: 'one line' }                             the reader itself broke
+//
+// A picture that needs more memory than the module has comes back as an
+// error line ("out of memory while drawing the picture"), and the wrapper
+// starts a fresh module for the next: the worker goes on.
 import * as razori from './index.mjs';
 
 const post = (message) => self.postMessage(message);
@@ -146,7 +151,8 @@ async function open(id, bytes) {
     images.push(await encodeImage(image));
   }
   lap('images');
-  post({ id, images });
+  // The drawing had the memory, the images may not have had it.
+  post({ id, images, imagesError: picture.error });
 }
 
 async function trace(id) {
@@ -155,7 +161,8 @@ async function trace(id) {
     extended: true, json: false, images: false, svg: false,
     onProgress: progressOf(id, 'tracing the picture', 'tracing the picture'),
   });
-  post({ id, trace: traceParts(picture.trace) });
+  if (picture.trace === null) post({ id, traceError: picture.error });
+  else post({ id, trace: traceParts(picture.trace) });
 }
 
 self.onmessage = async ({ data: { id, bytes, wants } }) => {
