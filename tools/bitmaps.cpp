@@ -55,6 +55,7 @@ const char* const kBitmapsUsage =
     "                 cvid, rpza, h263 ...), with a line\n"
     "                   OUTDIR/<name>-qt<NNN>.<ext> N bytes\n"
     "                 (the data of a PNG image are its PNG file)\n"
+    "  --             ends the options: PICTURE and OUTDIR may then start with '-'\n"
     "\n"
     "Exit status: 0 every graphic written, 1 a file or the filter could not be\n"
     "used or a graphic could not be decoded, 2 bad arguments.\n";
