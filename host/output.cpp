@@ -161,4 +161,20 @@ bool FileOutput::commit(std::string* error) {
     return true;
 }
 
+WriteFault WriteWhole(const std::string& path,
+                      const std::function<bool(Output& output, std::string* error)>& write,
+                      std::string* error) {
+    FileOutput file(path);
+    if (!file.ok()) {
+        *error = file.error();
+        return WriteFault::File;
+    }
+    std::string why;
+    if (!write(file, &why)) {
+        *error = file.failed() ? file.failure() : why;
+        return file.failed() ? WriteFault::File : WriteFault::Content;
+    }
+    return file.commit(error) ? WriteFault::None : WriteFault::File;
+}
+
 }  // namespace razori::host
