@@ -58,15 +58,56 @@ GraphicHead ReadGraphicHead(std::span<const uint8_t> opcode) {
     h.opcode = h.version1 ? p.byte(0) : p.word(0);
     size_t at = h.version1 ? 1 : 2;
     h.direct = h.opcode == 0x9A || h.opcode == 0x9B;
-    if (h.direct) at += 4;                                  // baseAddr
-    if (h.opcode >= 0x12 && h.opcode <= 0x14) at += 2 + 8;  // patType, one-bit pattern
-    h.rowBytes = p.word(at) & 0x7FFFu;
+    h.pattern = h.opcode >= 0x12 && h.opcode <= 0x14;
+    if (h.direct) at += 4;       // baseAddr
+    if (h.pattern) at += 2 + 8;  // patType, one-bit pattern
+    const uint16_t rowBytes = p.word(at);
+    h.rowBytes = rowBytes & 0x7FFFu;
+    // Version 1 has BitMaps only, whatever the flag bit says.
+    h.pixMap = !h.version1 && (rowBytes & 0x8000u) != 0;
     // bounds: top, left, bottom, right
+    h.top = static_cast<int16_t>(p.word(at + 2));
     h.left = static_cast<int16_t>(p.word(at + 4));
+    h.bottom = static_cast<int16_t>(p.word(at + 6));
     h.right = static_cast<int16_t>(p.word(at + 8));
-    // pmVersion, packType, packSize, hRes, vRes and pixelType come first.
+    // pmVersion, then packType; packSize, hRes, vRes and pixelType before pixelSize.
+    h.packType = p.word(at + 10 + 2);
     h.pixelSize = p.word(at + 10 + 18);
     return h;
+}
+
+namespace {
+
+constexpr uint16_t kBitsRect = 0x90;
+constexpr uint16_t kBitsRgn = 0x91;
+constexpr uint32_t kMinPackedRowBytes = 8;  // narrower rows are never packed
+constexpr uint32_t kMaxRowBytesWithByteCount = 250;
+
+// The fewest bytes a row of this head takes in the file.
+uint64_t LeastRowBytes(const GraphicHead& h) {
+    const uint64_t rowBytes = h.rowBytes;
+    if (rowBytes < kMinPackedRowBytes || h.opcode == kBitsRect || h.opcode == kBitsRgn)
+        return rowBytes;
+    if (h.pixMap && h.packType == 1) return rowBytes;
+    if (h.pixMap && h.packType == 2) return rowBytes * 3 / 4;
+    const uint64_t count = rowBytes > kMaxRowBytesWithByteCount ? 2 : 1;
+    return count + (rowBytes + 255) / 256;
+}
+
+}  // namespace
+
+std::optional<std::string> GraphicDataProblem(std::span<const uint8_t> head,
+                                              const EmbeddedGraphic& graphic, uint64_t fileSize) {
+    if (uint64_t{graphic.offset} + graphic.length > fileSize)
+        return "its data lie past the end of the file";
+    if (graphic.type == static_cast<uint32_t>(EMBED_QUICKTIME)) return std::nullopt;
+    const GraphicHead h = ReadGraphicHead(head);
+    const int16_t height = static_cast<int16_t>(h.bottom - h.top);
+    const uint64_t rows = height < 0 ? -int32_t{height} : height;
+    if (graphic.length < rows * LeastRowBytes(h))
+        return "its data are " + std::to_string(graphic.length) + " bytes, too few for " +
+               std::to_string(rows) + " rows of " + std::to_string(h.rowBytes) + " bytes";
+    return std::nullopt;
 }
 
 uint32_t FilterRowBufferBytes(std::span<const uint8_t> opcode) {
@@ -110,9 +151,23 @@ std::string ReadGraphic(EmbeddedStream& stream, std::shared_ptr<ByteSource> byte
                         const EmbeddedGraphic& graphic, BitmapDecoder* decoder,
                         bool stopAtBadHeader,
                         const std::function<void(const std::vector<Event>&)>& take) {
+    std::optional<std::string> problem;
+    if (decoder) {
+        // Of the graphic's own bytes only, as its stream would see them.
+        uint8_t head[kGraphicHeadBytes] = {};
+        uint32_t got = 0;
+        if (!bytes->readAt(graphic.offset, head, std::min<uint32_t>(sizeof head, graphic.length),
+                           &got))
+            got = 0;
+        problem = GraphicDataProblem(std::span(head, got), graphic, bytes->size());
+        if (problem && stopAtBadHeader) return *problem;
+        if (problem) decoder = nullptr;
+    }
+    bool aborted = false;
     auto pass = [&](const std::vector<Event>& events) {
         take(events);
         if (decoder) decoder->add(events);
+        for (const Event& e : events) aborted = aborted || e.is(SO_ABORT);
     };
     int32_t status = stream.Open(std::move(bytes), graphic);
     pass(stream.takeEvents());
@@ -123,10 +178,12 @@ std::string ReadGraphic(EmbeddedStream& stream, std::shared_ptr<ByteSource> byte
     pass(stream.takeEvents());
     if (status != 0) return "section status " + std::to_string(status);
     if (stopAtBadHeader && decoder && decoder->header()) {
-        if (std::optional<std::string> problem = HeaderProblem(*decoder->header())) return *problem;
+        if (std::optional<std::string> bad = HeaderProblem(*decoder->header())) return *bad;
     }
     if (!ReadEachCall(stream, pass))
         return "no end of the bitmap after " + std::to_string(kReadCallLimit) + " read calls";
+    if (problem) return *problem;
+    if (aborted) return "its data are cut short or damaged (the filter could not read them)";
     return std::string();
 }
 

@@ -48,20 +48,47 @@ void CollectEmbedded(std::span<const Event> events, std::vector<EmbeddedGraphic>
 // starts at the opcode), as the bitmap section start reads them: the opcode,
 // one byte in version 1 and a word in version 2; after a DirectBits opcode's
 // base address or a pixel pattern's patType and one-bit pattern, rowBytes
-// and bounds; then where a PixMap has it, pixelSize. Missing bytes count as
-// 0, as they do for the filter.
+// and bounds; then where a PixMap has them, packType and pixelSize. Missing
+// bytes count as 0, as they do for the filter.
 struct GraphicHead {
     bool version1 = false;
     uint16_t opcode = 0;
     bool direct = false;    // DirectBitsRect or DirectBitsRgn: a base address leads
+    bool pattern = false;   // BkPixPat, PnPixPat or FillPixPat: patType and a pattern lead
+    bool pixMap = false;    // version 2 with the flag bit of rowBytes: PixMap fields follow
     uint32_t rowBytes = 0;  // without the flag bit
-    int32_t left = 0;       // of bounds
+    int32_t top = 0;        // of bounds
+    int32_t left = 0;
+    int32_t bottom = 0;
     int32_t right = 0;
-    uint16_t pixelSize = 0;  // read whatever the flag bit of rowBytes says
+    uint16_t packType = 0;   // read whatever the flag bit of rowBytes says
+    uint16_t pixelSize = 0;  // likewise
 };
 GraphicHead ReadGraphicHead(std::span<const uint8_t> opcode);
 // The first bytes that hold a version-2 DirectBits opcode's head, pixelSize included.
 constexpr uint32_t kDirectHeadBytes = 36;
+// The first bytes that hold every field ReadGraphicHead reads, for any
+// opcode (a pixel pattern's pixelSize comes last).
+constexpr uint32_t kGraphicHeadBytes = 42;
+
+// Why the bytes the picture gives a graphic (`graphic.offset` and `length`
+// in a file of `fileSize` bytes, `head` its first kGraphicHeadBytes or as
+// many as there are) cannot be the graphic it claims to be; nullopt when
+// they can. A host asks before it opens the graphic, so that a few bytes
+// that claim a large bitmap make it allocate nothing:
+// - "its data lie past the end of the file": offset + length > fileSize;
+// - "its data are N bytes, too few for R rows of B bytes": fewer bytes than
+//   the rows need at the least. Rows are |bottom - top| of bounds (the
+//   difference taken as 16 bits, as the filter does). A row is stored as
+//   it is when rowBytes < 8, for BitsRect and BitsRgn, and in a PixMap of
+//   packType 1 (rowBytes bytes) or 2 (3/4 of rowBytes, no pad bytes);
+//   otherwise it is packed: its byte count (1 byte up to 250 rowBytes, else
+//   2) and, as no packing QuickDraw has stores 256 bytes of a row in fewer
+//   than 3, at least ceil(rowBytes / 256) bytes more.
+// The rule is exact for QuickDraw's encodings: no picture QuickDraw wrote
+// meets it. A QuickTime image is checked for its end only.
+std::optional<std::string> GraphicDataProblem(std::span<const uint8_t> head,
+                                              const EmbeddedGraphic& graphic, uint64_t fileSize);
 
 // The size of the row buffer the filter decodes a row of this bitmap opcode
 // into: the larger of 3 x |bounds width| and the row bytes of its head.
@@ -119,8 +146,13 @@ private:
 // read calls until it ends, every call's events handed to `take` and, when
 // there is one, to `decoder`. With `stopAtBadHeader`, a header the decoder
 // could not make an image of ends it after the section start, as no rows
-// are needed then. Returns why the graphic was not read to its end; empty
-// when it was.
+// are needed then. Returns why the graphic was not read to its end, or not
+// whole; empty when it was:
+// - first, when there is a decoder, GraphicDataProblem: then the graphic is
+//   not decoded, and with `stopAtBadHeader` not even opened (without it the
+//   stream is still read for `take`, which wants its calls);
+// - the filter's SOAbort during the stream: its bytes are cut short or
+//   damaged, and the rows it sent are not all the graphic's own.
 std::string ReadGraphic(EmbeddedStream& stream, std::shared_ptr<ByteSource> bytes,
                         const EmbeddedGraphic& graphic, BitmapDecoder* decoder,
                         bool stopAtBadHeader,

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,22 @@ private:
     int errno_ = 0;  // of the first write that failed
     std::string error_;
 };
+
+// Why a file that was to be written whole was not.
+enum class WriteFault {
+    None,     // it was: the file is in place
+    File,     // the file could not be made, written or put in place
+    Content,  // `write` gave up (what was to be written could not be)
+};
+
+// Writes the file at `path` through a FileOutput that `write` fills and that
+// is committed when it returns true: the file is whole or not there (an
+// existing one stays as it was). *error says why not: the file's reason
+// ("cannot write 'PATH': Permission denied") when a write failed, even one
+// that made `write` give up, else what `write` said.
+WriteFault WriteWhole(const std::string& path,
+                      const std::function<bool(Output& output, std::string* error)>& write,
+                      std::string* error);
 
 }  // namespace razori::host
 

@@ -19,9 +19,28 @@ bool Fail(std::string* error, std::string why) {
     return false;
 }
 
+cairo_status_t WriteToOutput(void* closure, const unsigned char* data, unsigned int length) {
+    return static_cast<Output*>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS
+                                                              : CAIRO_STATUS_WRITE_ERROR;
+}
+
 }  // namespace
 
+bool WriteSurfacePng(cairo_surface_t* surface, Output& output, std::string* error) {
+    cairo_status_t status = cairo_surface_write_to_png_stream(surface, &WriteToOutput, &output);
+    if (status != CAIRO_STATUS_SUCCESS) return Fail(error, cairo_status_to_string(status));
+    return true;
+}
+
 bool WritePng(const BitmapImage& image, const std::string& path, std::string* error) {
+    std::string why;
+    WriteFault fault = WriteWhole(
+        path, [&image](Output& output, std::string* e) { return WritePng(image, output, e); },
+        &why);
+    return fault == WriteFault::None || Fail(error, why);
+}
+
+bool WritePng(const BitmapImage& image, Output& output, std::string* error) {
     if (image.width == 0 || image.height == 0 || image.width > kMaxImageSide ||
         image.height > kMaxImageSide || image.pixels.size() != size_t{image.width} * image.height)
         return Fail(error, "cannot write an image of " + std::to_string(image.width) + "x" +
@@ -44,9 +63,7 @@ bool WritePng(const BitmapImage& image, const std::string& path, std::string* er
                                                         height, stride));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         return Fail(error, cairo_status_to_string(cairo_surface_status(surface.get())));
-    cairo_status_t status = cairo_surface_write_to_png(surface.get(), path.c_str());
-    if (status != CAIRO_STATUS_SUCCESS) return Fail(error, cairo_status_to_string(status));
-    return true;
+    return WriteSurfacePng(surface.get(), output, error);
 }
 
 std::optional<BitmapImage> ReadPng(const std::string& path, std::string* error) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "host/bitmap_image.h"
 #include "host/embedded_stream.h"
 #include "host/host_file.h"
+#include "host/output.h"
 #include "host/session.h"
 #include "tools/commands.h"
 #include "tools/options.h"
@@ -21,7 +23,6 @@
 #if RAZORI_WITH_CONVERT
 #include <cairo.h>
 
-#include <fstream>
 #include <map>
 
 #include "host/render/cairo_painter.h"
@@ -45,8 +46,14 @@ const char* const kBitmapsUsage =
     "them (libavcodec) and written as OUTDIR/<name>-qt<NNN>.png, NNN their\n"
     "number among the picture's QuickTime images.\n"
     "\n"
-    "OUTDIR is created if missing. A graphic that cannot be decoded is reported\n"
-    "on stderr and skipped.\n"
+    "OUTDIR is created if missing. Each file appears only once it is whole (it\n"
+    "is written beside, then renamed): one already there is replaced, or, when\n"
+    "the graphic is skipped, left as it was. A graphic that cannot be decoded is\n"
+    "reported on stderr and skipped, as is one whose bytes the file does not\n"
+    "hold: data past the end of the file, too few bytes for the rows its header\n"
+    "claims, or data the filter could not read to their end. A picture cut\n"
+    "short or damaged is reported once; its graphics that are whole are\n"
+    "written.\n"
     "\n"
     "  --type ID      file id to open PICTURE with (default auto, as for trace)\n"
     "  --raw          also write each QuickTime image's compressed data as it is,\n"
@@ -55,9 +62,10 @@ const char* const kBitmapsUsage =
     "                 cvid, rpza, h263 ...), with a line\n"
     "                   OUTDIR/<name>-qt<NNN>.<ext> N bytes\n"
     "                 (the data of a PNG image are its PNG file)\n"
+    "  --             ends the options: PICTURE and OUTDIR may then start with '-'\n"
     "\n"
     "Exit status: 0 every graphic written, 1 a file or the filter could not be\n"
-    "used or a graphic could not be decoded, 2 bad arguments.\n";
+    "used, the picture is damaged, or a graphic was skipped; 2 bad arguments.\n";
 
 #if !defined(RAZORI_HAVE_CAIRO)
 
@@ -107,7 +115,8 @@ struct Picture {
     std::vector<host::EmbeddedGraphic> graphics;
     // The VA_QUICKTIME records of the QuickTime images, by graphic index.
     std::vector<std::pair<uint32_t, VaQuickTime> > quickTime;
-    std::string error;  // set when the picture could not be read
+    std::string error;     // set when the picture could not be read
+    bool damaged = false;  // the filter met bytes it could not read (SOAbort)
 };
 
 Picture ReadPicture(const std::shared_ptr<host::FilterLibrary>& library,
@@ -117,6 +126,7 @@ Picture ReadPicture(const std::shared_ptr<host::FilterLibrary>& library,
     auto collect = [&](const std::vector<host::Event>& events) {
         host::CollectEmbedded(events, &picture.graphics);
         for (const host::Event& e : events) {
+            if (e.is(SO_ABORT)) picture.damaged = true;
             if (!e.is(SO_EMIT_VECTOR_ATTRIBUTE) || e.arg(0) != VA_QUICKTIME) continue;
             // CompressedQuickTime only: the uncompressed form's image is a
             // bitmap of its own.
@@ -203,6 +213,17 @@ bool MakeFolder(const std::string& path, std::string* error) {
     return true;
 }
 
+// A file written whole (see host::WriteWhole); false with the reason in
+// *error, and *fileFailed when the file was at fault rather than what was
+// to go into it.
+bool WriteFile(const std::string& path,
+               const std::function<bool(host::Output&, std::string*)>& write, std::string* error,
+               bool* fileFailed) {
+    const host::WriteFault fault = host::WriteWhole(path, write, error);
+    *fileFailed = fault == host::WriteFault::File;
+    return fault == host::WriteFault::None;
+}
+
 #if RAZORI_WITH_CONVERT
 // Bytes of the file, as many as there are up to `length`.
 std::vector<uint8_t> ReadBytes(host::ByteSource& bytes, uint32_t offset, uint32_t length) {
@@ -215,11 +236,33 @@ std::vector<uint8_t> ReadBytes(host::ByteSource& bytes, uint32_t offset, uint32_
 
 // One QuickTime image: its compressed data as they are (--raw) and the
 // decoded image as PNG. The lines written go to stdout; false with the
-// reason in *error when the image was not written.
+// reason in *error when the image was not written, and *folderFailed when a
+// file could not be written.
 bool WriteQuickTime(host::ByteSource& bytes, const VaQuickTime& record, const std::string& outdir,
                     const std::string& stem, uint32_t number, bool raw, std::string* error,
                     bool* folderFailed) {
     const QtImageDescription& d = record.image;
+    // A file cut short (or a record that lies) gives no bytes to decode,
+    // or too few: nothing of the image is written.
+    auto beyondEnd = [&bytes](uint32_t offset, uint32_t length) {
+        return uint64_t{offset} + length > bytes.size();
+    };
+    if (d.descriptionLength == 0) {
+        *error = "the picture gives it no image description";
+        return false;
+    }
+    if (d.dataLength == 0) {
+        *error = "the picture gives it no data";
+        return false;
+    }
+    if (beyondEnd(d.descriptionOffset, d.descriptionLength)) {
+        *error = "its description lies past the end of the file";
+        return false;
+    }
+    if (beyondEnd(d.dataOffset, d.dataLength)) {
+        *error = "its data lie past the end of the file";
+        return false;
+    }
     std::vector<uint8_t> description = ReadBytes(bytes, d.descriptionOffset, d.descriptionLength);
     std::vector<uint8_t> data = ReadBytes(bytes, d.dataOffset, d.dataLength);
     // The data of a PNG image are the PNG file: written as they are, they
@@ -228,14 +271,10 @@ bool WriteQuickTime(host::ByteSource& bytes, const VaQuickTime& record, const st
     const bool dataArePng = raw && extension == "png";
     if (raw) {
         std::string path = Join(outdir, FileName(stem, number, extension, "qt"));
-        std::ofstream f(path, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(data.data()),
-                static_cast<std::streamsize>(data.size()));
-        if (!f) {
-            *error = "cannot write '" + path + "'";
-            *folderFailed = true;
-            return false;
-        }
+        auto copy = [&data](host::Output& out, std::string*) {
+            return out.write(data.data(), data.size());
+        };
+        if (!WriteFile(path, copy, error, folderFailed)) return false;
         std::printf("%s %zu bytes\n", path.c_str(), data.size());
     }
     std::shared_ptr<render::Image> decoded =
@@ -244,15 +283,13 @@ bool WriteQuickTime(host::ByteSource& bytes, const VaQuickTime& record, const st
     if (dataArePng) return true;
     std::string path = Join(outdir, FileName(stem, number, "png", "qt"));
     cairo_surface_t* image = render::SurfaceOf(decoded);
-    cairo_status_t status = cairo_surface_write_to_png(image, path.c_str());
-    int w = decoded->width, h = decoded->height;
+    auto encode = [image](host::Output& out, std::string* e) {
+        return host::WriteSurfacePng(image, out, e);
+    };
+    const bool written = WriteFile(path, encode, error, folderFailed);
     cairo_surface_destroy(image);
-    if (status != CAIRO_STATUS_SUCCESS) {
-        *error = "cannot write '" + path + "': " + cairo_status_to_string(status);
-        *folderFailed = true;
-        return false;
-    }
-    std::printf("%s %dx%d\n", path.c_str(), w, h);
+    if (!written) return false;
+    std::printf("%s %dx%d\n", path.c_str(), decoded->width, decoded->height);
     return true;
 }
 #endif
@@ -282,6 +319,18 @@ int RunBitmaps(const std::vector<std::string>& args) {
 
     const std::string stem = fs::path(options.picture).stem().string();
     int exit = kExitOk;
+    // What follows the damage is not the picture's; what lies before it is.
+    if (picture.damaged) {
+        Complain(options.picture +
+                 ": the picture data are cut short or damaged; only the graphics that are whole "
+                 "are written");
+        exit = kExitFailure;
+    }
+    auto skipped = [&](const host::EmbeddedGraphic& g, const std::string& why) {
+        Complain(options.picture + ": " + TypeName(g.type) + " " + std::to_string(g.number) +
+                 " at offset " + std::to_string(g.offset) + " skipped: " + why);
+        exit = kExitFailure;
+    };
     // Bitmaps and patterns are numbered as the picture without its QuickTime
     // images numbers them; the QuickTime images in a series of their own.
     uint32_t graphicNumber = 0, quickTimeNumber = 0;
@@ -301,26 +350,31 @@ int RunBitmaps(const std::vector<std::string>& args) {
                 continue;
             }
             if (folderFailed) {
+                // The folder is at fault, not the image: the others would fail alike.
                 Complain(error);
                 return kExitFailure;
             }
-            Complain(options.picture + ": " + TypeName(g.type) + " " + std::to_string(g.number) +
-                     " at offset " + std::to_string(g.offset) + " skipped: " + error);
-            exit = kExitFailure;
+            skipped(g, error);
             continue;
         }
 #endif
         std::optional<host::BitmapImage> image = DecodeGraphic(library, bytes, g, &error);
         if (!image) {
-            Complain(options.picture + ": " + TypeName(g.type) + " " + std::to_string(g.number) +
-                     " at offset " + std::to_string(g.offset) + " skipped: " + error);
-            exit = kExitFailure;
+            skipped(g, error);
             continue;
         }
         std::string path = Join(options.outdir, FileName(stem, g.number));
-        if (!host::WritePng(*image, path, &error)) {
+        bool folderFailed = false;
+        auto encode = [&image](host::Output& out, std::string* e) {
+            return host::WritePng(*image, out, e);
+        };
+        if (!WriteFile(path, encode, &error, &folderFailed)) {
+            if (!folderFailed) {
+                skipped(g, error);
+                continue;
+            }
             // The folder is at fault, not the graphic: the others would fail alike.
-            Complain("cannot write '" + path + "': " + error);
+            Complain(error);
             return kExitFailure;
         }
         std::printf("%s %ux%u\n", path.c_str(), static_cast<unsigned>(image->width),

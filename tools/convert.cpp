@@ -1,4 +1,6 @@
 // razori convert: render pictures to SVG, PDF or PNG, one or many at once.
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -9,7 +11,11 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <new>
+#include <sstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -46,7 +52,15 @@ const char* const kConvertUsage =
     "The second form converts many files, N at a time, into DIR/NAME.EXT (a\n"
     "number is added to repeated names). It shows a progress bar on a terminal\n"
     "and a line per file otherwise, goes on past files that fail, reports each\n"
-    "failure on one line, and ends with a summary.\n"
+    "failure on one line, and ends with a summary and, on stderr, the files\n"
+    "that failed (the first 20 by name).\n"
+    "\n"
+    "An output file appears only once it is drawn (it is written beside, then\n"
+    "renamed): a conversion that fails leaves a file already there as it was,\n"
+    "and a symbolic link at the output is replaced, not written through. An\n"
+    "output that is a picture being converted (the same path, or the same file\n"
+    "by another name) is refused before anything is read: in the first form\n"
+    "with exit 2, in the second as a failure of that file.\n"
     "\n"
     "  --dpi N           PNG: pixels per inch of the picture (default 72)\n"
     "  --scale S         PNG: a further factor (default 1)\n"
@@ -58,19 +72,46 @@ const char* const kConvertUsage =
     "  --type ID         file id to open with: 1510, 1506, 5004 or auto (default)\n"
     "  --to FORMAT       the form of the second usage: png, svg or pdf\n"
     "  --out-dir DIR     where the second usage writes (made if missing)\n"
-    "  -j N, --jobs N    files converted at once (default: the processor count)\n"
+    "  -j N, --jobs N    files converted at once (default: the processor count,\n"
+    "                    but no more than there are files, nor than the memory\n"
+    "                    available holds conversions of --max-memory, and at\n"
+    "                    least 1; the memory available is the least of the\n"
+    "                    system's MemAvailable, the address-space limit (ulimit\n"
+    "                    -v) and the cgroup's memory.max)\n"
+    "\n"
+    "What one conversion may take: past a limit, what would exceed it is left\n"
+    "out with a message and the file fails (what could be drawn is still\n"
+    "written).\n"
+    "  --max-pixels N    pixels of the largest raster of any kind: the page, a\n"
+    "                    glyph, a pattern tile, an embedded bitmap, a QuickTime\n"
+    "                    frame (default 67108864, 8192 x 8192)\n"
+    "  --max-memory SIZE memory, in bytes or with K, M or G after the number:\n"
+    "                    512M, 2G (default 1G; at least 1M)\n"
+    "  --timeout SECONDS time for one file (default 60 in the second form, no\n"
+    "                    limit for a single picture; 0: no limit)\n"
+    "  --                ends the options: every argument after it is a file,\n"
+    "                    also one named like an option (--out-dir=x.pict)\n"
     "\n"
     "Exit status: 0 every file converted, 1 a file failed (its output may still\n"
     "hold what could be drawn), 2 bad arguments.\n";
 
 namespace {
 
+// The batch's time for one file unless --timeout says otherwise: a picture
+// that takes longer is damaged or built to hold the batch up.
+constexpr double kBatchSeconds = 60;
+// A smaller budget could not hold a page of any size.
+constexpr uint64_t kMinMemory = uint64_t{1} << 20;
+// At most this many failed files are named at the end of a batch.
+constexpr size_t kFailuresListed = 20;
+
 struct ConvertArgs {
     std::vector<std::string> inputs;
     std::optional<render::Format> to;
     std::optional<std::string> outDir;
-    unsigned jobs = 0;  // 0: the processor count
+    unsigned jobs = 0;  // 0: by processors, files and memory (DefaultJobs)
     std::optional<uint16_t> fileId;
+    std::optional<double> seconds;  // --timeout
     render::RenderOptions render;
 };
 
@@ -87,6 +128,7 @@ bool ParseNumber(const std::string& text, double low, double high, double* out) 
 }
 
 bool Parse(const std::vector<std::string>& args, ConvertArgs* out, std::string* error) {
+    render::Limits& limits = out->render.limits;
     const std::vector<Option> options = {
         Checked(
             "--to",
@@ -127,10 +169,35 @@ bool Parse(const std::vector<std::string>& args, ConvertArgs* out, std::string* 
                 return text.has_value();
             },
             "text or cairo"),
+        Checked(
+            "--max-pixels",
+            [&limits](const std::string& v) {
+                return ParseWhole(v, 1, UINT64_MAX, &limits.maxPixels);
+            },
+            "a whole number of pixels, at least 1"),
+        Checked(
+            "--max-memory",
+            [&limits](const std::string& v) {
+                uint64_t bytes = 0;
+                if (!ParseByteSize(v, &bytes) || bytes < kMinMemory) return false;
+                limits.maxMemory = bytes;
+                return true;
+            },
+            "bytes, or a number with K, M or G after it: 1M or more"),
+        Checked(
+            "--timeout",
+            [out](const std::string& v) {
+                double seconds = 0;
+                if (!ParseNumber(v, 0, 1e6, &seconds)) return false;
+                out->seconds = seconds;
+                return true;
+            },
+            "seconds, up to 1000000; 0 for no limit"),
         FileIdOption(&out->fileId, false),
     };
     if (!ParseArguments(args, options, "convert", &out->inputs, error)) return false;
     bool batch = out->to || out->outDir;
+    limits.seconds = out->seconds.value_or(batch ? kBatchSeconds : 0);
     if (batch) {
         if (!out->to || !out->outDir) {
             *error = "converting into a folder needs both --to and --out-dir";
@@ -151,10 +218,126 @@ bool Parse(const std::vector<std::string>& args, ConvertArgs* out, std::string* 
     return true;
 }
 
+// --------------------------------------------------------------- memory
+
+// The number at the start of a file's first line ("max" is none).
+std::optional<uint64_t> ReadNumberFile(const std::string& path) {
+    std::ifstream in(path);
+    std::string word;
+    uint64_t v = 0;
+    if (!(in >> word) || !ParseWhole(word, 0, UINT64_MAX, &v)) return std::nullopt;
+    return v;
+}
+
+// MemAvailable of /proc/meminfo, else the free pages sysconf counts.
+std::optional<uint64_t> SystemAvailable() {
+    std::ifstream in("/proc/meminfo");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("MemAvailable:", 0) != 0) continue;
+        std::istringstream fields(line.substr(13));
+        uint64_t kilobytes = 0;
+        if (fields >> kilobytes) return kilobytes * 1024;
+    }
+    long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && size > 0) return static_cast<uint64_t>(pages) * static_cast<uint64_t>(size);
+    return std::nullopt;
+}
+
+// The least memory.max of this process's cgroup (version 2) and the
+// groups above it.
+std::optional<uint64_t> CgroupLimit() {
+    std::ifstream in("/proc/self/cgroup");
+    std::string group;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("0::", 0) == 0) group = line.substr(3);
+    if (group.empty() || group[0] != '/') return std::nullopt;
+    std::optional<uint64_t> least;
+    for (;;) {
+        if (std::optional<uint64_t> limit =
+                ReadNumberFile("/sys/fs/cgroup" + group + "/memory.max"))
+            least = std::min(least.value_or(UINT64_MAX), *limit);
+        if (group == "/") break;
+        size_t slash = group.find_last_of('/');
+        group = slash == 0 ? "/" : group.substr(0, slash);
+    }
+    return least;
+}
+
+// Memory this process may take: the least of what the system has
+// available, the address-space limit and the cgroup's limit; nullopt when
+// none of them can be read.
+std::optional<uint64_t> AvailableMemory() {
+    std::optional<uint64_t> least = SystemAvailable();
+    auto take = [&least](uint64_t bytes) { least = std::min(least.value_or(UINT64_MAX), bytes); };
+    struct rlimit space {};
+    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+        take(static_cast<uint64_t>(space.rlim_cur));
+    if (std::optional<uint64_t> limit = CgroupLimit()) take(*limit);
+    return least;
+}
+
+// -j by default: a conversion for each processor, but no more than there
+// are files, nor than the memory available holds conversions of the
+// memory limit; at least one.
+unsigned DefaultJobs(size_t files, uint64_t maxMemory) {
+    uint64_t jobs = std::max(1u, std::thread::hardware_concurrency());
+    jobs = std::min<uint64_t>(jobs, files);
+    if (std::optional<uint64_t> memory = AvailableMemory())
+        jobs = std::min(jobs, std::max<uint64_t>(1, *memory / std::max<uint64_t>(1, maxMemory)));
+    return static_cast<unsigned>(std::max<uint64_t>(1, jobs));
+}
+
+// ---------------------------------------------------------------- files
+
+// A path made absolute and without "." and "..": two spellings of one
+// path compare equal.
+std::string NormalPath(const std::string& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    return (ec ? fs::path(path) : absolute).lexically_normal().string();
+}
+
+// The pictures of a command line, to find an output that would replace one
+// of them: by its path, or, for a file that exists, as the same file by
+// another name (a link, a hard link, another spelling).
+class Pictures {
+public:
+    explicit Pictures(const std::vector<std::string>& inputs) : inputs_(inputs) {
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            byPath_.emplace(NormalPath(inputs[i]), i);
+            if (std::optional<FileKey> key = KeyOf(inputs[i])) byFile_.emplace(*key, i);
+        }
+    }
+
+    // The picture that `output` is, or null.
+    const std::string* find(const std::string& output) const {
+        if (auto it = byPath_.find(NormalPath(output)); it != byPath_.end())
+            return &inputs_[it->second];
+        if (std::optional<FileKey> key = KeyOf(output)) {
+            if (auto it = byFile_.find(*key); it != byFile_.end()) return &inputs_[it->second];
+        }
+        return nullptr;
+    }
+
+private:
+    using FileKey = std::pair<uint64_t, uint64_t>;  // device, inode
+    // Of the file a path leads to, through links, as std::filesystem::equivalent sees it.
+    static std::optional<FileKey> KeyOf(const std::string& path) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+        return FileKey{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    }
+
+    const std::vector<std::string>& inputs_;
+    std::map<std::string, size_t> byPath_;
+    std::map<FileKey, size_t> byFile_;
+};
+
 struct Job {
     std::string input;
     std::string output;
     render::Format format = render::Format::Png;
+    std::string refused{};  // why it is not converted at all
 };
 
 struct Outcome {
@@ -166,6 +349,10 @@ struct Outcome {
 Outcome ConvertOne(const std::shared_ptr<host::FilterLibrary>& library, const Job& job,
                    const ConvertArgs& args) {
     Outcome outcome;
+    if (!job.refused.empty()) {
+        outcome.error = job.refused;
+        return outcome;
+    }
     host::SourceOpen opened = host::OpenDiskSource(job.input);
     if (!opened.source) {
         outcome.error = "cannot open: " + opened.error;
@@ -186,14 +373,34 @@ Outcome ConvertOne(const std::shared_ptr<host::FilterLibrary>& library, const Jo
     return outcome;
 }
 
+// ConvertOne, with whatever it throws the end of that file only: a
+// picture that takes more memory than there is fails, the batch goes on.
+// The output it was writing is removed as the exception passes.
+Outcome ConvertGuarded(const std::shared_ptr<host::FilterLibrary>& library, const Job& job,
+                       const ConvertArgs& args) {
+    Outcome failed;
+    try {
+        return ConvertOne(library, job, args);
+    } catch (const std::bad_alloc&) {
+        failed.error = "out of memory";
+    } catch (const std::exception& e) {
+        failed.error = e.what();
+    } catch (...) {
+        failed.error = "the conversion failed";
+    }
+    return failed;
+}
+
 void PrintWarnings(const std::string& input, const Outcome& outcome) {
     for (const std::string& w : outcome.warnings) Complain(input + ": warning: " + w);
 }
 
-// DIR/STEM.EXT for every input, STEM-2, STEM-3 ... for repeated stems.
+// DIR/STEM.EXT for every input, STEM-2, STEM-3 ... for repeated stems; an
+// output that is one of the pictures is refused.
 std::vector<Job> PlanJobs(const ConvertArgs& args) {
     std::vector<Job> jobs;
     std::set<std::string> taken;
+    const Pictures pictures(args.inputs);
     const char* ext = render::FormatExtension(*args.to);
     for (const std::string& input : args.inputs) {
         std::string stem = fs::path(input).stem().string();
@@ -201,7 +408,14 @@ std::vector<Job> PlanJobs(const ConvertArgs& args) {
         std::string name = stem + "." + ext;
         for (int n = 2; taken.count(name); ++n) name = stem + "-" + std::to_string(n) + "." + ext;
         taken.insert(name);
-        jobs.push_back({input, (fs::path(*args.outDir) / name).string(), *args.to});
+        Job job{input, (fs::path(*args.outDir) / name).string(), *args.to};
+        if (const std::string* picture = pictures.find(job.output)) {
+            job.refused = *picture == input
+                              ? "its output '" + job.output + "' is the picture itself"
+                              : "its output '" + job.output + "' is the picture '" + *picture +
+                                    "' of this batch";
+        }
+        jobs.push_back(std::move(job));
     }
     return jobs;
 }
@@ -253,16 +467,22 @@ private:
 int RunBatch(const ConvertArgs& args) {
     std::error_code ec;
     fs::create_directories(*args.outDir, ec);
-    if (!fs::is_directory(*args.outDir, ec)) {
-        Complain("cannot make the folder '" + *args.outDir + "'" + (ec ? ": " + ec.message() : ""));
+    if (ec) {
+        Complain("cannot make the folder '" + *args.outDir + "': " + ec.message());
         return kExitFailure;
     }
+    if (!fs::is_directory(*args.outDir, ec)) {
+        Complain("cannot make the folder '" + *args.outDir +
+                 "': " + (ec ? ec.message() : "a file of that name is in the way"));
+        return kExitFailure;
+    }
+    std::vector<Job> jobs = PlanJobs(args);
     std::shared_ptr<host::FilterLibrary> library = LoadFilter();
     if (!library) return kExitFailure;
     render::PrepareFonts();
 
-    std::vector<Job> jobs = PlanJobs(args);
-    unsigned threads = args.jobs ? args.jobs : std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads =
+        args.jobs ? args.jobs : DefaultJobs(jobs.size(), args.render.limits.maxMemory);
     threads = static_cast<unsigned>(std::min<size_t>(threads, jobs.size()));
     std::vector<Outcome> outcomes(jobs.size());
     std::atomic<size_t> next{0};
@@ -272,7 +492,7 @@ int RunBatch(const ConvertArgs& args) {
     // own, one file at a time.
     auto work = [&] {
         for (size_t i = next++; i < jobs.size(); i = next++) {
-            outcomes[i] = ConvertOne(library, jobs[i], args);
+            outcomes[i] = ConvertGuarded(library, jobs[i], args);
             progress.finished(jobs[i], outcomes[i]);
         }
     };
@@ -282,13 +502,19 @@ int RunBatch(const ConvertArgs& args) {
     for (std::thread& t : pool) t.join();
     progress.end();
 
-    size_t failed =
-        std::count_if(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return !o.ok; });
-    std::printf("%zu %s: %zu converted, %zu failed (output in %s)\n", jobs.size(),
-                jobs.size() == 1 ? "file" : "files", jobs.size() - failed, failed,
-                args.outDir->c_str());
+    std::vector<const std::string*> failures;
+    for (size_t i = 0; i < jobs.size(); ++i)
+        if (!outcomes[i].ok) failures.push_back(&jobs[i].input);
+    std::printf("%zu %s: %zu converted, %zu failed (output in %s, %u at a time)\n", jobs.size(),
+                jobs.size() == 1 ? "file" : "files", jobs.size() - failures.size(), failures.size(),
+                args.outDir->c_str(), threads);
     std::fflush(stdout);
-    return failed ? kExitFailure : kExitOk;
+    // The failures' own lines are among the progress; here they are together.
+    for (size_t i = 0; i < failures.size() && i < kFailuresListed; ++i)
+        Complain("failed: " + *failures[i]);
+    if (failures.size() > kFailuresListed)
+        Complain("and " + std::to_string(failures.size() - kFailuresListed) + " more");
+    return failures.empty() ? kExitOk : kExitFailure;
 }
 
 int RunSingle(const ConvertArgs& args) {
@@ -298,10 +524,15 @@ int RunSingle(const ConvertArgs& args) {
         Complain("cannot tell the format of '" + job.output + "' (name it .svg, .pdf or .png)");
         return kExitUsage;
     }
+    if (Pictures({job.input}).find(job.output)) {
+        Complain("the output '" + job.output + "' is the picture '" + job.input +
+                 "' itself: give another output file");
+        return kExitUsage;
+    }
     job.format = *format;
     std::shared_ptr<host::FilterLibrary> library = LoadFilter();
     if (!library) return kExitFailure;
-    Outcome outcome = ConvertOne(library, job, args);
+    Outcome outcome = ConvertGuarded(library, job, args);
     PrintWarnings(job.input, outcome);
     if (!outcome.ok) {
         Complain(job.input + ": " + outcome.error);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/commands.h"
+#include "tools/options.h"
 
 namespace razori::tool {
 namespace {
@@ -45,6 +46,7 @@ int Main(std::vector<std::string> args) {
         if (args[0] != c.name) continue;
         std::vector<std::string> rest(args.begin() + 1, args.end());
         for (const std::string& a : rest) {
+            if (a == kEndOfOptions) break;  // "--help" after it is a file's name
             if (IsHelp(a)) {
                 std::fputs(c.usage, stdout);
                 return kExitOk;

@@ -60,11 +60,53 @@ Option FileIdOption(std::optional<uint16_t>* id, bool embedded) {
         embedded ? "1510, 1506, 5004, 5015 or auto" : "1510, 1506, 5004 or auto");
 }
 
+bool ParseWhole(const std::string& text, uint64_t low, uint64_t high, uint64_t* out) {
+    if (text.empty() || text.size() > 20) return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        const auto digit = static_cast<uint64_t>(c - '0');
+        if (v > (UINT64_MAX - digit) / 10) return false;
+        v = v * 10 + digit;
+    }
+    if (v < low || v > high) return false;
+    *out = v;
+    return true;
+}
+
+bool ParseByteSize(const std::string& text, uint64_t* bytes) {
+    struct Unit {
+        char letter;
+        int shift;
+    };
+    static constexpr Unit kUnits[] = {{'k', 10}, {'m', 20}, {'g', 30}};
+    std::string digits = text;
+    int shift = 0;
+    if (!digits.empty()) {
+        const char last = static_cast<char>(digits.back() | 0x20);  // lower case
+        for (const Unit& u : kUnits) {
+            if (last != u.letter) continue;
+            shift = u.shift;
+            digits.pop_back();
+        }
+    }
+    uint64_t v = 0;
+    if (!ParseWhole(digits, 0, UINT64_MAX >> shift, &v)) return false;
+    *bytes = v << shift;
+    return true;
+}
+
 bool ParseArguments(const std::vector<std::string>& args, const std::vector<Option>& options,
                     const std::string& command, std::vector<std::string>* positional,
                     std::string* error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg == kEndOfOptions) {
+            // A file may be named like an option: after "--" it is a file.
+            positional->insert(positional->end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                               args.end());
+            return true;
+        }
         std::optional<std::string> value;
         const Option* option = Match(options, arg, &value);
         if (!option) {

@@ -1,6 +1,7 @@
 // The command line of a subcommand, read one way for all of them: options
 // from a table, each "--name" alone (a flag) or with its value as
-// "--name value" or "--name=value", and the positional arguments in order.
+// "--name value" or "--name=value", and the positional arguments in order;
+// "--" ends the options.
 //
 //   std::vector<Option> options = {
 //       Flag("--json", &args.json),
@@ -41,9 +42,22 @@ Option Checked(const char* name, std::function<bool(const std::string& value)> a
 // --type ID: 1510, 1506, 5004 or auto (nullopt), and 5015 where `embedded`.
 Option FileIdOption(std::optional<uint16_t>* id, bool embedded);
 
+// Ends the options: every argument after it is positional, even one that
+// starts with '-' ("--out-dir=x.pict" is then a file's name).
+inline constexpr const char* kEndOfOptions = "--";
+
+// A whole number in decimal digits alone, from low to high.
+bool ParseWhole(const std::string& text, uint64_t low, uint64_t high, uint64_t* out);
+// A number of bytes: decimal digits, then K, M or G (either case: 1024,
+// 1024^2, 1024^3) or nothing: "65536", "512M", "2G". False for anything
+// else and for a size past 2^64 - 1.
+bool ParseByteSize(const std::string& text, uint64_t* bytes);
+
 // Reads `args` against `options`, the positional arguments into *positional.
 // False, with the message in *error, for an unknown option (named with
 // `command`'s help), an option without its value, or a value refused.
+// An option's value is taken as it is, "--" too ("--out-dir --" names the
+// folder "--").
 bool ParseArguments(const std::vector<std::string>& args, const std::vector<Option>& options,
                     const std::string& command, std::vector<std::string>* positional,
                     std::string* error);

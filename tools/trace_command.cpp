@@ -48,6 +48,7 @@ const char* const kTraceUsage =
     "                 its line gives the FNV-1a 64 of its compressed data\n"
     "  --extended     turn on the filter's extended report (regions, bitmap\n"
     "                 sources and modes, QuickTime images, the resolution)\n"
+    "  --             ends the options: PICTURE may then start with '-'\n"
     "\n"
     "Exit status: 0 done, 1 the file or the filter could not be used (also when\n"
     "the open fails: status 9 for a file that is not a picture of the type, 10\n"

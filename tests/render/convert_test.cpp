@@ -3,14 +3,22 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "render/render_support.h"
+#include "support/hostile_pictures.h"
 #include "support/pict_builder.h"
 #include "support/tool_run.h"
 
@@ -72,9 +80,11 @@ TEST_F(Convert, OneBadFileAmongGoodOnesFailsTheBatchAndTheRestIsWritten) {
     EXPECT_TRUE(fs::exists(Out("a.png")));
     EXPECT_TRUE(fs::exists(Out("b.png")));
     EXPECT_FALSE(fs::exists(Out("bad.png")));
-    // One line for the failure, with the file and the reason.
-    EXPECT_EQ(CountLines(run.err), 1) << run.err;
+    // One line for the failure, with the file and the reason, and the file
+    // again in the list of failures at the end.
+    EXPECT_EQ(Lines(run.err).size(), 2u) << run.err;
     EXPECT_NE(run.err.find(bad + ": not a QuickDraw picture"), std::string::npos) << run.err;
+    EXPECT_EQ(Lines(run.err).back(), "razori: failed: " + bad) << run.err;
     // A line per converted file, then the summary.
     EXPECT_NE(run.out.find(a + " -> " + Out("a.png")), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(b + " -> " + Out("b.png")), std::string::npos) << run.out;
@@ -158,6 +168,21 @@ TEST_F(Convert, BadArgumentsAreUsageErrors) {
         {a, Out("a.png"), "--type", "5015"},
         {a, "--to", "png", "--out-dir", Out(), "-j", "0"},
         {a, Out("a.png"), "--frobnicate"},
+        {a, Out("a.png"), "--max-pixels", "0"},
+        {a, Out("a.png"), "--max-pixels", "-5"},
+        {a, Out("a.png"), "--max-pixels", "1.5"},
+        {a, Out("a.png"), "--max-pixels", "99999999999999999999999"},
+        {a, Out("a.png"), "--max-memory", "0"},
+        {a, Out("a.png"), "--max-memory", "512"},  // below 1M: no page fits
+        {a, Out("a.png"), "--max-memory", "2T"},
+        {a, Out("a.png"), "--max-memory", "G"},
+        {a, Out("a.png"), "--max-memory", "-1G"},
+        {a, Out("a.png"), "--max-memory", "1.5G"},
+        {a, Out("a.png"), "--max-memory", "20000000000G"},
+        {a, Out("a.png"), "--timeout", "-1"},
+        {a, Out("a.png"), "--timeout", "soon"},
+        {a, Out("a.png"), "--timeout", "1e7"},
+        {a, Out("a.png"), "--max-memory"},
     };
     for (const std::vector<std::string>& args : cases) {
         ToolRun run = RunConvert(args);
@@ -165,6 +190,302 @@ TEST_F(Convert, BadArgumentsAreUsageErrors) {
         for (const std::string& s : args) shown += " " + s;
         EXPECT_EQ(run.exit, 2) << shown << ": " << run.err;
         EXPECT_EQ(CountLines(run.err), 1) << shown << ": " << run.err;
+    }
+}
+
+TEST_F(Convert, TheLimitsOptionsTakeTheirValues) {
+    std::string a = In("a.pict", Picture(0xFFFF));
+    const std::vector<std::vector<std::string>> cases = {
+        {"--max-pixels", "1000000", "--max-memory", "512M", "--timeout", "30"},
+        {"--max-memory=2g", "--timeout=0", "--max-pixels=67108864"},
+        {"--max-memory", "1048576", "--timeout", "0.5"},
+        {"--max-memory", "2M", "--max-memory", "1024K"},  // the last one counts
+    };
+    for (const std::vector<std::string>& options : cases) {
+        std::vector<std::string> args{a, Out("a.png")};
+        args.insert(args.end(), options.begin(), options.end());
+        fs::create_directories(Out());
+        ToolRun run = RunConvert(args);
+        EXPECT_EQ(run.exit, 0) << options[0] << ": " << run.err;
+    }
+}
+
+// The job count the summary line gives: "N files: ... (output in DIR, J at a time)".
+unsigned JobsOf(const std::string& out) {
+    size_t at = out.rfind(", ");
+    return at == std::string::npos ? 0 : static_cast<unsigned>(std::stoul(out.substr(at + 2)));
+}
+
+TEST_F(Convert, TheDefaultJobCountKeepsToTheMemoryEachConversionMayTake) {
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 4; ++i)
+        inputs.push_back(In("p" + std::to_string(i) + ".pict", Picture(0x2000)));
+    auto jobs = [&](std::vector<std::string> options) {
+        std::vector<std::string> args = inputs;
+        args.insert(args.end(), {"--to", "png", "--out-dir", Out()});
+        args.insert(args.end(), options.begin(), options.end());
+        ToolRun run = RunConvert(args);
+        EXPECT_EQ(run.exit, 0) << run.err;
+        EXPECT_NE(run.out.find("4 files: 4 converted, 0 failed (output in " + Out() + ", "),
+                  std::string::npos)
+            << run.out;
+        return JobsOf(run.out);
+    };
+    // No machine here has 4 TiB to spare: one conversion at a time.
+    EXPECT_EQ(jobs({"--max-memory", "4096G"}), 1u);
+    // With little memory each, the processors and the files decide.
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    EXPECT_EQ(jobs({"--max-memory", "1M"}), std::min(processors, 4u));
+    // -j is taken as it is, up to the files.
+    EXPECT_EQ(jobs({"--max-memory", "4096G", "-j", "3"}), 3u);
+    EXPECT_EQ(jobs({"-j", "9"}), 4u);
+}
+
+TEST_F(Convert, ABatchListsItsFailedFilesAtTheEndTwentyByName) {
+    std::vector<std::string> args{In("good.pict", Picture(0xFFFF))};
+    for (int i = 0; i < 25; ++i)
+        args.push_back(In("bad" + std::to_string(100 + i) + ".pict", std::vector<uint8_t>(600, 7)));
+    args.insert(args.end(), {"--to", "svg", "--out-dir", Out(), "-j", "4"});
+    ToolRun run = RunConvert(args);
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.out.find("26 files: 1 converted, 25 failed"), std::string::npos) << run.out;
+    std::vector<std::string> lines = Lines(run.err);
+    // A line for each failure as it happens, then the list: the first 20
+    // in the order given, and how many more.
+    ASSERT_EQ(lines.size(), 25u + 20u + 1u) << run.err;
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(lines[25 + i],
+                  "razori: failed: " + dir_ + "/in/bad" + std::to_string(100 + i) + ".pict");
+    EXPECT_EQ(lines.back(), "razori: and 5 more");
+    EXPECT_TRUE(fs::exists(Out("good.svg")));
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Under an address-space limit a conversion that needs more than there is
+// ends with a message (out of memory, or a limit of the renderer's), and
+// the batch goes on. Not under the sanitizers, whose shadow memory no such
+// limit leaves room for.
+TEST_F(Convert, AFileThatRunsOutOfMemoryFailsAloneAndTheBatchGoesOn) {
+    std::vector<std::string> args{In("huge.pict", EmptyRowsBitmapPicture()),
+                                  In("good.pict", Picture(0xFFFF))};
+    args.insert(args.end(), {"--to", "png", "--out-dir", Out(), "-j", "1"});
+    if (std::system("prlimit --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no prlimit to run the command under an address-space limit";
+    std::vector<std::string> limited{"--as=400000000", RAZORI_TOOL_PATH, "convert"};
+    limited.insert(limited.end(), args.begin(), args.end());
+    ToolRun run = RunProgram("prlimit", limited, "convert");
+    EXPECT_EQ(run.exit, 1) << run.err;
+    EXPECT_NE(run.out.find("2 files: 1 converted, 1 failed"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(args[0] + ": "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("razori: failed: " + args[0]), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(Out("good.png")));
+}
+#endif
+
+// ----------------------------------------------------------- output paths
+
+// The tool as a user who cannot write into a read-only folder: this one,
+// or, for root (who can), nobody through setpriv. Nullopt when there is no
+// such way.
+std::optional<std::vector<std::string>> UnprivilegedPrefix() {
+    if (geteuid() != 0) return std::vector<std::string>{};
+    if (std::system("setpriv --version >/dev/null 2>&1") != 0) return std::nullopt;
+    return std::vector<std::string>{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+
+// Files a FileOutput leaves behind when it is not cleaned up: ".NAME.razori-XXXXXXXX".
+std::vector<std::string> TemporaryFiles(const std::string& dir) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->path().filename().string().find(".razori-") != std::string::npos)
+            found.push_back(it->path().string());
+    }
+    return found;
+}
+
+struct PathCase {
+    const char* name;
+    // Makes the files of the case and returns the arguments.
+    std::function<std::vector<std::string>()> arrange;
+    int exit;
+    std::string message;          // a part of stderr
+    std::function<void()> check;  // what holds afterwards
+    bool unprivileged = false;    // a read-only folder must stay unwritable
+    bool fromInputs = false;      // run in the folder of the inputs
+};
+
+TEST_F(Convert, OutputPathsAreWrittenWhole) {
+    const std::vector<uint8_t> picture = Picture(0xFFFF);
+    const std::string a = dir_ + "/in/a.pict";
+    std::string kept;  // bytes that must stay as they were
+    auto keep = [&](const std::string& path) { kept = Slurp(path); };
+    auto same = [&](const std::string& path) {
+        return [&, path] { EXPECT_EQ(Slurp(path), kept) << path; };
+    };
+    auto readOnly = [&](const std::string& path) {
+        fs::create_directories(path);
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        return path;
+    };
+    const std::vector<PathCase> cases = {
+        {"a failed conversion keeps the good file there",
+         [&] {
+             RunConvert({In("a.pict", picture), In("good.png", {})});
+             EXPECT_EQ(RunConvert({a, dir_ + "/in/good.png"}).exit, 0);
+             keep(dir_ + "/in/good.png");
+             return std::vector<std::string>{In("bad.pict", std::vector<uint8_t>(700, 0x5A)),
+                                             dir_ + "/in/good.png"};
+         },
+         1, "not a QuickDraw picture", same(dir_ + "/in/good.png")},
+        {"a failed file of a batch keeps the good file there",
+         [&] {
+             In("a.pict", picture);
+             EXPECT_EQ(RunConvert({a, "--to", "pdf", "--out-dir", Out()}).exit, 0);
+             fs::rename(Out("a.pdf"), Out("bad.pdf"));
+             keep(Out("bad.pdf"));
+             return std::vector<std::string>{In("bad.pict", std::vector<uint8_t>(700, 0x5A)),
+                                             a,
+                                             "--to",
+                                             "pdf",
+                                             "--out-dir",
+                                             Out()};
+         },
+         1, "bad.pict: not a QuickDraw picture", same(Out("bad.pdf"))},
+        {"the output is the input",
+         [&] {
+             keep(In("x.png", picture));
+             return std::vector<std::string>{dir_ + "/in/x.png", dir_ + "/in/x.png"};
+         },
+         2, "the output '" + dir_ + "/in/x.png' is the picture", same(dir_ + "/in/x.png")},
+        {"the output is the input spelt otherwise",
+         [&] {
+             keep(In("x.svg", picture));
+             return std::vector<std::string>{dir_ + "/in/x.svg", dir_ + "/in/../in/./x.svg"};
+         },
+         2, "is the picture", same(dir_ + "/in/x.svg")},
+        {"the output is a hard link to the input",
+         [&] {
+             keep(In("x.pict", picture));
+             fs::create_hard_link(dir_ + "/in/x.pict", dir_ + "/in/link.pdf");
+             return std::vector<std::string>{dir_ + "/in/x.pict", dir_ + "/in/link.pdf"};
+         },
+         2, "is the picture", same(dir_ + "/in/x.pict")},
+        {"a batch into the folder of a picture named as its output",
+         [&] {
+             keep(In("x.png", picture));
+             return std::vector<std::string>{
+                 dir_ + "/in/x.png", In("y.pict", picture), "--to", "png",
+                 "--out-dir",        dir_ + "/in"};
+         },
+         1, "x.png: its output '" + dir_ + "/in/x.png' is the picture itself",
+         [&] {
+             EXPECT_EQ(Slurp(dir_ + "/in/x.png"), kept);
+             EXPECT_TRUE(fs::exists(dir_ + "/in/y.png"));
+         }},
+        {"a batch whose output is another of its pictures",
+         [&] {
+             fs::create_directories(Out());
+             fs::copy_file(In("b.svg", picture), Out("b.svg"));
+             keep(Out("b.svg"));
+             return std::vector<std::string>{In("b.pict", picture), Out("b.svg"), "--to", "svg",
+                                             "--out-dir",           Out()};
+         },
+         1, "b.pict: its output '" + Out("b.svg") + "' is the picture '" + Out("b.svg") + "'",
+         same(Out("b.svg"))},
+        {"a symbolic link at the output",
+         [&] {
+             keep(In("target.txt", {'k', 'e', 'e', 'p'}));
+             fs::create_symlink(dir_ + "/in/target.txt", dir_ + "/in/link.png");
+             return std::vector<std::string>{In("a.pict", picture), dir_ + "/in/link.png"};
+         },
+         0, "",
+         [&] {
+             EXPECT_EQ(Slurp(dir_ + "/in/target.txt"), kept);
+             EXPECT_FALSE(fs::is_symlink(dir_ + "/in/link.png"));
+             EXPECT_EQ(Slurp(dir_ + "/in/link.png").substr(1, 3), "PNG");
+         }},
+        {"-- before a file named like an option",
+         [&] {
+             In("a.pict", picture);
+             In("--out-dir=x.pict", picture);
+             return std::vector<std::string>{"a.pict",           "--to",   "png",
+                                             "--out-dir",        "../out", "--",
+                                             "--out-dir=x.pict", "--help"};
+         },
+         1, "--help: cannot open",
+         [&] {
+             EXPECT_TRUE(fs::exists(Out("a.png")));
+             EXPECT_TRUE(fs::exists(Out("--out-dir=x.png")));
+             EXPECT_FALSE(fs::exists(dir_ + "/in/x.pict"));
+         },
+         false, true},
+        {"an output folder under a file",
+         [&] {
+             In("file", {});
+             return std::vector<std::string>{In("a.pict", picture), "--to", "png", "--out-dir",
+                                             dir_ + "/in/file/sub"};
+         },
+         1, "cannot make the folder '" + dir_ + "/in/file/sub': Not a directory", [] {}},
+        {"a read-only folder: one picture",
+         [&] {
+             return std::vector<std::string>{In("a.pict", picture), readOnly(Out()) + "/a.png"};
+         },
+         1, "cannot write '" + Out("a.png") + "': Permission denied", [] {}, true},
+        {"a read-only folder: a batch into it",
+         [&] {
+             return std::vector<std::string>{In("a.pict", picture), "--to", "pdf", "--out-dir",
+                                             readOnly(Out())};
+         },
+         1, "cannot write '" + Out("a.pdf") + "': Permission denied", [] {}, true},
+        {"a read-only folder: a batch into a folder to make in it",
+         [&] {
+             readOnly(Out());
+             return std::vector<std::string>{In("a.pict", picture), "--to", "png", "--out-dir",
+                                             Out("sub")};
+         },
+         1, "cannot make the folder '" + Out("sub") + "': Permission denied", [] {}, true},
+    };
+    const std::optional<std::vector<std::string>> unprivileged = UnprivilegedPrefix();
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ + "/in");
+        if (c.unprivileged && !unprivileged) {
+            std::printf("skipped '%s': root, and no setpriv to run as another user\n", c.name);
+            continue;
+        }
+        std::vector<std::string> args = c.arrange();
+        std::vector<std::string> command =
+            c.unprivileged ? *unprivileged : std::vector<std::string>{};
+        std::string program = RAZORI_TOOL_PATH;
+        if (!command.empty()) {
+            program = command.front();
+            command.erase(command.begin());
+            command.push_back(RAZORI_TOOL_PATH);
+        }
+        command.push_back("convert");
+        command.insert(command.end(), args.begin(), args.end());
+        const fs::path before = fs::current_path();
+        if (c.fromInputs) fs::current_path(dir_ + "/in");
+        ToolRun run = RunProgram(program, command, "convert");
+        fs::current_path(before);
+        EXPECT_EQ(run.exit, c.exit) << run.err;
+        if (c.message.empty()) {
+            EXPECT_TRUE(run.err.empty()) << run.err;
+        } else {
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        }
+        if (c.exit == 2) {
+            EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+        }
+        c.check();
+        EXPECT_EQ(TemporaryFiles(dir_), std::vector<std::string>{});
+        std::error_code ec;
+        fs::permissions(Out(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
 }
 

@@ -7,16 +7,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #if !defined(_WIN32)
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "host/bitmap_image.h"
 #include "support/corpus.h"
+#include "support/hostile_pictures.h"
 #include "support/pict_builder.h"
 #include "support/tool_run.h"
 
@@ -35,6 +38,7 @@ using razori::test::PixMapSpec;
 using razori::test::QdRect;
 
 using razori::test::Lines;
+using razori::test::Slurp;
 using razori::test::ToolRun;
 
 std::string Temp(const std::string& name) { return razori::test::TempFile("bitmaps", name); }
@@ -301,6 +305,206 @@ TEST(BitmapsCommand, TypeOverridesTheDetectedFileId) {
     EXPECT_EQ(right.exit, 0) << right.err;
     EXPECT_EQ(Lines(right.out).size(), 4u);
 }
+
+// ------------------------------------------------------ damaged pictures
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The file names razori bitmaps printed, in order.
+std::vector<std::string> Written(const ToolRun& run) {
+    std::vector<std::string> names;
+    for (const std::string& line : Lines(run.out))
+        names.push_back(fs::path(line.substr(0, line.find(' '))).filename().string());
+    return names;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Runs razori bitmaps (with `extra`) on the first `size` bytes of `whole`,
+// named `name` as the whole one was, and checks what it wrote against
+// what the whole picture gave in `wholeDir`: every file it wrote is one of
+// those, with exactly its pixels (PNG) or bytes (the --raw data); it says
+// once that the picture is damaged (or that it is none), and fails.
+void CheckCut(const std::vector<uint8_t>& whole, size_t size, const std::string& name,
+              const std::string& wholeDir, const std::vector<std::string>& extra) {
+    SCOPED_TRACE(name + " cut at " + std::to_string(size) + " of " + std::to_string(whole.size()));
+    const std::string dir = FreshFolder("cut");
+    fs::create_directories(dir + "/in");
+    const std::string picture = dir + "/in/" + name;
+    {
+        std::ofstream f(picture, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(size));
+    }
+    std::vector<std::string> args{"bitmaps", picture, dir + "/out"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ToolRun run = RunTool(args);
+    EXPECT_EQ(run.exit, 1) << run.err;
+    // Cut before its first drawing the filter may not take it for a picture.
+    if (!StartsWith(run.err, "razori: cannot read '" + picture + "': ")) {
+        EXPECT_EQ(Count(run.err, "the picture data are cut short or damaged"), 1u) << run.err;
+    }
+    // Nothing but what was printed, no file left half written.
+    const std::vector<std::string> written = Written(run);
+    std::vector<std::string> sorted = written;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(Names(dir + "/out"), sorted);
+    for (const std::string& file : written) {
+        const std::string got = dir + "/out/" + file, want = wholeDir + "/" + file;
+        ASSERT_TRUE(fs::exists(want)) << file << " is not a graphic of the whole picture";
+        if (fs::path(file).extension() != ".png" || Slurp(got).substr(1, 3) != "PNG") {
+            EXPECT_EQ(Slurp(got), Slurp(want)) << file;
+            continue;
+        }
+        BitmapImage a = Png(got), b = Png(want);
+        EXPECT_EQ(a.width, b.width) << file;
+        EXPECT_EQ(a.height, b.height) << file;
+        EXPECT_TRUE(a.pixels == b.pixels) << file << ": other pixels than the whole picture's";
+    }
+}
+
+// What razori bitmaps writes for the whole picture, in a folder of its own.
+std::string WriteWhole(const std::vector<uint8_t>& bytes, const std::string& name,
+                       const std::vector<std::string>& extra) {
+    const std::string dir = FreshFolder("whole-" + name);
+    fs::create_directories(dir + "/in");
+    const std::string picture = dir + "/in/" + name;
+    std::ofstream(picture, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    std::vector<std::string> args{"bitmaps", picture, dir + "/out"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ToolRun run = RunTool(args);
+    EXPECT_EQ(run.exit, 0) << name << ": " << run.err;
+    return dir + "/out";
+}
+
+TEST(BitmapsCommand, APictureCutShortWritesOnlyTheGraphicsThatAreWhole) {
+    const std::vector<uint8_t> whole = Scene();
+    const std::string wholeDir = WriteWhole(whole, "scene.pict", {});
+    ASSERT_EQ(Names(wholeDir).size(), 4u);
+    // From the first opcodes to the last byte of the end opcode.
+    for (size_t size = 540; size < whole.size(); size += 7)
+        CheckCut(whole, size, "scene.pict", wholeDir, {});
+    CheckCut(whole, whole.size() - 1, "scene.pict", wholeDir, {});
+}
+
+TEST(BitmapsCommand, SamplePicturesCutShortWriteOnlyTheGraphicsThatAreWhole) {
+    RAZORI_SKIP_WITHOUT_CORPUS();
+    // Many bitmaps; direct pixels; QuickTime images between bitmaps.
+    for (const char* sample :
+         {"TwelveMonkeys/2.pict", "PictSharp/rgb32.pict", "TwelveMonkeys/J19.pict"}) {
+        std::ifstream in(std::string(RAZORI_CORPUS_DIR) + "/" + sample, std::ios::binary);
+        const std::vector<uint8_t> whole{std::istreambuf_iterator<char>(in), {}};
+        const std::string name = fs::path(sample).filename().string();
+        const std::string wholeDir = WriteWhole(whole, name, {"--raw"});
+        ASSERT_FALSE(Names(wholeDir).empty()) << sample;
+        for (int part = 1; part < 12; ++part)
+            CheckCut(whole, whole.size() * part / 12, name, wholeDir, {"--raw"});
+        CheckCut(whole, whole.size() - 1, name, wholeDir, {"--raw"});
+    }
+}
+
+TEST(BitmapsCommand, ABitmapWhoseBytesCannotHoldItsRowsIsSkippedUnread) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool damaged;  // the picture itself is cut short
+    } cases[] = {
+        {"empty-rows.pict", razori::test::EmptyRowsBitmapPicture(), false},
+        {"no-rows.pict", razori::test::NoRowsBitmapPicture(), true},
+    };
+    for (const Case& c : cases) {
+        const std::string out = FreshFolder(std::string(c.name) + "-out");
+        const std::string picture = WriteFile(c.name, c.bytes);
+        ToolRun run = RunTool({"bitmaps", picture, out});
+        EXPECT_EQ(run.exit, 1) << c.name;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        std::vector<std::string> err = Lines(run.err);
+        ASSERT_EQ(err.size(), c.damaged ? 2u : 1u) << run.err;
+        if (c.damaged) {
+            EXPECT_EQ(err[0], "razori: " + picture +
+                                  ": the picture data are cut short or damaged; only the graphics "
+                                  "that are whole are written");
+        }
+        EXPECT_TRUE(StartsWith(err.back(), "razori: " + picture + ": bitmap 0 at offset "))
+            << err.back();
+        EXPECT_NE(err.back().find(" skipped: its data are "), std::string::npos) << err.back();
+        EXPECT_NE(err.back().find(", too few for 8192 rows of 1024 bytes"), std::string::npos)
+            << err.back();
+        EXPECT_TRUE(Names(out).empty());
+    }
+}
+
+TEST(BitmapsCommand, ABitmapWhoseRowsTheFilterCannotReadIsSkipped) {
+    // The second bitmap's sixth row claims 200 bytes of a 16-byte row.
+    PixMapSpec bad;
+    bad.rowBytes = 16;
+    bad.bounds = bad.source = bad.destination = Bounds(128, 10);
+    bad.packed = true;
+    for (int y = 0; y < 10; ++y)
+        bad.rows.push_back(
+            razori::test::PackBits(std::vector<uint8_t>(16, static_cast<uint8_t>(y))));
+    bad.rows[5] = std::vector<uint8_t>(200, 0x33);
+    PictBuilder pict(2);
+    pict.Begin({0, 0, 100, 100});
+    pict.BitsOp(razori::test::kBitsRect, OneBit());
+    pict.BitsOp(razori::test::kPackBitsRect, bad);
+    pict.BitsOp(razori::test::kPackBitsRect, IndexedRedBlue());
+    const std::string picture = WriteFile("bad-row.pict", pict.End());
+    const std::string out = FreshFolder("bad-row");
+    ToolRun run = RunTool({"bitmaps", picture, out});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(Written(run), (std::vector<std::string>{"razori_bitmaps_bad-row-000.png",
+                                                      "razori_bitmaps_bad-row-002.png"}));
+    std::vector<std::string> err = Lines(run.err);
+    ASSERT_EQ(err.size(), 1u) << run.err;
+    EXPECT_TRUE(StartsWith(err[0], "razori: " + picture + ": bitmap 1 at offset ")) << err[0];
+    EXPECT_NE(err[0].find(" skipped: its data are cut short or damaged"), std::string::npos)
+        << err[0];
+}
+
+#if !defined(_WIN32)
+TEST(BitmapsCommand, AFolderThatCannotBeWrittenGivesTheSystemsReason) {
+    std::vector<std::string> command;
+    if (geteuid() == 0) {
+        // Root writes into any folder: the command runs as nobody.
+        if (std::system("setpriv --version >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "root, and no setpriv to run as another user";
+        command = {"--reuid=65534", "--regid=65534", "--clear-groups", RAZORI_TOOL_PATH};
+    }
+    const std::string out = FreshFolder("read-only");
+    fs::create_directories(out);
+    const std::string picture = WriteFile("ro.pict", Scene());
+    fs::permissions(picture, fs::perms::owner_read | fs::perms::owner_write |
+                                 fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+    command.insert(command.end(), {"bitmaps", picture, out});
+    ToolRun run = command.front() == "bitmaps"
+                      ? RunTool(command)
+                      : razori::test::RunProgram("setpriv", command, "bitmaps");
+    fs::permissions(out, fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(Lines(run.err), std::vector<std::string>{"razori: cannot write '" + out +
+                                                       "/razori_bitmaps_ro-000.png': "
+                                                       "Permission denied"});
+    EXPECT_TRUE(Names(out).empty());
+}
+#endif
 
 #else
 

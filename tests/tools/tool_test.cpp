@@ -100,6 +100,39 @@ TEST(Tool, HelpGoesToStdout) {
     EXPECT_NE(none.err.find("usage:"), std::string::npos);
 }
 
+// After "--" every argument is a file, one named like an option too, and
+// --help there asks for no help.
+TEST(Tool, DoubleDashEndsTheOptions) {
+    const std::string dir = Temp("dashes");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    std::filesystem::create_directories(dir);
+    const std::string tiny = WriteFile("dashes/--json", kTinyPicture);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    ToolRun json = RunTool({"trace", "--json"});
+    ToolRun file = RunTool({"trace", "--", "--json"});
+    ToolRun help = RunTool({"trace", "--", "--help"});
+    ToolRun option = RunTool({"trace", "--type", "--", "--json"});  // a value, not the end
+    std::filesystem::current_path(before);
+    EXPECT_EQ(json.exit, 2) << json.err;
+    EXPECT_NE(json.err.find("no picture given"), std::string::npos) << json.err;
+    EXPECT_EQ(file.exit, 0) << file.err;
+    EXPECT_EQ(file.out, RunTool({"trace", tiny}).out);
+    EXPECT_EQ(help.exit, 1);
+    EXPECT_TRUE(help.out.empty()) << help.out;
+    EXPECT_EQ(Lines(help.err), std::vector<std::string>{"razori: cannot open '--help': No such "
+                                                        "file or directory"});
+    EXPECT_EQ(option.exit, 2);
+    EXPECT_NE(option.err.find("invalid --type '--'"), std::string::npos) << option.err;
+    for (const char* command : {"trace", "bitmaps", "convert"}) {
+        ToolRun usage = RunTool({command, "--help"});
+        if (usage.exit != 0) continue;  // convert: not in every build
+        EXPECT_NE(usage.out.find("  --  "), std::string::npos) << command;
+    }
+    std::filesystem::remove_all(dir, ec);
+}
+
 // The command's version, then the filter it loaded and the build date that
 // filter reports (SOURCE_DATE_EPOCH's when the build was configured with it).
 TEST(Tool, VersionNamesTheFilterAndItsBuildDate) {
