@@ -147,10 +147,11 @@ int32_t EmbeddedStream::Open(std::shared_ptr<ByteSource> base, const EmbeddedGra
     return session_.Open(std::make_shared<FileObject>(std::move(window)), RAZORI_FILE_EMBEDDED);
 }
 
-std::string ReadGraphic(EmbeddedStream& stream, std::shared_ptr<ByteSource> bytes,
-                        const EmbeddedGraphic& graphic, BitmapDecoder* decoder,
-                        bool stopAtBadHeader,
-                        const std::function<void(const std::vector<Event>&)>& take) {
+std::string ReadGraphic(
+    EmbeddedStream& stream, std::shared_ptr<ByteSource> bytes, const EmbeddedGraphic& graphic,
+    BitmapDecoder* decoder, bool stopAtBadHeader,
+    const std::function<void(const std::vector<Event>&)>& take,
+    const std::function<std::optional<std::string>(const BitmapHeader&)>& admit) {
     std::optional<std::string> problem;
     if (decoder) {
         // Of the graphic's own bytes only, as its stream would see them.
@@ -179,6 +180,9 @@ std::string ReadGraphic(EmbeddedStream& stream, std::shared_ptr<ByteSource> byte
     if (status != 0) return "section status " + std::to_string(status);
     if (stopAtBadHeader && decoder && decoder->header()) {
         if (std::optional<std::string> bad = HeaderProblem(*decoder->header())) return *bad;
+        if (admit) {
+            if (std::optional<std::string> refused = admit(*decoder->header())) return *refused;
+        }
     }
     if (!ReadEachCall(stream, pass))
         return "no end of the bitmap after " + std::to_string(kReadCallLimit) + " read calls";

@@ -153,10 +153,14 @@ private:
 //   stream is still read for `take`, which wants its calls);
 // - the filter's SOAbort during the stream: its bytes are cut short or
 //   damaged, and the rows it sent are not all the graphic's own.
-std::string ReadGraphic(EmbeddedStream& stream, std::shared_ptr<ByteSource> bytes,
-                        const EmbeddedGraphic& graphic, BitmapDecoder* decoder,
-                        bool stopAtBadHeader,
-                        const std::function<void(const std::vector<Event>&)>& take);
+// `admit`, when given, has the last word on a header with `stopAtBadHeader`
+// (the host's own limits): the reason it gives ends the graphic before any
+// row is read.
+std::string ReadGraphic(
+    EmbeddedStream& stream, std::shared_ptr<ByteSource> bytes, const EmbeddedGraphic& graphic,
+    BitmapDecoder* decoder, bool stopAtBadHeader,
+    const std::function<void(const std::vector<Event>&)>& take,
+    const std::function<std::optional<std::string>(const BitmapHeader&)>& admit = {});
 
 }  // namespace razori::host
 

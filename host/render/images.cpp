@@ -199,33 +199,19 @@ ImageRef EmbeddedImages::decode(const host::EmbeddedGraphic& graphic, std::strin
     }
     host::EmbeddedStream stream(library_, host::OneCallPerStream(extended_));
     host::BitmapDecoder decoder;
-    int32_t status = stream.Open(source_, graphic);
-    decoder.add(stream.takeEvents());
-    if (status != RAZORI_OK) {
-        *error = status == host::Session::kSetupFailed ? "cannot start a stream: " + stream.error()
-                                                       : "open status " + std::to_string(status);
-        return nullptr;
-    }
-    status = stream.Section();
-    decoder.add(stream.takeEvents());
-    if (status != RAZORI_OK) {
-        *error = "section status " + std::to_string(status);
-        return nullptr;
-    }
-    // A header that cannot become an image needs no rows read.
-    if (!decoder.header()) {
-        *error = "the filter sent no bitmap header";
-        return nullptr;
-    }
-    if (std::optional<std::string> problem = host::HeaderProblem(*decoder.header())) {
-        *error = *problem;
-        return nullptr;
-    }
-    if (!fits(decoder.header()->width, decoder.header()->height, error)) return nullptr;
-    if (!host::ReadEachCall(stream,
-                            [&](const std::vector<host::Event>& events) { decoder.add(events); })) {
-        *error =
-            "no end of the bitmap after " + std::to_string(host::kReadCallLimit) + " read calls";
+    // Checked before any row is read; a reason given once for all images
+    // is not given again.
+    bool saidOnce = false;
+    auto admit = [&](const BitmapHeader& h) -> std::optional<std::string> {
+        std::string why;
+        if (fits(h.width, h.height, &why)) return std::nullopt;
+        saidOnce = why.empty();
+        return saidOnce ? std::string("left out") : why;
+    };
+    *error = host::ReadGraphic(
+        stream, source_, graphic, &decoder, true, [](const std::vector<host::Event>&) {}, admit);
+    if (!error->empty()) {
+        if (saidOnce) error->clear();
         return nullptr;
     }
     std::optional<host::BitmapImage> image = decoder.finish(error);
