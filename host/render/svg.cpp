@@ -251,7 +251,7 @@ int SvgWriter::patternOf(const Source& source, const Matrix& user) {
         // A large tile's image is written once; the patterns of its other
         // placements use it.
         auto [kept, fresh] = small ? std::pair{tileImages_.end(), true}
-                                   : tileImages_.try_emplace(&tile, source.tile, newId());
+                                   : tileImages_.try_emplace(&tile, source.tile, nextImageId_);
         if (!fresh) {
             put("<use xlink:href=\"#i");
             put(std::to_string(kept->second.second));
@@ -259,6 +259,7 @@ int SvgWriter::patternOf(const Source& source, const Matrix& user) {
         } else {
             put("<image");
             if (!small) {
+                ++nextImageId_;
                 put(" id=\"i");
                 put(std::to_string(kept->second.second));
                 put("\"");

@@ -111,8 +111,10 @@ private:
     int clip_ = 0;                                   // the clipPath in force, 0 for none
     bool clipsAll_ = false;                          // a clip of nothing is in force
     std::unordered_map<std::string, int> patterns_;  // by the image and its placement
-    // The large tiles written, with the id of their image.
+    // The large tiles written, with the id of their image ("iN", numbered
+    // apart from the other ids, which stay as they were without them).
     std::unordered_map<const Image*, std::pair<ImageRef, int>> tileImages_;
+    int nextImageId_ = 1;
 };
 
 }  // namespace razori::render
