@@ -448,8 +448,11 @@ Bytes ModesPicture() {
         y = static_cast<int16_t>(y + 8);
     }
     b.Op(op::kTxMode).Word(1).FontName(20, "Times").TxFont(20).TxSize(14);
-    for (uint8_t face : {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x7F})
-        b.LongText(static_cast<int16_t>(100 + face % 9 * 10), 60, "Face");
+    int16_t line = 100;
+    for (uint8_t face : {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x7F}) {
+        b.TxFace(face).LongText(line, 60, "Face");
+        line = static_cast<int16_t>(line + 10);
+    }
     return b.End();
 }
 
@@ -458,8 +461,6 @@ std::optional<Bytes> ReadFile(const fs::path& path) {
     if (!in) return std::nullopt;
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
-
-using razori::fuzz::RenderOutputIndex;
 
 void WriteRender(const fs::path& out, const std::string& name, const Bytes& bytes,
                  std::initializer_list<uint8_t> choices) {
