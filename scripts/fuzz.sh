@@ -6,9 +6,9 @@
 #
 # The seeds are written by fuzz_seeds from the test picture builder, the
 # hostile test pictures, the demo picture and the shared sample pictures in
-# ../shared/corpus; what the fuzzer finds worth
-# keeping stays in the build folder's corpus/ for the next run; the inputs
-# under fuzz/regressions/<target>/ are run with the seeds. Inputs that
+# ../shared/corpus; what the fuzzer finds worth keeping stays in the build
+# folder's corpus/ for the next run; the inputs under
+# fuzz/regressions/<target>/ are run with the seeds. Inputs that
 # crash, leak, time out or break a bound land in artifacts/ and make the
 # script fail; copy them to fuzz/regressions/<target>/ once fixed.
 #
@@ -123,7 +123,8 @@ for target in "${targets[@]}"; do
         -max_total_time="$seconds" \
         -artifact_prefix="$artifacts" "$corpus" "$seeds/$target" >>"$log" 2>&1
     status=$?
-    found=$(find "$artifacts" -type f -newer "$marker" | wc -l)
+    # Slow units are kept for a look, not counted: past the time-out is a time-out.
+    found=$(find "$artifacts" -type f -newer "$marker" ! -name 'slow-unit-*' | wc -l)
     if ((status != 0 || found > 0)); then
       grep -E 'razori [a-z]+ run:|ERROR|SUMMARY|runtime error|Test unit written' "$log" | head -20
       summary+=("$target: FAILED, $found inputs (log: $log, inputs: $artifacts)")
