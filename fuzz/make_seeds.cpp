@@ -8,16 +8,24 @@
 // when CORPUS is given, every file under it with its embedded graphics cut
 // out as bitmap streams. Each file is prefixed with a few sets of host
 // choices (see fuzz/stream_runs.h).
+//
+// OUT/render gets the hostile test pictures, the demo picture, some of the
+// built pictures, one of every transfer mode under a clip region, a few
+// bitmap streams and the corpus files that fit libFuzzer's input length,
+// each prefixed with the choice of a few outputs (see fuzz/render_input.h).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "fuzz/render_input.h"
 #include "fuzz/stream_runs.h"
 #include "razori/razori.h"
+#include "tests/support/hostile_pictures.h"
 #include "tests/support/pict_builder.h"
 
 namespace fs = std::filesystem;
@@ -402,6 +410,110 @@ void WriteSeeds(const fs::path& out, const Picture& p, bool fewer) {
     Write(out / "resume", name, {IdSelector(p.fileId), 0x00, 0x00, 0xFF, 0x26, 0x04}, p.bytes);
 }
 
+// ------------------------------------------------------------ the renderer
+
+// Every transfer mode: the pattern and arithmetic modes over overlapping
+// ovals, the source modes for text and for a small pixmap, all inside a
+// clip region with a hole; then text in every face.
+Bytes ModesPicture() {
+    constexpr uint16_t kPenModes[] = {8,  9,  10, 11, 12, 13, 14, 15, 32,
+                                      33, 34, 35, 36, 37, 38, 39, 50};
+    constexpr uint16_t kSourceModes[] = {0, 1, 2, 3, 4, 5, 6, 7, 32, 34, 36, 39, 49, 64};
+    PictBuilder b(2, FileHeader::k512);
+    b.Begin({0, 0, 200, 240});
+    const Bytes hole = {0, 10,  0,    10,   0, 230, 0x7F, 0xFF, 0,    60,  0,    80,
+                        0, 120, 0x7F, 0xFF, 0, 100, 0,    80,   0,    120, 0x7F, 0xFF,
+                        0, 190, 0,    10,   0, 230, 0x7F, 0xFF, 0x7F, 0xFF};
+    b.Op(op::kClip).Region({10, 10, 190, 230}, hole);
+    b.RGBBkCol(0xFFFF, 0xFFFF, 0xC000).Op(op::kOpColor).Word(0x4000).Word(0x8000).Word(0xC000);
+    b.RGBFgCol(0x2000, 0x6000, 0xA000).RectOp(op::kPaintRect, {0, 0, 200, 240});
+    int16_t x = 0;
+    for (uint16_t mode : kPenModes) {
+        b.RGBFgCol(static_cast<uint16_t>(mode * 1500), 0x8000,
+                   static_cast<uint16_t>(65535 - mode * 1200));
+        b.PnMode(mode).PnPat(mode % 2 ? kGray : kBlack).PnSize(2, 3);
+        b.RectOp(op::kPaintOval, {10, x, 70, static_cast<int16_t>(x + 40)});
+        b.RectOp(op::kFrameRRect, {20, x, 60, static_cast<int16_t>(x + 30)});
+        x = static_cast<int16_t>(x + 13);
+    }
+    PixMapSpec map = Indexed(8, 20, 6, true);
+    int16_t y = 80;
+    for (uint16_t mode : kSourceModes) {
+        b.Op(op::kTxMode).Word(mode).TxSize(static_cast<uint16_t>(9 + mode % 7));
+        b.LongText(y, static_cast<int16_t>(mode * 3), "Mode");
+        map.mode = mode;
+        map.destination = {y, static_cast<int16_t>(150 + mode % 5 * 12),
+                           static_cast<int16_t>(y + 12), static_cast<int16_t>(190 + mode % 5 * 12)};
+        b.BitsOp(op::kPackBitsRect, map);
+        y = static_cast<int16_t>(y + 8);
+    }
+    b.Op(op::kTxMode).Word(1).FontName(20, "Times").TxFont(20).TxSize(14);
+    int16_t line = 100;
+    for (uint8_t face : {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x7F}) {
+        b.TxFace(face).LongText(line, 60, "Face");
+        line = static_cast<int16_t>(line + 10);
+    }
+    return b.End();
+}
+
+std::optional<Bytes> ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteRender(const fs::path& out, const std::string& name, const Bytes& bytes,
+                 std::initializer_list<uint8_t> choices) {
+    for (uint8_t choice : choices)
+        Write(out / "render", name + "-" + std::to_string(choice), {choice}, bytes);
+}
+
+// `count` outputs for the i-th picture, turning through all of them (and
+// through the page colours) from one picture to the next.
+void WriteRenderTurning(const fs::path& out, const Picture& p, std::size_t i, int count) {
+    for (int k = 0; k < count; ++k) {
+        std::size_t n = i * count + k;
+        auto choice =
+            static_cast<uint8_t>(n % 8 | (n / 8 % 4) << razori::fuzz::kRenderPageColourShift);
+        WriteRender(out, p.name, p.bytes, {choice});
+    }
+}
+
+void WriteRenderSeeds(const fs::path& out, const std::vector<Picture>& built,
+                      const std::vector<Picture>& corpus, const std::vector<Picture>& bitmaps) {
+    namespace f = razori::fuzz;
+    constexpr uint8_t kWhite = 1 << f::kRenderPageColourShift;
+    // Each made to hurt one output or all: the raster, the SVG writer, PDF.
+    for (const razori::test::HostilePicture& h : razori::test::HostilePictures())
+        WriteRender(out, "hostile-" + h.name, h.bytes, {f::kPng72, f::kSvgText, f::kPdf});
+    if (std::optional<Bytes> demo = ReadFile(RAZORI_DEMO_PICTURE)) {
+        WriteRender(
+            out, "demo", *demo,
+            {f::kPng72, f::kPng144, f::kPng36, f::kPng300, f::kPngCairoGlyphs, f::kSvgText,
+             f::kSvgGlyphs, f::kPdf, kWhite | f::kPng72, f::kRenderPlainReport | f::kPng72});
+    } else {
+        std::fprintf(stderr, "note: no %s; the render seeds go without it\n", RAZORI_DEMO_PICTURE);
+    }
+    WriteRender(out, "modes", ModesPicture(),
+                {f::kPng72, f::kPng36, f::kSvgText, f::kPdf, kWhite | f::kPngCairoGlyphs});
+    std::size_t i = 0;
+    for (const Picture& p : built) {
+        // The opcode families whole and cut short in the two file-header
+        // forms, the whole set in every form.
+        bool all = p.name.ends_with("-all") || p.name.ends_with("-extended");
+        bool family = p.name.starts_with("v1-1510-") ||
+                      (p.name.starts_with("v2-1506-") && !p.name.starts_with("v2-1506-640"));
+        if (all || family) WriteRenderTurning(out, p, i++, 3);
+    }
+    // The file opened as a bitmap stream, as `razori convert --file-id 5015` does.
+    for (std::size_t k = 0; k < bitmaps.size() && k < 16; k += 4)
+        WriteRender(out, bitmaps[k].name, bitmaps[k].bytes, {f::kRenderAsBitmapStream});
+    // Past libFuzzer's input length a file would be cut short.
+    constexpr std::size_t kMaxLength = 65536 - 1;
+    for (const Picture& p : corpus)
+        if (p.bytes.size() <= kMaxLength) WriteRenderTurning(out, p, i++, 2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -415,6 +527,7 @@ int main(int argc, char** argv) {
     for (const Picture& p : pictures)
         for (Picture& g : CutOutGraphics(p)) bitmaps.push_back(std::move(g));
     std::size_t built = pictures.size();
+    std::size_t builtBitmaps = bitmaps.size();
     if (argc > 2) {
         for (Picture& p : CorpusPictures(argv[2])) {
             for (Picture& g : CutOutGraphics(p)) bitmaps.push_back(std::move(g));
@@ -423,6 +536,10 @@ int main(int argc, char** argv) {
     }
     for (std::size_t i = 0; i < pictures.size(); ++i) WriteSeeds(out, pictures[i], i >= built);
     for (const Picture& b : bitmaps) WriteSeeds(out, b, false);
+    WriteRenderSeeds(
+        out, {pictures.begin(), pictures.begin() + static_cast<std::ptrdiff_t>(built)},
+        {pictures.begin() + static_cast<std::ptrdiff_t>(built), pictures.end()},
+        {bitmaps.begin(), bitmaps.begin() + static_cast<std::ptrdiff_t>(builtBitmaps)});
     std::printf("%u pictures, %u bitmap streams\n", static_cast<unsigned>(pictures.size()),
                 static_cast<unsigned>(bitmaps.size()));
     return 0;
