@@ -127,6 +127,17 @@ int32_t Tell64Op(HostFile* f, int64_t* position) { return Owner(f)->tell64(posit
 
 }  // namespace
 
+bool ReadRange(ByteSource& source, uint64_t offset, uint32_t length, std::vector<uint8_t>* out) {
+    out->clear();
+    if (offset > source.size() || length > source.size() - offset) return false;
+    out->resize(length);
+    uint32_t got = 0;
+    if (length && !source.readAt(offset, out->data(), length, &got)) got = 0;
+    if (got == length) return true;
+    out->clear();
+    return false;
+}
+
 std::shared_ptr<ByteSource> MemorySource(std::vector<uint8_t> bytes) {
     return std::make_shared<Memory>(std::move(bytes));
 }

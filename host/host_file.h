@@ -36,6 +36,12 @@ public:
 
 std::shared_ptr<ByteSource> MemorySource(std::vector<uint8_t> bytes);
 
+// The `length` bytes at `offset` into *out; false (and *out empty) when the
+// source does not hold them all or cannot be read. The source's size is
+// asked first, so that a length a picture claims costs nothing it does not
+// have.
+bool ReadRange(ByteSource& source, uint64_t offset, uint32_t length, std::vector<uint8_t>* out);
+
 struct SourceOpen {
     std::shared_ptr<ByteSource> source;  // null when the file could not be opened
     int errorNumber = 0;                 // errno of the failure

@@ -225,15 +225,6 @@ bool WriteFile(const std::string& path,
 }
 
 #if RAZORI_WITH_CONVERT
-// Bytes of the file, as many as there are up to `length`.
-std::vector<uint8_t> ReadBytes(host::ByteSource& bytes, uint32_t offset, uint32_t length) {
-    std::vector<uint8_t> out(length);
-    uint32_t got = 0;
-    if (length && !bytes.readAt(offset, out.data(), length, &got)) got = 0;
-    out.resize(got);
-    return out;
-}
-
 // One QuickTime image: its compressed data as they are (--raw) and the
 // decoded image as PNG. The lines written go to stdout; false with the
 // reason in *error when the image was not written, and *folderFailed when a
@@ -263,8 +254,12 @@ bool WriteQuickTime(host::ByteSource& bytes, const VaQuickTime& record, const st
         *error = "its data lie past the end of the file";
         return false;
     }
-    std::vector<uint8_t> description = ReadBytes(bytes, d.descriptionOffset, d.descriptionLength);
-    std::vector<uint8_t> data = ReadBytes(bytes, d.dataOffset, d.dataLength);
+    std::vector<uint8_t> description, data;
+    if (!host::ReadRange(bytes, d.descriptionOffset, d.descriptionLength, &description) ||
+        !host::ReadRange(bytes, d.dataOffset, d.dataLength, &data)) {
+        *error = "its bytes cannot be read";
+        return false;
+    }
     // The data of a PNG image are the PNG file: written as they are, they
     // are not written over by the decoded image.
     const std::string extension = render::CompressedDataExtension(d.codecType);

@@ -40,17 +40,6 @@ bool SixteenBitDirect(host::ByteSource& source, const host::EmbeddedGraphic& g) 
     return !head.version1 && head.direct && head.pixelSize == 16;
 }
 
-// The bytes of the file from offset on, as many as are there of length;
-// false when fewer are.
-bool ReadRange(host::ByteSource& source, uint32_t offset, uint32_t length,
-               std::vector<uint8_t>* out) {
-    out->resize(length);
-    uint32_t got = 0;
-    if (length && !source.readAt(offset, out->data(), length, &got)) got = 0;
-    out->resize(got);
-    return got == length;
-}
-
 }  // namespace
 
 Image ImageOf(const host::BitmapImage& image) {
@@ -82,8 +71,9 @@ std::shared_ptr<Image> EmbeddedImages::quickTime(const QtImageDescription& image
                                                  std::string* error, QuickTimeFlaws* flaws) {
     if (flaws) *flaws = QuickTimeFlaws{};
     std::vector<uint8_t> description, data;
-    if (!ReadRange(*source_, image.descriptionOffset, image.descriptionLength, &description) ||
-        !ReadRange(*source_, image.dataOffset, image.dataLength, &data)) {
+    if (!host::ReadRange(*source_, image.descriptionOffset, image.descriptionLength,
+                         &description) ||
+        !host::ReadRange(*source_, image.dataOffset, image.dataLength, &data)) {
         *error = "its data lie past the end of the file";
         return nullptr;
     }
@@ -102,7 +92,7 @@ std::shared_ptr<Image> EmbeddedImages::quickTime(const QtImageDescription& image
 }
 
 bool EmbeddedImages::quickTimeData(const QtImageDescription& image, std::vector<uint8_t>* data) {
-    return ReadRange(*source_, image.dataOffset, image.dataLength, data);
+    return host::ReadRange(*source_, image.dataOffset, image.dataLength, data);
 }
 
 void EmbeddedImages::note(const host::Event& e) {

@@ -67,7 +67,8 @@ QtImageDescription Describe(FilterProc* p, const Span& span, uint32_t at, uint32
 }
 
 // The box the matrix maps the source rectangle onto; the source rectangle
-// itself when the matrix folds it away or beyond the coordinates.
+// itself when the matrix folds it away or beyond the coordinates, its
+// corners or its width and height.
 VoRect Mapped(const int32_t m[9], const VoRect& r) {
     double lowX = 0, lowY = 0, highX = 0, highY = 0;
     const double corners[4][2] = {{double(r.left), double(r.top)},
@@ -87,7 +88,8 @@ VoRect Mapped(const int32_t m[9], const VoRect& r) {
     }
     constexpr double kLimit = 2147483647.0;
     if (!(std::fabs(lowX) < kLimit && std::fabs(highX) < kLimit && std::fabs(lowY) < kLimit &&
-          std::fabs(highY) < kLimit))
+          std::fabs(highY) < kLimit && std::ceil(highX) - std::floor(lowX) < kLimit &&
+          std::ceil(highY) - std::floor(lowY) < kLimit))
         return r;
     return VoRect{static_cast<int32_t>(std::floor(lowX)), static_cast<int32_t>(std::floor(lowY)),
                   static_cast<int32_t>(std::ceil(highX)), static_cast<int32_t>(std::ceil(highY))};

@@ -415,12 +415,14 @@ std::vector<uint8_t> Description(uint32_t codec, int32_t width, int32_t height, 
 
 constexpr uint32_t kJpeg = 0x6A706567;  // 'jpeg'
 
-// CompressedQuickTime: the matrix doubles and moves by (5, 7); a mask region
-// and no matte.
-std::vector<uint8_t> Compressed(const std::vector<uint8_t>& image, uint32_t lengthSlack = 0) {
+// CompressedQuickTime: the matrix doubles and moves by (5, 7) unless given;
+// a mask region and no matte.
+constexpr uint32_t kDoubledAndMoved[9] = {2u << 16, 0,        0,        0,       2u << 16,
+                                          0,        5u << 16, 7u << 16, 1u << 30};
+std::vector<uint8_t> Compressed(const std::vector<uint8_t>& image, uint32_t lengthSlack = 0,
+                                const uint32_t (&matrix)[9] = kDoubledAndMoved) {
     std::vector<uint8_t> d;
     PutWord(d, 0);  // version
-    const uint32_t matrix[9] = {2u << 16, 0, 0, 0, 2u << 16, 0, 5u << 16, 7u << 16, 1u << 30};
     for (uint32_t m : matrix) PutLong(d, m);
     PutLong(d, 0);                                   // matteSize
     for (int i = 0; i < 4; ++i) PutWord(d, 0);       // matteRect
@@ -441,6 +443,21 @@ std::vector<uint8_t> Compressed(const std::vector<uint8_t>& image, uint32_t leng
     PutLong(op, static_cast<uint32_t>(d.size()) + lengthSlack);
     op.insert(op.end(), d.begin(), d.end());
     return op;
+}
+
+// A matrix whose image of the source rectangle has its corners within the
+// coordinates but not its width (a perspective divisor of 2^-24 and ten
+// times across): placed at the source rectangle, as for any matrix beyond
+// the coordinates.
+TEST(ExtendedReport, QuickTimeWiderThanTheCoordinatesIsPlacedAtItsSource) {
+    const uint32_t wide[9] = {10u << 16, 0, 0, 0, 1u << 16, 0, static_cast<uint32_t>(-6553600),
+                              0,         64};
+    PictBuilder pict = Picture();
+    pict.Op(0x8200);
+    pict.Bytes(Compressed({}, 0, wide));
+    Output run = Translate(pict.End(), true);
+    EXPECT_EQ(From(run, "SOEmbedPlace", 1),
+              (std::vector<std::string>{"SOEmbedPlace index=0 left=0 top=0 width=20 height=10"}));
 }
 
 TEST(ExtendedReport, CompressedQuickTimeIsAnEmbeddedGraphicForTheHost) {
