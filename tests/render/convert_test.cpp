@@ -218,8 +218,12 @@ unsigned JobsOf(const std::string& out) {
 
 TEST_F(Convert, TheDefaultJobCountKeepsToTheMemoryEachConversionMayTake) {
     std::vector<std::string> inputs;
-    for (int i = 0; i < 4; ++i)
-        inputs.push_back(In("p" + std::to_string(i) + ".pict", Picture(0x2000)));
+    for (int i = 0; i < 4; ++i) {
+        // Built up: GCC 12 at -O3 sees an overlapping copy in "p" + string.
+        std::string name(1, 'p');
+        name += std::to_string(i);
+        inputs.push_back(In(name + ".pict", Picture(0x2000)));
+    }
     auto jobs = [&](std::vector<std::string> options) {
         std::vector<std::string> args = inputs;
         args.insert(args.end(), {"--to", "png", "--out-dir", Out()});
