@@ -14,6 +14,8 @@ namespace {
 
 // QuickDraw's size 0 means the system font's size.
 constexpr uint32_t kDefaultTextSize = 12;
+// The largest glyph drawn, in surface units to the em.
+constexpr double kMaxTextEm = 32768;
 
 template <typename R>
 std::optional<R> As(std::span<const uint8_t> data) {
@@ -364,7 +366,18 @@ void Canvas::drawRun() {
     run.color = ColorOf(state_.foreColor);
     run.backColor = ColorOf(state_.backColor);
     run.utf8 = codes_.toUtf8(run_->codes, text_.charSet, symbol);
-    painter_.drawText(run, request, user());
+    // Glyphs larger than this on the surface are more than FreeType makes
+    // (a font asked for at that size fails, and cairo keeps the failed font
+    // for good); larger than any page, too.
+    const Matrix m = user();
+    const double em = run.size * std::max(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
+    if (em > kMaxTextEm) {
+        budget_->leaveOut("a text run at size " + std::to_string(run.size) +
+                          " is not drawn: its glyphs would be larger than " +
+                          std::to_string(static_cast<int>(kMaxTextEm)) + " units to the em");
+        return;
+    }
+    painter_.drawText(run, request, m);
 }
 
 void Canvas::place(uint32_t index, const EmbedPlacement& placement) {

@@ -25,6 +25,7 @@ struct HostileCase {
     int exit;
     const char* message;  // in the error output; nullptr: none at all
     double megabytes;     // the most the conversion may take
+    const char* dpi = "72";
 };
 
 // Before these bounds were kept, the same conversions crashed, aborted or
@@ -33,6 +34,8 @@ const HostileCase kCases[] = {
     {"glyph-32767", "png", 0, nullptr, 200},
     {"glyph-32767", "svg", 0, nullptr, 200},
     {"glyph-32767", "pdf", 0, nullptr, 200},
+    // At 300 dpi its glyph would be more than FreeType makes: left out.
+    {"glyph-32767", "png", 1, "larger than 32768 units to the em", 200, "300"},
     {"glyphs-off-page", "png", 0, nullptr, 200},
     {"glyphs-off-page", "pdf", 0, nullptr, 200},
     // A tile of 64 Mpixels is within the limits: drawn, held once.
@@ -84,10 +87,11 @@ std::map<std::string, std::string> Hostile::paths_;
 TEST_F(Hostile, EveryPictureEndsWithinItsBoundsAndSaysWhatItLeftOut) {
     const double factor = SanitizerFactor();
     for (const HostileCase& c : kCases) {
-        const std::string name = std::string(c.picture) + "." + c.format;
+        const std::string name = std::string(c.picture) + "-" + c.dpi + "." + c.format;
         SCOPED_TRACE(name);
         const std::string out = Out(name);
-        MeasuredRun m = RunMeasured(RAZORI_TOOL_PATH, {"convert", Path(c.picture), out});
+        MeasuredRun m =
+            RunMeasured(RAZORI_TOOL_PATH, {"convert", Path(c.picture), out, "--dpi", c.dpi});
         EXPECT_EQ(m.run.exit, c.exit) << m.run.err;
         if (c.message) {
             EXPECT_NE(m.run.err.find(c.message), std::string::npos) << m.run.err;
