@@ -11,18 +11,14 @@
 #include <vector>
 
 #include "host/output.h"
+#include "support/tool_run.h"
 
 namespace fs = std::filesystem;
 
 namespace razori::host {
 namespace {
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::Slurp;
 
 void Put(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;

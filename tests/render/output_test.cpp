@@ -13,16 +13,10 @@
 
 #include "render/render_support.h"
 #include "support/pict_builder.h"
+#include "support/tool_run.h"
 
 namespace razori::test {
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Something of every kind: shapes, a pattern, text and a bitmap.
 std::vector<uint8_t> Sample() {
