@@ -15,7 +15,7 @@
 #include "host/output.h"
 #include "host/render/render.h"
 #include "platform/heap/process_heap.h"
-#include "tools/picture_type.h"
+#include "host/picture_type.h"
 
 namespace razori::fuzz {
 namespace {
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const auto library = host::FilterLibrary::Linked(&VwGetRtns);
     fuzz::RenderInput input = fuzz::ReadRenderInput({data, size});
     std::shared_ptr<host::ByteSource> source = host::BorrowedSource(input.picture);
-    uint16_t fileId = input.fileId ? *input.fileId : tool::DetectFileId(*source);
+    uint16_t fileId = input.fileId ? *input.fileId : host::DetectFileId(*source);
     host::StringOutput output;
     render::RenderResult r = render::RenderTo(library, source, fileId, input.options, output);
     std::string problem = fuzz::Check(r, input.options, output.text());

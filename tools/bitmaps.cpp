@@ -15,7 +15,7 @@
 #include "host/session.h"
 #include "tools/commands.h"
 #include "tools/options.h"
-#include "tools/picture_type.h"
+#include "host/picture_type.h"
 
 #if defined(RAZORI_HAVE_CAIRO)
 #include "host/png_writer.h"
@@ -306,7 +306,7 @@ int RunBitmaps(const std::vector<std::string>& args) {
     if (!library) return kExitFailure;
 
     Picture picture =
-        ReadPicture(library, bytes, options.fileId ? *options.fileId : DetectFileId(*bytes));
+        ReadPicture(library, bytes, options.fileId ? *options.fileId : host::DetectFileId(*bytes));
     if (!picture.error.empty()) {
         Complain("cannot read '" + options.picture + "': " + picture.error);
         return kExitFailure;

@@ -27,7 +27,7 @@
 #include "host/session.h"
 #include "tools/commands.h"
 #include "tools/options.h"
-#include "tools/picture_type.h"
+#include "host/picture_type.h"
 
 namespace fs = std::filesystem;
 
@@ -362,7 +362,7 @@ Outcome ConvertOne(const std::shared_ptr<host::FilterLibrary>& library, const Jo
         outcome.error = "the file is empty";
         return outcome;
     }
-    uint16_t fileId = args.fileId ? *args.fileId : DetectFileId(*opened.source);
+    uint16_t fileId = args.fileId ? *args.fileId : host::DetectFileId(*opened.source);
     render::RenderOptions options = args.render;
     options.format = job.format;
     render::RenderResult r =

@@ -1,7 +1,7 @@
 #include "tools/options.h"
 
 #include "razori/razori.h"
-#include "tools/picture_type.h"
+#include "host/picture_type.h"
 
 namespace razori::tool {
 namespace {
@@ -55,7 +55,7 @@ Option FileIdOption(std::optional<uint16_t>* id, bool embedded) {
     return Checked(
         "--type",
         [id, embedded](const std::string& value) {
-            return ParseFileId(value, id) && (embedded || *id != RAZORI_FILE_EMBEDDED);
+            return host::ParseFileId(value, id) && (embedded || *id != RAZORI_FILE_EMBEDDED);
         },
         embedded ? "1510, 1506, 5004, 5015 or auto" : "1510, 1506, 5004 or auto");
 }

@@ -11,7 +11,7 @@
 #include "host/trace.h"
 #include "tools/commands.h"
 #include "tools/options.h"
-#include "tools/picture_type.h"
+#include "host/picture_type.h"
 
 namespace razori::tool {
 
@@ -241,7 +241,7 @@ int RunTrace(const std::vector<std::string>& args) {
     std::shared_ptr<host::ByteSource> bytes = OpenPicture(options.picture);
     if (!bytes) return kExitFailure;
     auto file = std::make_shared<host::FileObject>(bytes);
-    uint16_t fileId = options.fileId ? *options.fileId : DetectFileId(*bytes);
+    uint16_t fileId = options.fileId ? *options.fileId : host::DetectFileId(*bytes);
 
     host::SessionOptions sessionOptions;
     sessionOptions.breaks = options.breaks;

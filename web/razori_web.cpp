@@ -35,7 +35,7 @@
 #include "host/session.h"
 #include "host/trace.h"
 #include "razori/razori.h"
-#include "tools/picture_type.h"
+#include "host/picture_type.h"
 
 #if defined(__EMSCRIPTEN__)
 #include <emscripten/emscripten.h>
@@ -237,7 +237,7 @@ void Read(const std::shared_ptr<host::ByteSource>& bytes, RazoriWebResult* resul
         result->error = "the file is empty";
         return;
     }
-    const uint16_t fileId = tool::DetectFileId(*bytes);
+    const uint16_t fileId = host::DetectFileId(*bytes);
     const bool tracing = result->flags & (kText | kJson);
     Output out(result, tracing);
 
@@ -327,7 +327,7 @@ void Draw(const std::shared_ptr<host::ByteSource>& bytes, RazoriWebResult* resul
     options.limits = result->limits;
     render::RenderResult r =
         render::RenderSvgDocument(host::FilterLibrary::Linked(&VwGetRtns), bytes,
-                                  tool::DetectFileId(*bytes), options, out, result->svgImages);
+                                  host::DetectFileId(*bytes), options, out, result->svgImages);
     result->svg = std::move(out.text());
     result->svgError = r.ok ? std::string() : r.error;
     result->svgWarnings = std::move(r.warnings);

@@ -18,7 +18,7 @@
 #include "support/hostile_pictures.h"
 #include "support/pict_builder.h"
 #include "support/quicktime_opcodes.h"
-#include "tools/picture_type.h"
+#include "host/picture_type.h"
 
 namespace razori::host {
 namespace {
@@ -36,7 +36,7 @@ std::shared_ptr<FilterLibrary> Library() {
 std::vector<EmbeddedGraphic> Graphics(const std::vector<uint8_t>& file) {
     Session session(Library(), OneCallPerStream(true));
     std::vector<EmbeddedGraphic> graphics;
-    const uint16_t fileId = tool::DetectFileId(*MemorySource(file));
+    const uint16_t fileId = host::DetectFileId(*MemorySource(file));
     if (session.Open(BufferFile(file), fileId) != 0 || session.Section() != 0) return graphics;
     session.ReadToEnd();
     CollectEmbedded(session.events(), &graphics);

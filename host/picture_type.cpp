@@ -1,13 +1,13 @@
-#include "tools/picture_type.h"
+#include "host/picture_type.h"
 
 #include <cstring>
 
 #include "razori/razori.h"
 
-namespace razori::tool {
+namespace razori::host {
 namespace {
 
-bool BytesAt(host::ByteSource& source, uint64_t offset, const uint8_t* expected, uint32_t n) {
+bool BytesAt(ByteSource& source, uint64_t offset, const uint8_t* expected, uint32_t n) {
     uint8_t buffer[8] = {};
     uint32_t got = 0;
     return source.readAt(offset, buffer, n, &got) && got == n &&
@@ -16,7 +16,7 @@ bool BytesAt(host::ByteSource& source, uint64_t offset, const uint8_t* expected,
 
 }  // namespace
 
-uint16_t DetectFileId(host::ByteSource& source) {
+uint16_t DetectFileId(ByteSource& source) {
     static const uint8_t kVersion2[] = {0x00, 0x11, 0x02, 0xFF, 0x0C, 0x00};
     static const uint8_t kVersion1[] = {0x11, 0x01};
     if (BytesAt(source, 522, kVersion2, sizeof kVersion2) ||
@@ -42,4 +42,4 @@ bool ParseFileId(const std::string& text, std::optional<uint16_t>* id) {
     return false;
 }
 
-}  // namespace razori::tool
+}  // namespace razori::host

@@ -1,0 +1,126 @@
+/*
+ * razori's renderer: a QuickDraw picture (PICT 1 and 2) drawn as PNG, SVG
+ * or PDF, to a file or to memory, in one call. It reads the picture with
+ * the razori filter (linked in), draws regions, transfer modes, patterns,
+ * text and QuickTime images as `razori convert` does, and keeps to limits
+ * of memory, pixels and time whatever the picture claims. C (C11) and C++.
+ *
+ *   RazoriPicture* picture = NULL;
+ *   RazoriRenderStatus s = razori_picture_open_file("in.pict", &picture);
+ *   if (s != RAZORI_RENDER_OK) { puts(razori_render_status_text(s)); return; }
+ *   RazoriRenderOptions options;
+ *   razori_render_default_options(&options);        // PNG, 72 dpi, transparent
+ *   options.format = RAZORI_RENDER_FORMAT_SVG;
+ *   s = razori_picture_render_file(picture, &options, "out.svg");
+ *   if (s != RAZORI_RENDER_OK) puts(razori_picture_message(picture));
+ *   razori_picture_close(picture);
+ *
+ * A picture may be rendered any number of times, in any formats. Calls on
+ * one picture must not overlap; different pictures are independent, and
+ * may be opened and rendered on different threads at once.
+ *
+ * Statuses: RAZORI_RENDER_OK, or RAZORI_RENDER_DAMAGED when the output was
+ * written but the picture is damaged or something it holds was left out
+ * (a limit, data too short for what they claim): the output holds what
+ * could be drawn. Every other status means nothing was written (a file
+ * already at the path stays as it was). razori_picture_message says why in
+ * one line; razori_picture_warning lists what was drawn differently or
+ * left out.
+ */
+#ifndef RAZORI_RENDER_H
+#define RAZORI_RENDER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#define RAZORI_RENDER_API
+#else
+#define RAZORI_RENDER_API __attribute__((visibility("default")))
+#endif
+
+typedef enum RazoriRenderStatus {
+    RAZORI_RENDER_OK = 0,
+    RAZORI_RENDER_DAMAGED = 1,        /* written, but damaged or something left out */
+    RAZORI_RENDER_NOT_A_PICTURE = 2,  /* the filter does not read it as a picture */
+    RAZORI_RENDER_EMPTY_PICTURE = 3,  /* a picture with nothing to draw, or no frame */
+    RAZORI_RENDER_CANNOT_READ = 4,    /* the file cannot be opened or read, or is empty */
+    RAZORI_RENDER_CANNOT_WRITE = 5,   /* the output cannot be written */
+    RAZORI_RENDER_TOO_LARGE = 6,      /* the page would pass the limits */
+    RAZORI_RENDER_OUT_OF_MEMORY = 7,
+    RAZORI_RENDER_BAD_ARGUMENT = 8,   /* a null pointer, an option out of range */
+    RAZORI_RENDER_FAILED = 9          /* anything else; the message says what */
+} RazoriRenderStatus;
+
+/* What a status means, in a few words ("the picture is damaged"). */
+RAZORI_RENDER_API const char* razori_render_status_text(RazoriRenderStatus status);
+
+typedef enum RazoriRenderFormat {
+    RAZORI_RENDER_FORMAT_PNG = 0,
+    RAZORI_RENDER_FORMAT_SVG = 1,
+    RAZORI_RENDER_FORMAT_PDF = 2
+} RazoriRenderFormat;
+
+typedef struct RazoriRenderOptions {
+    uint32_t size;             /* sizeof(RazoriRenderOptions), set by the defaults */
+    RazoriRenderFormat format; /* PNG */
+    double dpi;                /* PNG: pixels per inch of the picture (72), 1 to 10000 */
+    double scale;              /* PNG: a further factor (1), above 0, up to 1000 */
+    int32_t background;        /* -1: none (a transparent PNG); else 0xRRGGBB painted first */
+    int32_t svgGlyphs;         /* SVG: text as the glyph outlines of this machine's fonts (0: as text) */
+    int32_t plainReport;       /* draw from the filter's plain report, not the extended one (0) */
+    uint64_t maxPixels;        /* the largest raster of any kind (2^26) */
+    uint64_t maxMemory;        /* bytes one rendering may take (1 GiB) */
+    double seconds;            /* time one rendering may take; 0: no limit */
+} RazoriRenderOptions;
+
+/* The defaults above. */
+RAZORI_RENDER_API void razori_render_default_options(RazoriRenderOptions* options);
+
+typedef struct RazoriPicture RazoriPicture;
+
+/* Opens a picture: its bytes are read (and kept) and its header checked.
+   On failure *picture is null, except for a picture the filter refuses,
+   whose message then says why. */
+RAZORI_RENDER_API RazoriRenderStatus razori_picture_open_file(const char* path,
+                                                              RazoriPicture** picture);
+/* The same from bytes in memory, which are copied. */
+RAZORI_RENDER_API RazoriRenderStatus razori_picture_open_memory(const void* data, size_t size,
+                                                                RazoriPicture** picture);
+RAZORI_RENDER_API void razori_picture_close(RazoriPicture* picture);
+
+typedef struct RazoriPictureInfo {
+    int32_t frameLeft, frameTop, frameRight, frameBottom; /* picture units */
+    double resolutionX, resolutionY; /* units per inch: 72 unless the picture says otherwise */
+    double widthPoints, heightPoints; /* its physical size, 72 points to the inch */
+} RazoriPictureInfo;
+
+RAZORI_RENDER_API RazoriRenderStatus razori_picture_info(const RazoriPicture* picture,
+                                                         RazoriPictureInfo* info);
+
+/* Renders into the file at `path`, which appears only when something was
+   drawn (written beside it and renamed into place). */
+RAZORI_RENDER_API RazoriRenderStatus razori_picture_render_file(RazoriPicture* picture,
+                                                                const RazoriRenderOptions* options,
+                                                                const char* path);
+/* Renders into memory: *data (free it with razori_render_free) and *size. */
+RAZORI_RENDER_API RazoriRenderStatus razori_picture_render_memory(
+    RazoriPicture* picture, const RazoriRenderOptions* options, void** data, size_t* size);
+RAZORI_RENDER_API void razori_render_free(void* data);
+
+/* The last call's one line (why it failed, or what was left out); "" when
+   it went well. Valid until the next call on the picture. */
+RAZORI_RENDER_API const char* razori_picture_message(const RazoriPicture* picture);
+/* What the last rendering drew differently or left out, one line each. */
+RAZORI_RENDER_API size_t razori_picture_warning_count(const RazoriPicture* picture);
+RAZORI_RENDER_API const char* razori_picture_warning(const RazoriPicture* picture, size_t index);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
