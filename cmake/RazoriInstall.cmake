@@ -5,6 +5,9 @@
 #                    (find_package(razori) -> razori::razori) and razori.pc
 #   host-stand-ins   the stand-ins for the two host libraries the filter
 #                    imports from; a real host brings its own
+#   render           the render call (librazori_render.so.0; razori/render.h,
+#                    its link name, razori::render and razori-render.pc come
+#                    with development)
 #   tools            the razori command
 # `cmake --install BUILD --prefix DIR` installs them all;
 # `--component NAME` one.
@@ -33,6 +36,16 @@ if(TARGET razori_tool)
   install(TARGETS razori_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 endif()
 
+if(TARGET razori_render_shared)
+  install(TARGETS razori_render_shared EXPORT razoriRenderTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT render
+            NAMELINK_COMPONENT development)
+  install(FILES ${PROJECT_SOURCE_DIR}/renderer/razori/render.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/razori COMPONENT development)
+  install(EXPORT razoriRenderTargets NAMESPACE razori::
+    DESTINATION ${RAZORI_INSTALL_CMAKEDIR} COMPONENT development)
+endif()
+
 # The CMake package.
 install(EXPORT razoriTargets NAMESPACE razori::
   DESTINATION ${RAZORI_INSTALL_CMAKEDIR} COMPONENT development)
@@ -55,3 +68,9 @@ string(REGEX REPLACE "/$" "" RAZORI_PREFIX_FROM_PKGCONFIGDIR "${RAZORI_PREFIX_FR
 configure_file(${PROJECT_SOURCE_DIR}/cmake/razori.pc.in ${PROJECT_BINARY_DIR}/razori.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/razori.pc
   DESTINATION ${RAZORI_PKGCONFIGDIR} COMPONENT development)
+if(TARGET razori_render_shared)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/razori-render.pc.in
+    ${PROJECT_BINARY_DIR}/razori-render.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/razori-render.pc
+    DESTINATION ${RAZORI_PKGCONFIGDIR} COMPONENT development)
+endif()

@@ -7,6 +7,17 @@
 
 namespace razori::render {
 
+std::optional<Page> StartPicture(PictureReader& picture, Format format,
+                                 const RenderOptions& options, RenderResult* result) {
+    if (!picture.Start()) {
+        result->error = picture.error();
+        result->failure = picture.failure();
+        return std::nullopt;
+    }
+    return PageFor(picture.header(), ResolutionOf(picture.sectionCalls()), format, options,
+                   &result->error, &result->failure);
+}
+
 bool DrawPicture(const std::shared_ptr<host::FilterLibrary>& library,
                  const std::shared_ptr<host::ByteSource>& source, const RenderOptions& options,
                  const Page& page, PictureReader& picture, Painter& painter, Budget& budget,
@@ -80,12 +91,7 @@ RenderResult RenderSvgDocument(const std::shared_ptr<host::FilterLibrary>& libra
                                const SvgWriterMaker& make) {
     RenderResult result;
     PictureReader picture(library, source, fileId, options.extended);
-    if (!picture.Start()) {
-        result.error = picture.error();
-        return result;
-    }
-    std::optional<Page> page = PageFor(picture.header(), ResolutionOf(picture.sectionCalls()),
-                                       Format::Svg, options, &result.error);
+    std::optional<Page> page = StartPicture(picture, Format::Svg, options, &result);
     if (!page) return result;
     std::unique_ptr<SvgWriter> writer =
         make ? make(output, images, *page)
@@ -94,7 +100,10 @@ RenderResult RenderSvgDocument(const std::shared_ptr<host::FilterLibrary>& libra
     bool readToEnd =
         DrawPicture(library, source, options, *page, picture, *writer, budget, &result);
     result.written = writer->finish();
-    if (!result.written) result.error = "the SVG could not be written";
+    if (!result.written) {
+        result.error = "the SVG could not be written";
+        result.failure = Failure::CannotWrite;
+    }
     Conclude(picture, readToEnd, budget, &result);
     return result;
 }

@@ -21,6 +21,11 @@
 
 namespace razori::render {
 
+// Starts the picture and sizes its page in the format; nullopt with the
+// reason in the result when it cannot be drawn at all.
+std::optional<Page> StartPicture(PictureReader& picture, Format format,
+                                 const RenderOptions& options, RenderResult* result);
+
 // Draws the picture on the painter as the filter reports it (the page
 // colour first when the options give one); nothing of the picture is kept
 // but the drawing state and the caches. What is left out for a limit or

@@ -39,7 +39,7 @@ Resolution ResolutionOf(const std::vector<host::Event>& sectionCalls) {
 }
 
 std::optional<Page> PageFor(const VectorHeader& header, const Resolution& resolution, Format format,
-                            const RenderOptions& options, std::string* error) {
+                            const RenderOptions& options, std::string* error, Failure* failure) {
     Page page;
     page.frame = {header.frameLeft, header.frameTop, header.frameRight, header.frameBottom};
     double w = double(page.frame.right) - page.frame.left;
@@ -48,6 +48,7 @@ std::optional<Page> PageFor(const VectorHeader& header, const Resolution& resolu
         *error = "the picture frame is empty (" + std::to_string(page.frame.left) + ", " +
                  std::to_string(page.frame.top) + ", " + std::to_string(page.frame.right) + ", " +
                  std::to_string(page.frame.bottom) + ")";
+        if (failure) *failure = Failure::EmptyPicture;
         return std::nullopt;
     }
     // Points (SVG, PDF) or pixels (PNG) per inch of the frame.
@@ -67,6 +68,7 @@ std::optional<Page> PageFor(const VectorHeader& header, const Resolution& resolu
         pixels * kBytesPerPagePixel > double(options.limits.maxMemory)) {
         *error = "the image would be " + SizeText(page.width, page.height) +
                  " pixels, too large (lower --dpi or --scale)";
+        if (failure) *failure = Failure::TooLarge;
         return std::nullopt;
     }
     return page;

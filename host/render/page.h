@@ -32,10 +32,11 @@ struct Resolution {
 Resolution ResolutionOf(const std::vector<host::Event>& sectionCalls);
 
 // The page of the frame in the format, the frame having its physical size
-// by the resolution; nullopt with the reason for an empty frame or a raster
-// too large to make.
+// by the resolution; nullopt with the reason (and its kind, EmptyPicture or
+// TooLarge) for an empty frame or a raster too large to make.
 std::optional<Page> PageFor(const VectorHeader& header, const Resolution& resolution, Format format,
-                            const RenderOptions& options, std::string* error);
+                            const RenderOptions& options, std::string* error,
+                            Failure* failure = nullptr);
 
 // The matrix from picture units to the surface.
 Matrix PageMatrix(const Page& page);

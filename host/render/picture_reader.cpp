@@ -28,6 +28,10 @@ bool PictureReader::Start() {
     int32_t status = session_.Open(std::make_shared<host::FileObject>(source_), fileId_);
     if (status != RAZORI_OK) {
         error_ = OpenProblem(status, session_);
+        failure_ = status == RAZORI_WRONG_TYPE      ? Failure::NotAPicture
+                   : status == RAZORI_EMPTY_PICTURE ? Failure::EmptyPicture
+                   : status == RAZORI_NO_MEMORY     ? Failure::OutOfMemory
+                                                    : Failure::Other;
         return false;
     }
     status = session_.Section();
@@ -40,10 +44,14 @@ bool PictureReader::Start() {
     if (status != RAZORI_OK) {
         error_ = "the filter could not start the picture (section status " +
                  std::to_string(status) + ")";
+        failure_ = status == RAZORI_EMPTY_PICTURE ? Failure::EmptyPicture
+                   : status == RAZORI_NO_MEMORY   ? Failure::OutOfMemory
+                                                  : Failure::Other;
         return false;
     }
     if (!header_) {
         error_ = "the filter sent no picture header";
+        failure_ = Failure::Other;
         return false;
     }
     return true;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/host_file.h"
+#include "host/render/render.h"
 #include "host/session.h"
 
 namespace razori::render {
@@ -40,6 +41,8 @@ public:
     bool Read(const std::function<void(const host::Event&)>& sink);
 
     const std::string& error() const { return error_; }
+    // What kind of failure Start() met.
+    Failure failure() const { return failure_; }
     // The filter found the input bad (SOAbort).
     bool damaged() const { return damaged_; }
 
@@ -50,6 +53,7 @@ private:
     std::vector<host::Event> sectionCalls_;
     std::optional<VectorHeader> header_;
     std::string error_;
+    Failure failure_ = Failure::None;
     bool damaged_ = false;
 };
 

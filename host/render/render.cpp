@@ -83,12 +83,7 @@ RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
         return RenderSvg(library, source, fileId, options, *target.output);
     RenderResult result;
     PictureReader picture(library, source, fileId, options.extended);
-    if (!picture.Start()) {
-        result.error = picture.error();
-        return result;
-    }
-    std::optional<Page> page = PageFor(picture.header(), ResolutionOf(picture.sectionCalls()),
-                                       target.format, options, &result.error);
+    std::optional<Page> page = StartPicture(picture, target.format, options, &result);
     if (!page) return result;
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
         CreateSurface(target.format, target.raster ? nullptr : target.output, *page));
@@ -96,6 +91,9 @@ RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
         result.error = std::string("cannot make the ") +
                        (target.format == Format::Pdf ? "PDF" : "image") + ": " +
                        cairo_status_to_string(cairo_surface_status(surface.get()));
+        result.failure = cairo_surface_status(surface.get()) == CAIRO_STATUS_NO_MEMORY
+                             ? Failure::OutOfMemory
+                             : Failure::Other;
         return result;
     }
     if (target.format == Format::Pdf) BoundFallbackRasters(surface.get(), *page, options.limits);
@@ -112,6 +110,7 @@ RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
     cr.reset();
     if (drawn != CAIRO_STATUS_SUCCESS) {
         result.error = std::string("drawing failed: ") + cairo_status_to_string(drawn);
+        result.failure = drawn == CAIRO_STATUS_NO_MEMORY ? Failure::OutOfMemory : Failure::Other;
         return result;
     }
     if (target.raster) {
@@ -139,6 +138,7 @@ RenderResult Guarded(const std::shared_ptr<host::FilterLibrary>& library,
     } catch (const std::bad_alloc&) {
         RenderResult result;
         result.error = "out of memory";
+        result.failure = Failure::OutOfMemory;
         return result;
     }
 }
@@ -210,6 +210,7 @@ RenderResult RenderFile(const std::shared_ptr<host::FilterLibrary>& library,
     if (!file.ok()) {
         RenderResult result;
         result.error = file.error();
+        result.failure = Failure::CannotWrite;
         return result;
     }
     RenderResult result = RenderTo(library, source, fileId, options, file);
@@ -218,9 +219,11 @@ RenderResult RenderFile(const std::shared_ptr<host::FilterLibrary>& library,
         result.written = false;
         result.ok = false;
         result.error = error;
+        result.failure = Failure::CannotWrite;
     } else if (!result.written && file.failed()) {
         // A write that failed says more than what the writer made of it.
         result.error = file.failure();
+        result.failure = Failure::CannotWrite;
     }
     return result;
 }

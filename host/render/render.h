@@ -90,8 +90,20 @@ struct RenderOptions {
     Limits limits;
 };
 
+// Why nothing was drawn, as callers tell it apart.
+enum class Failure : uint8_t {
+    None,          // something was drawn (see ok and written)
+    NotAPicture,   // the filter does not read the file as a picture
+    EmptyPicture,  // nothing but a header, or an empty frame
+    TooLarge,      // the page would pass the limits
+    CannotWrite,   // the output could not be written
+    OutOfMemory,
+    Other
+};
+
 struct RenderResult {
     bool ok = false;
+    Failure failure = Failure::None;
     std::string error;                  // why not, one line
     std::vector<std::string> warnings;  // what was drawn differently or left out
     bool written = false;               // the output exists (also for a damaged picture)

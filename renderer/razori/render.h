@@ -83,9 +83,8 @@ RAZORI_RENDER_API void razori_render_default_options(RazoriRenderOptions* option
 
 typedef struct RazoriPicture RazoriPicture;
 
-/* Opens a picture: its bytes are read (and kept) and its header checked.
-   On failure *picture is null, except for a picture the filter refuses,
-   whose message then says why. */
+/* Opens a picture and checks its header; *picture is null on failure. The
+   file is read from as the picture is rendered: it must stay as it is. */
 RAZORI_RENDER_API RazoriRenderStatus razori_picture_open_file(const char* path,
                                                               RazoriPicture** picture);
 /* The same from bytes in memory, which are copied. */

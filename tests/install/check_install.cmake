@@ -5,7 +5,7 @@
 #
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=<tests/install> -DDEMO=<demo.pict>
 #         -DC_COMPILER=... [-DTOOLCHAIN_FILE=... -DEMULATOR=wine] [-DOBJDUMP=...]
-#         [-DWITH_TOOL=ON] -DVERSION=... -P check_install.cmake
+#         [-DWITH_TOOL=ON] [-DWITH_RENDER=ON] -DVERSION=... -P check_install.cmake
 cmake_minimum_required(VERSION 3.20)
 
 function(run)
@@ -64,6 +64,11 @@ endif()
 if(WITH_TOOL)
   list(APPEND expected bin/razori${exe})
 endif()
+if(WITH_RENDER)
+  list(APPEND expected include/razori/render.h lib/librazori_render.so.${VERSION}
+    lib/librazori_render.so.0 lib/librazori_render.so lib/pkgconfig/razori-render.pc
+    lib/cmake/razori/razoriRenderTargets.cmake)
+endif()
 foreach(file IN LISTS expected)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "the install has no ${file}")
@@ -78,6 +83,14 @@ if(NOT windows AND OBJDUMP)
   endif()
   if(run_output MATCHES "R(UN)?PATH[^\n]*${BUILD_DIR}")
     message(FATAL_ERROR "the installed filter's runpath names the build folder:\n${run_output}")
+  endif()
+  if(WITH_RENDER)
+    run(${OBJDUMP} -p ${prefix}/lib/librazori_render.so.${VERSION})
+    if(NOT run_output MATCHES "SONAME +librazori_render\\.so\\.0\n" OR
+       run_output MATCHES "R(UN)?PATH[^\n]*${BUILD_DIR}")
+      message(FATAL_ERROR "librazori_render.so.${VERSION}: not the SONAME librazori_render.so.0, "
+                          "or a runpath into the build folder:\n${run_output}")
+    endif()
   endif()
 endif()
 
@@ -97,6 +110,11 @@ run(${CMAKE_COMMAND} -S ${WORK_DIR}/consumer -B ${WORK_DIR}/consumer-cmake ${con
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer-cmake)
 run_program(${prefix} ${WORK_DIR}/consumer-cmake/consumer${exe} ${demo})
 message(STATUS "find_package consumer: ${run_output}")
+if(WITH_RENDER)
+  run_program(${prefix} ${WORK_DIR}/consumer-cmake/render_consumer ${demo}
+    ${WORK_DIR}/render-cmake.svg)
+  message(STATUS "find_package render consumer: ${run_output}")
+endif()
 
 # The installed tree moves; what follows must find everything from where it
 # is now.
@@ -116,6 +134,16 @@ endif()
 run(${C_COMPILER} -Wall -Wextra -Werror ${sources} ${flags} -o ${WORK_DIR}/consumer-pkg-config${exe})
 run_program(${moved} ${WORK_DIR}/consumer-pkg-config${exe} ${demo})
 message(STATUS "pkg-config consumer: ${run_output}")
+if(WITH_RENDER)
+  run(${CMAKE_COMMAND} -E env --unset=PKG_CONFIG_PATH "PKG_CONFIG_LIBDIR=${pkg_config_dir}"
+    pkg-config --cflags --libs razori-render)
+  string(STRIP "${run_output}" flags)
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  run(${C_COMPILER} -Wall -Wextra -Werror ${WORK_DIR}/consumer/render_consumer.c ${flags}
+    -o ${WORK_DIR}/render-consumer-pkg-config)
+  run_program(${moved} ${WORK_DIR}/render-consumer-pkg-config ${demo} ${WORK_DIR}/render-pc.svg)
+  message(STATUS "pkg-config render consumer: ${run_output}")
+endif()
 
 # 3. The installed command finds the installed filter, or the one named by
 #    RAZORI_FILTER.

@@ -1,0 +1,159 @@
+// The render call (razori/render.h) as an embedder uses it: a picture opened
+// from a file or from memory, rendered to every format to memory and to
+// files, and each way it can fail told by its status and one line.
+#include "razori/render.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "render/render_support.h"
+#include "support/hostile_pictures.h"
+#include "support/pict_builder.h"
+#include "support/tool_run.h"
+
+namespace fs = std::filesystem;
+
+namespace razori::test {
+namespace {
+
+std::string Demo() { return std::string(RAZORI_SOURCE_DIR) + "/demo/demo.pict"; }
+
+std::vector<uint8_t> Small() {
+    PictBuilder p(2, FileHeader::k512);
+    p.Begin({0, 0, 30, 40});
+    p.RGBFgCol(0xFFFF, 0, 0).RectOp(kPaintRect, {5, 5, 25, 35});
+    return p.End();
+}
+
+RazoriPicture* OpenBytes(const std::vector<uint8_t>& bytes, RazoriRenderStatus expected) {
+    RazoriPicture* picture = nullptr;
+    EXPECT_EQ(razori_picture_open_memory(bytes.data(), bytes.size(), &picture), expected);
+    return picture;
+}
+
+std::string Rendered(RazoriPicture* picture, RazoriRenderFormat format,
+                     RazoriRenderStatus expected = RAZORI_RENDER_OK) {
+    RazoriRenderOptions options;
+    razori_render_default_options(&options);
+    options.format = format;
+    void* data = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(razori_picture_render_memory(picture, &options, &data, &size), expected)
+        << razori_picture_message(picture);
+    std::string bytes(static_cast<const char*>(data), size);
+    razori_render_free(data);
+    return bytes;
+}
+
+TEST(RenderCall, RendersEveryFormatToMemoryAndToFiles) {
+    RazoriPicture* picture = nullptr;
+    ASSERT_EQ(razori_picture_open_file(Demo().c_str(), &picture), RAZORI_RENDER_OK);
+    RazoriPictureInfo info;
+    ASSERT_EQ(razori_picture_info(picture, &info), RAZORI_RENDER_OK);
+    EXPECT_GT(info.frameRight, info.frameLeft);
+    EXPECT_EQ(info.resolutionX, 72);
+    EXPECT_EQ(info.widthPoints, info.frameRight - info.frameLeft);
+
+    EXPECT_EQ(Rendered(picture, RAZORI_RENDER_FORMAT_PNG).substr(1, 3), "PNG");
+    EXPECT_NE(Rendered(picture, RAZORI_RENDER_FORMAT_SVG).find("<svg "), std::string::npos);
+    EXPECT_EQ(Rendered(picture, RAZORI_RENDER_FORMAT_PDF).substr(0, 5), "%PDF-");
+
+    // The same drawing as the renderer's own file output.
+    RazoriRenderOptions options;
+    razori_render_default_options(&options);
+    options.format = RAZORI_RENDER_FORMAT_SVG;
+    const std::string path = TempPath("render_call.svg");
+    ASSERT_EQ(razori_picture_render_file(picture, &options, path.c_str()), RAZORI_RENDER_OK);
+    EXPECT_EQ(Slurp(path), Rendered(picture, RAZORI_RENDER_FORMAT_SVG));
+    EXPECT_STREQ(razori_picture_message(picture), "");
+    razori_picture_close(picture);
+    fs::remove(path);
+}
+
+// A caller built against a shorter options record gets the defaults for
+// the fields it does not know.
+TEST(RenderCall, OptionsOfAnEarlierCallerAreTakenAsFarAsTheyGo) {
+    RazoriPicture* picture = OpenBytes(Small(), RAZORI_RENDER_OK);
+    RazoriRenderOptions options;
+    razori_render_default_options(&options);
+    options.dpi = 144;
+    options.size = offsetof(RazoriRenderOptions, scale);
+    options.scale = -5;  // past what this caller knows: not read
+    void* data = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(razori_picture_render_memory(picture, &options, &data, &size), RAZORI_RENDER_OK);
+    // A 40 x 30 frame at 144 dpi: the PNG's header says 80 x 60.
+    const auto* png = static_cast<const uint8_t*>(data);
+    EXPECT_EQ(png[19], 80);
+    EXPECT_EQ(png[23], 60);
+    razori_render_free(data);
+    razori_picture_close(picture);
+}
+
+TEST(RenderCall, EachFailureHasItsStatusAndLine) {
+    EXPECT_EQ(OpenBytes(std::vector<uint8_t>(700, 0x5A), RAZORI_RENDER_NOT_A_PICTURE), nullptr);
+    RazoriPicture* none = nullptr;
+    EXPECT_EQ(razori_picture_open_memory(nullptr, 0, &none), RAZORI_RENDER_CANNOT_READ);
+    EXPECT_EQ(razori_picture_open_file("/nowhere/at/all.pict", &none), RAZORI_RENDER_CANNOT_READ);
+    EXPECT_EQ(razori_picture_open_file(nullptr, &none), RAZORI_RENDER_BAD_ARGUMENT);
+    EXPECT_EQ(none, nullptr);
+
+    // Drawn, but part of it left out: the output is there, the line says why.
+    RazoriPicture* damaged = OpenBytes(NoRowsBitmapPicture(), RAZORI_RENDER_OK);
+    EXPECT_EQ(Rendered(damaged, RAZORI_RENDER_FORMAT_PNG, RAZORI_RENDER_DAMAGED).substr(1, 3),
+              "PNG");
+    EXPECT_NE(std::string(razori_picture_message(damaged)).find("cut short"), std::string::npos);
+    EXPECT_GT(razori_picture_warning_count(damaged), 0u);
+    EXPECT_EQ(razori_picture_warning(damaged, 99), nullptr);
+    razori_picture_close(damaged);
+
+    RazoriPicture* picture = OpenBytes(Small(), RAZORI_RENDER_OK);
+    RazoriRenderOptions options;
+    razori_render_default_options(&options);
+    options.dpi = 0;
+    const std::string path = TempPath("render_call_bad.png");
+    EXPECT_EQ(razori_picture_render_file(picture, &options, path.c_str()),
+              RAZORI_RENDER_BAD_ARGUMENT);
+    razori_render_default_options(&options);
+    options.maxPixels = 100;  // the page alone is 1200
+    EXPECT_EQ(razori_picture_render_file(picture, &options, path.c_str()),
+              RAZORI_RENDER_TOO_LARGE);
+    EXPECT_NE(std::string(razori_picture_message(picture)).find("too large"), std::string::npos);
+    EXPECT_FALSE(fs::exists(path));
+    razori_render_default_options(&options);
+    EXPECT_EQ(razori_picture_render_file(picture, &options, "/nowhere/at/all.png"),
+              RAZORI_RENDER_CANNOT_WRITE);
+    EXPECT_NE(std::string(razori_picture_message(picture)).find("No such file"),
+              std::string::npos);
+    razori_picture_close(picture);
+
+    for (int s = RAZORI_RENDER_OK; s <= RAZORI_RENDER_FAILED; ++s)
+        EXPECT_GT(std::strlen(razori_render_status_text(static_cast<RazoriRenderStatus>(s))), 5u);
+}
+
+// Pictures are independent: rendered on threads at once, each gives what it
+// gives alone.
+TEST(RenderCall, PicturesRenderOnThreadsAtOnce) {
+    RazoriPicture* demo = nullptr;
+    ASSERT_EQ(razori_picture_open_file(Demo().c_str(), &demo), RAZORI_RENDER_OK);
+    RazoriPicture* small = OpenBytes(Small(), RAZORI_RENDER_OK);
+    const std::string demoAlone = Rendered(demo, RAZORI_RENDER_FORMAT_PNG);
+    const std::string smallAlone = Rendered(small, RAZORI_RENDER_FORMAT_PDF);
+    std::string demoThen, smallThen;
+    std::thread a([&] { demoThen = Rendered(demo, RAZORI_RENDER_FORMAT_PNG); });
+    std::thread b([&] { smallThen = Rendered(small, RAZORI_RENDER_FORMAT_PDF); });
+    a.join();
+    b.join();
+    EXPECT_EQ(demoThen, demoAlone);
+    EXPECT_EQ(smallThen.size(), smallAlone.size());
+    razori_picture_close(demo);
+    razori_picture_close(small);
+}
+
+}  // namespace
+}  // namespace razori::test
