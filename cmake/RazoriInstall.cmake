@@ -27,10 +27,17 @@ if(WIN32)
     DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 endif()
 
-install(TARGETS qxrut duzezi
+install(TARGETS qxrut EXPORT razoriTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT host-stand-ins
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT host-stand-ins
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT host-stand-ins)
+install(TARGETS duzezi
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT host-stand-ins
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT host-stand-ins
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT host-stand-ins)
+# The options setter of the stand-in, for hosts that use it (razori::qxrut).
+install(FILES ${PROJECT_SOURCE_DIR}/platform/qxrut/qxrut.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/razori COMPONENT host-stand-ins)
 
 if(TARGET razori_tool)
   install(TARGETS razori_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)

@@ -140,7 +140,8 @@ extern "C" {
 const char* razori_render_status_text(RazoriRenderStatus status) {
     switch (status) {
     case RAZORI_RENDER_OK: return "rendered";
-    case RAZORI_RENDER_DAMAGED: return "rendered, but the picture is damaged or parts were left out";
+    case RAZORI_RENDER_DAMAGED:
+        return "rendered, but the picture is damaged or parts were left out";
     case RAZORI_RENDER_NOT_A_PICTURE: return "not a QuickDraw picture";
     case RAZORI_RENDER_EMPTY_PICTURE: return "an empty picture";
     case RAZORI_RENDER_CANNOT_READ: return "the picture cannot be read";

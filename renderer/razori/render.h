@@ -45,15 +45,15 @@ extern "C" {
 
 typedef enum RazoriRenderStatus {
     RAZORI_RENDER_OK = 0,
-    RAZORI_RENDER_DAMAGED = 1,        /* written, but damaged or something left out */
-    RAZORI_RENDER_NOT_A_PICTURE = 2,  /* the filter does not read it as a picture */
-    RAZORI_RENDER_EMPTY_PICTURE = 3,  /* a picture with nothing to draw, or no frame */
-    RAZORI_RENDER_CANNOT_READ = 4,    /* the file cannot be opened or read, or is empty */
-    RAZORI_RENDER_CANNOT_WRITE = 5,   /* the output cannot be written */
-    RAZORI_RENDER_TOO_LARGE = 6,      /* the page would pass the limits */
+    RAZORI_RENDER_DAMAGED = 1,       /* written, but damaged or something left out */
+    RAZORI_RENDER_NOT_A_PICTURE = 2, /* the filter does not read it as a picture */
+    RAZORI_RENDER_EMPTY_PICTURE = 3, /* a picture with nothing to draw, or no frame */
+    RAZORI_RENDER_CANNOT_READ = 4,   /* the file cannot be opened or read, or is empty */
+    RAZORI_RENDER_CANNOT_WRITE = 5,  /* the output cannot be written */
+    RAZORI_RENDER_TOO_LARGE = 6,     /* the page would pass the limits */
     RAZORI_RENDER_OUT_OF_MEMORY = 7,
-    RAZORI_RENDER_BAD_ARGUMENT = 8,   /* a null pointer, an option out of range */
-    RAZORI_RENDER_FAILED = 9          /* anything else; the message says what */
+    RAZORI_RENDER_BAD_ARGUMENT = 8, /* a null pointer, an option out of range */
+    RAZORI_RENDER_FAILED = 9        /* anything else; the message says what */
 } RazoriRenderStatus;
 
 /* What a status means, in a few words ("the picture is damaged"). */
@@ -71,11 +71,11 @@ typedef struct RazoriRenderOptions {
     double dpi;                /* PNG: pixels per inch of the picture (72), 1 to 10000 */
     double scale;              /* PNG: a further factor (1), above 0, up to 1000 */
     int32_t background;        /* -1: none (a transparent PNG); else 0xRRGGBB painted first */
-    int32_t svgGlyphs;         /* SVG: text as the glyph outlines of this machine's fonts (0: as text) */
-    int32_t plainReport;       /* draw from the filter's plain report, not the extended one (0) */
-    uint64_t maxPixels;        /* the largest raster of any kind (2^26) */
-    uint64_t maxMemory;        /* bytes one rendering may take (1 GiB) */
-    double seconds;            /* time one rendering may take; 0: no limit */
+    int32_t svgGlyphs;   /* SVG: text as the glyph outlines of this machine's fonts (0: as text) */
+    int32_t plainReport; /* draw from the filter's plain report, not the extended one (0) */
+    uint64_t maxPixels;  /* the largest raster of any kind (2^26) */
+    uint64_t maxMemory;  /* bytes one rendering may take (1 GiB) */
+    double seconds;      /* time one rendering may take; 0: no limit */
 } RazoriRenderOptions;
 
 /* The defaults above. */
@@ -94,7 +94,7 @@ RAZORI_RENDER_API void razori_picture_close(RazoriPicture* picture);
 
 typedef struct RazoriPictureInfo {
     int32_t frameLeft, frameTop, frameRight, frameBottom; /* picture units */
-    double resolutionX, resolutionY; /* units per inch: 72 unless the picture says otherwise */
+    double resolutionX, resolutionY;  /* units per inch: 72 unless the picture says otherwise */
     double widthPoints, heightPoints; /* its physical size, 72 points to the inch */
 } RazoriPictureInfo;
 

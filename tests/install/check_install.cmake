@@ -49,7 +49,7 @@ set(prefix ${WORK_DIR}/prefix)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
 # What a user counts on finding.
-set(expected include/razori/razori.h lib/cmake/razori/razoriConfig.cmake
+set(expected include/razori/razori.h include/razori/qxrut.h lib/cmake/razori/razoriConfig.cmake
   lib/cmake/razori/razoriConfigVersion.cmake lib/cmake/razori/razoriTargets.cmake
   lib/pkgconfig/razori.pc)
 if(windows)
@@ -131,7 +131,9 @@ set(sources ${WORK_DIR}/consumer/consumer.c)
 if(windows)
   list(APPEND sources ${WORK_DIR}/consumer/windows_first.c)
 endif()
-run(${C_COMPILER} -Wall -Wextra -Werror ${sources} ${flags} -o ${WORK_DIR}/consumer-pkg-config${exe})
+# The stand-in's setter of options is the host's own library: named beside.
+run(${C_COMPILER} -Wall -Wextra -Werror ${sources} ${flags} -lqxrut
+  -o ${WORK_DIR}/consumer-pkg-config${exe})
 run_program(${moved} ${WORK_DIR}/consumer-pkg-config${exe} ${demo})
 message(STATUS "pkg-config consumer: ${run_output}")
 if(WITH_RENDER)

@@ -121,15 +121,13 @@ TEST(RenderCall, EachFailureHasItsStatusAndLine) {
               RAZORI_RENDER_BAD_ARGUMENT);
     razori_render_default_options(&options);
     options.maxPixels = 100;  // the page alone is 1200
-    EXPECT_EQ(razori_picture_render_file(picture, &options, path.c_str()),
-              RAZORI_RENDER_TOO_LARGE);
+    EXPECT_EQ(razori_picture_render_file(picture, &options, path.c_str()), RAZORI_RENDER_TOO_LARGE);
     EXPECT_NE(std::string(razori_picture_message(picture)).find("too large"), std::string::npos);
     EXPECT_FALSE(fs::exists(path));
     razori_render_default_options(&options);
     EXPECT_EQ(razori_picture_render_file(picture, &options, "/nowhere/at/all.png"),
               RAZORI_RENDER_CANNOT_WRITE);
-    EXPECT_NE(std::string(razori_picture_message(picture)).find("No such file"),
-              std::string::npos);
+    EXPECT_NE(std::string(razori_picture_message(picture)).find("No such file"), std::string::npos);
     razori_picture_close(picture);
 
     for (int s = RAZORI_RENDER_OK; s <= RAZORI_RENDER_FAILED; ++s)

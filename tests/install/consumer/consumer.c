@@ -1,7 +1,8 @@
 /* A host built outside the project against the installed filter: it reads
  * the demo picture as a vector section, then one of its embedded bitmaps as
  * a bitmap section from a window of the same file, and checks what the
- * filter reported.
+ * filter reported; then the picture again with the extended report, set
+ * through the installed stand-in's setter.
  *
  *   consumer DEMO.PICT      exit status 0 when every check holds
  */
@@ -9,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <razori/qxrut.h>
 #include <razori/razori.h>
 
 #if defined(_WIN32)
@@ -80,6 +82,7 @@ typedef struct Report {
     uint32_t lengths[8];
     uint32_t rows;
     uint32_t aborts;
+    uint32_t resolutions; /* VA_RESOLUTION: the extended report's */
     int ended;
 } Report;
 
@@ -105,6 +108,12 @@ static int32_t OnVectorObject(uint32_t code, uint32_t size, const void* data, ui
                               uintptr_t user2) {
     (void)code, (void)size, (void)data, (void)user2;
     REPORT(user)->objects++;
+    return 0;
+}
+static int32_t OnVectorAttribute(uint32_t code, uint32_t size, const void* data, uintptr_t user,
+                                 uintptr_t user2) {
+    (void)size, (void)data, (void)user2;
+    if (code == VA_RESOLUTION) REPORT(user)->resolutions++;
     return 0;
 }
 static int32_t OnEmbedDescribe(const EmbedDescription* d, uintptr_t user, uintptr_t user2) {
@@ -152,6 +161,7 @@ static int ReadStream(File* file, uint16_t fileId, Report* report) {
     VwSetSoRtn(SO_EMIT_VECTOR_HEADER, (void*)OnVectorHeader, proc);
     VwSetSoRtn(SO_EMIT_BITMAP_HEADER, (void*)OnBitmapHeader, proc);
     VwSetSoRtn(SO_EMIT_VECTOR_OBJECT, (void*)OnVectorObject, proc);
+    VwSetSoRtn(SO_EMIT_VECTOR_ATTRIBUTE, (void*)OnVectorAttribute, proc);
     VwSetSoRtn(SO_EMBED_DESCRIBE, (void*)OnEmbedDescribe, proc);
     VwSetSoRtn(SO_EMIT_SCAN_LINE, (void*)OnScanLine, proc);
     VwSetSoRtn(SO_ABORT, (void*)OnAbort, proc);
@@ -214,6 +224,7 @@ int main(int argc, char** argv) {
     CHECK(picture.aborts == 0);
     CHECK(picture.objects == 169);
     CHECK(picture.embedded == 3);
+    CHECK(picture.resolutions == 0);
 
     /* Its second embedded graphic, a 32 x 32 bitmap drawn at 64 x 64, from
      * a window of the same bytes: one bitmap section, every row. */
@@ -225,6 +236,17 @@ int main(int argc, char** argv) {
         CHECK(bitmap.rows == 32);
         CHECK(bitmap.ended);
         CHECK(bitmap.aborts == 0);
+    }
+
+    /* With the extended report: the resolution comes after the header. */
+    {
+        uint32_t on = 1;
+        Report extended;
+        file = Window(bytes, length);
+        CHECK(UTSetGlobalOption(RAZORI_OPTION_EXTENDED, &on, sizeof on) == 0);
+        CHECK(ReadStream(&file, RAZORI_FILE_PICT2, &extended));
+        CHECK(extended.resolutions == 1);
+        CHECK(UTSetGlobalOption(RAZORI_OPTION_EXTENDED, NULL, 0) == 0);
     }
 
 #if defined(_WIN32)
