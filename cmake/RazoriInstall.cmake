@@ -2,7 +2,8 @@
 #   runtime          the filter (librazori.so.0 / razori.dll)
 #   development      the public header, the link name or import library, the
 #                    module-definition file (Windows), the CMake package
-#                    (find_package(razori) -> razori::razori) and razori.pc
+#                    (find_package(razori) -> razori::razori) and razori.pc,
+#                    and the example programs (share/doc/razori/examples)
 #   host-stand-ins   the stand-ins for the two host libraries the filter
 #                    imports from; a real host brings its own
 #   render           the render call (librazori_render.so.0; razori/render.h,
@@ -52,6 +53,10 @@ if(TARGET razori_render_shared)
   install(EXPORT razoriRenderTargets NAMESPACE razori::
     DESTINATION ${RAZORI_INSTALL_CMAKEDIR} COMPONENT development)
 endif()
+
+# Two example programs, as documentation that builds (examples/).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT development)
 
 # The CMake package.
 install(EXPORT razoriTargets NAMESPACE razori::

@@ -268,6 +268,71 @@ RAZORI_STATIC_ASSERT(offsetof(FilterProc, self) + sizeof(void*) == sizeof(Filter
 
 /* ---------------------------------------------------------- entry points */
 
+/* How a host drives one stream (examples/trace_picture.c does all of it):
+ *
+ *  1. VwGetRtns(table, 0xFFFF) once (or call the exported functions);
+ *     VwGetInfo at any time.
+ *  2. proc = VwAllocProc(): the record of one stream; null when the heap is
+ *     exhausted (do not go on).
+ *  3. VwLocalUp(&file->host, &stream, proc) wraps the host's file object.
+ *     It also puts SODummy in every output-routine slot: routines set
+ *     before it are lost, so it comes first.
+ *  4. VwSetSoRtn(SO_..., routine, proc) for each routine the host has (the
+ *     others stay SODummy), VwSetUser(user1, user2, proc) once: both are
+ *     passed to every routine as its last two arguments. Install
+ *     SOEmitBreak: it decides where reading stops.
+ *  5. VwStreamOpen(stream, fileId, 0, &info, proc): RAZORI_OK, or
+ *     RAZORI_WRONG_TYPE (the file is not a picture of that file id) or
+ *     RAZORI_EMPTY_PICTURE; after any other status than RAZORI_OK the
+ *     stream cannot be read. info.kind says what it holds: SECTION_VECTOR
+ *     for a picture (file ids 1510, 1506, 5004), SECTION_BITMAP for an
+ *     embedded bitmap (5015). RAZORI_OPTION_EXTENDED (below) is read here,
+ *     RAZORI_OPTION_BUFFER_KIB at VwLocalUp, both with UTGetGlobalOption
+ *     of the host's utility library (the stand-in's <razori/qxrut.h> has
+ *     a setter).
+ *  6. VwStreamSection(stream, proc), once: RAZORI_OK or RAZORI_NO_MEMORY.
+ *     It calls SOEmitSectionKind with that kind, then for a picture the
+ *     font table and SOEmitVectorHeader (the frame), for a bitmap
+ *     SOEmitBitmapHeader and the palette.
+ *  7. VwStreamRead(stream, proc) until the end: it always returns 0. A read
+ *     goes on until SOEmitBreak answers non-zero, so the host chooses how
+ *     much one call does: after each drawing item (BREAK_DRAWING), after
+ *     each row of a bitmap (BREAK_ROW), or only at the end. The end is
+ *     SOEmitBreak(BREAK_END): OpEndPic of a picture, the last row of a
+ *     bitmap. Answer non-zero there and read no more (a bitmap stream read
+ *     again decodes rows from the bytes after its image). A read that calls
+ *     no routine at all has nothing more to give either. Damage reaches the
+ *     host only as SOAbort(ABORT_INPUT): the input ran out or cannot be
+ *     used; the filter goes on as far as it can (a missing byte reads as
+ *     0), and a picture whose data end without OpEndPic ends with SOAbort
+ *     as the last call of a read.
+ *     Between reads a host may keep a resumption point, VwStreamTell with
+ *     VwGetData, and come back to it with VwStreamSeek and VwSetData.
+ *  8. VwStreamClose(stream, proc), VwLocalDown(stream, &file) (which hands
+ *     the file object back) and VwFreeProc(proc).
+ *
+ * Embedded graphics: a picture reports each bitmap and pixel pattern with
+ * SOEmbedBegin, SOEmbedDescribe (file id 5015, the offset of its opcode in
+ * the file and its length), SOEmbedEnd, and for a bitmap SOEmbedPlace (its
+ * rectangle). The host opens a second stream with file id 5015 on those
+ * bytes (a window of the same file) to read its rows.
+ *
+ * Scan lines (SOEmitScanLine, one a row, top row first): ScanLineBytes =
+ * (width x bitsPerPixel + 7) / 8 bytes of the BitmapHeader, by its format:
+ *  - BITMAP_FORMAT_ONE_BIT: one bit a pixel, the leftmost in the high bit;
+ *    1 is black, 0 white.
+ *  - BITMAP_FORMAT_INDEXED: bitsPerPixel 1, 2, 4 or 8, the leftmost pixel
+ *    in the high bits; each an index into the palette sent by
+ *    SOPaletteBegin, SOPaletteEntry (red, green, blue, 0-255) and
+ *    SOPaletteEnd. An index past the palette's end has no colour of its own.
+ *  - BITMAP_FORMAT_DIRECT: 24 bits a pixel, red, green and blue bytes
+ *    (16-bit pixels come with each 5-bit component shifted left by 3).
+ * The row pointer is valid during the call only; a host copies the bytes
+ * it needs, no more than ScanLineBytes and never more than the filter's
+ * row buffer holds: the larger of 3 x the bounds' width and the opcode's
+ * rowBytes.
+ */
+
 RAZORI_EXPORT void** VwGetRtns(void** table, uint16_t version);
 RAZORI_EXPORT FilterProc* VwAllocProc(void);
 RAZORI_EXPORT int32_t VwFreeProc(FilterProc* proc);

@@ -5,7 +5,8 @@
 #
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=<tests/install> -DDEMO=<demo.pict>
 #         -DC_COMPILER=... [-DTOOLCHAIN_FILE=... -DEMULATOR=wine] [-DOBJDUMP=...]
-#         [-DWITH_TOOL=ON] [-DWITH_RENDER=ON] -DVERSION=... -P check_install.cmake
+#         [-DWITH_TOOL=ON] [-DWITH_RENDER=ON] -DVERSION=... -DDOC_DIR=share/doc/razori
+#         -P check_install.cmake
 cmake_minimum_required(VERSION 3.20)
 
 function(run)
@@ -49,7 +50,8 @@ set(prefix ${WORK_DIR}/prefix)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
 # What a user counts on finding.
-set(expected include/razori/razori.h include/razori/qxrut.h lib/cmake/razori/razoriConfig.cmake
+set(expected include/razori/razori.h include/razori/qxrut.h
+  ${DOC_DIR}/examples/CMakeLists.txt ${DOC_DIR}/examples/trace_picture.c lib/cmake/razori/razoriConfig.cmake
   lib/cmake/razori/razoriConfigVersion.cmake lib/cmake/razori/razoriTargets.cmake
   lib/pkgconfig/razori.pc)
 if(windows)
@@ -114,6 +116,20 @@ if(WITH_RENDER)
   run_program(${prefix} ${WORK_DIR}/consumer-cmake/render_consumer ${demo}
     ${WORK_DIR}/render-cmake.svg)
   message(STATUS "find_package render consumer: ${run_output}")
+endif()
+
+# The example programs, from their installed copy, against the install.
+file(COPY ${prefix}/${DOC_DIR}/examples/ DESTINATION ${WORK_DIR}/examples-source)
+run(${CMAKE_COMMAND} -S ${WORK_DIR}/examples-source -B ${WORK_DIR}/examples ${configure}
+  "-DCMAKE_C_FLAGS=-Wall -Wextra -Werror")
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/examples)
+run_program(${prefix} ${WORK_DIR}/examples/trace_picture${exe} ${demo} --extended)
+if(NOT run_output MATCHES "^frame 0 0 640 480\n.*\n[0-9]+ items, 3 embedded graphics; ended\n$")
+  message(FATAL_ERROR "trace_picture:\n${run_output}")
+endif()
+if(WITH_RENDER)
+  run_program(${prefix} ${WORK_DIR}/examples/render_picture ${demo} ${WORK_DIR}/example.pdf)
+  message(STATUS "render_picture: ${run_output}")
 endif()
 
 # The installed tree moves; what follows must find everything from where it
