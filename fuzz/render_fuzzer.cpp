@@ -13,7 +13,7 @@
 #include "host/filter_library.h"
 #include "host/host_file.h"
 #include "host/output.h"
-#include "host/render/render.h"
+#include "renderer/cairo/render.h"
 #include "platform/heap/process_heap.h"
 #include "host/picture_type.h"
 

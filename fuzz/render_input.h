@@ -17,7 +17,7 @@
 #include <optional>
 #include <span>
 
-#include "host/render/render.h"
+#include "renderer/cairo/render.h"
 #include "razori/razori.h"
 
 namespace razori::fuzz {

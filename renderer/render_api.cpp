@@ -14,9 +14,9 @@
 #include "host/filter_library.h"
 #include "host/host_file.h"
 #include "host/picture_type.h"
-#include "host/render/page.h"
-#include "host/render/picture_reader.h"
-#include "host/render/render.h"
+#include "renderer/core/page.h"
+#include "renderer/core/picture_reader.h"
+#include "renderer/cairo/render.h"
 #include "razori/razori.h"
 
 struct RazoriPicture {

@@ -25,8 +25,8 @@
 
 #include <map>
 
-#include "host/render/cairo_painter.h"
-#include "host/render/quicktime.h"
+#include "renderer/cairo/cairo_painter.h"
+#include "renderer/cairo/quicktime_decoder.h"
 #endif
 
 namespace razori::tool {

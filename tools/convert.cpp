@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "host/host_file.h"
-#include "host/render/render.h"
+#include "renderer/cairo/render.h"
 #include "host/session.h"
 #include "tools/commands.h"
 #include "tools/options.h"

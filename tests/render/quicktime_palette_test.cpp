@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/render/quicktime.h"
+#include "renderer/cairo/quicktime_decoder.h"
 
 namespace razori::test {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/render/render.h"
+#include "renderer/cairo/render.h"
 #include "host/session.h"
 #include "support/pict_builder.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/render/fonts.h"
-#include "host/render/text_codes.h"
+#include "renderer/cairo/fonts.h"
+#include "renderer/core/text_codes.h"
 
 namespace razori::render {
 namespace {

@@ -1,0 +1,447 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "renderer/cairo/cairo_painter.h"
+
+namespace razori::render {
+
+namespace {
+
+// A repeating image source as the device pixels of the box sample it:
+// each pixel takes the source pixel under its centre, as cairo's nearest
+// filter does. Placed at whole pixels and unscaled, the copy is composed by
+// pixman's plain paths; a scaled tile goes through its general path, which
+// clears some hundred kilobytes of scan-line buffers for every call and
+// costs several times the shape itself. Null for a source of another form.
+cairo_surface_t* SampledTiles(const cairo_matrix_t& toPattern, cairo_surface_t* tile, int left,
+                              int top, int width, int height) {
+    cairo_format_t format = cairo_image_surface_get_format(tile);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return nullptr;
+    const int w = cairo_image_surface_get_width(tile), h = cairo_image_surface_get_height(tile);
+    if (w <= 0 || h <= 0) return nullptr;
+    cairo_surface_t* copy = cairo_image_surface_create(format, width, height);
+    if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(copy);
+        return nullptr;
+    }
+    cairo_surface_flush(tile);
+    cairo_surface_flush(copy);
+    const unsigned char* from = cairo_image_surface_get_data(tile);
+    const int fromStride = cairo_image_surface_get_stride(tile);
+    unsigned char* to = cairo_image_surface_get_data(copy);
+    const int toStride = cairo_image_surface_get_stride(copy);
+    // pixman takes a centre that falls on a pixel's edge for the pixel
+    // before it.
+    constexpr double kEdge = 1.0 / 65536;
+    auto wrap = [](double v, int size) {
+        long long i = static_cast<long long>(std::floor(v - kEdge)) % size;
+        return static_cast<int>(i < 0 ? i + size : i);
+    };
+    for (int y = 0; y < height; ++y) {
+        auto* out = reinterpret_cast<uint32_t*>(to + static_cast<size_t>(y) * toStride);
+        double cx = left + 0.5, cy = top + y + 0.5;
+        double u = toPattern.xx * cx + toPattern.xy * cy + toPattern.x0;
+        double v = toPattern.yx * cx + toPattern.yy * cy + toPattern.y0;
+        for (int x = 0; x < width; ++x, u += toPattern.xx, v += toPattern.yx) {
+            const auto* row = reinterpret_cast<const uint32_t*>(
+                from + static_cast<size_t>(wrap(v, h)) * fromStride);
+            out[x] = row[wrap(u, w)];
+        }
+    }
+    cairo_surface_mark_dirty(copy);
+    return copy;
+}
+
+// Tiles of up to this many pixels are not worth keeping for reuse.
+constexpr size_t kMaxPixelsOfSmallTile = 32 * 32;
+// A clip of more rectangles than this is not recorded with every element
+// of a vector surface (cairo_painter.h).
+constexpr size_t kManyClipBoxes = 64;
+// Glyphs of more device pixels to the em than this are filled as outlines
+// rather than rendered as images: an image of a glyph at text size 32767
+// is larger than a raster can be, and cairo's own cache keeps hundreds.
+constexpr double kMaxGlyphImageEm = 1024;
+
+}  // namespace
+
+CairoPainter::CairoPainter(cairo_t* cr, bool transparentPage, bool keptGlyphs, bool aliasedShapes)
+    : cr_(cr),
+      transparentPage_(transparentPage),
+      keptGlyphs_(keptGlyphs),
+      image_(cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE) {
+    // cairo's antialiasing of shapes only: glyphs take theirs from the font.
+    if (aliasedShapes) cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+}
+
+CairoPainter::~CairoPainter() {
+    endClipGroup();
+    for (auto& [image, kept] : tiles_) cairo_surface_destroy(kept.second);
+}
+
+void CairoPainter::beginClipGroup() {
+    if (!manyClipBoxes_ || clipGroup_ || blendGroup_) return;
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_reset_clip(cr_);
+    cairo_push_group(cr_);
+    clipGroup_ = true;
+}
+
+void CairoPainter::endClipGroup() {
+    if (!clipGroup_) return;
+    clipGroup_ = false;
+    // Made in device space; painted in device space, through the clip that
+    // the restore brings back.
+    cairo_pattern_t* group = cairo_pop_group(cr_);
+    cairo_restore(cr_);
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_set_source(cr_, group);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+    cairo_pattern_destroy(group);
+}
+
+cairo_pattern_t* CairoPainter::patternOf(const Source& source) {
+    // Small tiles (the 8 x 8 patterns, made anew for each fill) cost the
+    // document little each time.
+    if (!source.tile || image_ || source.tile->pixels.size() <= kMaxPixelsOfSmallTile)
+        return PatternOf(source);
+    auto [it, fresh] = tiles_.try_emplace(source.tile.get());
+    if (fresh) it->second = {source.tile, SurfaceOf(source.tile)};
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(it->second.second);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+    return p;
+}
+
+void CairoPainter::paintPage(Color color) {
+    cairo_set_source_rgb(cr_, color.red, color.green, color.blue);
+    cairo_paint(cr_);
+}
+
+void SetPath(cairo_t* cr, const Path& path) {
+    SetMatrix(cr, path.matrix);
+    cairo_new_path(cr);
+    for (const PathOp& op : path.ops) {
+        switch (op.kind) {
+        case PathOp::Move: cairo_move_to(cr, op.x, op.y); break;
+        case PathOp::Line: cairo_line_to(cr, op.x, op.y); break;
+        case PathOp::Close: cairo_close_path(cr); break;
+        case PathOp::NewSubPath: cairo_new_sub_path(cr); break;
+        case PathOp::Arc:
+        case PathOp::ArcNegative:
+            cairo_save(cr);
+            cairo_translate(cr, op.x, op.y);
+            cairo_scale(cr, op.rx, op.ry);
+            if (op.kind == PathOp::Arc)
+                cairo_arc(cr, 0, 0, 1, op.a1, op.a2);
+            else
+                cairo_arc_negative(cr, 0, 0, 1, op.a1, op.a2);
+            cairo_restore(cr);
+            break;
+        case PathOp::Rect: cairo_rectangle(cr, op.x, op.y, op.rx, op.ry); break;
+        }
+    }
+}
+
+void SetMatrix(cairo_t* cr, const Matrix& m) {
+    cairo_matrix_t c{m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+    cairo_set_matrix(cr, &c);
+}
+
+cairo_surface_t* SurfaceOf(ImageRef image) {
+    static const cairo_user_data_key_t kKept{};
+    const cairo_format_t format = image->alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+    cairo_surface_t* s = cairo_image_surface_create_for_data(
+        const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>(image->pixels.data())),
+        format, image->width, image->height, image->width * 4);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
+    cairo_surface_set_user_data(s, &kKept, new ImageRef(std::move(image)),
+                                [](void* kept) { delete static_cast<ImageRef*>(kept); });
+    return s;
+}
+
+cairo_pattern_t* PatternOf(const Source& source) {
+    if (!source.tile)
+        return cairo_pattern_create_rgb(source.color.red, source.color.green, source.color.blue);
+    cairo_surface_t* s = SurfaceOf(source.tile);
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
+    cairo_surface_destroy(s);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+    // Pattern pixels are picture units: sharp squares at any scale.
+    cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+    return p;
+}
+
+cairo_operator_t OperatorOf(Blend blend) {
+    switch (blend) {
+    case Blend::Over: return CAIRO_OPERATOR_OVER;
+    case Blend::Multiply: return CAIRO_OPERATOR_MULTIPLY;
+    case Blend::Difference: return CAIRO_OPERATOR_DIFFERENCE;
+    case Blend::Add: return CAIRO_OPERATOR_ADD;
+    case Blend::Lighten: return CAIRO_OPERATOR_LIGHTEN;
+    case Blend::Darken: return CAIRO_OPERATOR_DARKEN;
+    }
+    return CAIRO_OPERATOR_OVER;
+}
+
+void CairoPainter::fill(const Path& path, const Source& source, FillRule rule) {
+    // A matrix without an inverse would leave cairo unable to draw anything
+    // more; what it maps has no area to fill.
+    if (!path.matrix.invertible()) return;
+    beginClipGroup();
+    SetPath(cr_, path);
+    cairo_set_fill_rule(
+        cr_, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_pattern_t* pattern = patternOf(source);
+    if (!fillSampled(pattern)) {
+        cairo_set_source(cr_, pattern);
+        cairo_fill(cr_);
+    }
+    cairo_pattern_destroy(pattern);
+}
+
+bool CairoPainter::fillSampled(cairo_pattern_t* source) {
+    cairo_surface_t* tile = nullptr;
+    if (!image_ || cairo_pattern_get_extend(source) != CAIRO_EXTEND_REPEAT ||
+        cairo_pattern_get_filter(source) != CAIRO_FILTER_NEAREST ||
+        cairo_pattern_get_surface(source, &tile) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_get_type(tile) != CAIRO_SURFACE_TYPE_IMAGE)
+        return false;
+    // Device space to the tile's.
+    cairo_matrix_t user, toPattern;
+    cairo_get_matrix(cr_, &user);
+    cairo_pattern_get_matrix(source, &toPattern);
+    if (cairo_matrix_invert(&user) != CAIRO_STATUS_SUCCESS) return false;
+    cairo_matrix_multiply(&toPattern, &user, &toPattern);
+    // Unscaled, cairo and pixman repeat the tile themselves at no extra cost.
+    if (toPattern.xx == 1 && toPattern.yy == 1 && toPattern.xy == 0 && toPattern.yx == 0)
+        return false;
+    double x1, y1, x2, y2, cx1, cy1, cx2, cy2;
+    cairo_fill_extents(cr_, &x1, &y1, &x2, &y2);
+    cairo_clip_extents(cr_, &cx1, &cy1, &cx2, &cy2);
+    DeviceBox box = DeviceBox::None();
+    double xs[4] = {std::max(x1, cx1), std::min(x2, cx2), std::max(x1, cx1), std::min(x2, cx2)};
+    double ys[4] = {std::max(y1, cy1), std::max(y1, cy1), std::min(y2, cy2), std::min(y2, cy2)};
+    for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(cr_, &xs[i], &ys[i]);
+        box.add({xs[i], ys[i]});
+    }
+    // Antialiasing reaches into the pixel an edge ends in.
+    double left = std::floor(box.left) - 1, top = std::floor(box.top) - 1;
+    double width = std::ceil(box.right) + 1 - left, height = std::ceil(box.bottom) + 1 - top;
+    if (!(width > 0 && height > 0)) {
+        cairo_new_path(cr_);
+        return true;  // nothing to fill
+    }
+    if (width * height > double(1 << 22)) return false;
+    cairo_surface_t* sampled =
+        SampledTiles(toPattern, tile, static_cast<int>(left), static_cast<int>(top),
+                     static_cast<int>(width), static_cast<int>(height));
+    if (!sampled) return false;
+    // The path is kept in device space: it is filled as it was built.
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr_, &matrix);
+    cairo_identity_matrix(cr_);
+    cairo_set_source_surface(cr_, sampled, left, top);
+    cairo_fill(cr_);
+    cairo_set_matrix(cr_, &matrix);
+    cairo_surface_destroy(sampled);
+    return true;
+}
+
+// On an image the group is clipped to the whole device pixels it can touch,
+// so that it is no larger than the shape. Whole pixels keep the clip's edges out of the
+// antialiasing: inside the clip every pixel is composed as without it, and
+// outside it the shape left nothing to compose.
+void CairoPainter::beginGroup(const DeviceBox& touched, Blend blend) {
+    // What reads the page reads it with what was gathered under the clip.
+    endClipGroup();
+    blendGroup_ = true;
+    groupOp_ = OperatorOf(blend);
+    cairo_save(cr_);
+    // A vector surface records the group as it is; a clip would only add to
+    // what it has to write (and cairo's PDF surface is slow with many).
+    if (cairo_surface_get_type(cairo_get_target(cr_)) != CAIRO_SURFACE_TYPE_IMAGE) {
+        cairo_push_group(cr_);
+        return;
+    }
+    cairo_matrix_t user;
+    cairo_get_matrix(cr_, &user);
+    cairo_identity_matrix(cr_);
+    // One pixel more each way: antialiasing reaches into the pixel an edge
+    // ends in.
+    double left = std::floor(touched.left) - 1, top = std::floor(touched.top) - 1;
+    cairo_rectangle(cr_, left, top, std::ceil(touched.right) + 1 - left,
+                    std::ceil(touched.bottom) + 1 - top);
+    cairo_clip(cr_);
+    cairo_set_matrix(cr_, &user);
+    cairo_push_group(cr_);
+}
+
+void CairoPainter::endGroup() {
+    blendGroup_ = false;
+    if (!transparentPage_ || groupOp_ == CAIRO_OPERATOR_OVER) {
+        cairo_pop_group_to_source(cr_);
+        cairo_set_operator(cr_, groupOp_);
+        cairo_paint(cr_);
+        cairo_restore(cr_);
+        return;
+    }
+    // On a transparent page: the group is combined with the page laid on
+    // white, and the result put back only where the group covers. Patterns
+    // are placed by the matrix in force when they are drawn with: the groups
+    // by the user space they were made in, the page by device space (the
+    // surface's own device offset places it).
+    cairo_pattern_t* drawn = cairo_pop_group(cr_);
+    cairo_surface_t* page = cairo_get_group_target(cr_);
+    cairo_matrix_t user;
+    cairo_get_matrix(cr_, &user);
+    cairo_push_group(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_set_source_rgb(cr_, 1, 1, 1);
+    cairo_paint(cr_);
+    cairo_set_source_surface(cr_, page, 0, 0);
+    cairo_paint(cr_);
+    cairo_set_matrix(cr_, &user);
+    cairo_set_source(cr_, drawn);
+    cairo_set_operator(cr_, groupOp_);
+    cairo_paint(cr_);
+    cairo_pattern_t* combined = cairo_pop_group(cr_);
+    cairo_set_source(cr_, combined);
+    cairo_mask(cr_, drawn);
+    cairo_pattern_destroy(combined);
+    cairo_pattern_destroy(drawn);
+    cairo_restore(cr_);
+}
+
+void CairoPainter::drawText(const TextRun& run, const FontRequest& font, const Matrix& user) {
+    if (!user.invertible()) return;
+    beginClipGroup();
+    DrawGlyphRun(cr_, fonts_, font, run, user, *this);
+}
+
+std::span<const cairo_glyph_t> CairoPainter::visible(std::span<const cairo_glyph_t> glyphs) {
+    if (!image_ || glyphs.empty()) return glyphs;
+    // Where the ink of a glyph can reach: its advance and its font's
+    // ascent and descent, with as much again all round for what strays
+    // past them (italics, outlines, shadows).
+    cairo_font_extents_t font;
+    cairo_scaled_font_extents(cairo_get_scaled_font(cr_), &font);
+    const double margin = font.ascent + font.descent + font.max_x_advance;
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr_, &ctm);
+    double cx1, cy1, cx2, cy2;
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_clip_extents(cr_, &cx1, &cy1, &cx2, &cy2);
+    cairo_restore(cr_);
+    visible_.clear();
+    for (const cairo_glyph_t& g : glyphs) {
+        const double xs[2] = {g.x - margin, g.x + font.max_x_advance + margin};
+        const double ys[2] = {g.y - font.ascent - margin, g.y + font.descent + margin};
+        DeviceBox box = DeviceBox::None();
+        for (double x : xs)
+            for (double y : ys) {
+                double dx = x, dy = y;
+                cairo_matrix_transform_point(&ctm, &dx, &dy);
+                box.add({dx, dy});
+            }
+        if (box.right >= cx1 && box.left <= cx2 && box.bottom >= cy1 && box.top <= cy2)
+            visible_.push_back(g);
+    }
+    if (visible_.size() == glyphs.size()) return glyphs;
+    return visible_;
+}
+
+bool CairoPainter::tooLargeForImages() const {
+    if (!image_) return false;
+    cairo_matrix_t scale;
+    cairo_scaled_font_get_scale_matrix(cairo_get_scaled_font(cr_), &scale);
+    return std::max(std::hypot(scale.xx, scale.yx), std::hypot(scale.xy, scale.yy)) >
+           kMaxGlyphImageEm;
+}
+
+void CairoPainter::fillRect(double x, double y, double width, double height, Color color) {
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, x, y, width, height);
+    cairo_set_source_rgb(cr_, color.red, color.green, color.blue);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr_);
+}
+
+void CairoPainter::showGlyphs(std::span<const cairo_glyph_t> all, Color color) {
+    std::span<const cairo_glyph_t> glyphs = visible(all);
+    if (glyphs.empty()) return;
+    if (tooLargeForImages()) {
+        cairo_new_path(cr_);
+        cairo_glyph_path(cr_, glyphs.data(), static_cast<int>(glyphs.size()));
+        cairo_set_source_rgb(cr_, color.red, color.green, color.blue);
+        cairo_fill(cr_);
+        return;
+    }
+    if (keptGlyphs_ && !clipped_ && glyphs_.show(cr_, glyphs, color)) return;
+    cairo_set_source_rgb(cr_, color.red, color.green, color.blue);
+    cairo_show_glyphs(cr_, glyphs.data(), static_cast<int>(glyphs.size()));
+}
+
+void CairoPainter::strokeGlyphs(std::span<const cairo_glyph_t> all, Color color, double lineWidth) {
+    std::span<const cairo_glyph_t> glyphs = visible(all);
+    if (glyphs.empty()) return;
+    cairo_new_path(cr_);
+    cairo_glyph_path(cr_, glyphs.data(), static_cast<int>(glyphs.size()));
+    cairo_set_source_rgb(cr_, color.red, color.green, color.blue);
+    cairo_set_line_width(cr_, lineWidth);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr_);
+}
+
+void CairoPainter::placeImage(const ImageRef& picture, const Box& box, const Matrix& user) {
+    if (!user.invertible() || box.empty()) return;
+    beginClipGroup();
+    SetMatrix(cr_, user);
+    cairo_surface_t* image = SurfaceOf(picture);
+    int w = picture->width, h = picture->height;
+    cairo_save(cr_);
+    cairo_rectangle(cr_, box.left, box.top, box.width(), box.height());
+    cairo_clip(cr_);
+    cairo_translate(cr_, box.left, box.top);
+    cairo_scale(cr_, box.width() / w, box.height() / h);
+    cairo_set_source_surface(cr_, image, 0, 0);
+    cairo_pattern_t* source = cairo_get_source(cr_);
+    cairo_pattern_set_extend(source, CAIRO_EXTEND_PAD);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    bool enlarged = std::abs(m.xx) >= 1 && std::abs(m.yy) >= 1;
+    cairo_pattern_set_filter(source, enlarged ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+    cairo_surface_destroy(image);
+}
+
+void CairoPainter::clipTo(std::span<const Box> boxes, const Matrix& user) {
+    endClipGroup();
+    cairo_reset_clip(cr_);
+    cairo_new_path(cr_);
+    // No box clips everything away, as an empty region does; so does a
+    // matrix that maps the boxes onto no area.
+    if (user.invertible()) {
+        SetMatrix(cr_, user);
+        for (const Box& b : boxes) cairo_rectangle(cr_, b.left, b.top, b.width(), b.height());
+    }
+    cairo_clip(cr_);
+    clipped_ = true;
+    manyClipBoxes_ = !image_ && boxes.size() > kManyClipBoxes;
+}
+
+void CairoPainter::resetClip() {
+    endClipGroup();
+    cairo_reset_clip(cr_);
+    clipped_ = false;
+    manyClipBoxes_ = false;
+}
+
+}  // namespace razori::render

@@ -1,0 +1,103 @@
+// Drawing with cairo: the painter of PNG and PDF output, and the cairo
+// forms of the core's paths, sources and matrices.
+#ifndef RAZORI_RENDERER_CAIRO_CAIRO_PAINTER_H
+#define RAZORI_RENDERER_CAIRO_CAIRO_PAINTER_H
+
+#include <cairo.h>
+
+#include <span>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "renderer/cairo/fonts.h"
+#include "renderer/cairo/glyph_raster.h"
+#include "renderer/cairo/glyph_run.h"
+#include "renderer/core/painter.h"
+
+namespace razori::render {
+
+// Makes the path on the context: the path's matrix set, then its calls.
+void SetPath(cairo_t* cr, const Path& path);
+// A cairo source of the fill source, in the user space in force when it is
+// set; the caller destroys it.
+cairo_pattern_t* PatternOf(const Source& source);
+// A cairo image surface of the image's own pixels, which it keeps alive
+// for as long as cairo keeps the surface (a vector surface holds its
+// sources until its page is written); the caller destroys it.
+cairo_surface_t* SurfaceOf(ImageRef image);
+cairo_operator_t OperatorOf(Blend blend);
+void SetMatrix(cairo_t* cr, const Matrix& m);
+
+// Draws with cairo on the context's surface. `transparentPage`: the surface
+// is an image whose undrawn pixels are transparent; a group combined with
+// the page by an operator that reads it reads white there (QuickDraw's page
+// is paper), and the pixels outside what the group covers stay transparent.
+//
+// On a PDF page a clip of many rectangles is not given to every element
+// drawn under it, which cairo copies into its record of each (gigabytes
+// for a region clip under some ten thousand fills): what is drawn under
+// it is gathered in a group drawn without it, and the group is painted
+// through the clip once, when the clip changes or a mode that reads the
+// page comes (QuickDraw's modes other than copying draw clipped, as before).
+class CairoPainter final : public Painter, private GlyphSink {
+public:
+    // `keptGlyphs`: text on an image surface from glyph images kept here
+    // (glyph_raster.h) rather than through cairo's glyph cache.
+    // `aliasedShapes`: shapes cover a pixel or leave it, as QuickDraw draws
+    // them on its grid; for an image whose pixels are whole picture units
+    // (text keeps its antialiasing).
+    CairoPainter(cairo_t* cr, bool transparentPage, bool keptGlyphs, bool aliasedShapes = false);
+    ~CairoPainter() override;
+    void paintPage(Color color) override;
+    void fill(const Path& path, const Source& source, FillRule rule) override;
+    void beginGroup(const DeviceBox& touched, Blend blend) override;
+    void endGroup() override;
+    void drawText(const TextRun& run, const FontRequest& font, const Matrix& user) override;
+    void placeImage(const ImageRef& image, const Box& box, const Matrix& user) override;
+    void clipTo(std::span<const Box> boxes, const Matrix& user) override;
+    void resetClip() override;
+
+private:
+    void showGlyphs(std::span<const cairo_glyph_t> glyphs, Color color) override;
+    void strokeGlyphs(std::span<const cairo_glyph_t> glyphs, Color color,
+                      double lineWidth) override;
+    void fillRect(double x, double y, double width, double height, Color color) override;
+    // Fills the path on an image with a scaled repeating source from a copy
+    // of the source as the pixels it covers sample it; false (nothing done)
+    // for other sources and surfaces.
+    bool fillSampled(cairo_pattern_t* source);
+    // The cairo source of a fill source; on a vector surface a tile larger
+    // than the one-bit patterns is given one cairo surface for all its
+    // fills, so that the document holds its image once.
+    cairo_pattern_t* patternOf(const Source& source);
+    // Of the glyphs, those whose ink can reach the image's clip (all of them
+    // on other surfaces).
+    std::span<const cairo_glyph_t> visible(std::span<const cairo_glyph_t> glyphs);
+    // Glyphs larger than a glyph image may be are filled as outlines.
+    bool tooLargeForImages() const;
+    // The group of what is drawn under a clip of many rectangles (see the
+    // class comment): begun before drawing when such a clip is in force,
+    // painted through the clip by endClipGroup.
+    void beginClipGroup();
+    void endClipGroup();
+
+    cairo_t* cr_;
+    bool transparentPage_;
+    cairo_operator_t groupOp_ = CAIRO_OPERATOR_OVER;
+    bool clipped_ = false;
+    bool keptGlyphs_;
+    bool image_;
+    FontCatalog fonts_;
+    GlyphRaster glyphs_;  // where cairo's image backend draws
+    std::vector<cairo_glyph_t> visible_;
+    // Tiles and their cairo surfaces (vector surfaces only).
+    std::unordered_map<const Image*, std::pair<ImageRef, cairo_surface_t*>> tiles_;
+    bool manyClipBoxes_ = false;  // a clip of many rectangles is in force (vector surfaces)
+    bool clipGroup_ = false;      // its group is open
+    bool blendGroup_ = false;     // between beginGroup and endGroup
+};
+
+}  // namespace razori::render
+
+#endif

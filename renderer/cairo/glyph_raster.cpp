@@ -1,0 +1,237 @@
+#include "renderer/cairo/glyph_raster.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace razori::render {
+
+namespace {
+
+// Glyph images kept; past this they are all let go and rendered anew.
+constexpr size_t kMaxMaskBytes = 24u << 20;
+
+// cairo's 24.8 fixed point, rounded to nearest as cairo rounds.
+int32_t Fixed(double d) { return static_cast<int32_t>(std::nearbyint(d * 256)); }
+int FixedFloor(int32_t f) { return f >> 8; }
+int FixedCeil(int32_t f) { return (f + 255) >> 8; }
+// cairo rounds glyph positions half up.
+int RoundHalfUp(double d) { return static_cast<int>(std::floor(d + 0.5)); }
+
+struct FixedBox {
+    int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
+};
+
+bool Touches(const FixedBox& box, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    return x2 > box.x1 && x1 < box.x2 && y2 > box.y1 && y1 < box.y2;
+}
+
+uint16_t Short(double component) { return static_cast<uint16_t>(component * 65535.0 + 0.5); }
+
+pixman_format_code_t PixmanFormat(cairo_format_t format) {
+    return format == CAIRO_FORMAT_ARGB32 ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8;
+}
+
+}  // namespace
+
+GlyphRaster::~GlyphRaster() { clear(); }
+
+void GlyphRaster::clear() {
+    for (auto& [key, g] : glyphs_)
+        if (g.mask) pixman_image_unref(g.mask);
+    glyphs_.clear();
+    maskBytes_ = 0;
+}
+
+const GlyphRaster::Glyph* GlyphRaster::glyph(cairo_scaled_font_t* font, const cairo_matrix_t& ctm,
+                                             unsigned long index) {
+    if (auto it = glyphs_.find({font, index}); it != glyphs_.end()) return &it->second;
+    Glyph g;
+
+    // The ink box as cairo keeps it: the glyph's user-space extents through
+    // the device matrix, in fixed point.
+    cairo_glyph_t at{index, 0, 0};
+    cairo_text_extents_t e;
+    cairo_scaled_font_glyph_extents(font, &at, 1, &e);
+    double xs[4] = {e.x_bearing, e.x_bearing + e.width, e.x_bearing, e.x_bearing + e.width};
+    double ys[4] = {e.y_bearing, e.y_bearing, e.y_bearing + e.height, e.y_bearing + e.height};
+    double x1 = HUGE_VAL, y1 = HUGE_VAL, x2 = -HUGE_VAL, y2 = -HUGE_VAL;
+    for (int i = 0; i < 4; ++i) {
+        cairo_matrix_transform_distance(&ctm, &xs[i], &ys[i]);
+        x1 = std::min(x1, xs[i]);
+        x2 = std::max(x2, xs[i]);
+        y1 = std::min(y1, ys[i]);
+        y2 = std::max(y2, ys[i]);
+    }
+    g.x1 = Fixed(x1);
+    g.y1 = Fixed(y1);
+    g.x2 = Fixed(x2);
+    g.y2 = Fixed(y2);
+    if (e.width <= 0 || e.height <= 0) return &glyphs_.emplace(Key{font, index}, g).first->second;
+
+    // cairo draws the glyph once, at a whole pixel of a mask of its own,
+    // with room around the box for ink that strays past it.
+    int margin = 4 + (FixedCeil(g.x2) - FixedFloor(g.x1) + FixedCeil(g.y2) - FixedFloor(g.y1)) / 4;
+    int left = FixedFloor(g.x1) - margin, top = FixedFloor(g.y1) - margin;
+    int width = FixedCeil(g.x2) + margin - left, height = FixedCeil(g.y2) + margin - top;
+    // White on a transparent colour image: a plain glyph leaves its
+    // coverage in every component, one with colour does not.
+    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(scratch) != CAIRO_STATUS_SUCCESS) {
+        // Larger than an image can be, or no memory for it: cairo draws it.
+        cairo_surface_destroy(scratch);
+        return nullptr;
+    }
+    cairo_t* cr = cairo_create(scratch);
+    cairo_matrix_t placed = ctm;
+    placed.x0 = -left;
+    placed.y0 = -top;
+    cairo_set_matrix(cr, &placed);
+    cairo_set_scaled_font(cr, font);
+    cairo_set_source_rgba(cr, 1, 1, 1, 1);
+    cairo_show_glyphs(cr, &at, 1);
+    cairo_destroy(cr);
+    cairo_surface_flush(scratch);
+
+    const unsigned char* data = cairo_image_surface_get_data(scratch);
+    int stride = cairo_image_surface_get_stride(scratch);
+    auto pixel = [&](int x, int y) {
+        uint32_t v;
+        std::memcpy(&v, data + static_cast<size_t>(y) * stride + 4 * static_cast<size_t>(x), 4);
+        return v;
+    };
+    int cx1 = width, cy1 = height, cx2 = -1, cy2 = -1;
+    bool coloured = false;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint32_t v = pixel(x, y);
+            if (!v) continue;
+            uint32_t a = v >> 24;
+            coloured = coloured || (v >> 16 & 0xFF) != a || (v >> 8 & 0xFF) != a || (v & 0xFF) != a;
+            cx1 = std::min(cx1, x);
+            cx2 = std::max(cx2, x);
+            cy1 = std::min(cy1, y);
+            cy2 = std::max(cy2, y);
+        }
+    if (coloured) {
+        cairo_surface_destroy(scratch);
+        coloured_.insert(font);
+        return nullptr;
+    }
+    if (cx2 >= 0) {
+        int w = cx2 - cx1 + 1, h = cy2 - cy1 + 1;
+        g.mask = pixman_image_create_bits(PIXMAN_a8, w, h, nullptr, 0);
+        auto* bits = reinterpret_cast<unsigned char*>(pixman_image_get_data(g.mask));
+        int maskStride = pixman_image_get_stride(g.mask);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                bits[static_cast<size_t>(y) * maskStride + x] =
+                    static_cast<unsigned char>(pixel(cx1 + x, cy1 + y) >> 24);
+        g.left = left + cx1;
+        g.top = top + cy1;
+        maskBytes_ += static_cast<size_t>(maskStride) * h + 128;
+    }
+    cairo_surface_destroy(scratch);
+    return &glyphs_.emplace(Key{font, index}, g).first->second;
+}
+
+bool GlyphRaster::show(cairo_t* cr, std::span<const cairo_glyph_t> glyphs, Color color) {
+    cairo_surface_t* target = cairo_get_target(cr);
+    if (cairo_get_group_target(cr) != target ||
+        cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
+        return false;
+    cairo_format_t format = cairo_image_surface_get_format(target);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+    double dx, dy, sx, sy;
+    cairo_surface_get_device_offset(target, &dx, &dy);
+    cairo_surface_get_device_scale(target, &sx, &sy);
+    if (dx != 0 || dy != 0 || sx != 1 || sy != 1 || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
+        return false;
+    cairo_matrix_t fontMatrix;
+    cairo_get_font_matrix(cr, &fontMatrix);
+    if (fontMatrix.x0 != 0 || fontMatrix.y0 != 0) return false;
+    cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
+    if (cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) return false;
+    if (glyphs.empty()) return true;
+    // Between runs only: pixman holds on to the glyphs of a run while it
+    // is composed.
+    if (maskBytes_ > kMaxMaskBytes) clear();
+
+    cairo_matrix_t ctm, scale;
+    cairo_get_matrix(cr, &ctm);
+    cairo_scaled_font_get_scale_matrix(font, &scale);
+    const int width = cairo_image_surface_get_width(target),
+              height = cairo_image_surface_get_height(target);
+    // cairo passes over glyphs whose origin lies further off the surface
+    // than ten times the font's scale.
+    double reach = 10 * std::max(std::abs(scale.xx) + std::abs(scale.xy),
+                                 std::abs(scale.yx) + std::abs(scale.yy));
+
+    if (coloured_.count(font)) return false;
+    placed_.clear();
+    FixedBox box;
+    bool overlap = false;
+    for (const cairo_glyph_t& one : glyphs) {
+        double x = one.x, y = one.y;
+        cairo_matrix_transform_point(&ctm, &x, &y);
+        if (!(-reach <= x && x <= width + reach && -reach <= y && y <= height + reach)) continue;
+        int px = RoundHalfUp(x), py = RoundHalfUp(y);
+        const Glyph* g = glyph(font, ctm, one.index);
+        if (!g) return false;  // nothing is drawn yet
+        int32_t x1 = px * 256 + g->x1, y1 = py * 256 + g->y1, x2 = px * 256 + g->x2,
+                y2 = py * 256 + g->y2;
+        if (!overlap) overlap = Touches(box, x1, y1, x2, y2);
+        box.x1 = std::min(box.x1, x1);
+        box.y1 = std::min(box.y1, y1);
+        box.x2 = std::max(box.x2, x2);
+        box.y2 = std::max(box.y2, y2);
+        if (g->mask) placed_.push_back(Placed{px, py, g});
+    }
+    if (placed_.empty()) return true;
+
+    cairo_surface_flush(target);
+    pixman_image_t* dst =
+        pixman_image_create_bits(PixmanFormat(format), width, height,
+                                 reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target)),
+                                 cairo_image_surface_get_stride(target));
+    pixman_color_t ink{Short(color.red), Short(color.green), Short(color.blue), 0xFFFF};
+    pixman_image_t* src = pixman_image_create_solid_fill(&ink);
+    auto size = [](const Glyph* g, int* w, int* h) {
+        *w = pixman_image_get_width(g->mask);
+        *h = pixman_image_get_height(g->mask);
+    };
+    if (overlap) {
+        // Overlapping glyphs are added up in a mask over the run's box and
+        // composed once.
+        int ex1 = std::max(0, FixedFloor(box.x1)), ey1 = std::max(0, FixedFloor(box.y1));
+        int ex2 = std::min(width, FixedCeil(box.x2)), ey2 = std::min(height, FixedCeil(box.y2));
+        if (ex2 > ex1 && ey2 > ey1) {
+            pixman_image_t* mask =
+                pixman_image_create_bits(PIXMAN_a8, ex2 - ex1, ey2 - ey1, nullptr, -1);
+            for (const Placed& p : placed_) {
+                int w, h;
+                size(p.glyph, &w, &h);
+                pixman_image_composite32(PIXMAN_OP_ADD, p.glyph->mask, nullptr, mask, 0, 0, 0, 0,
+                                         p.x + p.glyph->left - ex1, p.y + p.glyph->top - ey1, w, h);
+            }
+            pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dst, ex1, ey1, 0, 0, ex1, ey1,
+                                     ex2 - ex1, ey2 - ey1);
+            pixman_image_unref(mask);
+        }
+    } else {
+        for (const Placed& p : placed_) {
+            int w, h;
+            size(p.glyph, &w, &h);
+            int x = p.x + p.glyph->left, y = p.y + p.glyph->top;
+            pixman_image_composite32(PIXMAN_OP_OVER, src, p.glyph->mask, dst, x, y, 0, 0, x, y, w,
+                                     h);
+        }
+    }
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+    cairo_surface_mark_dirty(target);
+    return true;
+}
+
+}  // namespace razori::render

@@ -1,0 +1,73 @@
+// Glyph runs composed onto an image surface with glyph images kept for the
+// whole picture.
+//
+// cairo keeps the rendered glyphs of at most 512 pages of 32 glyphs for all
+// its fonts together. A picture of many faces and sizes needs more than that
+// and has FreeType render the same glyphs again run after run, which costs
+// more than everything else of its text. Here each glyph of a scaled font is
+// rendered by cairo once, onto a mask of its own, and then composed for
+// every use the way cairo's image backend composes glyphs: positions
+// rounded alike, the same pixman operations, a mask gathered for runs whose
+// glyphs overlap and one glyph after another for the rest. The pixels are
+// those cairo_show_glyphs makes. Fonts whose glyphs come with colour
+// (subpixel antialiasing) are left to cairo.
+#ifndef RAZORI_RENDERER_CAIRO_GLYPH_RASTER_H
+#define RAZORI_RENDERER_CAIRO_GLYPH_RASTER_H
+
+#include <cairo.h>
+#include <pixman.h>
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "renderer/core/state.h"
+
+namespace razori::render {
+
+class GlyphRaster {
+public:
+    GlyphRaster() = default;
+    ~GlyphRaster();
+    GlyphRaster(const GlyphRaster&) = delete;
+    GlyphRaster& operator=(const GlyphRaster&) = delete;
+
+    // Draws the glyphs (user-space positions) of the context's scaled font
+    // in the colour onto the context's target, as cairo_show_glyphs would;
+    // false, with nothing drawn, where it cannot stand in for it (no image
+    // surface, a group or a clip in force, another operator).
+    bool show(cairo_t* cr, std::span<const cairo_glyph_t> glyphs, Color color);
+
+private:
+    struct Glyph {
+        // Device bounding box of the glyph's ink about its rounded origin,
+        // in cairo's 24.8 fixed point, as cairo measures it.
+        int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        // The glyph's image (null: no ink) and where its top left lies
+        // from the rounded origin.
+        pixman_image_t* mask = nullptr;
+        int left = 0, top = 0;
+    };
+    using Key = std::pair<cairo_scaled_font_t*, unsigned long>;
+
+    // The glyph, rendered on first use; null for a glyph of a font whose
+    // glyphs have colour, or one whose image cannot be made.
+    const Glyph* glyph(cairo_scaled_font_t* font, const cairo_matrix_t& ctm, unsigned long index);
+    void clear();
+
+    std::map<Key, Glyph> glyphs_;
+    std::unordered_set<cairo_scaled_font_t*> coloured_;
+    size_t maskBytes_ = 0;
+    struct Placed {
+        int x, y;  // the rounded origin
+        const Glyph* glyph;
+    };
+    std::vector<Placed> placed_;
+};
+
+}  // namespace razori::render
+
+#endif

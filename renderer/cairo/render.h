@@ -1,0 +1,53 @@
+// Rendering a picture natively: the host drives the filter over the file,
+// resolves every embedded graphic through a 5015 stream of its own, decodes
+// QuickTime images with libavcodec, and draws the items with cairo onto a
+// PDF or PNG surface, or as SVG elements by the core's writer.
+//
+//   RenderOptions options;                       // PNG, 72 dpi, transparent
+//   RenderResult r = RenderFile(library, source, RAZORI_FILE_PICT2, options, "out.png");
+//   if (!r.ok) ... r.error ...
+//
+// The picture frame of the VectorHeader is the page, at the physical size
+// the picture's resolution gives it (72 units to the inch unless an extended
+// version-2 header says otherwise): SVG and PDF pages in points, PNG images
+// by dpi and scale of that size. Options without a QuickTime decoder get
+// libavcodec's.
+#ifndef RAZORI_RENDERER_CAIRO_RENDER_H
+#define RAZORI_RENDERER_CAIRO_RENDER_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/filter_library.h"
+#include "host/host_file.h"
+#include "renderer/core/options.h"
+
+namespace razori::render {
+
+// Renders the picture in `source`, opened with `fileId`, as options.format
+// into `output`.
+RenderResult RenderTo(const std::shared_ptr<host::FilterLibrary>& library,
+                      const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
+                      const RenderOptions& options, Output& output);
+
+// The same into the file at `path`, which appears only when something was
+// drawn: until then (and when nothing could be) a file already there stays
+// as it was.
+RenderResult RenderFile(const std::shared_ptr<host::FilterLibrary>& library,
+                        const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
+                        const RenderOptions& options, const std::string& path);
+
+// The same, as a raster in memory (options.format is not used).
+RenderResult RenderRaster(const std::shared_ptr<host::FilterLibrary>& library,
+                          const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
+                          const RenderOptions& options, Raster* raster);
+
+// Font configuration is loaded once per process; call this before starting
+// threads that render.
+void PrepareFonts();
+
+}  // namespace razori::render
+
+#endif

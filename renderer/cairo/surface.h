@@ -1,0 +1,29 @@
+// The cairo surfaces of a page (page.h): an image for PNG, files for PDF.
+#ifndef RAZORI_RENDERER_CAIRO_SURFACE_H
+#define RAZORI_RENDERER_CAIRO_SURFACE_H
+
+#include <cairo.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/output.h"
+#include "renderer/core/page.h"
+#include "renderer/cairo/render.h"
+#include "host/session.h"
+#include "razori/razori.h"
+
+namespace razori::render {
+
+// A surface of the page: an image surface for PNG (also for a raster in
+// memory), a PDF surface writing to `output`. Check its status.
+cairo_surface_t* CreateSurface(Format format, Output* output, const Page& page);
+
+// Writes the image as PNG to `output`, or finishes the PDF; false with the
+// reason.
+bool FinishSurface(cairo_surface_t* surface, Format format, Output& output, std::string* error);
+
+}  // namespace razori::render
+
+#endif

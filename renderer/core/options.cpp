@@ -1,0 +1,68 @@
+#include "renderer/core/options.h"
+
+#include <cctype>
+
+namespace razori::render {
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+std::optional<Format> FormatFromName(const std::string& name) {
+    std::string n = Lower(name);
+    if (n == "png") return Format::Png;
+    if (n == "svg") return Format::Svg;
+    if (n == "pdf") return Format::Pdf;
+    return std::nullopt;
+}
+
+std::optional<SvgText> SvgTextFromName(const std::string& name) {
+    std::string n = Lower(name);
+    if (n == "text") return SvgText::Text;
+    if (n == "cairo") return SvgText::Glyphs;
+    return std::nullopt;
+}
+
+std::optional<Format> FormatFromPath(const std::string& path) {
+    size_t dot = path.find_last_of('.');
+    size_t slash = path.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return std::nullopt;
+    return FormatFromName(path.substr(dot + 1));
+}
+
+const char* FormatExtension(Format format) {
+    switch (format) {
+    case Format::Png: return "png";
+    case Format::Svg: return "svg";
+    case Format::Pdf: return "pdf";
+    }
+    return "png";
+}
+
+bool ParseBackground(const std::string& text, std::optional<Background>* out) {
+    std::string t = Lower(text);
+    if (t == "none" || t == "transparent") {
+        out->reset();
+        return true;
+    }
+    if (t == "white") {
+        *out = Background{0xFFFFFF};
+        return true;
+    }
+    if (t == "black") {
+        *out = Background{0x000000};
+        return true;
+    }
+    if (!t.empty() && t[0] == '#') t = t.substr(1);
+    if (t.size() != 6 || t.find_first_not_of("0123456789abcdef") != std::string::npos) return false;
+    *out = Background{static_cast<uint32_t>(std::stoul(t, nullptr, 16))};
+    return true;
+}
+
+}  // namespace razori::render

@@ -1,0 +1,130 @@
+// What a rendering is asked for and what it gives: the formats, the
+// options (the page colour, the SVG text form, the limits, the QuickTime
+// decoder the caller hands in), the result, and the raster of a rendering
+// into memory. The words the portable core and its callers share; the
+// calls that render are cairo/render.h's (natively) and draw.h's SVG
+// document (everywhere).
+#ifndef RAZORI_RENDERER_CORE_OPTIONS_H
+#define RAZORI_RENDERER_CORE_OPTIONS_H
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host_file.h"
+#include "host/output.h"
+#include "host/session.h"
+
+namespace razori::render {
+
+using host::FileOutput;
+using host::Output;
+using host::StringOutput;
+
+enum class Format { Png, Svg, Pdf };
+
+// How SVG output writes text: as <text> in the font families of the plan
+// (searchable, laid out by the viewer's fonts), or as the outlines of the
+// glyphs of this machine's fonts, through cairo (the same look in every
+// viewer).
+enum class SvgText { Text, Glyphs };
+// "text", "cairo"; nullopt for anything else.
+std::optional<SvgText> SvgTextFromName(const std::string& name);
+
+// "png", "svg", "pdf" (any case); nullopt for anything else.
+std::optional<Format> FormatFromName(const std::string& name);
+// The format an output path names by its extension.
+std::optional<Format> FormatFromPath(const std::string& path);
+const char* FormatExtension(Format format);  // "png", "svg", "pdf"
+
+// An opaque colour, 0xRRGGBB.
+struct Background {
+    uint32_t rgb = 0xFFFFFF;
+};
+// "#RRGGBB", "RRGGBB", "white", "black" or "none" (*out reset); false otherwise.
+bool ParseBackground(const std::string& text, std::optional<Background>* out);
+
+// What one conversion may take, checked before the memory is taken. The
+// defaults are beyond what any real picture needs; past one, what would
+// exceed it is left out with a message and the conversion fails (the rest
+// is still drawn).
+struct Limits {
+    // Pixels of the largest raster of any kind: the page, a glyph, a pattern
+    // tile, an embedded bitmap, a QuickTime frame.
+    uint64_t maxPixels = uint64_t{1} << 26;
+    // Memory of one conversion, in bytes. It also bounds the pixels of the
+    // images a picture decodes, all together (an eighth of it, at 4 bytes a
+    // pixel: a PDF keeps every image until its page is written), and the
+    // rasters PDF falls back to for what it cannot express.
+    uint64_t maxMemory = uint64_t{1} << 30;
+    // Seconds of one conversion; 0 for no limit. Past it the drawing stops
+    // there and the conversion fails.
+    double seconds = 0;
+
+    // Decoded image pixels a picture may hold in all.
+    uint64_t maxDecodedPixels() const { return maxMemory / 8; }
+};
+
+struct Image;
+struct QuickTimeSource;
+struct QuickTimeFlaws;
+// Decodes a QuickTime image (quicktime.h): the image, or null with the
+// reason in *error and the flaws in *flaws (which may be null).
+using QuickTimeDecoder = std::shared_ptr<Image> (*)(const QuickTimeSource& source,
+                                                    std::string* error, QuickTimeFlaws* flaws);
+
+struct RenderOptions {
+    Format format = Format::Png;
+    double dpi = 72;                       // raster output: pixels per inch of the frame
+    double scale = 1;                      // raster output: a further factor
+    std::optional<Background> background;  // none: transparent
+    // Raster output: text drawn by cairo_show_glyphs itself rather than from
+    // the glyph images the renderer keeps (the same pixels, more slowly);
+    // for comparing the two.
+    bool cairoGlyphs = false;
+    SvgText svgText = SvgText::Text;
+    // The filter's extended report (regions, the source rectangles and
+    // transfer modes of bitmaps, QuickTime images, the resolution); off,
+    // the picture is drawn from the plain report.
+    bool extended = true;
+    Limits limits;
+    // The decoder of QuickTime images; none: they are not decoded (their
+    // placeholders are drawn, or their data left to an SVG viewer). The
+    // native render calls hand in libavcodec's.
+    QuickTimeDecoder quickTime = nullptr;
+};
+
+// Why nothing was drawn, as callers tell it apart.
+enum class Failure : uint8_t {
+    None,          // something was drawn (see ok and written)
+    NotAPicture,   // the filter does not read the file as a picture
+    EmptyPicture,  // nothing but a header, or an empty frame
+    TooLarge,      // the page would pass the limits
+    CannotWrite,   // the output could not be written
+    OutOfMemory,
+    Other
+};
+
+struct RenderResult {
+    bool ok = false;
+    Failure failure = Failure::None;
+    std::string error;                  // why not, one line
+    std::vector<std::string> warnings;  // what was drawn differently or left out
+    bool written = false;               // the output exists (also for a damaged picture)
+    int pixelWidth = 0;                 // raster output only
+    int pixelHeight = 0;
+};
+
+// A picture image in memory: cairo's premultiplied ARGB32 pixels, row by row.
+struct Raster {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+}  // namespace razori::render
+
+#endif

@@ -1,0 +1,82 @@
+#include "renderer/core/page.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace razori::render {
+
+namespace {
+
+// cairo's image surfaces stop at 32767 pixels a side.
+constexpr double kMaxRasterSide = 32767;
+// Bytes a page pixel may take: its own four, and as many again for each of
+// the layers a mode that reads the page composes on a transparent page.
+constexpr double kBytesPerPagePixel = 16;
+
+std::string SizeText(double w, double h) {
+    return std::to_string(static_cast<long long>(w)) + " x " +
+           std::to_string(static_cast<long long>(h));
+}
+
+}  // namespace
+
+bool Page::wholePixels() const {
+    auto whole = [](double scale) { return scale >= 1 && scale == std::floor(scale); };
+    return whole(scaleX) && whole(scaleY);
+}
+
+Resolution ResolutionOf(const std::vector<host::Event>& sectionCalls) {
+    Resolution r;
+    for (const host::Event& e : sectionCalls) {
+        if (!e.is(SO_EMIT_VECTOR_ATTRIBUTE) || e.arg(0) != VA_RESOLUTION) continue;
+        if (auto v = e.recordAs<VaResolution>()) {
+            // Fixed 16.16; the filter sends 72 for what it cannot use.
+            if (v->hRes >= 0x10000 && v->hRes < 0x80000000u) r.x = v->hRes / 65536.0;
+            if (v->vRes >= 0x10000 && v->vRes < 0x80000000u) r.y = v->vRes / 65536.0;
+        }
+    }
+    return r;
+}
+
+std::optional<Page> PageFor(const VectorHeader& header, const Resolution& resolution, Format format,
+                            const RenderOptions& options, std::string* error, Failure* failure) {
+    Page page;
+    page.frame = {header.frameLeft, header.frameTop, header.frameRight, header.frameBottom};
+    double w = double(page.frame.right) - page.frame.left;
+    double h = double(page.frame.bottom) - page.frame.top;
+    if (w <= 0 || h <= 0) {
+        *error = "the picture frame is empty (" + std::to_string(page.frame.left) + ", " +
+                 std::to_string(page.frame.top) + ", " + std::to_string(page.frame.right) + ", " +
+                 std::to_string(page.frame.bottom) + ")";
+        if (failure) *failure = Failure::EmptyPicture;
+        return std::nullopt;
+    }
+    // Points (SVG, PDF) or pixels (PNG) per inch of the frame.
+    double perInch = format == Format::Png ? options.dpi * options.scale : 72;
+    page.scaleX = perInch / resolution.x;
+    page.scaleY = perInch / resolution.y;
+    if (format != Format::Png) {
+        page.width = w * page.scaleX;
+        page.height = h * page.scaleY;
+        return page;
+    }
+    page.width = std::max(1.0, std::round(w * page.scaleX));
+    page.height = std::max(1.0, std::round(h * page.scaleY));
+    const double pixels = page.width * page.height;
+    if (page.width > kMaxRasterSide || page.height > kMaxRasterSide ||
+        pixels > double(options.limits.maxPixels) ||
+        pixels * kBytesPerPagePixel > double(options.limits.maxMemory)) {
+        *error = "the image would be " + SizeText(page.width, page.height) +
+                 " pixels, too large (lower --dpi or --scale)";
+        if (failure) *failure = Failure::TooLarge;
+        return std::nullopt;
+    }
+    return page;
+}
+
+Matrix PageMatrix(const Page& page) {
+    return Matrix::Scaling(page.scaleX, page.scaleY)
+        .translated(-double(page.frame.left), -double(page.frame.top));
+}
+
+}  // namespace razori::render
