@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "renderer/core/state.h"
+#include "renderer/core/color.h"
 
 namespace razori::render {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "renderer/core/geometry.h"
+#include "renderer/core/image.h"
 
 namespace razori::render {
 

@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "renderer/core/draw_modes.h"
-#include "renderer/core/geometry.h"
 #include "renderer/core/images.h"
-#include "renderer/core/state.h"
+#include "renderer/core/paint.h"
 #include "razori/razori.h"
 
 namespace razori::render {

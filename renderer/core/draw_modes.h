@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "renderer/core/geometry.h"
-#include "renderer/core/state.h"
+#include "renderer/core/color.h"
+#include "renderer/core/paint.h"
 
 namespace razori::render {
 

@@ -1,6 +1,6 @@
-// What the canvas hands its painter, in types of its own so that the
-// drawing logic needs no drawing library: matrices, paths recorded as the
-// calls that make them, images as premultiplied pixels, and fill sources.
+// Geometry in types of the renderer's own, so that the drawing logic needs
+// no drawing library: points, matrices, boxes, and paths recorded as the
+// calls that make them.
 //
 // Matrices compose as cairo's do (the same formulas in the same order), and
 // a path keeps the calls rather than points, so that a painter drawing with
@@ -14,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-#include "renderer/core/state.h"
 #include "razori/razori.h"
 
 namespace razori::render {
@@ -116,62 +115,6 @@ void Flatten(const Path& path, PathSink& sink);
 // The device box of every point and control point of the paths; empty
 // (left > right) for none.
 DeviceBox Extents(const Path& path);
-
-enum class FillRule : uint8_t { Winding, EvenOdd };
-
-// How a group or a fill is combined with what is on the page.
-enum class Blend : uint8_t { Over, Multiply, Difference, Add, Lighten, Darken };
-
-// An image as premultiplied 32-bit pixels 0xAARRGGBB, row by row. `alpha`:
-// the pixels may be transparent; without it every pixel is opaque.
-struct Image {
-    int width = 0, height = 0;
-    bool alpha = false;
-    std::vector<uint32_t> pixels;
-
-    Image() = default;
-    Image(int w, int h, bool withAlpha)
-        : width(w), height(h), alpha(withAlpha), pixels(static_cast<size_t>(w) * h) {}
-    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-    uint32_t* row(int y) { return pixels.data() + static_cast<size_t>(y) * width; }
-    const uint32_t* row(int y) const { return pixels.data() + static_cast<size_t>(y) * width; }
-};
-using ImageRef = std::shared_ptr<const Image>;
-
-// The image as straight RGBA bytes (the premultiplication undone), as PNG
-// files and the browser's canvas hold them; RgbaRow makes one row of them
-// (width x 4 bytes at out).
-std::vector<uint8_t> ToRgba(const Image& image);
-void RgbaRow(const Image& image, int y, uint8_t* out);
-
-// The pixel 0xAARRGGBB with each of its four components scaled by k/255,
-// rounded.
-inline uint32_t ScaledPixel(uint32_t p, uint32_t k) {
-    auto mul = [k](uint32_t c) { return (c * k + 127) / 255; };
-    return mul(p >> 24) << 24 | mul(p >> 16 & 0xFF) << 16 | mul(p >> 8 & 0xFF) << 8 | mul(p & 0xFF);
-}
-
-// The straight colour of a premultiplied pixel's components, rounded as
-// cairo rounds it; none at all (black) where the pixel is transparent.
-inline void Unpremultiply(unsigned alpha, unsigned& red, unsigned& green, unsigned& blue) {
-    if (alpha == 0) {
-        red = green = blue = 0;
-    } else if (alpha != 0xFF) {
-        red = (red * 255 + alpha / 2) / alpha;
-        green = (green * 255 + alpha / 2) / alpha;
-        blue = (blue * 255 + alpha / 2) / alpha;
-    }
-}
-
-// What a fill paints: a colour, or an image tiled from the origin of the
-// path's user space, a pixel a unit, its pixels kept square.
-struct Source {
-    Color color;
-    ImageRef tile;  // null: the colour
-
-    static Source Solid(Color c) { return Source{c, nullptr}; }
-    static Source Tiled(ImageRef image) { return Source{Color{}, std::move(image)}; }
-};
 
 }  // namespace razori::render
 

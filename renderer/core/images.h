@@ -18,7 +18,7 @@
 #include "host/embedded_stream.h"
 #include "host/host_file.h"
 #include "renderer/core/budget.h"
-#include "renderer/core/geometry.h"
+#include "renderer/core/image.h"
 #include "renderer/core/quicktime.h"
 #include "host/session.h"
 

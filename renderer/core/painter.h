@@ -15,7 +15,7 @@
 #include <span>
 
 #include "renderer/core/geometry.h"
-#include "renderer/core/state.h"
+#include "renderer/core/paint.h"
 #include "renderer/core/text.h"
 
 namespace razori::render {

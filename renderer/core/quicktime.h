@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/bitmap_image.h"
-#include "renderer/core/geometry.h"
+#include "renderer/core/image.h"
 #include "renderer/core/quicktime_data.h"
 #include "razori/razori.h"
 

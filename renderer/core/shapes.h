@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "renderer/core/geometry.h"
+#include "renderer/core/paint.h"
 #include "razori/razori.h"
 
 namespace razori::render {

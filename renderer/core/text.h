@@ -15,7 +15,7 @@
 #include <string>
 
 #include "renderer/core/font_plan.h"
-#include "renderer/core/state.h"
+#include "renderer/core/color.h"
 
 namespace razori::render {
 

@@ -34,7 +34,7 @@
 
 #include "renderer/core/painter.h"
 #include "renderer/core/shapes.h"
-#include "renderer/core/state.h"
+#include "renderer/core/color.h"
 #include "razori/razori.h"
 
 namespace razori::render {

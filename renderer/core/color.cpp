@@ -1,4 +1,4 @@
-#include "renderer/core/state.h"
+#include "renderer/core/color.h"
 
 namespace razori::render {
 

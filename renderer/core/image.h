@@ -1,0 +1,55 @@
+// Images as the renderer holds them: premultiplied 32-bit pixels, and the
+// conversions to the straight RGBA of PNG files and of the browser's canvas.
+#ifndef RAZORI_RENDERER_CORE_IMAGE_H
+#define RAZORI_RENDERER_CORE_IMAGE_H
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace razori::render {
+
+// An image as premultiplied 32-bit pixels 0xAARRGGBB, row by row. `alpha`:
+// the pixels may be transparent; without it every pixel is opaque.
+struct Image {
+    int width = 0, height = 0;
+    bool alpha = false;
+    std::vector<uint32_t> pixels;
+
+    Image() = default;
+    Image(int w, int h, bool withAlpha)
+        : width(w), height(h), alpha(withAlpha), pixels(static_cast<size_t>(w) * h) {}
+    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    uint32_t* row(int y) { return pixels.data() + static_cast<size_t>(y) * width; }
+    const uint32_t* row(int y) const { return pixels.data() + static_cast<size_t>(y) * width; }
+};
+using ImageRef = std::shared_ptr<const Image>;
+
+// The image as straight RGBA bytes (the premultiplication undone), as PNG
+// files and the browser's canvas hold them; RgbaRow makes one row of them
+// (width x 4 bytes at out).
+std::vector<uint8_t> ToRgba(const Image& image);
+void RgbaRow(const Image& image, int y, uint8_t* out);
+
+// The pixel 0xAARRGGBB with each of its four components scaled by k/255,
+// rounded.
+inline uint32_t ScaledPixel(uint32_t p, uint32_t k) {
+    auto mul = [k](uint32_t c) { return (c * k + 127) / 255; };
+    return mul(p >> 24) << 24 | mul(p >> 16 & 0xFF) << 16 | mul(p >> 8 & 0xFF) << 8 | mul(p & 0xFF);
+}
+
+// The straight colour of a premultiplied pixel's components, rounded as
+// cairo rounds it; none at all (black) where the pixel is transparent.
+inline void Unpremultiply(unsigned alpha, unsigned& red, unsigned& green, unsigned& blue) {
+    if (alpha == 0) {
+        red = green = blue = 0;
+    } else if (alpha != 0xFF) {
+        red = (red * 255 + alpha / 2) / alpha;
+        green = (green * 255 + alpha / 2) / alpha;
+        blue = (blue * 255 + alpha / 2) / alpha;
+    }
+}
+
+}  // namespace razori::render
+
+#endif
