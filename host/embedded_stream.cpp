@@ -6,30 +6,32 @@ namespace razori::host {
 
 // ------------------------------------------------------------ references
 
-void CollectEmbedded(std::span<const Event> events, std::vector<EmbeddedGraphic>* graphics) {
-    // Type and index of the SOEmbedBegin that opened the graphic being described.
-    uint32_t type = 0, index = 0;
-    for (const Event& e : events) {
-        if (e.is(SO_EMBED_BEGIN)) {
-            type = e.arg(0);
-            index = e.arg(1);
-            continue;
-        }
-        if (!e.is(SO_EMBED_DESCRIBE)) continue;
-        std::optional<EmbedDescription> d = e.recordAs<EmbedDescription>();
-        if (!d) continue;
-        EmbeddedGraphic g;
-        g.number = static_cast<uint32_t>(graphics->size());
-        g.type = type;
-        g.index = index;
-        g.fileId = d->fileId;
-        g.offset = d->offset;
-        g.length = d->length;
-        g.width = d->width;
-        g.height = d->height;
-        graphics->push_back(g);
-        type = index = 0;
+std::optional<EmbeddedGraphic> EmbedCollector::take(const Event& e) {
+    if (e.is(SO_EMBED_BEGIN)) {
+        type_ = e.arg(0);
+        index_ = e.arg(1);
+        return std::nullopt;
     }
+    if (!e.is(SO_EMBED_DESCRIBE)) return std::nullopt;
+    std::optional<EmbedDescription> d = e.recordAs<EmbedDescription>();
+    if (!d) return std::nullopt;
+    EmbeddedGraphic g;
+    g.number = count_++;
+    g.type = type_;
+    g.index = index_;
+    g.fileId = d->fileId;
+    g.offset = d->offset;
+    g.length = d->length;
+    g.width = d->width;
+    g.height = d->height;
+    type_ = index_ = 0;
+    return g;
+}
+
+void CollectEmbedded(std::span<const Event> events, std::vector<EmbeddedGraphic>* graphics) {
+    EmbedCollector collector(static_cast<uint32_t>(graphics->size()));
+    for (const Event& e : events)
+        if (std::optional<EmbeddedGraphic> g = collector.take(e)) graphics->push_back(*g);
 }
 
 // ---------------------------------------------------------- row lengths

@@ -39,9 +39,22 @@ struct EmbeddedGraphic {
     int32_t height = 0;
 };
 
+// The graphics a picture describes, one event at a time: each
+// SOEmbedDescribe takes its type and index from the SOEmbedBegin before it,
+// and the graphics are numbered from 0 in picture order.
+class EmbedCollector {
+public:
+    explicit EmbedCollector(uint32_t described = 0) : count_(described) {}
+    // The graphic the event completes (an SOEmbedDescribe), if any.
+    std::optional<EmbeddedGraphic> take(const Event& event);
+
+private:
+    uint32_t type_ = 0, index_ = 0;  // of the SOEmbedBegin being described
+    uint32_t count_ = 0;
+};
+
 // Appends the graphics described in the events, numbering on from those
-// already in *graphics. Each SOEmbedDescribe takes its type and index from
-// the SOEmbedBegin before it.
+// already in *graphics.
 void CollectEmbedded(std::span<const Event> events, std::vector<EmbeddedGraphic>* graphics);
 
 // What a host reads of an embedded graphic's own first bytes (`opcode`

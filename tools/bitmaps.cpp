@@ -15,6 +15,7 @@
 #include "host/session.h"
 #include "tools/commands.h"
 #include "tools/options.h"
+#include "host/picture_stream.h"
 #include "host/picture_type.h"
 
 #if defined(RAZORI_HAVE_CAIRO)
@@ -135,26 +136,8 @@ Picture ReadPicture(const std::shared_ptr<host::FilterLibrary>& library,
                 picture.quickTime.emplace_back(r->index, *r);
         }
     };
-    int32_t status = session.Open(std::make_shared<host::FileObject>(bytes), fileId);
-    if (status == host::Session::kSetupFailed) {
-        picture.error = "cannot start a stream: " + session.error();
-        return picture;
-    }
-    if (status != 0) {
-        picture.error =
-            "not a picture the filter reads (open status " + std::to_string(status) + ")";
-        return picture;
-    }
-    status = session.Section();
-    collect(session.takeEvents());
-    if (status != 0) {
-        picture.error =
-            "the filter could not start the picture (status " + std::to_string(status) + ")";
-        return picture;
-    }
-    if (!host::ReadEachCall(session, collect))
-        picture.error =
-            "no end of the picture after " + std::to_string(host::kReadCallLimit) + " read calls";
+    picture.error =
+        host::ReadPicture(session, std::make_shared<host::FileObject>(bytes), fileId, collect);
     return picture;
 }
 

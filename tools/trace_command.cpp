@@ -11,6 +11,7 @@
 #include "host/trace.h"
 #include "tools/commands.h"
 #include "tools/options.h"
+#include "host/picture_stream.h"
 #include "host/picture_type.h"
 
 namespace razori::tool {
@@ -171,7 +172,7 @@ int ReadToEnd(Stream& stream, const TraceArgs& options, Sink& sink) {
     int exit = kExitOk;
     for (unsigned call = 1;; ++call) {
         if (call > host::kReadCallLimit) {
-            Complain("no end after " + std::to_string(host::kReadCallLimit) + " read calls");
+            Complain(host::NoEndProblem());
             return kExitLimit;
         }
         host::ResumePoint before;
@@ -273,8 +274,7 @@ int RunTrace(const std::vector<std::string>& args) {
         // file could not be used.
         sink.take(session->takeEvents());
         std::fflush(stdout);
-        Complain("the filter refused '" + options.picture + "' (open status " +
-                 std::to_string(status) + ")");
+        Complain(options.picture + ": " + host::OpenProblem(status, session->error()));
         return kExitFailure;
     }
     if (exit == kExitLimit) return exit;

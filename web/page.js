@@ -210,12 +210,11 @@ function showWarnings(warnings) {
 
 // One line for a file that was not read: what it is not, and what it may
 // be instead.
-function problemLine({ error, why, kind }) {
-  const status = /^not a picture the filter reads \(open status (\d+)\)/.exec(error);
-  if (!status) return `${current.name} could not be read: ${error}.`;
-  // The drawing's reason is the plainer one: "not a QuickDraw picture (...)".
-  const reason = why?.match(/^not a QuickDraw picture \((.*)\)$/)?.[1] ?? `the filter refused it: status ${status[1]}`;
-  return `${current.name} is not a QuickDraw picture${kind ? `: it is a ${kind} file` : ` (${reason})`}.`;
+function problemLine({ error, kind }) {
+  // "not a QuickDraw picture (why; open status 9)": said plainly, the status left out.
+  const refused = /^not a QuickDraw picture \((.*); open status \d+\)$/.exec(error);
+  if (!refused) return `${current.name} could not be read: ${error}.`;
+  return `${current.name} is not a QuickDraw picture${kind ? `: it is a ${kind} file` : ` (${refused[1]})`}.`;
 }
 
 function points(length) {

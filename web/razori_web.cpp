@@ -35,6 +35,7 @@
 #include "host/session.h"
 #include "host/trace.h"
 #include "razori/razori.h"
+#include "host/picture_stream.h"
 #include "host/picture_type.h"
 
 #if defined(__EMSCRIPTEN__)
@@ -259,28 +260,14 @@ void Read(const std::shared_ptr<host::ByteSource>& bytes, RazoriWebResult* resul
             nextReport = f->position() + size / 100 + 1;
             razori_web_progress(static_cast<double>(f->position()), static_cast<double>(size));
         });
-        int32_t status = session.Open(file, fileId);
-        take(session.takeEvents());
-        if (status == host::Session::kSetupFailed) {
-            result->error = "cannot start a stream: " + session.error();
-            return;
-        }
-        if (status != 0) {
-            result->error =
-                "not a picture the filter reads (open status " + std::to_string(status) + ")";
-            return;
-        }
-        status = session.Section();
-        take(session.takeEvents());
-        if (status != 0) {
-            result->error =
-                "the filter could not start the picture (status " + std::to_string(status) + ")";
-            return;
-        }
-        nextReport = 0;
-        if (!host::ReadEachCall(session, take)) {
-            result->error = "no end of the picture after " + std::to_string(host::kReadCallLimit) +
-                            " read calls";
+        // The progress bar starts again for the reading (the pre-scan of
+        // the section start reads ahead).
+        std::string error = host::ReadPicture(session, file, fileId, [&](const auto& events) {
+            take(events);
+            if (session.opened()) nextReport = 0;
+        });
+        if (!error.empty()) {
+            result->error = error;
             return;
         }
     }

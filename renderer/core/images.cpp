@@ -103,29 +103,13 @@ bool EmbeddedImages::quickTimeData(const QtImageDescription& image, std::vector<
 }
 
 void EmbeddedImages::note(const host::Event& e) {
-    if (e.is(SO_EMBED_BEGIN)) {
-        beginType_ = e.arg(0);
-        beginIndex_ = e.arg(1);
-        return;
-    }
-    if (!e.is(SO_EMBED_DESCRIBE)) return;
-    std::optional<EmbedDescription> d = e.recordAs<EmbedDescription>();
-    if (!d) return;
-    Entry entry;
-    host::EmbeddedGraphic& g = entry.graphic;
-    g.number = graphics_++;
-    g.type = beginType_;
-    g.index = beginIndex_;
-    g.fileId = d->fileId;
-    g.offset = d->offset;
-    g.length = d->length;
-    g.width = d->width;
-    g.height = d->height;
-    beginType_ = beginIndex_ = 0;
+    std::optional<host::EmbeddedGraphic> g = collector_.take(e);
+    if (!g) return;
     // The filter numbers its graphics itself; a later report of the same
     // index (never seen) replaces the earlier.
-    auto [it, fresh] = entries_.try_emplace(g.index);
-    it->second = entry;
+    Entry& entry = entries_[g->index];
+    entry = Entry{};
+    entry.graphic = *g;
 }
 
 void EmbeddedImages::leaveOut(const std::string& what) {

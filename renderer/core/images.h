@@ -89,9 +89,7 @@ private:
     Budget* budget_ = nullptr;
     QuickTimeDecoder decodeQuickTime_ = nullptr;
     std::map<uint32_t, Entry> entries_;
-    // Type and index of the SOEmbedBegin of the graphic being described.
-    uint32_t beginType_ = 0, beginIndex_ = 0;
-    uint32_t graphics_ = 0;  // described so far
+    host::EmbedCollector collector_;
     std::vector<std::string> problems_;
 };
 

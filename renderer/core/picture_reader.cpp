@@ -2,20 +2,9 @@
 
 #include <utility>
 
+#include "host/picture_stream.h"
+
 namespace razori::render {
-
-namespace {
-
-std::string OpenProblem(int32_t status, const host::Session& session) {
-    switch (status) {
-    case host::Session::kSetupFailed: return "cannot start a stream: " + session.error();
-    case RAZORI_WRONG_TYPE: return "not a QuickDraw picture (no version opcodes where they belong)";
-    case RAZORI_EMPTY_PICTURE: return "an empty picture: nothing but its header";
-    default: return "the filter refused the file (open status " + std::to_string(status) + ")";
-    }
-}
-
-}  // namespace
 
 PictureReader::PictureReader(std::shared_ptr<host::FilterLibrary> library,
                              std::shared_ptr<host::ByteSource> source, uint16_t fileId,
@@ -27,7 +16,7 @@ PictureReader::PictureReader(std::shared_ptr<host::FilterLibrary> library,
 bool PictureReader::Start() {
     int32_t status = session_.Open(std::make_shared<host::FileObject>(source_), fileId_);
     if (status != RAZORI_OK) {
-        error_ = OpenProblem(status, session_);
+        error_ = host::OpenProblem(status, session_.error());
         failure_ = status == RAZORI_WRONG_TYPE      ? Failure::NotAPicture
                    : status == RAZORI_EMPTY_PICTURE ? Failure::EmptyPicture
                    : status == RAZORI_NO_MEMORY     ? Failure::OutOfMemory
@@ -42,8 +31,7 @@ bool PictureReader::Start() {
         sectionCalls_.push_back(std::move(e));
     }
     if (status != RAZORI_OK) {
-        error_ = "the filter could not start the picture (section status " +
-                 std::to_string(status) + ")";
+        error_ = host::SectionProblem(status);
         failure_ = status == RAZORI_EMPTY_PICTURE ? Failure::EmptyPicture
                    : status == RAZORI_NO_MEMORY   ? Failure::OutOfMemory
                                                   : Failure::Other;
@@ -65,8 +53,7 @@ bool PictureReader::Read(const std::function<void(const host::Event&)>& sink) {
     host::ReadResult result = session_.ReadToEnd(host::kReadCallLimit);
     session_.streamCalls(nullptr);
     if (result.end == host::ReadEnd::Limit) {
-        error_ =
-            "no end of the picture after " + std::to_string(host::kReadCallLimit) + " read calls";
+        error_ = host::NoEndProblem();
         return false;
     }
     return true;

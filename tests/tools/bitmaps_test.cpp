@@ -291,8 +291,7 @@ TEST(BitmapsCommand, FailuresAreOneLineOnStderrAndANonZeroExit) {
     ToolRun run = RunTool({"bitmaps", missing, out});
     EXPECT_NE(run.err.find("': No such file or directory"), std::string::npos) << run.err;
     ToolRun notPicture = RunTool({"bitmaps", garbage, out});
-    EXPECT_NE(notPicture.err.find("not a picture the filter reads"), std::string::npos)
-        << notPicture.err;
+    EXPECT_NE(notPicture.err.find("not a QuickDraw picture"), std::string::npos) << notPicture.err;
 }
 
 TEST(BitmapsCommand, TypeOverridesTheDetectedFileId) {
