@@ -1,35 +1,72 @@
 #include "host/png_writer.h"
 
-#include <cairo.h>
+#include <png.h>
 
-#include <cstring>
-#include <memory>
+#include <cstdio>
 #include <vector>
 
 namespace razori::host {
 namespace {
-
-struct SurfaceDeleter {
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 
 bool Fail(std::string* error, std::string why) {
     if (error) *error = std::move(why);
     return false;
 }
 
-cairo_status_t WriteToOutput(void* closure, const unsigned char* data, unsigned int length) {
-    return static_cast<Output*>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS
-                                                              : CAIRO_STATUS_WRITE_ERROR;
+void Write(png_structp png, png_bytep data, png_size_t length) {
+    if (!static_cast<Output*>(png_get_io_ptr(png))->write(data, length))
+        png_error(png, "the write failed");
 }
+
+void Flush(png_structp) {}
 
 }  // namespace
 
-bool WriteSurfacePng(cairo_surface_t* surface, Output& output, std::string* error) {
-    cairo_status_t status = cairo_surface_write_to_png_stream(surface, &WriteToOutput, &output);
-    if (status != CAIRO_STATUS_SUCCESS) return Fail(error, cairo_status_to_string(status));
+bool EncodePng(const PngPixels& pixels, PngEffort effort, Output& output, std::string* error) {
+    if (pixels.width == 0 || pixels.height == 0 || pixels.width > 0x7FFFFFFF ||
+        pixels.height > 0x7FFFFFFF)
+        return Fail(error, "cannot write an image of " + std::to_string(pixels.width) + "x" +
+                               std::to_string(pixels.height) + " pixels");
+    std::vector<uint8_t> row(size_t{pixels.width} * (pixels.alpha ? 4 : 3));
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    // libpng reports its failures by jumping back here; nothing set up
+    // below is changed after this point.
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return Fail(error, "the PNG could not be written");
+    }
+    png_set_write_fn(png, &output, &Write, &Flush);
+    png_set_IHDR(png, info, pixels.width, pixels.height, 8,
+                 pixels.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (effort == PngEffort::Fast) {
+        png_set_compression_level(png, 1);
+        png_set_compression_strategy(png, 3);  // Z_RLE
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    }
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < pixels.height; ++y) {
+        pixels.row(y, row.data());
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
     return true;
+}
+
+bool WritePng(const BitmapImage& image, Output& output, std::string* error) {
+    if (image.pixels.size() != size_t{image.width} * image.height)
+        return Fail(error, "the image holds the wrong number of pixels");
+    PngPixels pixels{image.width, image.height, false, [&image](uint32_t y, uint8_t* out) {
+                         for (uint32_t x = 0; x < image.width; ++x) {
+                             const Rgb c = image.at(x, y);
+                             *out++ = c.red;
+                             *out++ = c.green;
+                             *out++ = c.blue;
+                         }
+                     }};
+    return EncodePng(pixels, PngEffort::Small, output, error);
 }
 
 bool WritePng(const BitmapImage& image, const std::string& path, std::string* error) {
@@ -40,61 +77,30 @@ bool WritePng(const BitmapImage& image, const std::string& path, std::string* er
     return fault == WriteFault::None || Fail(error, why);
 }
 
-bool WritePng(const BitmapImage& image, Output& output, std::string* error) {
-    if (image.width == 0 || image.height == 0 || image.width > kMaxImageSide ||
-        image.height > kMaxImageSide || image.pixels.size() != size_t{image.width} * image.height)
-        return Fail(error, "cannot write an image of " + std::to_string(image.width) + "x" +
-                               std::to_string(image.height) + " pixels");
-    const int width = static_cast<int>(image.width);
-    const int height = static_cast<int>(image.height);
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
-    if (stride <= 0) return Fail(error, "image too wide");
-    // RGB24: one native-endian 32-bit word a pixel, 0x00RRGGBB.
-    std::vector<uint8_t> data(static_cast<size_t>(stride) * static_cast<size_t>(height));
-    for (uint32_t y = 0; y < image.height; ++y) {
-        auto* row = data.data() + static_cast<size_t>(stride) * y;
-        for (uint32_t x = 0; x < image.width; ++x) {
-            Rgb c = image.at(x, y);
-            uint32_t word = uint32_t{c.red} << 16 | uint32_t{c.green} << 8 | c.blue;
-            std::memcpy(row + 4 * size_t{x}, &word, 4);
-        }
-    }
-    Surface surface(cairo_image_surface_create_for_data(data.data(), CAIRO_FORMAT_RGB24, width,
-                                                        height, stride));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-        return Fail(error, cairo_status_to_string(cairo_surface_status(surface.get())));
-    return WriteSurfacePng(surface.get(), output, error);
-}
-
 std::optional<BitmapImage> ReadPng(const std::string& path, std::string* error) {
-    Surface surface(cairo_image_surface_create_from_png(path.c_str()));
-    cairo_status_t status = cairo_surface_status(surface.get());
-    if (status != CAIRO_STATUS_SUCCESS) {
-        Fail(error, cairo_status_to_string(status));
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) {
+        Fail(error, png.message);
         return std::nullopt;
     }
-    cairo_format_t format = cairo_image_surface_get_format(surface.get());
-    if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) {
-        Fail(error, "unexpected pixel format");
+    png.format = PNG_FORMAT_RGB;
+    if (uint64_t{png.width} * png.height > kMaxImagePixels) {
+        png_image_free(&png);
+        Fail(error, "image too large");
         return std::nullopt;
     }
-    cairo_surface_flush(surface.get());
+    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr)) {
+        Fail(error, png.message);
+        return std::nullopt;
+    }
     BitmapImage image;
-    image.width = static_cast<uint32_t>(cairo_image_surface_get_width(surface.get()));
-    image.height = static_cast<uint32_t>(cairo_image_surface_get_height(surface.get()));
-    const int stride = cairo_image_surface_get_stride(surface.get());
-    const uint8_t* data = cairo_image_surface_get_data(surface.get());
-    image.pixels.reserve(size_t{image.width} * image.height);
-    for (uint32_t y = 0; y < image.height; ++y) {
-        const uint8_t* row = data + static_cast<size_t>(stride) * y;
-        for (uint32_t x = 0; x < image.width; ++x) {
-            uint32_t word;
-            std::memcpy(&word, row + 4 * size_t{x}, 4);
-            // Opaque pixels only: premultiplied ARGB32 holds the plain colour.
-            image.pixels.push_back({static_cast<uint8_t>(word >> 16),
-                                    static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)});
-        }
-    }
+    image.width = png.width;
+    image.height = png.height;
+    image.pixels.resize(size_t{png.width} * png.height);
+    for (size_t i = 0; i < image.pixels.size(); ++i)
+        image.pixels[i] = {bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]};
     return image;
 }
 

@@ -1,30 +1,47 @@
-// PNG files of decoded bitmaps, through cairo. Built only where cairo is
-// found (RAZORI_HAVE_CAIRO).
+// PNG files, with libpng: the one encoder of the project (pages, embedded
+// images, bitmaps written by razori bitmaps), to any byte sink, and a
+// reader for checking them. Built only where libpng is found
+// (RAZORI_HAVE_PNG).
 #ifndef RAZORI_HOST_PNG_WRITER_H
 #define RAZORI_HOST_PNG_WRITER_H
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "host/bitmap_image.h"
 #include "host/output.h"
 
-typedef struct _cairo_surface cairo_surface_t;
-
 namespace razori::host {
 
-// Writes the image as an opaque RGB PNG into `output`; false with the
-// reason in *error.
+// How hard the encoder works. Small: zlib's default level and libpng's
+// choice of row filters, for images stored inside other files. Fast: level
+// 1, run-length deflate over the filter that takes each row from the one
+// above, which compresses drawings and photographs about as well in a
+// fraction of the time, for pages.
+enum class PngEffort : uint8_t { Small, Fast };
+
+// An image a row at a time: `row(y, bytes)` fills width x 3 (RGB) or
+// width x 4 (RGBA, straight alpha) bytes.
+struct PngPixels {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool alpha = false;
+    std::function<void(uint32_t y, uint8_t* bytes)> row;
+};
+
+// Encodes the pixels into `output`; false with the reason in *error.
+bool EncodePng(const PngPixels& pixels, PngEffort effort, Output& output,
+               std::string* error = nullptr);
+
+// A decoded bitmap as an opaque RGB PNG into `output`, or as the file at
+// `path`, which appears only when whole (see WriteWhole): a write that
+// fails is reported with the system's reason.
 bool WritePng(const BitmapImage& image, Output& output, std::string* error = nullptr);
-// The same as the file at `path`, which appears only when whole (see
-// WriteWhole): a write that fails is reported with the system's reason.
 bool WritePng(const BitmapImage& image, const std::string& path, std::string* error = nullptr);
 
-// A cairo image surface as cairo writes it to a PNG file, into `output`.
-bool WriteSurfacePng(cairo_surface_t* surface, Output& output, std::string* error = nullptr);
-
-// Reads a PNG back (any format cairo reads; alpha is dropped); nullopt with
-// the reason in *error.
+// Reads a PNG back as 8-bit RGB (alpha dropped); nullopt with the reason.
 std::optional<BitmapImage> ReadPng(const std::string& path, std::string* error = nullptr);
 
 }  // namespace razori::host

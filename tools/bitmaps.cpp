@@ -13,20 +13,17 @@
 #include "host/host_file.h"
 #include "host/output.h"
 #include "host/session.h"
-#include "tools/commands.h"
-#include "tools/options.h"
 #include "host/picture_stream.h"
 #include "host/picture_type.h"
+#include "tools/commands.h"
+#include "tools/options.h"
 
-#if defined(RAZORI_HAVE_CAIRO)
+#if defined(RAZORI_HAVE_PNG)
 #include "host/png_writer.h"
 #endif
 #if RAZORI_WITH_CONVERT
-#include <cairo.h>
-
 #include <map>
 
-#include "renderer/cairo/cairo_painter.h"
 #include "renderer/cairo/quicktime_decoder.h"
 #endif
 
@@ -68,7 +65,7 @@ const char* const kBitmapsUsage =
     "Exit status: 0 every graphic written, 1 a file or the filter could not be\n"
     "used, the picture is damaged, or a graphic was skipped; 2 bad arguments.\n";
 
-#if !defined(RAZORI_HAVE_CAIRO)
+#if !defined(RAZORI_HAVE_PNG)
 
 int RunBitmaps(const std::vector<std::string>&) {
     Complain("bitmaps: not available in this build (no PNG output)");
@@ -260,13 +257,20 @@ bool WriteQuickTime(host::ByteSource& bytes, const VaQuickTime& record, const st
     if (!decoded) return false;
     if (dataArePng) return true;
     std::string path = Join(outdir, FileName(stem, number, "png", "qt"));
-    cairo_surface_t* image = render::SurfaceOf(decoded);
-    auto encode = [image](host::Output& out, std::string* e) {
-        return host::WriteSurfacePng(image, out, e);
+    // RGBA for an image with transparency (PNG, TIFF, GIF), else RGB.
+    const render::Image& image = *decoded;
+    std::vector<uint8_t> rgba(static_cast<size_t>(image.width) * 4);
+    host::PngPixels pixels{static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height),
+                           image.alpha, [&](uint32_t y, uint8_t* out) {
+                               render::RgbaRow(image, static_cast<int>(y), rgba.data());
+                               for (int x = 0; x < image.width; ++x)
+                                   for (int c = 0; c < (image.alpha ? 4 : 3); ++c)
+                                       *out++ = rgba[4 * size_t(x) + c];
+                           }};
+    auto encode = [&pixels](host::Output& out, std::string* e) {
+        return host::EncodePng(pixels, host::PngEffort::Small, out, e);
     };
-    const bool written = WriteFile(path, encode, error, folderFailed);
-    cairo_surface_destroy(image);
-    if (!written) return false;
+    if (!WriteFile(path, encode, error, folderFailed)) return false;
     std::printf("%s %dx%d\n", path.c_str(), decoded->width, decoded->height);
     return true;
 }

@@ -13,7 +13,7 @@
 #include "host/session.h"
 #include "support/pict_builder.h"
 
-#if defined(RAZORI_HAVE_CAIRO)
+#if defined(RAZORI_HAVE_PNG)
 #include "host/png_writer.h"
 #endif
 
@@ -499,7 +499,7 @@ TEST(EmbeddedBitmaps, IndicesPastThePaletteAreBlackAndRowsPastTheHeightIgnored) 
     EXPECT_TRUE(SameImage(*image, BitmapImage{4, 1, {red, kBlack, red, red}}));
 }
 
-#if defined(RAZORI_HAVE_CAIRO)
+#if defined(RAZORI_HAVE_PNG)
 TEST(PngFiles, WhatIsWrittenReadsBack) {
     BitmapImage image = Direct16().expected;
     std::string path = ::testing::TempDir() + "razori_png_round_trip.png";

@@ -23,7 +23,7 @@
 #include "support/pict_builder.h"
 #include "support/tool_run.h"
 
-#if defined(RAZORI_HAVE_CAIRO)
+#if defined(RAZORI_HAVE_PNG)
 #include "host/png_writer.h"
 #endif
 
@@ -125,7 +125,7 @@ const std::vector<uint8_t> kTinyPicture = {0x00, 0x0C, 0x00, 0x00, 0x00, 0x00, 0
 
 // ----------------------------------------------------------------- bitmaps
 
-#if defined(RAZORI_HAVE_CAIRO)
+#if defined(RAZORI_HAVE_PNG)
 
 // A fresh, empty folder path (not created).
 std::string FreshFolder(const std::string& name) {
