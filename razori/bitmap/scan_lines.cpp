@@ -14,7 +14,7 @@
 #include "platform/heap/process_heap.h"
 #include "razori/input/input_buffer.h"
 #include "razori/picture/pixel_rows.h"
-#include "razori/interface/routines.h"
+#include "razori/runtime/routines.h"
 
 namespace razori {
 

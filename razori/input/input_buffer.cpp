@@ -2,7 +2,7 @@
 
 #include "platform/heap/process_heap.h"
 #include "platform/qxrut/qxrut.h"
-#include "razori/interface/routines.h"
+#include "razori/runtime/routines.h"
 
 namespace razori {
 

@@ -6,7 +6,7 @@
 
 #include "razori/bitmap/scan_lines.h"
 #include "razori/input/input_buffer.h"
-#include "razori/interface/routines.h"
+#include "razori/runtime/routines.h"
 #include "razori/picture/picture.h"
 #include "razori/stream/stream.h"
 

@@ -1,7 +1,7 @@
 // The host's pen, brushes and draw mode derived from the QuickDraw state, and
 // the restore that re-sends them at the start of every read call.
 #include "razori/input/input_buffer.h"
-#include "razori/interface/routines.h"
+#include "razori/runtime/routines.h"
 #include "razori/picture/picture.h"
 
 namespace razori {

@@ -3,8 +3,8 @@
 // read later with file id 5015. Full colour pixel patterns are reported the
 // same way (pixel_patterns.cpp).
 #include "razori/input/input_buffer.h"
-#include "razori/interface/routines.h"
-#include "razori/interface/stack_guard.h"
+#include "razori/runtime/routines.h"
+#include "razori/runtime/stack_guard.h"
 #include "razori/picture/extended.h"
 #include "razori/picture/picture.h"
 #include "razori/picture/pixmap.h"

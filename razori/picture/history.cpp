@@ -10,7 +10,7 @@
 // and with the extended report two more:
 //   last region        {offset, use}     OpColor     {colour, 0}
 #include "platform/heap/process_heap.h"
-#include "razori/interface/routines.h"
+#include "razori/runtime/routines.h"
 #include "razori/picture/picture.h"
 
 namespace razori {

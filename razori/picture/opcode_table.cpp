@@ -5,7 +5,7 @@
 #include <array>
 
 #include "razori/input/input_buffer.h"
-#include "razori/interface/routines.h"
+#include "razori/runtime/routines.h"
 #include "razori/picture/extended.h"
 #include "razori/picture/picture.h"
 #include "razori/picture/pixmap.h"

@@ -2,8 +2,8 @@
 // (brush style 3), a full colour pattern an embedded graphic that points back
 // into the file (brush style 8, the graphic's index as its pattern).
 #include "razori/input/input_buffer.h"
-#include "razori/interface/routines.h"
-#include "razori/interface/stack_guard.h"
+#include "razori/runtime/routines.h"
+#include "razori/runtime/stack_guard.h"
 #include "razori/picture/picture.h"
 #include "razori/picture/pixmap.h"
 

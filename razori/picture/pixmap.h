@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "razori/interface/routines.h"
+#include "razori/runtime/routines.h"
 #include "razori/picture/pixel_rows.h"
 #include "razori/razori.h"
 

@@ -5,7 +5,7 @@
 // rectangles, the mode and the mask region, and walk the pixel data without
 // decoding them.
 #include "razori/input/input_buffer.h"
-#include "razori/interface/routines.h"
+#include "razori/runtime/routines.h"
 #include "razori/picture/picture.h"
 #include "razori/picture/pixmap.h"
 

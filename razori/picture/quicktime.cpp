@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "razori/input/input_buffer.h"
-#include "razori/interface/routines.h"
-#include "razori/interface/stack_guard.h"
+#include "razori/runtime/routines.h"
+#include "razori/runtime/stack_guard.h"
 #include "razori/picture/extended.h"
 
 namespace razori {

@@ -1,8 +1,8 @@
 // One read call of a picture stream: the read loop over its opcodes.
 #include "platform/heap/process_heap.h"
 #include "razori/input/input_buffer.h"
-#include "razori/interface/routines.h"
-#include "razori/interface/stack_guard.h"
+#include "razori/runtime/routines.h"
+#include "razori/runtime/stack_guard.h"
 #include "razori/picture/opcode_table.h"
 #include "razori/picture/picture.h"
 

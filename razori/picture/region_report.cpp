@@ -2,7 +2,7 @@
 // into rectangles and sent in chunks.
 #include "platform/heap/process_heap.h"
 #include "razori/input/input_buffer.h"
-#include "razori/interface/routines.h"
+#include "razori/runtime/routines.h"
 #include "razori/picture/extended.h"
 #include "razori/picture/region_rects.h"
 

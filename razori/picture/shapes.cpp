@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "razori/input/input_buffer.h"
-#include "razori/interface/routines.h"
-#include "razori/interface/stack_guard.h"
+#include "razori/runtime/routines.h"
+#include "razori/runtime/stack_guard.h"
 #include "razori/picture/extended.h"
 #include "razori/picture/picture.h"
 

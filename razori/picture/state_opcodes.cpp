@@ -4,7 +4,7 @@
 // input after the opcode's data.
 #include "platform/heap/process_heap.h"
 #include "razori/input/input_buffer.h"
-#include "razori/interface/routines.h"
+#include "razori/runtime/routines.h"
 #include "razori/picture/opcode_table.h"
 #include "razori/picture/extended.h"
 #include "razori/picture/picture.h"

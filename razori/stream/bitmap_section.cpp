@@ -2,7 +2,7 @@
 // pattern) read again from its first byte, its header and palette sent, and
 // the input left at the first row of pixel data.
 #include "razori/input/input_buffer.h"
-#include "razori/interface/routines.h"
+#include "razori/runtime/routines.h"
 #include "razori/picture/picture.h"
 #include "razori/picture/pixmap.h"
 #include "razori/stream/stream.h"

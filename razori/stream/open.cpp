@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "razori/input/input_buffer.h"
-#include "razori/interface/routines.h"
+#include "razori/runtime/routines.h"
 #include "razori/stream/stream.h"
 
 namespace razori {

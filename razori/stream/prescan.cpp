@@ -4,7 +4,7 @@
 // the input back where it was.
 #include "platform/heap/process_heap.h"
 #include "razori/input/input_buffer.h"
-#include "razori/interface/routines.h"
+#include "razori/runtime/routines.h"
 #include "razori/picture/opcode_table.h"
 #include "razori/picture/picture.h"
 #include "razori/stream/stream.h"

@@ -1,6 +1,6 @@
 // The close of a picture stream: releases what its section start allocated.
 #include "platform/heap/process_heap.h"
-#include "razori/interface/routines.h"
+#include "razori/runtime/routines.h"
 #include "razori/stream/stream.h"
 
 namespace razori {

@@ -1,6 +1,6 @@
 // The start of a picture stream's one section: the vector section.
 #include "platform/heap/process_heap.h"
-#include "razori/interface/routines.h"
+#include "razori/runtime/routines.h"
 #include "razori/picture/picture.h"
 #include "razori/stream/stream.h"
 

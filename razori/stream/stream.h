@@ -7,6 +7,13 @@
 
 namespace razori {
 
+// The three picture file ids get a vector section; every other id (5015) a
+// bitmap section.
+inline bool IsPictureStream(const FilterProc* p) {
+    uint16_t id = State(p).fileId;
+    return id == RAZORI_FILE_PICT1 || id == RAZORI_FILE_PICT2 || id == RAZORI_FILE_PICT;
+}
+
 // VwStreamOpen: clears the head, identifies the stream and fills the file
 // description; leaves the input at the first opcode.
 uint16_t OpenStream(FilterProc* p, InputBuffer* stream, uint16_t fileId, FileInfo* info);

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "platform/duzezi/duzezi.h"
-#include "razori/interface/stack_guard.h"
+#include "razori/runtime/stack_guard.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "razori/interface/stack_guard.h"
+#include "razori/runtime/stack_guard.h"
 
 #include "platform/duzezi/duzezi.h"
 

@@ -3,8 +3,8 @@
 // called: the no-op has a prototype of its own, and calling it through the
 // routine's is undefined. The call is skipped and its result taken as the
 // no-op's, 0.
-#ifndef RAZORI_INTERFACE_ROUTINES_H
-#define RAZORI_INTERFACE_ROUTINES_H
+#ifndef RAZORI_RUNTIME_ROUTINES_H
+#define RAZORI_RUNTIME_ROUTINES_H
 
 #include "razori/internal.h"
 
@@ -104,13 +104,6 @@ inline uint32_t DefinePattern(FilterProc* p, const PatternRecord* record) {
 }
 inline void SetTextAttribute(FilterProc* p, uint32_t selector, uint32_t a, uint32_t b, uint32_t c) {
     Call<SOSetTextAttributeFn>(p, SO_SET_TEXT_ATTRIBUTE, selector, a, b, c);
-}
-
-// The three picture file ids get a vector section; every other id (5015) a
-// bitmap section.
-inline bool IsPictureStream(const FilterProc* p) {
-    uint16_t id = State(p).fileId;
-    return id == RAZORI_FILE_PICT1 || id == RAZORI_FILE_PICT2 || id == RAZORI_FILE_PICT;
 }
 
 }  // namespace razori

@@ -1,5 +1,5 @@
 // VwSetSoRtn: installing the host's output routines.
-#include "razori/interface/routines.h"
+#include "razori/runtime/routines.h"
 
 extern "C" void* VwSetSoRtn(int32_t id, void* routine, FilterProc* proc) {
     if (routine == nullptr) routine = reinterpret_cast<void*>(&SODummy);

@@ -3,8 +3,8 @@
 // reader). The filter is built with -fstack-protector-explicit, so only the
 // routines marked here carry a guard; a failed check lands in
 // StackGuardFailed, which never returns.
-#ifndef RAZORI_INTERFACE_STACK_GUARD_H
-#define RAZORI_INTERFACE_STACK_GUARD_H
+#ifndef RAZORI_RUNTIME_STACK_GUARD_H
+#define RAZORI_RUNTIME_STACK_GUARD_H
 
 #if defined(__GNUC__) && !defined(__clang__)
 #define RAZORI_STACK_GUARDED __attribute__((stack_protect))
