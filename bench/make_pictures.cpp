@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/support/pict_builder.h"
+#include "builder/pict_builder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/pict_builder.h"
+#include "builder/pict_builder.h"
 
 namespace {
 

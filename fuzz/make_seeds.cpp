@@ -25,8 +25,8 @@
 #include "fuzz/render_input.h"
 #include "fuzz/stream_runs.h"
 #include "razori/razori.h"
-#include "tests/support/hostile_pictures.h"
-#include "tests/support/pict_builder.h"
+#include "builder/hostile_pictures.h"
+#include "builder/pict_builder.h"
 
 namespace fs = std::filesystem;
 using razori::test::ColorSpec;

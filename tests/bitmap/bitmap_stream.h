@@ -18,7 +18,7 @@
 #include "host/host_file.h"
 #include "host/session.h"
 #include "razori/razori.h"
-#include "tests/support/pict_builder.h"
+#include "builder/pict_builder.h"
 
 namespace razori::test {
 

@@ -8,7 +8,7 @@
 #include <ostream>
 
 #include "tests/bitmap/bitmap_stream.h"
-#include "tests/support/pict_builder.h"
+#include "builder/pict_builder.h"
 
 namespace razori::test {
 

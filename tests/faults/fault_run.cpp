@@ -5,7 +5,7 @@
 
 #include "platform/heap/process_heap.h"
 #include "platform/qxrut/qxrut.h"
-#include "tests/support/pict_builder.h"
+#include "builder/pict_builder.h"
 
 namespace razori::test {
 

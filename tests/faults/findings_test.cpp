@@ -10,7 +10,7 @@
 #include "host/session.h"
 #include "razori/input/input_buffer.h"
 #include "tests/support/test_file.h"
-#include "tests/support/pict_builder.h"
+#include "builder/pict_builder.h"
 
 namespace razori::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tests/filter/filter_stream.h"
-#include "tests/support/pict_builder.h"
+#include "builder/pict_builder.h"
 
 namespace razori::test {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "razori/input/input_buffer.h"
 #include "tests/filter/filter_stream.h"
-#include "tests/support/pict_builder.h"
+#include "builder/pict_builder.h"
 
 namespace razori::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "host/embedded_stream.h"
 #include "host/host_file.h"
 #include "host/session.h"
-#include "support/pict_builder.h"
+#include "builder/pict_builder.h"
 
 #if defined(RAZORI_HAVE_PNG)
 #include "host/png_writer.h"

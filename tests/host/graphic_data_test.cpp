@@ -15,9 +15,9 @@
 #include "host/host_file.h"
 #include "host/session.h"
 #include "support/corpus.h"
-#include "support/hostile_pictures.h"
-#include "support/pict_builder.h"
-#include "support/quicktime_opcodes.h"
+#include "builder/hostile_pictures.h"
+#include "builder/pict_builder.h"
+#include "builder/quicktime_opcodes.h"
 #include "host/picture_type.h"
 
 namespace razori::host {

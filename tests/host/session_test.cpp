@@ -9,7 +9,7 @@
 #include "host/host_file.h"
 #include "host/session.h"
 #include "host/trace.h"
-#include "support/pict_builder.h"
+#include "builder/pict_builder.h"
 
 namespace razori::host {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "razori/razori.h"
 #include "tests/support/host_stream.h"
-#include "tests/support/pict_builder.h"
+#include "builder/pict_builder.h"
 
 namespace razori::test {
 namespace {

@@ -14,7 +14,7 @@
 #include "host/trace.h"
 #include "platform/qxrut/qxrut.h"
 #include "razori/internal.h"
-#include "tests/support/pict_builder.h"
+#include "builder/pict_builder.h"
 
 namespace razori {
 namespace {

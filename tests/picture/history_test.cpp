@@ -9,7 +9,7 @@
 #include "razori/internal.h"
 #include "tests/picture/stepper.h"
 #include "tests/support/host_stream.h"
-#include "tests/support/pict_builder.h"
+#include "builder/pict_builder.h"
 
 namespace razori::test {
 namespace {

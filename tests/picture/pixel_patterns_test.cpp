@@ -14,7 +14,7 @@
 #include "razori/internal.h"
 #include "tests/support/expected_records.h"
 #include "tests/support/host_stream.h"
-#include "tests/support/pict_builder.h"
+#include "builder/pict_builder.h"
 
 // Brushes compare and print field by field (the record is the host's, in
 // the global namespace, where the test macros look).

@@ -14,7 +14,7 @@
 #include "razori/internal.h"
 #include "tests/support/expected_records.h"
 #include "tests/support/host_stream.h"
-#include "tests/support/pict_builder.h"
+#include "builder/pict_builder.h"
 
 namespace razori::test {
 namespace {

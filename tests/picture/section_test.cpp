@@ -13,7 +13,7 @@
 #include "platform/heap/process_heap.h"
 #include "razori/internal.h"
 #include "tests/support/host_stream.h"
-#include "tests/support/pict_builder.h"
+#include "builder/pict_builder.h"
 
 namespace razori::test {
 namespace {

@@ -13,7 +13,7 @@
 #include "tests/picture/stepper.h"
 #include "tests/support/expected_records.h"
 #include "tests/support/host_stream.h"
-#include "tests/support/pict_builder.h"
+#include "builder/pict_builder.h"
 
 namespace razori::test {
 namespace {

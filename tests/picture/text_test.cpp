@@ -11,7 +11,7 @@
 #include "host/session.h"
 #include "razori/internal.h"
 #include "tests/support/expected_lines.h"
-#include "tests/support/pict_builder.h"
+#include "builder/pict_builder.h"
 
 namespace razori {
 namespace {

@@ -11,7 +11,7 @@
 #include "host/png_writer.h"
 #include "render/quicktime_pictures.h"
 #include "render/render_support.h"
-#include "support/pict_builder.h"
+#include "builder/pict_builder.h"
 #include "support/tool_run.h"
 
 namespace fs = std::filesystem;

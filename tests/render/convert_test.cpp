@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "render/render_support.h"
-#include "support/hostile_pictures.h"
-#include "support/pict_builder.h"
+#include "builder/hostile_pictures.h"
+#include "builder/pict_builder.h"
 #include "support/tool_run.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 
 #include "render/quicktime_pictures.h"
 #include "render/render_support.h"
-#include "support/pict_builder.h"
+#include "builder/pict_builder.h"
 
 namespace razori::test {
 namespace {

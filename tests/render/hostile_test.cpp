@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "render/render_support.h"
-#include "support/hostile_pictures.h"
+#include "builder/hostile_pictures.h"
 #include "support/measured_run.h"
 #include "support/tool_run.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "render/render_support.h"
-#include "support/pict_builder.h"
+#include "builder/pict_builder.h"
 
 namespace razori::test {
 namespace {

@@ -11,8 +11,8 @@ extern "C" {
 #include <cstdint>
 #include <vector>
 
-#include "support/pict_builder.h"
-#include "support/quicktime_opcodes.h"
+#include "builder/pict_builder.h"
+#include "builder/quicktime_opcodes.h"
 
 namespace razori::test {
 

@@ -12,7 +12,7 @@
 
 #include "renderer/cairo/render.h"
 #include "host/session.h"
-#include "support/pict_builder.h"
+#include "builder/pict_builder.h"
 
 namespace razori::test {
 

@@ -19,8 +19,8 @@
 
 #include "host/bitmap_image.h"
 #include "support/corpus.h"
-#include "support/hostile_pictures.h"
-#include "support/pict_builder.h"
+#include "builder/hostile_pictures.h"
+#include "builder/pict_builder.h"
 #include "support/tool_run.h"
 
 #if defined(RAZORI_HAVE_PNG)

@@ -15,7 +15,7 @@
 #endif
 
 #include "support/corpus.h"
-#include "support/pict_builder.h"
+#include "builder/pict_builder.h"
 #include "support/tool_run.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // The QuickTime opcodes of pictures, written around data the caller
 // brings: CompressedQuickTime (0x8200) with its image description, and
 // UncompressedQuickTime (0x8201) with a matte.
-#ifndef RAZORI_TESTS_SUPPORT_QUICKTIME_OPCODES_H
-#define RAZORI_TESTS_SUPPORT_QUICKTIME_OPCODES_H
+#ifndef RAZORI_BUILDER_QUICKTIME_OPCODES_H
+#define RAZORI_BUILDER_QUICKTIME_OPCODES_H
 
 #include <cstdint>
 #include <vector>
 
-#include "support/pict_builder.h"
+#include "builder/pict_builder.h"
 
 namespace razori::test {
 

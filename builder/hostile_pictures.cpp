@@ -1,11 +1,11 @@
-#include "support/hostile_pictures.h"
+#include "builder/hostile_pictures.h"
 
 #include <array>
 #include <string_view>
 
 #include "razori/razori.h"
-#include "support/pict_builder.h"
-#include "support/quicktime_opcodes.h"
+#include "builder/pict_builder.h"
+#include "builder/quicktime_opcodes.h"
 
 namespace razori::test {
 

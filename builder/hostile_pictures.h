@@ -4,8 +4,8 @@
 // the fuzzers start from them.
 //
 //   for (const HostilePicture& h : HostilePictures()) ... h.name, h.bytes ...
-#ifndef RAZORI_TESTS_SUPPORT_HOSTILE_PICTURES_H
-#define RAZORI_TESTS_SUPPORT_HOSTILE_PICTURES_H
+#ifndef RAZORI_BUILDER_HOSTILE_PICTURES_H
+#define RAZORI_BUILDER_HOSTILE_PICTURES_H
 
 #include <cstdint>
 #include <string>

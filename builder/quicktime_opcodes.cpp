@@ -1,4 +1,4 @@
-#include "support/quicktime_opcodes.h"
+#include "builder/quicktime_opcodes.h"
 
 #include <string_view>
 

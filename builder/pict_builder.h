@@ -30,8 +30,8 @@
 // the file; Build() returns the file so far, without OpEndPic (a truncated
 // picture). Both fill the size word with the low 16 bits of the picture's
 // length (from the picture's first byte, the file header not counted).
-#ifndef RAZORI_TESTS_SUPPORT_PICT_BUILDER_H
-#define RAZORI_TESTS_SUPPORT_PICT_BUILDER_H
+#ifndef RAZORI_BUILDER_PICT_BUILDER_H
+#define RAZORI_BUILDER_PICT_BUILDER_H
 
 #include <cstddef>
 #include <cstdint>

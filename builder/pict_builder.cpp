@@ -1,4 +1,4 @@
-#include "tests/support/pict_builder.h"
+#include "builder/pict_builder.h"
 
 #include <algorithm>
 
