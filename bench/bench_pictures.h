@@ -2,100 +2,36 @@
 // that lean on shapes, on text or on bitmaps, and bitmap opcodes on their own
 // as a 5015 stream reads them (the opcode at position 0).
 //
-// The generators are deterministic (a fixed-seed linear congruential
-// sequence), so every run times the same bytes.
+// The generators are deterministic (builder/sequence.h), so every run
+// times the same bytes; the pictures are the picture builder's.
 #ifndef RAZORI_BENCH_BENCH_PICTURES_H
 #define RAZORI_BENCH_BENCH_PICTURES_H
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "builder/pict_builder.h"
+#include "builder/sequence.h"
+
 namespace razori::bench {
 
-// A version-2 picture, written big-endian; opcodes start on even positions.
-class PictWriter {
-public:
-    PictWriter() {
-        Word(0).Rect(0, 0, 2000, 3000);      // size word (unused), frame
-        Op(0x0011).Word(0x02FF).Op(0x0C00);  // VersionOp, version 2, HeaderOp
-        Word(0xFFFF).Word(0xFFFF);           // version -1 header
-        for (int i = 0; i < 5; ++i) Long(0);
-    }
-    PictWriter& Byte(uint8_t b) {
-        out_.push_back(b);
-        return *this;
-    }
-    PictWriter& Word(uint16_t w) {
-        return Byte(static_cast<uint8_t>(w >> 8)).Byte(static_cast<uint8_t>(w));
-    }
-    PictWriter& Long(uint32_t l) {
-        return Word(static_cast<uint16_t>(l >> 16)).Word(static_cast<uint16_t>(l));
-    }
-    PictWriter& Op(uint16_t opcode) {
-        if (out_.size() % 2 != 0) out_.push_back(0);
-        return Word(opcode);
-    }
-    PictWriter& Rect(int top, int left, int bottom, int right) {
-        for (int v : {top, left, bottom, right}) Word(static_cast<uint16_t>(v));
-        return *this;
-    }
-    PictWriter& Bytes(const std::vector<uint8_t>& bytes) {
-        out_.insert(out_.end(), bytes.begin(), bytes.end());
-        return *this;
-    }
-    PictWriter& Text(std::string_view text) {
-        Byte(static_cast<uint8_t>(text.size()));
-        for (char c : text) Byte(static_cast<uint8_t>(c));
-        return *this;
-    }
-    size_t Size() const { return out_.size(); }
-    std::vector<uint8_t> End() {
-        Op(0x00FF);
-        return std::move(out_);
-    }
+using test::PackBits;
+using test::Sequence;
+using PictWriter = test::PictBuilder;
 
-private:
-    std::vector<uint8_t> out_;
-};
-
-// A small deterministic number sequence.
-class Sequence {
-public:
-    explicit Sequence(uint32_t seed) : state_(seed) {}
-    uint32_t Next() {
-        state_ = state_ * 1664525u + 1013904223u;
-        return state_ >> 8;
-    }
-    int Below(int n) { return static_cast<int>(Next() % static_cast<uint32_t>(n)); }
-
-private:
-    uint32_t state_;
-};
-
-// PackBits of a row of bytes: runs of three or more become repeats.
-inline std::vector<uint8_t> PackBytes(const std::vector<uint8_t>& row) {
-    std::vector<uint8_t> out;
-    size_t i = 0;
-    while (i < row.size()) {
-        size_t run = 1;
-        while (i + run < row.size() && run < 128 && row[i + run] == row[i]) ++run;
-        if (run >= 3) {
-            out.push_back(static_cast<uint8_t>(257 - run));
-            out.push_back(row[i]);
-            i += run;
-            continue;
-        }
-        size_t start = i;
-        while (i < row.size() && i - start < 128 &&
-               !(i + 2 < row.size() && row[i] == row[i + 1] && row[i] == row[i + 2]))
-            ++i;
-        out.push_back(static_cast<uint8_t>(i - start - 1));
-        out.insert(out.end(), row.begin() + static_cast<std::ptrdiff_t>(start),
-                   row.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-    return out;
+// A version-2 picture of 2000 x 3000 units from position 0 (file id 5004),
+// its size word left 0 and its version -1 header all zeros.
+inline PictWriter Picture() {
+    PictWriter w(2);
+    w.BeginRaw();
+    w.Word(0).Rect(0, 0, 2000, 3000);      // size word (unused), frame
+    w.Op(0x0011).Word(0x02FF).Op(0x0C00);  // VersionOp, version 2, HeaderOp
+    w.Word(0xFFFF).Word(0xFFFF);           // version -1 header
+    for (int i = 0; i < 5; ++i) w.Long(0);
+    return w;
 }
 
 // PackBits over 16-bit pixels (packing 3): the runs count pixels, each
@@ -164,7 +100,7 @@ inline void PackBits8Opcode(PictWriter& w, Sequence& seq, int width, int height)
             .Word(0x8000);
     w.Rect(0, 0, height, width).Rect(0, 0, height, width).Word(0);
     for (int y = 0; y < height; ++y) {
-        std::vector<uint8_t> packed = PackBytes(TexturedRow(seq, static_cast<size_t>(width), y));
+        std::vector<uint8_t> packed = PackBits(TexturedRow(seq, static_cast<size_t>(width), y));
         RowCount(w, rowBytes, packed.size());
         w.Bytes(packed);
     }
@@ -186,7 +122,7 @@ inline void Direct32Opcode(PictWriter& w, Sequence& seq, int width, int height) 
             std::vector<uint8_t> p = TexturedRow(seq, static_cast<size_t>(width), y + 40 * plane);
             planes.insert(planes.end(), p.begin(), p.end());
         }
-        std::vector<uint8_t> packed = PackBytes(planes);
+        std::vector<uint8_t> packed = PackBits(planes);
         RowCount(w, rowBytes, packed.size());
         w.Bytes(packed);
     }
@@ -217,10 +153,10 @@ inline void Direct16Opcode(PictWriter& w, Sequence& seq, int width, int height) 
 // Pen, colours and patterns between rectangles, ovals, rounded rectangles,
 // arcs, lines and polygons of up to 300 points.
 inline std::vector<uint8_t> ShapePicture(size_t bytes) {
-    PictWriter w;
+    PictWriter w = Picture();
     Sequence seq(1);
     auto coord = [&seq] { return seq.Below(2000); };
-    while (w.Size() < bytes) {
+    while (w.Position() < bytes) {
         switch (seq.Below(12)) {
         case 0: w.Op(0x0007).Word(static_cast<uint16_t>(seq.Below(4))).Word(1); break;  // PnSize
         case 1:
@@ -286,10 +222,10 @@ inline std::vector<uint8_t> TextPicture(size_t bytes) {
         "QuickDraw pictures ",  "carry their text ", "as runs of characters ",
         "1234567890 ",          "(c) 1991, ",
     };
-    PictWriter w;
+    PictWriter w = Picture();
     Sequence seq(2);
     uint16_t nextFont = 300;
-    while (w.Size() < bytes) {
+    while (w.Position() < bytes) {
         std::string text;
         for (int n = 1 + seq.Below(3); n > 0; --n) text += kWords[seq.Below(8)];
         switch (seq.Below(8)) {
@@ -300,14 +236,26 @@ inline std::vector<uint8_t> TextPicture(size_t bytes) {
             w.Op(0x0028)
                 .Word(static_cast<uint16_t>(seq.Below(2000)))
                 .Word(static_cast<uint16_t>(seq.Below(2000)))
+                .Byte(static_cast<uint8_t>(text.size()))
                 .Text(text);
             break;
-        case 4: w.Op(0x0029).Byte(static_cast<uint8_t>(seq.Below(200))).Text(text); break;
-        case 5: w.Op(0x002A).Byte(static_cast<uint8_t>(seq.Below(40))).Text(text); break;
+        case 4:
+            w.Op(0x0029)
+                .Byte(static_cast<uint8_t>(seq.Below(200)))
+                .Byte(static_cast<uint8_t>(text.size()))
+                .Text(text);
+            break;
+        case 5:
+            w.Op(0x002A)
+                .Byte(static_cast<uint8_t>(seq.Below(40)))
+                .Byte(static_cast<uint8_t>(text.size()))
+                .Text(text);
+            break;
         case 6:
             w.Op(0x002B)
                 .Byte(static_cast<uint8_t>(seq.Below(200)))
                 .Byte(static_cast<uint8_t>(seq.Below(40)))
+                .Byte(static_cast<uint8_t>(text.size()))
                 .Text(text);
             break;
         case 7:
@@ -316,9 +264,13 @@ inline std::vector<uint8_t> TextPicture(size_t bytes) {
                 w.Op(0x002C)
                     .Word(static_cast<uint16_t>(3 + name.size()))
                     .Word(nextFont++)
+                    .Byte(static_cast<uint8_t>(name.size()))
                     .Text(name);
             } else {
-                w.Op(0x0029).Byte(static_cast<uint8_t>(seq.Below(200))).Text(text);
+                w.Op(0x0029)
+                    .Byte(static_cast<uint8_t>(seq.Below(200)))
+                    .Byte(static_cast<uint8_t>(text.size()))
+                    .Text(text);
             }
             break;
         }
@@ -329,9 +281,9 @@ inline std::vector<uint8_t> TextPicture(size_t bytes) {
 // Embedded bitmaps (reported by reference, their rows walked, not decoded)
 // with a few shapes between them.
 inline std::vector<uint8_t> BitmapPicture(size_t bytes) {
-    PictWriter w;
+    PictWriter w = Picture();
     Sequence seq(3);
-    while (w.Size() < bytes) {
+    while (w.Position() < bytes) {
         switch (seq.Below(3)) {
         case 0: PackBits8Opcode(w, seq, 64 + seq.Below(448), 16 + seq.Below(112)); break;
         case 1: Direct32Opcode(w, seq, 64 + seq.Below(448), 16 + seq.Below(112)); break;
@@ -348,8 +300,8 @@ enum class Packing { kBytes8, kPlanes32, kPixels16 };
 
 // One bitmap opcode from position 0, as a 5015 stream is opened on it.
 inline std::vector<uint8_t> EmbeddedBitmap(Packing packing, int width, int height) {
-    PictWriter picture;  // only for its writer: the header is dropped below
-    const size_t header = picture.Size();
+    PictWriter picture = Picture();  // only for its writer: the header is dropped below
+    const size_t header = picture.Position();
     Sequence seq(4);
     switch (packing) {
     case Packing::kBytes8: PackBits8Opcode(picture, seq, width, height); break;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "builder/pict_builder.h"
+#include "builder/sequence.h"
 
 namespace {
 
@@ -35,19 +36,7 @@ using razori::test::QdRect;
 constexpr int kSide = 2000;
 constexpr QdRect kFrame{0, 0, kSide, kSide};
 
-class Sequence {
-public:
-    explicit Sequence(uint32_t seed) : state_(seed) {}
-    uint32_t Next() {
-        state_ = state_ * 1664525u + 1013904223u;
-        return state_ >> 8;
-    }
-    int Below(int n) { return static_cast<int>(Next() % static_cast<uint32_t>(n)); }
-    uint16_t Word() { return static_cast<uint16_t>(Next()); }
-
-private:
-    uint32_t state_;
-};
+using razori::test::Sequence;
 
 int16_t I16(int v) { return static_cast<int16_t>(v); }
 
