@@ -21,11 +21,6 @@ build() {
   fi
 }
 cmake -S "$root" -B "$build" -G Ninja >"$log" 2>&1 || { cat "$log"; exit 1; }
-if ! ninja -C "$build" -t targets all | grep -q '^razori_tool:'; then
-  build
-  echo "built the filter; the razori command is not part of the tree yet"
-  exit 0
-fi
 build razori_tool
 
 trace=$build/demo/trace.txt
