@@ -31,7 +31,9 @@ int main(int argc, char** argv) {
     RazoriPicture* picture = NULL;
     RazoriRenderStatus status = razori_picture_open_file(argv[1], &picture);
     if (status != RAZORI_RENDER_OK) {
-        fprintf(stderr, "%s: %s\n", argv[1], razori_render_status_text(status));
+        fprintf(stderr, "%s: %s\n", argv[1],
+                picture ? razori_picture_message(picture) : razori_render_status_text(status));
+        razori_picture_close(picture);
         return 1;
     }
     RazoriPictureInfo info;

@@ -23,6 +23,7 @@ struct RazoriPicture {
     std::shared_ptr<razori::host::FilterLibrary> filter;
     std::shared_ptr<razori::host::ByteSource> bytes;
     uint16_t fileId = RAZORI_FILE_PICT;
+    RazoriRenderStatus opened = RAZORI_RENDER_OK;  // the open's status
     RazoriPictureInfo info{};
     std::string message;
     std::vector<std::string> warnings;
@@ -48,7 +49,6 @@ RazoriRenderStatus StatusOf(render::Failure failure) {
 // The picture's header read once, for its frame and resolution; the status
 // of a picture the filter refuses, with its reason in the message.
 RazoriRenderStatus Examine(RazoriPicture* p) {
-    p->fileId = host::DetectFileId(*p->bytes);
     render::PictureReader reader(p->filter, p->bytes, p->fileId, true);
     if (!reader.Start()) {
         p->message = reader.error();
@@ -67,14 +67,23 @@ RazoriRenderStatus Examine(RazoriPicture* p) {
     return RAZORI_RENDER_OK;
 }
 
-RazoriRenderStatus Open(std::shared_ptr<host::ByteSource> bytes, RazoriPicture** picture) {
+// A picture of the bytes (none, or none at all: `why` not), with its
+// open's status and message whatever they are.
+RazoriRenderStatus Open(std::shared_ptr<host::ByteSource> bytes, const std::string& why,
+                        uint16_t fileId, RazoriPicture** picture) {
     auto p = std::make_unique<RazoriPicture>();
     p->filter = host::FilterLibrary::Linked(&VwGetRtns);
-    p->bytes = std::move(bytes);
-    render::PrepareFonts();
-    RazoriRenderStatus status = Examine(p.get());
-    if (status == RAZORI_RENDER_OK) *picture = p.release();
-    return status;
+    if (!bytes || bytes->size() == 0) {
+        p->message = why;
+        p->opened = RAZORI_RENDER_CANNOT_READ;
+    } else {
+        p->bytes = std::move(bytes);
+        p->fileId = fileId ? fileId : host::DetectFileId(*p->bytes);
+        render::PrepareFonts();
+        p->opened = Examine(p.get());
+    }
+    *picture = p.release();
+    return (*picture)->opened;
 }
 
 // The options as the renderer takes them; false for values out of range.
@@ -118,6 +127,7 @@ template <typename Render>
 RazoriRenderStatus Rendering(RazoriPicture* p, const RazoriRenderOptions* options,
                              Render&& render) {
     if (!p) return RAZORI_RENDER_BAD_ARGUMENT;
+    if (p->opened != RAZORI_RENDER_OK) return p->opened;  // its message stays
     p->message.clear();
     p->warnings.clear();
     render::RenderOptions o;
@@ -169,13 +179,19 @@ void razori_render_default_options(RazoriRenderOptions* options) {
 }
 
 RazoriRenderStatus razori_picture_open_file(const char* path, RazoriPicture** picture) {
+    return razori_picture_open_file_as(path, 0, picture);
+}
+
+RazoriRenderStatus razori_picture_open_file_as(const char* path, uint16_t fileId,
+                                               RazoriPicture** picture) {
     if (!picture) return RAZORI_RENDER_BAD_ARGUMENT;
     *picture = nullptr;
     if (!path) return RAZORI_RENDER_BAD_ARGUMENT;
     try {
-        host::SourceOpen opened = host::OpenDiskSource(path);
-        if (!opened.source || opened.source->size() == 0) return RAZORI_RENDER_CANNOT_READ;
-        return Open(std::move(opened.source), picture);
+        host::SourceOpen source = host::OpenDiskSource(path);
+        const std::string why =
+            source.source ? "the file is empty" : "cannot open: " + source.error;
+        return Open(std::move(source.source), why, fileId, picture);
     } catch (const std::bad_alloc&) {
         return RAZORI_RENDER_OUT_OF_MEMORY;
     }
@@ -186,10 +202,10 @@ RazoriRenderStatus razori_picture_open_memory(const void* data, size_t size,
     if (!picture) return RAZORI_RENDER_BAD_ARGUMENT;
     *picture = nullptr;
     if (!data && size) return RAZORI_RENDER_BAD_ARGUMENT;
-    if (size == 0) return RAZORI_RENDER_CANNOT_READ;
     try {
         const auto* bytes = static_cast<const uint8_t*>(data);
-        return Open(host::MemorySource(std::vector<uint8_t>(bytes, bytes + size)), picture);
+        return Open(host::MemorySource(std::vector<uint8_t>(bytes, bytes + size)),
+                    "the picture is empty", 0, picture);
     } catch (const std::bad_alloc&) {
         return RAZORI_RENDER_OUT_OF_MEMORY;
     }
@@ -200,7 +216,7 @@ void razori_picture_close(RazoriPicture* picture) { delete picture; }
 RazoriRenderStatus razori_picture_info(const RazoriPicture* picture, RazoriPictureInfo* info) {
     if (!picture || !info) return RAZORI_RENDER_BAD_ARGUMENT;
     *info = picture->info;
-    return RAZORI_RENDER_OK;
+    return picture->opened;
 }
 
 RazoriRenderStatus razori_picture_render_file(RazoriPicture* picture,

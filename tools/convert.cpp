@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "host/host_file.h"
-#include "renderer/cairo/render.h"
 #include "host/session.h"
+#include "razori/render.h"
+#include "renderer/core/options.h"
 #include "tools/commands.h"
 #include "tools/options.h"
-#include "host/picture_type.h"
 
 namespace fs = std::filesystem;
 
@@ -346,41 +346,58 @@ struct Outcome {
     std::vector<std::string> warnings;
 };
 
-Outcome ConvertOne(const std::shared_ptr<host::FilterLibrary>& library, const Job& job,
-                   const ConvertArgs& args) {
+// The command's options as the render call takes them.
+RazoriRenderOptions CallOptions(const render::RenderOptions& o, render::Format format) {
+    RazoriRenderOptions call;
+    razori_render_default_options(&call);
+    call.format = format == render::Format::Svg   ? RAZORI_RENDER_FORMAT_SVG
+                  : format == render::Format::Pdf ? RAZORI_RENDER_FORMAT_PDF
+                                                  : RAZORI_RENDER_FORMAT_PNG;
+    call.dpi = o.dpi;
+    call.scale = o.scale;
+    call.background = o.background ? static_cast<int32_t>(o.background->rgb) : -1;
+    call.svgGlyphs = o.svgText == render::SvgText::Glyphs;
+    call.maxPixels = o.limits.maxPixels;
+    call.maxMemory = o.limits.maxMemory;
+    call.seconds = o.limits.seconds;
+    return call;
+}
+
+struct PictureCloser {
+    void operator()(RazoriPicture* p) const { razori_picture_close(p); }
+};
+
+// One picture through the render call, which draws as the renderer does
+// with the filter it is linked to.
+Outcome ConvertOne(const Job& job, const ConvertArgs& args) {
     Outcome outcome;
     if (!job.refused.empty()) {
         outcome.error = job.refused;
         return outcome;
     }
-    host::SourceOpen opened = host::OpenDiskSource(job.input);
-    if (!opened.source) {
-        outcome.error = "cannot open: " + opened.error;
-        return outcome;
+    RazoriPicture* opened = nullptr;
+    RazoriRenderStatus status =
+        razori_picture_open_file_as(job.input.c_str(), args.fileId.value_or(0), &opened);
+    std::unique_ptr<RazoriPicture, PictureCloser> picture(opened);
+    if (status == RAZORI_RENDER_OK) {
+        const RazoriRenderOptions options = CallOptions(args.render, job.format);
+        status = razori_picture_render_file(picture.get(), &options, job.output.c_str());
     }
-    if (opened.source->size() == 0) {
-        outcome.error = "the file is empty";
-        return outcome;
-    }
-    uint16_t fileId = args.fileId ? *args.fileId : host::DetectFileId(*opened.source);
-    render::RenderOptions options = args.render;
-    options.format = job.format;
-    render::RenderResult r =
-        render::RenderFile(library, opened.source, fileId, options, job.output);
-    outcome.ok = r.ok;
-    outcome.error = r.error;
-    outcome.warnings = std::move(r.warnings);
+    outcome.ok = status == RAZORI_RENDER_OK;
+    outcome.error =
+        picture ? razori_picture_message(picture.get()) : razori_render_status_text(status);
+    for (size_t i = 0; i < razori_picture_warning_count(picture.get()); ++i)
+        outcome.warnings.push_back(razori_picture_warning(picture.get(), i));
     return outcome;
 }
 
 // ConvertOne, with whatever it throws the end of that file only: a
 // picture that takes more memory than there is fails, the batch goes on.
 // The output it was writing is removed as the exception passes.
-Outcome ConvertGuarded(const std::shared_ptr<host::FilterLibrary>& library, const Job& job,
-                       const ConvertArgs& args) {
+Outcome ConvertGuarded(const Job& job, const ConvertArgs& args) {
     Outcome failed;
     try {
-        return ConvertOne(library, job, args);
+        return ConvertOne(job, args);
     } catch (const std::bad_alloc&) {
         failed.error = "out of memory";
     } catch (const std::exception& e) {
@@ -477,9 +494,6 @@ int RunBatch(const ConvertArgs& args) {
         return kExitFailure;
     }
     std::vector<Job> jobs = PlanJobs(args);
-    std::shared_ptr<host::FilterLibrary> library = LoadFilter();
-    if (!library) return kExitFailure;
-    render::PrepareFonts();
 
     unsigned threads =
         args.jobs ? args.jobs : DefaultJobs(jobs.size(), args.render.limits.maxMemory);
@@ -492,7 +506,7 @@ int RunBatch(const ConvertArgs& args) {
     // own, one file at a time.
     auto work = [&] {
         for (size_t i = next++; i < jobs.size(); i = next++) {
-            outcomes[i] = ConvertGuarded(library, jobs[i], args);
+            outcomes[i] = ConvertGuarded(jobs[i], args);
             progress.finished(jobs[i], outcomes[i]);
         }
     };
@@ -530,9 +544,7 @@ int RunSingle(const ConvertArgs& args) {
         return kExitUsage;
     }
     job.format = *format;
-    std::shared_ptr<host::FilterLibrary> library = LoadFilter();
-    if (!library) return kExitFailure;
-    Outcome outcome = ConvertGuarded(library, job, args);
+    Outcome outcome = ConvertGuarded(job, args);
     PrintWarnings(job.input, outcome);
     if (!outcome.ok) {
         Complain(job.input + ": " + outcome.error);

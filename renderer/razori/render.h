@@ -7,7 +7,11 @@
  *
  *   RazoriPicture* picture = NULL;
  *   RazoriRenderStatus s = razori_picture_open_file("in.pict", &picture);
- *   if (s != RAZORI_RENDER_OK) { puts(razori_render_status_text(s)); return; }
+ *   if (s != RAZORI_RENDER_OK) {
+ *       puts(picture ? razori_picture_message(picture) : razori_render_status_text(s));
+ *       razori_picture_close(picture);
+ *       return;
+ *   }
  *   RazoriRenderOptions options;
  *   razori_render_default_options(&options);        // PNG, 72 dpi, transparent
  *   options.format = RAZORI_RENDER_FORMAT_SVG;
@@ -83,10 +87,19 @@ RAZORI_RENDER_API void razori_render_default_options(RazoriRenderOptions* option
 
 typedef struct RazoriPicture RazoriPicture;
 
-/* Opens a picture and checks its header; *picture is null on failure. The
-   file is read from as the picture is rendered: it must stay as it is. */
+/* Opens a picture and checks its header. *picture is set whatever the
+   status, so that razori_picture_message can say why it failed, except
+   for RAZORI_RENDER_BAD_ARGUMENT and RAZORI_RENDER_OUT_OF_MEMORY, which
+   leave it null; close it either way. A picture that failed to open
+   renders to nothing, with the same status. The file is read from as the
+   picture is rendered: it must stay as it is. */
 RAZORI_RENDER_API RazoriRenderStatus razori_picture_open_file(const char* path,
                                                               RazoriPicture** picture);
+/* The same, read as the filter's file id says (1510: version 1 behind a
+   512-byte header, 1506: version 2 behind 512 or 640 bytes, 5004: no file
+   header); 0 tells it by the file's bytes, as razori_picture_open_file. */
+RAZORI_RENDER_API RazoriRenderStatus razori_picture_open_file_as(const char* path, uint16_t fileId,
+                                                                 RazoriPicture** picture);
 /* The same from bytes in memory, which are copied. */
 RAZORI_RENDER_API RazoriRenderStatus razori_picture_open_memory(const void* data, size_t size,
                                                                 RazoriPicture** picture);
@@ -112,7 +125,7 @@ RAZORI_RENDER_API RazoriRenderStatus razori_picture_render_memory(
 RAZORI_RENDER_API void razori_render_free(void* data);
 
 /* The last call's one line (why it failed, or what was left out); "" when
-   it went well. Valid until the next call on the picture. */
+   it went well. Valid until the next call on the picture; NULL gives "". */
 RAZORI_RENDER_API const char* razori_picture_message(const RazoriPicture* picture);
 /* What the last rendering drew differently or left out, one line each. */
 RAZORI_RENDER_API size_t razori_picture_warning_count(const RazoriPicture* picture);

@@ -33,7 +33,21 @@ std::vector<uint8_t> Small() {
 RazoriPicture* OpenBytes(const std::vector<uint8_t>& bytes, RazoriRenderStatus expected) {
     RazoriPicture* picture = nullptr;
     EXPECT_EQ(razori_picture_open_memory(bytes.data(), bytes.size(), &picture), expected);
+    EXPECT_NE(picture, nullptr);
     return picture;
+}
+
+// The status and line of a picture that could not be opened, closed.
+std::string Refused(RazoriPicture* picture) {
+    std::string line = razori_picture_message(picture);
+    // Rendering it gives the open's status again, and writes nothing.
+    void* data = nullptr;
+    size_t size = 0;
+    RazoriRenderStatus again = razori_picture_render_memory(picture, nullptr, &data, &size);
+    EXPECT_NE(again, RAZORI_RENDER_OK);
+    EXPECT_EQ(data, nullptr);
+    razori_picture_close(picture);
+    return line;
 }
 
 std::string Rendered(RazoriPicture* picture, RazoriRenderFormat format,
@@ -96,10 +110,20 @@ TEST(RenderCall, OptionsOfAnEarlierCallerAreTakenAsFarAsTheyGo) {
 }
 
 TEST(RenderCall, EachFailureHasItsStatusAndLine) {
-    EXPECT_EQ(OpenBytes(std::vector<uint8_t>(700, 0x5A), RAZORI_RENDER_NOT_A_PICTURE), nullptr);
+    EXPECT_NE(Refused(OpenBytes(std::vector<uint8_t>(700, 0x5A), RAZORI_RENDER_NOT_A_PICTURE))
+                  .find("not a QuickDraw picture"),
+              std::string::npos);
+    EXPECT_EQ(Refused(OpenBytes({}, RAZORI_RENDER_CANNOT_READ)), "the picture is empty");
+    RazoriPicture* missing = nullptr;
+    EXPECT_EQ(razori_picture_open_file("/nowhere/at/all.pict", &missing),
+              RAZORI_RENDER_CANNOT_READ);
+    EXPECT_EQ(Refused(missing), "cannot open: No such file or directory");
+    // A picture behind its 512-byte file header, opened as one without it.
+    const std::string demo = Demo();
+    RazoriPicture* wrong = nullptr;
+    EXPECT_EQ(razori_picture_open_file_as(demo.c_str(), 5004, &wrong), RAZORI_RENDER_NOT_A_PICTURE);
+    Refused(wrong);
     RazoriPicture* none = nullptr;
-    EXPECT_EQ(razori_picture_open_memory(nullptr, 0, &none), RAZORI_RENDER_CANNOT_READ);
-    EXPECT_EQ(razori_picture_open_file("/nowhere/at/all.pict", &none), RAZORI_RENDER_CANNOT_READ);
     EXPECT_EQ(razori_picture_open_file(nullptr, &none), RAZORI_RENDER_BAD_ARGUMENT);
     EXPECT_EQ(none, nullptr);
 

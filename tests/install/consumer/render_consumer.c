@@ -17,7 +17,9 @@ int main(int argc, char** argv) {
     RazoriPicture* picture = NULL;
     RazoriRenderStatus status = razori_picture_open_file(argv[1], &picture);
     if (status != RAZORI_RENDER_OK) {
-        fprintf(stderr, "open: %s\n", razori_render_status_text(status));
+        fprintf(stderr, "open: %s\n",
+                picture ? razori_picture_message(picture) : razori_render_status_text(status));
+        razori_picture_close(picture);
         return 1;
     }
     RazoriPictureInfo info;
