@@ -1,6 +1,7 @@
 #include "host/picture_type.h"
 
 #include <cstring>
+#include <vector>
 
 #include "razori/razori.h"
 
@@ -24,6 +25,21 @@ uint16_t DetectFileId(ByteSource& source) {
         return RAZORI_FILE_PICT2;
     if (BytesAt(source, 522, kVersion1, sizeof kVersion1)) return RAZORI_FILE_PICT1;
     return RAZORI_FILE_PICT;
+}
+
+int PictureVersion(ByteSource& source, uint16_t fileId) {
+    static const uint8_t kVersion2[] = {0x00, 0x11, 0x02, 0xFF};
+    static const uint8_t kVersion1[] = {0x11, 0x01};
+    // The picture's start: behind the file header the file id gives (1506
+    // also behind 640 bytes), its size word and frame first.
+    std::vector<uint64_t> starts{0};
+    if (fileId == RAZORI_FILE_PICT1) starts = {512};
+    if (fileId == RAZORI_FILE_PICT2) starts = {512, 640};
+    for (uint64_t start : starts) {
+        if (BytesAt(source, start + 10, kVersion2, sizeof kVersion2)) return 2;
+        if (BytesAt(source, start + 10, kVersion1, sizeof kVersion1)) return 1;
+    }
+    return 0;
 }
 
 bool ParseFileId(const std::string& text, std::optional<uint16_t>* id) {

@@ -15,6 +15,11 @@ namespace razori::host {
 // picture stands behind 512 bytes (11 01 at 522); 5004 otherwise.
 uint16_t DetectFileId(ByteSource& source);
 
+// QuickDraw's version of the picture read with the file id: 1 or 2 by the
+// version opcode after its frame (11 01, or 00 11 02 FF), 0 when neither
+// stands there.
+int PictureVersion(ByteSource& source, uint16_t fileId);
+
 // "1510", "1506", "5004", "5015" or "auto" (nullopt in *id); false for anything else.
 bool ParseFileId(const std::string& text, std::optional<uint16_t>* id);
 

@@ -8,12 +8,18 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "host/filter_library.h"
 #include "host/host_file.h"
+#include "host/picture_graphics.h"
+#include "host/picture_stream.h"
 #include "host/picture_type.h"
+#include "host/trace.h"
+#include "renderer/cairo/quicktime_decoder.h"
 #include "renderer/core/page.h"
 #include "renderer/core/picture_reader.h"
 #include "renderer/cairo/render.h"
@@ -22,6 +28,8 @@
 struct RazoriPicture {
     std::shared_ptr<razori::host::FilterLibrary> filter;
     std::shared_ptr<razori::host::ByteSource> bytes;
+    // Its graphics, read on first use.
+    std::optional<razori::host::PictureGraphics> graphics;
     uint16_t fileId = RAZORI_FILE_PICT;
     RazoriRenderStatus opened = RAZORI_RENDER_OK;  // the open's status
     RazoriPictureInfo info{};
@@ -32,6 +40,16 @@ struct RazoriPicture {
 namespace {
 
 using namespace razori;
+
+// A copy of the bytes for the caller, malloc'd so that C may free() it too.
+RazoriRenderStatus HandOut(std::string_view bytes, void** data, size_t* size) {
+    void* copy = std::malloc(bytes.size() ? bytes.size() : 1);
+    if (!copy) return RAZORI_RENDER_OUT_OF_MEMORY;
+    std::memcpy(copy, bytes.data(), bytes.size());
+    *data = copy;
+    *size = bytes.size();
+    return RAZORI_RENDER_OK;
+}
 
 RazoriRenderStatus StatusOf(render::Failure failure) {
     switch (failure) {
@@ -64,6 +82,8 @@ RazoriRenderStatus Examine(RazoriPicture* p) {
     p->info.resolutionY = r.y;
     p->info.widthPoints = (double(h.frameRight) - h.frameLeft) * 72 / r.x;
     p->info.heightPoints = (double(h.frameBottom) - h.frameTop) * 72 / r.y;
+    p->info.version = host::PictureVersion(*p->bytes, p->fileId);
+    p->info.fileId = p->fileId;
     return RAZORI_RENDER_OK;
 }
 
@@ -141,6 +161,66 @@ RazoriRenderStatus Rendering(RazoriPicture* p, const RazoriRenderOptions* option
         p->message = "out of memory";
         return RAZORI_RENDER_OUT_OF_MEMORY;
     }
+}
+
+// The picture's graphics, read once; null (with the status) when it has
+// none to give.
+const host::PictureGraphics* Graphics(RazoriPicture* p, RazoriRenderStatus* status) {
+    *status = p ? p->opened : RAZORI_RENDER_BAD_ARGUMENT;
+    if (*status != RAZORI_RENDER_OK) return nullptr;
+    if (!p->graphics) p->graphics = host::ReadGraphics(p->filter, p->bytes, p->fileId, true);
+    return &*p->graphics;
+}
+
+const host::EmbeddedGraphic* GraphicAt(RazoriPicture* p, size_t index, RazoriRenderStatus* status) {
+    const host::PictureGraphics* g = Graphics(p, status);
+    if (!g) return nullptr;
+    if (index >= g->graphics.size()) {
+        *status = RAZORI_RENDER_BAD_ARGUMENT;
+        return nullptr;
+    }
+    return &g->graphics[index];
+}
+
+bool IsQuickTime(const host::EmbeddedGraphic& g) {
+    return g.type == static_cast<uint32_t>(EMBED_QUICKTIME);
+}
+
+// Straight RGBA of a decoded image; the status of one that could not be.
+RazoriRenderStatus Pixels(RazoriPicture* p, const host::EmbeddedGraphic& g,
+                          std::vector<uint8_t>* rgba, uint32_t* width, uint32_t* height) {
+    const render::Limits limits;
+    if (!IsQuickTime(g)) {
+        std::optional<host::BitmapImage> image =
+            host::DecodeGraphic(p->filter, p->bytes, g, &p->message);
+        if (!image) return RAZORI_RENDER_DAMAGED;
+        *width = image->width;
+        *height = image->height;
+        rgba->reserve(image->pixels.size() * 4);
+        for (const host::Rgb& c : image->pixels)
+            rgba->insert(rgba->end(), {c.red, c.green, c.blue, 255});
+        return RAZORI_RENDER_OK;
+    }
+    const VaQuickTime* record = p->graphics->quickTimeOf(g.index);
+    std::vector<uint8_t> description, data;
+    if (!record ||
+        !host::ReadRange(*p->bytes, record->image.descriptionOffset,
+                         record->image.descriptionLength, &description) ||
+        !host::ReadRange(*p->bytes, record->image.dataOffset, record->image.dataLength, &data)) {
+        p->message = "its description or data lie past the end of the file";
+        return RAZORI_RENDER_DAMAGED;
+    }
+    render::QuickTimeSource source = render::SourceOf(record->image, description, data);
+    source.maxPixels = limits.maxPixels;
+    render::QuickTimeFlaws flaws;
+    std::shared_ptr<render::Image> image = render::DecodeQuickTime(source, &p->message, &flaws);
+    if (!image) return flaws.unsupported ? RAZORI_RENDER_FAILED : RAZORI_RENDER_DAMAGED;
+    *width = static_cast<uint32_t>(image->width);
+    *height = static_cast<uint32_t>(image->height);
+    rgba->resize(image->pixels.size() * 4);
+    for (int y = 0; y < image->height; ++y)
+        render::RgbaRow(*image, y, rgba->data() + size_t(y) * image->width * 4);
+    return flaws.concealed ? RAZORI_RENDER_DAMAGED : RAZORI_RENDER_OK;
 }
 
 }  // namespace
@@ -238,19 +318,130 @@ RazoriRenderStatus razori_picture_render_memory(RazoriPicture* picture,
         host::StringOutput out;
         render::RenderResult r =
             render::RenderTo(picture->filter, picture->bytes, picture->fileId, o, out);
-        if (r.written) {
-            // malloc'd, so that a C caller may also free it with free().
-            void* copy = std::malloc(out.text().size() ? out.text().size() : 1);
-            if (!copy) throw std::bad_alloc();
-            std::memcpy(copy, out.text().data(), out.text().size());
-            *data = copy;
-            *size = out.text().size();
-        }
+        if (r.written && HandOut(out.text(), data, size) != RAZORI_RENDER_OK)
+            throw std::bad_alloc();
         return r;
     });
 }
 
 void razori_render_free(void* data) { std::free(data); }
+
+RazoriRenderStatus razori_picture_trace(RazoriPicture* picture, uint32_t flags, void** data,
+                                        size_t* size) {
+    if (!picture || !data || !size) return RAZORI_RENDER_BAD_ARGUMENT;
+    *data = nullptr;
+    *size = 0;
+    if (picture->opened != RAZORI_RENDER_OK) return picture->opened;
+    try {
+        const bool json = flags & RAZORI_TRACE_JSON;
+        host::Session session(picture->filter,
+                              host::OneCallPerStream((flags & RAZORI_TRACE_EXTENDED) != 0));
+        std::string trace;
+        bool damaged = false;
+        const std::string error =
+            host::ReadPicture(session, std::make_shared<host::FileObject>(picture->bytes),
+                              picture->fileId, [&](const std::vector<host::Event>& events) {
+                                  trace += host::FormatTrace(events, json);
+                                  for (const host::Event& e : events)
+                                      damaged = damaged || e.is(SO_ABORT);
+                              });
+        picture->message = error;
+        if (!error.empty()) return RAZORI_RENDER_FAILED;
+        RazoriRenderStatus status = HandOut(trace, data, size);
+        if (status == RAZORI_RENDER_OK && damaged) {
+            picture->message = "the picture data are cut short or damaged";
+            status = RAZORI_RENDER_DAMAGED;
+        }
+        return status;
+    } catch (const std::bad_alloc&) {
+        return RAZORI_RENDER_OUT_OF_MEMORY;
+    }
+}
+
+size_t razori_picture_image_count(RazoriPicture* picture) {
+    RazoriRenderStatus status;
+    try {
+        const host::PictureGraphics* g = Graphics(picture, &status);
+        return g ? g->graphics.size() : 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+RazoriRenderStatus razori_picture_image_info(RazoriPicture* picture, size_t index,
+                                             RazoriImageInfo* info) {
+    if (!info) return RAZORI_RENDER_BAD_ARGUMENT;
+    RazoriRenderStatus status;
+    const host::EmbeddedGraphic* g = GraphicAt(picture, index, &status);
+    if (!g) return status;
+    *info = RazoriImageInfo{};
+    // Numbered as razori bitmaps numbers them: QuickTime images apart.
+    for (size_t i = 0; i < index; ++i)
+        info->number += IsQuickTime(picture->graphics->graphics[i]) == IsQuickTime(*g);
+    info->kind = IsQuickTime(*g)                                   ? RAZORI_IMAGE_QUICKTIME
+                 : g->type == static_cast<uint32_t>(EMBED_PATTERN) ? RAZORI_IMAGE_PATTERN
+                                                                   : RAZORI_IMAGE_BITMAP;
+    info->offset = g->offset;
+    info->length = g->length;
+    info->width = g->width;
+    info->height = g->height;
+    if (const VaQuickTime* q = picture->graphics->quickTimeOf(g->index); q && IsQuickTime(*g)) {
+        const std::string codec = render::FourCharCode(q->image.codecType);
+        std::memcpy(info->codec, codec.data(), 4);
+        info->width = q->image.width;
+        info->height = q->image.height;
+    }
+    return RAZORI_RENDER_OK;
+}
+
+RazoriRenderStatus razori_picture_image_pixels(RazoriPicture* picture, size_t index, void** rgba,
+                                               uint32_t* width, uint32_t* height) {
+    if (!rgba || !width || !height) return RAZORI_RENDER_BAD_ARGUMENT;
+    *rgba = nullptr;
+    *width = *height = 0;
+    try {
+        RazoriRenderStatus status;
+        const host::EmbeddedGraphic* g = GraphicAt(picture, index, &status);
+        if (!g) return status;
+        picture->message.clear();
+        std::vector<uint8_t> pixels;
+        status = Pixels(picture, *g, &pixels, width, height);
+        if (pixels.empty()) return status;
+        size_t size = 0;
+        RazoriRenderStatus handed =
+            HandOut(std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()),
+                    rgba, &size);
+        return handed == RAZORI_RENDER_OK ? status : handed;
+    } catch (const std::bad_alloc&) {
+        return RAZORI_RENDER_OUT_OF_MEMORY;
+    }
+}
+
+RazoriRenderStatus razori_picture_image_data(RazoriPicture* picture, size_t index, void** data,
+                                             size_t* size) {
+    if (!data || !size) return RAZORI_RENDER_BAD_ARGUMENT;
+    *data = nullptr;
+    *size = 0;
+    try {
+        RazoriRenderStatus status;
+        const host::EmbeddedGraphic* g = GraphicAt(picture, index, &status);
+        if (!g) return status;
+        uint64_t offset = g->offset, length = g->length;
+        if (const VaQuickTime* q = picture->graphics->quickTimeOf(g->index); q && IsQuickTime(*g)) {
+            offset = q->image.dataOffset;
+            length = q->image.dataLength;
+        }
+        std::vector<uint8_t> bytes;
+        if (!host::ReadRange(*picture->bytes, offset, static_cast<uint32_t>(length), &bytes)) {
+            picture->message = "its bytes lie past the end of the file";
+            return RAZORI_RENDER_DAMAGED;
+        }
+        return HandOut(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                       data, size);
+    } catch (const std::bad_alloc&) {
+        return RAZORI_RENDER_OUT_OF_MEMORY;
+    }
+}
 
 const char* razori_picture_message(const RazoriPicture* picture) {
     return picture ? picture->message.c_str() : "";

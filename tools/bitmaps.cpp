@@ -13,7 +13,7 @@
 #include "host/host_file.h"
 #include "host/output.h"
 #include "host/session.h"
-#include "host/picture_stream.h"
+#include "host/picture_graphics.h"
 #include "host/picture_type.h"
 #include "tools/commands.h"
 #include "tools/options.h"
@@ -108,54 +108,6 @@ constexpr bool kQuickTime = true;
 #else
 constexpr bool kQuickTime = false;
 #endif
-
-struct Picture {
-    std::vector<host::EmbeddedGraphic> graphics;
-    // The VA_QUICKTIME records of the QuickTime images, by graphic index.
-    std::vector<std::pair<uint32_t, VaQuickTime> > quickTime;
-    std::string error;     // set when the picture could not be read
-    bool damaged = false;  // the filter met bytes it could not read (SOAbort)
-};
-
-Picture ReadPicture(const std::shared_ptr<host::FilterLibrary>& library,
-                    const std::shared_ptr<host::ByteSource>& bytes, uint16_t fileId) {
-    Picture picture;
-    host::Session session(library, host::OneCallPerStream(kQuickTime));
-    auto collect = [&](const std::vector<host::Event>& events) {
-        host::CollectEmbedded(events, &picture.graphics);
-        for (const host::Event& e : events) {
-            if (e.is(SO_ABORT)) picture.damaged = true;
-            if (!e.is(SO_EMIT_VECTOR_ATTRIBUTE) || e.arg(0) != VA_QUICKTIME) continue;
-            // CompressedQuickTime only: the uncompressed form's image is a
-            // bitmap of its own.
-            if (auto r = e.recordAs<VaQuickTime>();
-                r && r->opcode == RAZORI_OP_COMPRESSED_QUICKTIME)
-                picture.quickTime.emplace_back(r->index, *r);
-        }
-    };
-    picture.error =
-        host::ReadPicture(session, std::make_shared<host::FileObject>(bytes), fileId, collect);
-    return picture;
-}
-
-// One graphic through its own 5015 stream; nullopt with the reason in *error.
-std::optional<host::BitmapImage> DecodeGraphic(const std::shared_ptr<host::FilterLibrary>& library,
-                                               const std::shared_ptr<host::ByteSource>& bytes,
-                                               const host::EmbeddedGraphic& graphic,
-                                               std::string* error) {
-    // The filter reports length 0 for an opcode whose rows it found
-    // implausible while measuring: there is nothing to open.
-    if (graphic.length == 0) {
-        *error = "the picture gives it no bytes (length 0)";
-        return std::nullopt;
-    }
-    host::EmbeddedStream stream(library, host::OneCallPerStream());
-    host::BitmapDecoder decoder;
-    *error = host::ReadGraphic(stream, bytes, graphic, &decoder, true,
-                               [](const std::vector<host::Event>&) {});
-    if (!error->empty()) return std::nullopt;
-    return decoder.finish(error);
-}
 
 std::string TypeName(uint32_t type) {
     if (type == static_cast<uint32_t>(EMBED_BITMAP)) return "bitmap";
@@ -292,8 +244,8 @@ int RunBitmaps(const std::vector<std::string>& args) {
     std::shared_ptr<host::FilterLibrary> library = LoadFilter();
     if (!library) return kExitFailure;
 
-    Picture picture =
-        ReadPicture(library, bytes, options.fileId ? *options.fileId : host::DetectFileId(*bytes));
+    const host::PictureGraphics picture = host::ReadGraphics(
+        library, bytes, options.fileId ? *options.fileId : host::DetectFileId(*bytes), kQuickTime);
     if (!picture.error.empty()) {
         Complain("cannot read '" + options.picture + "': " + picture.error);
         return kExitFailure;
@@ -322,13 +274,12 @@ int RunBitmaps(const std::vector<std::string>& args) {
         g.number = quickTime ? quickTimeNumber++ : graphicNumber++;
 #if RAZORI_WITH_CONVERT
         if (quickTime) {
-            auto record = std::find_if(picture.quickTime.begin(), picture.quickTime.end(),
-                                       [&](const auto& q) { return q.first == g.index; });
+            const VaQuickTime* record = picture.quickTimeOf(g.index);
             bool folderFailed = false;
-            if (record == picture.quickTime.end()) {
+            if (!record) {
                 error = "the picture described no image for it";
-            } else if (WriteQuickTime(*bytes, record->second, options.outdir, stem, g.number,
-                                      options.raw, &error, &folderFailed)) {
+            } else if (WriteQuickTime(*bytes, *record, options.outdir, stem, g.number, options.raw,
+                                      &error, &folderFailed)) {
                 continue;
             }
             if (folderFailed) {
@@ -340,7 +291,7 @@ int RunBitmaps(const std::vector<std::string>& args) {
             continue;
         }
 #endif
-        std::optional<host::BitmapImage> image = DecodeGraphic(library, bytes, g, &error);
+        std::optional<host::BitmapImage> image = host::DecodeGraphic(library, bytes, g, &error);
         if (!image) {
             skipped(g, error);
             continue;

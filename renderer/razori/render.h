@@ -109,6 +109,8 @@ typedef struct RazoriPictureInfo {
     int32_t frameLeft, frameTop, frameRight, frameBottom; /* picture units */
     double resolutionX, resolutionY;  /* units per inch: 72 unless the picture says otherwise */
     double widthPoints, heightPoints; /* its physical size, 72 points to the inch */
+    int32_t version;                  /* QuickDraw's picture version: 1 or 2 */
+    uint32_t fileId;                  /* the filter's file id it was read with */
 } RazoriPictureInfo;
 
 RAZORI_RENDER_API RazoriRenderStatus razori_picture_info(const RazoriPicture* picture,
@@ -123,6 +125,46 @@ RAZORI_RENDER_API RazoriRenderStatus razori_picture_render_file(RazoriPicture* p
 RAZORI_RENDER_API RazoriRenderStatus razori_picture_render_memory(
     RazoriPicture* picture, const RazoriRenderOptions* options, void** data, size_t* size);
 RAZORI_RENDER_API void razori_render_free(void* data);
+
+/* What the filter reports of the picture, one line a call as `razori trace`
+   prints it, into *data (free it with razori_render_free) and *size:
+   RAZORI_TRACE_JSON for JSON Lines, RAZORI_TRACE_EXTENDED with the filter's
+   extended report. RAZORI_RENDER_DAMAGED: the whole trace, of a picture
+   whose data the filter found cut short or damaged. */
+enum { RAZORI_TRACE_JSON = 1, RAZORI_TRACE_EXTENDED = 2 };
+RAZORI_RENDER_API RazoriRenderStatus razori_picture_trace(RazoriPicture* picture, uint32_t flags,
+                                                          void** data, size_t* size);
+
+/* The images a picture holds, as razori bitmaps writes them: its bitmaps
+   and pixel patterns, numbered together in picture order, and its
+   QuickTime images, numbered apart. The list is read on first use. */
+typedef enum RazoriImageKind {
+    RAZORI_IMAGE_BITMAP = 1,
+    RAZORI_IMAGE_PATTERN = 2,
+    RAZORI_IMAGE_QUICKTIME = 3
+} RazoriImageKind;
+
+typedef struct RazoriImageInfo {
+    RazoriImageKind kind;
+    uint32_t number;         /* within its series, from 0 */
+    uint32_t offset, length; /* its bytes in the file (a QuickTime image's: its data) */
+    int32_t width, height;   /* the bitmap's placement, or the QuickTime image's size */
+    char codec[5];           /* a QuickTime image's codec ("jpeg"), NUL-ended; else "" */
+} RazoriImageInfo;
+
+RAZORI_RENDER_API size_t razori_picture_image_count(RazoriPicture* picture);
+RAZORI_RENDER_API RazoriRenderStatus razori_picture_image_info(RazoriPicture* picture, size_t index,
+                                                               RazoriImageInfo* info);
+/* The image decoded within the default limits, as straight RGBA bytes, row
+   by row (width x height x 4), into *rgba (free it with razori_render_free). */
+RAZORI_RENDER_API RazoriRenderStatus razori_picture_image_pixels(RazoriPicture* picture,
+                                                                 size_t index, void** rgba,
+                                                                 uint32_t* width, uint32_t* height);
+/* The bytes of the image as they are in the file: a QuickTime image's
+   compressed data (a JPEG, PNG ... file for those codecs), or the opcode of
+   a bitmap or pattern. */
+RAZORI_RENDER_API RazoriRenderStatus razori_picture_image_data(RazoriPicture* picture, size_t index,
+                                                               void** data, size_t* size);
 
 /* The last call's one line (why it failed, or what was left out); "" when
    it went well. Valid until the next call on the picture; NULL gives "". */

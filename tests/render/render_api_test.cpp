@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "render/render_support.h"
 #include "builder/hostile_pictures.h"
 #include "builder/pict_builder.h"
+#include "host/png_writer.h"
 #include "support/tool_run.h"
 
 namespace fs = std::filesystem;
@@ -156,6 +159,93 @@ TEST(RenderCall, EachFailureHasItsStatusAndLine) {
 
     for (int s = RAZORI_RENDER_OK; s <= RAZORI_RENDER_FAILED; ++s)
         EXPECT_GT(std::strlen(razori_render_status_text(static_cast<RazoriRenderStatus>(s))), 5u);
+}
+
+std::string Traced(RazoriPicture* picture, uint32_t flags) {
+    void* data = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(razori_picture_trace(picture, flags, &data, &size), RAZORI_RENDER_OK);
+    std::string text(static_cast<const char*>(data), size);
+    razori_render_free(data);
+    return text;
+}
+
+// What the filter reports, as the command prints it, in every form.
+TEST(RenderCall, TraceIsWhatRazoriTracePrints) {
+    RazoriPicture* picture = nullptr;
+    ASSERT_EQ(razori_picture_open_file(Demo().c_str(), &picture), RAZORI_RENDER_OK);
+    const struct {
+        uint32_t flags;
+        std::vector<std::string> options;
+    } kForms[] = {{0, {}},
+                  {RAZORI_TRACE_JSON, {"--json"}},
+                  {RAZORI_TRACE_EXTENDED, {"--extended"}},
+                  {RAZORI_TRACE_JSON | RAZORI_TRACE_EXTENDED, {"--json", "--extended"}}};
+    for (const auto& form : kForms) {
+        std::vector<std::string> args{"trace", Demo()};
+        args.insert(args.end(), form.options.begin(), form.options.end());
+        ToolRun run = RunProgram(RAZORI_TOOL_PATH, args, "render_call");
+        ASSERT_EQ(run.exit, 0) << run.err;
+        EXPECT_EQ(Traced(picture, form.flags), run.out) << form.flags;
+    }
+    RazoriPictureInfo info;
+    razori_picture_info(picture, &info);
+    EXPECT_EQ(info.version, 2);
+    EXPECT_EQ(info.fileId, 1506u);
+    razori_picture_close(picture);
+
+    PictBuilder v1(1, FileHeader::k512);
+    v1.Begin({0, 0, 20, 20});
+    RazoriPicture* old = OpenBytes(v1.End(), RAZORI_RENDER_OK);
+    razori_picture_info(old, &info);
+    EXPECT_EQ(info.version, 1);
+    razori_picture_close(old);
+}
+
+// The images as razori bitmaps writes them: the same series, numbers and
+// pixels.
+TEST(RenderCall, ImagesAreWhatRazoriBitmapsWrites) {
+    const std::string dir = TempPath("render_call_bitmaps");
+    fs::remove_all(dir);
+    ToolRun run = RunProgram(RAZORI_TOOL_PATH, {"bitmaps", Demo(), dir}, "render_call");
+    ASSERT_EQ(run.exit, 0) << run.err;
+    RazoriPicture* picture = nullptr;
+    ASSERT_EQ(razori_picture_open_file(Demo().c_str(), &picture), RAZORI_RENDER_OK);
+    const size_t count = razori_picture_image_count(picture);
+    EXPECT_EQ(count, Lines(run.out).size());
+    for (size_t i = 0; i < count; ++i) {
+        RazoriImageInfo info;
+        ASSERT_EQ(razori_picture_image_info(picture, i, &info), RAZORI_RENDER_OK);
+        void* rgba = nullptr;
+        uint32_t width = 0, height = 0;
+        ASSERT_EQ(razori_picture_image_pixels(picture, i, &rgba, &width, &height), RAZORI_RENDER_OK)
+            << razori_picture_message(picture);
+        char name[32];
+        std::snprintf(name, sizeof name, "/demo-%03u.png", info.number);
+        std::string error;
+        std::optional<host::BitmapImage> written = host::ReadPng(dir + name, &error);
+        ASSERT_TRUE(written) << error;
+        ASSERT_EQ(width, written->width);
+        ASSERT_EQ(height, written->height);
+        const auto* p = static_cast<const uint8_t*>(rgba);
+        for (size_t k = 0; k < written->pixels.size(); ++k) {
+            const host::Rgb& c = written->pixels[k];
+            ASSERT_TRUE(p[4 * k] == c.red && p[4 * k + 1] == c.green && p[4 * k + 2] == c.blue &&
+                        p[4 * k + 3] == 255)
+                << name << " pixel " << k;
+        }
+        razori_render_free(rgba);
+        // Its bytes as they stand in the file, from its opcode on.
+        void* data = nullptr;
+        size_t size = 0;
+        ASSERT_EQ(razori_picture_image_data(picture, i, &data, &size), RAZORI_RENDER_OK);
+        EXPECT_EQ(size, info.length);
+        razori_render_free(data);
+    }
+    RazoriImageInfo none;
+    EXPECT_EQ(razori_picture_image_info(picture, count, &none), RAZORI_RENDER_BAD_ARGUMENT);
+    razori_picture_close(picture);
+    fs::remove_all(dir);
 }
 
 // Pictures are independent: rendered on threads at once, each gives what it
