@@ -47,14 +47,21 @@ imagemagick               test   reference decoder of the bitmap tests
 netpbm                    test   ppmtopict: reference pictures of the bitmap tests
 poppler-utils             test   pdfinfo checks the PDF output of razori convert
 librsvg2-bin              test   rsvg-convert draws the SVG of razori convert back to pixels in the renderer tests
+python3                   test   razori for Python (python/), its tests and the page test of the web form
+python3-dev               test   razori for Python: the headers its extension builds against
+python3-pybind11          test   razori for Python: the binding of the render call
+python3-setuptools        test   razori for Python: pip builds the package with it
+python3-venv              test   the Python section of the README: pip installs into a virtual environment
+python3-pytest            test   the tests of razori for Python
+python3-numpy             test   razori for Python hands out images numpy takes; the page test compares screenshots
+python3-pil               test   the Pillow plug-in of razori for Python; the page test reads PNGs
+python3-dask              test   bulk conversion on Dask (razori.bulk)
+python3-distributed       test   bulk conversion on a Dask cluster (razori.bulk)
 libclang-rt-14-dev        ci     libFuzzer and the sanitizer runtimes of scripts/fuzz.sh
 emscripten                ci     the WebAssembly build (scripts/test.sh web)
 nodejs                    ci     runs the WebAssembly module in the tests of the web form
 npm                       ci     installs acorn for emscripten; packs the npm package
 chromium                  ci     the test of the page of the web form, in headless Chromium
-python3                   ci     runs the page test of the web form
-python3-numpy             ci     the page test compares its screenshot with the PNG of razori convert
-python3-pil               ci     the page test reads the PNGs it compares
 '
 
 uses=(build demo test ci)

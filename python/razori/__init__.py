@@ -1,0 +1,277 @@
+"""QuickDraw pictures (PICT 1 and 2) read and drawn by razori.
+
+    import razori
+    picture = razori.open("old.pict")          # a path, bytes or a binary file
+    picture.frame, picture.resolution, picture.version
+    png = picture.render("png", dpi=144)       # bytes; "svg" and "pdf" too
+    picture.save("old.svg")                    # the format from the name
+    for image in picture.images:               # bitmaps, patterns, QuickTime
+        image.kind, image.width, image.height, image.rgba   # RGBA as a buffer
+    records = picture.records()                # the trace, one dict a call
+
+Errors are razori.Error and its kinds, each with the library's one line.
+A picture that is damaged, or that holds something left out for a limit,
+is still drawn: the output is returned, its reason is `picture.problem`,
+and a razori.DamageWarning says it. Reading and drawing release the GIL.
+"""
+
+import json as _json
+import os as _os
+import warnings as _warnings
+
+from . import _razori
+
+__all__ = [
+    "open", "Picture", "Image", "Error", "NotAPicture", "EmptyPicture", "CannotRead",
+    "CannotWrite", "TooLarge", "OutOfMemory", "BadArgument", "DamageWarning", "FORMATS",
+]
+
+FORMATS = ("png", "svg", "pdf")
+_FORMAT = {"png": _razori.Format.PNG, "svg": _razori.Format.SVG, "pdf": _razori.Format.PDF}
+_STATUS = _razori.STATUS
+
+
+class Error(Exception):
+    """A picture could not be opened, read or drawn; str() is the reason."""
+
+    status = _STATUS["FAILED"]
+
+
+class NotAPicture(Error):
+    status = _STATUS["NOT_A_PICTURE"]
+
+
+class EmptyPicture(Error):
+    status = _STATUS["EMPTY_PICTURE"]
+
+
+class CannotRead(Error):
+    status = _STATUS["CANNOT_READ"]
+
+
+class CannotWrite(Error):
+    status = _STATUS["CANNOT_WRITE"]
+
+
+class TooLarge(Error):
+    status = _STATUS["TOO_LARGE"]
+
+
+class OutOfMemory(Error, MemoryError):
+    status = _STATUS["OUT_OF_MEMORY"]
+
+
+class BadArgument(Error, ValueError):
+    status = _STATUS["BAD_ARGUMENT"]
+
+
+class DamageWarning(UserWarning):
+    """The picture is damaged, or something it holds was left out: what could
+    be drawn was."""
+
+
+_ERRORS = {cls.status: cls for cls in
+           (NotAPicture, EmptyPicture, CannotRead, CannotWrite, TooLarge, OutOfMemory,
+            BadArgument)}
+
+
+def _raise(status, message):
+    raise _ERRORS.get(status, Error)(message or _razori.status_text(status))
+
+
+def _check(picture, status, stacklevel=3):
+    """None for a status that gave an output (a warning for damage), else raises."""
+    if status == _STATUS["OK"]:
+        picture._problem = None
+        return
+    message = picture._native.message or _razori.status_text(status)
+    if status == _STATUS["DAMAGED"]:
+        picture._problem = message
+        _warnings.warn(message, DamageWarning, stacklevel=stacklevel)
+        return
+    _raise(status, message)
+
+
+def _options(to, dpi=72, scale=1, background=None, svg_text="text", extended=True,
+             max_pixels=None, max_memory=None, timeout=None):
+    if to not in _FORMAT:
+        raise BadArgument(f"unknown format {to!r} (png, svg or pdf)")
+    o = _razori.Options()
+    o.format = _FORMAT[to]
+    o.dpi = float(dpi)
+    o.scale = float(scale)
+    o.background = _colour(background)
+    if svg_text not in ("text", "cairo"):
+        raise BadArgument(f"unknown SVG text form {svg_text!r} (text or cairo)")
+    o.svg_glyphs = svg_text == "cairo"
+    o.extended = bool(extended)
+    o.max_pixels = max_pixels
+    o.max_memory = max_memory
+    o.seconds = float(timeout or 0)
+    return o
+
+
+_NAMED = {"white": 0xFFFFFF, "black": 0x000000}
+
+
+def _colour(value):
+    """-1 for none, else 0xRRGGBB: None, "none", "white", "black", "#RRGGBB",
+    an (r, g, b) of 0-255 or an int."""
+    if value is None or value == "none" or value == "transparent":
+        return -1
+    if isinstance(value, int):
+        if not 0 <= value <= 0xFFFFFF:
+            raise BadArgument(f"background {value:#x} is not 0xRRGGBB")
+        return value
+    if isinstance(value, (tuple, list)) and len(value) == 3:
+        r, g, b = (int(c) for c in value)
+        if not all(0 <= c <= 255 for c in (r, g, b)):
+            raise BadArgument(f"background {value!r}: components are 0 to 255")
+        return r << 16 | g << 8 | b
+    text = str(value).lower()
+    if text in _NAMED:
+        return _NAMED[text]
+    digits = text[1:] if text.startswith("#") else text
+    if len(digits) == 6 and all(c in "0123456789abcdef" for c in digits):
+        return int(digits, 16)
+    raise BadArgument(f"background {value!r} (#RRGGBB, a colour name, (r, g, b) or none)")
+
+
+def format_of(path):
+    """The format a file name says: "png", "svg" or "pdf"."""
+    ext = _os.path.splitext(_os.fspath(path))[1].lower().lstrip(".")
+    if ext not in _FORMAT:
+        raise BadArgument(f"cannot tell the format of {_os.fspath(path)!r} "
+                          "(name it .png, .svg or .pdf)")
+    return ext
+
+
+class Image:
+    """One image a picture holds, as razori bitmaps writes it."""
+
+    def __init__(self, picture, index, info):
+        self._picture = picture
+        self._index = index
+        self.kind = info["kind"]          # "bitmap", "pattern" or "quicktime"
+        self.number = info["number"]      # within its series
+        self.offset = info["offset"]
+        self.length = info["length"]
+        self.width = info["width"]
+        self.height = info["height"]
+        self.codec = info["codec"] or None  # a QuickTime image's four characters
+
+    def __repr__(self):
+        codec = f" {self.codec!r}" if self.codec else ""
+        return f"<razori.Image {self.kind}{codec} {self.number}: {self.width} x {self.height}>"
+
+    def _pixels(self):
+        status, data, w, h = self._picture._native.image_pixels(self._index)
+        _check(self._picture, status)
+        return data, w, h
+
+    @property
+    def rgba(self):
+        """The decoded pixels as straight RGBA bytes in a buffer of shape
+        (height, width, 4): numpy.asarray(image.rgba) takes it as it is."""
+        data, w, h = self._pixels()
+        return memoryview(data).cast("B", (h, w, 4))
+
+    def to_pil(self):
+        """The decoded image as a Pillow image (RGBA)."""
+        from PIL import Image as _PIL
+        data, w, h = self._pixels()
+        return _PIL.frombytes("RGBA", (w, h), data)
+
+    def data(self):
+        """Its bytes as they are in the file: a QuickTime image's compressed
+        data, or the bitmap's opcode."""
+        status, data = self._picture._native.image_data(self._index)
+        _check(self._picture, status)
+        return data
+
+
+class Picture:
+    """An opened picture; render it any number of times, in any format."""
+
+    def __init__(self, native, name):
+        self._native = native
+        self.name = name
+        self._problem = None
+        self._images = None
+        info = native.info()
+        self.frame = info["frame"]                # left, top, right, bottom
+        self.resolution = info["resolution"]      # units per inch
+        self.size_points = info["size_points"]    # its physical size
+        self.version = info["version"]            # 1 or 2
+        self.file_id = info["file_id"]
+
+    def __repr__(self):
+        return (f"<razori.Picture {self.name!r} version {self.version} frame {self.frame} "
+                f"at {self.resolution[0]:g} dpi>")
+
+    @property
+    def warnings(self):
+        """What the last call drew differently or left out, one line each."""
+        return list(self._native.warnings)
+
+    @property
+    def problem(self):
+        """Why the last output is damaged or incomplete; None when it is whole."""
+        return self._problem
+
+    def render(self, to="png", **options):
+        """The picture drawn as PNG, SVG or PDF bytes, with the options of
+        razori convert: dpi, scale, background, svg_text ("text" or
+        "cairo"), extended, max_pixels, max_memory, timeout (seconds)."""
+        status, data = self._native.render(_options(to, **options))
+        _check(self, status)
+        return data
+
+    def save(self, path, to=None, **options):
+        """Renders into the file, the format from its name unless `to` says;
+        the file appears only when something was drawn."""
+        path = _os.fspath(path)
+        status = self._native.render_file(_options(to or format_of(path), **options), path)
+        _check(self, status)
+        return path
+
+    def trace(self, json=False, extended=False):
+        """What the filter reports, as razori trace prints it."""
+        status, data = self._native.trace(bool(json), bool(extended))
+        _check(self, status)
+        return data.decode("utf-8")
+
+    def records(self, extended=False):
+        """The trace as records, one dict a call ("call" and its fields)."""
+        return [_json.loads(line) for line in self.trace(True, extended).splitlines() if line]
+
+    @property
+    def images(self):
+        """The bitmaps, patterns and QuickTime images it holds."""
+        if self._images is None:
+            self._images = []
+            for index in range(self._native.image_count()):
+                status, info = self._native.image_info(index)
+                _check(self, status)
+                self._images.append(Image(self, index, info))
+        return list(self._images)
+
+
+def open(source, file_id=0):  # noqa: A001 - the module's own verb
+    """Opens a picture from a path (str or os.PathLike), bytes-like data, or a
+    binary file object; file_id forces the filter's file id (1510, 1506,
+    5004; 0 tells it by the bytes)."""
+    if isinstance(source, (str, _os.PathLike)):
+        name = _os.fspath(source)
+        native = _razori.Picture.from_path(name, int(file_id))
+    elif isinstance(source, (bytes, bytearray, memoryview)):
+        name = "<bytes>"
+        native = _razori.Picture.from_bytes(bytes(source))
+    elif hasattr(source, "read"):
+        name = getattr(source, "name", "<file>")
+        native = _razori.Picture.from_bytes(bytes(source.read()))
+    else:
+        raise BadArgument(f"cannot open {type(source).__name__}: give a path, bytes or a file")
+    if native.status != _STATUS["OK"]:
+        _raise(native.status, f"{name}: {native.message}")
+    return Picture(native, name)

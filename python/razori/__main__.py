@@ -1,0 +1,98 @@
+"""python -m razori convert: razori convert for people who live in Python.
+
+    python -m razori convert PICTURE OUT.png|OUT.svg|OUT.pdf [OPTIONS]
+    python -m razori convert PICTURE... --to png|svg|pdf --out-dir DIR [-j N]
+                             [--scheduler ADDRESS] [--manifest FILE] [OPTIONS]
+
+The second form converts on a Dask cluster: a local one of N processes, or
+the scheduler at ADDRESS; see razori.bulk. Exit status: 0 every picture
+converted, 1 a picture failed or was damaged, 2 bad arguments.
+"""
+
+import argparse
+import sys
+import warnings
+
+import razori
+
+
+def _parser():
+    p = argparse.ArgumentParser(prog="python -m razori", description=__doc__.split("\n\n")[0])
+    sub = p.add_subparsers(dest="command", required=True)
+    c = sub.add_parser("convert", help="render pictures to PNG, SVG or PDF")
+    c.add_argument("files", nargs="+", metavar="PICTURE")
+    c.add_argument("--to", choices=razori.FORMATS)
+    c.add_argument("--out-dir")
+    c.add_argument("-j", "--jobs", type=int, help="worker processes of the local cluster")
+    c.add_argument("--scheduler", help="a Dask scheduler's address instead of a local cluster")
+    c.add_argument("--manifest", help="the manifest (.csv or .jsonl; default DIR/manifest.csv)")
+    c.add_argument("--dpi", type=float, default=72)
+    c.add_argument("--scale", type=float, default=1)
+    c.add_argument("--background", default=None)
+    c.add_argument("--svg", choices=("text", "cairo"), default="text")
+    c.add_argument("--max-pixels", type=int)
+    c.add_argument("--max-memory", type=int)
+    c.add_argument("--timeout", type=float)
+    return p
+
+
+def _options(a):
+    return {"dpi": a.dpi, "scale": a.scale, "background": a.background, "svg_text": a.svg,
+            "max_pixels": a.max_pixels, "max_memory": a.max_memory, "timeout": a.timeout}
+
+
+def _single(a, parser):
+    if len(a.files) != 2:
+        parser.error("a picture and an output file are needed (or --to and --out-dir)")
+    source, output = a.files
+    try:
+        picture = razori.open(source)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", razori.DamageWarning)
+            picture.save(output, **_options(a))
+    except razori.Error as e:
+        print(f"razori: {e}", file=sys.stderr)
+        return 1
+    for w in picture.warnings:
+        print(f"razori: {source}: warning: {w}", file=sys.stderr)
+    if picture.problem:
+        print(f"razori: {source}: {picture.problem}", file=sys.stderr)
+        return 1
+    return 0
+
+
+def _batch(a):
+    from razori import bulk
+
+    client = None
+    if a.scheduler:
+        from distributed import Client
+        client = Client(a.scheduler)
+    try:
+        rows = bulk.convert(a.files, a.out_dir, to=a.to, client=client, manifest=a.manifest,
+                            workers=a.jobs, **_options(a))
+    finally:
+        if client is not None:
+            client.close()
+    failed = [r for r in rows if r["status"] != "ok"]
+    for r in failed:
+        print(f"razori: {r['input']}: {r['message']}", file=sys.stderr)
+    print(f"{len(rows)} converted now, {len(failed)} of them failed or damaged "
+          f"(output in {a.out_dir})")
+    return 1 if failed else 0
+
+
+def main(argv=None):
+    parser = _parser()
+    a = parser.parse_args(argv)
+    if (a.to is None) != (a.out_dir is None):
+        parser.error("converting into a folder needs both --to and --out-dir")
+    try:
+        return _batch(a) if a.to else _single(a, parser)
+    except razori.BadArgument as e:
+        print(f"razori: {e}", file=sys.stderr)
+        return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())
