@@ -14,6 +14,10 @@ row as each picture is done: input, output, size, seconds, status ("ok";
 converted; "error": its task failed past its retries), message. Run again,
 what has a row of its own verdict (ok, damaged with its output still there,
 failed) is not converted again; errors are.
+
+A local cluster starts worker processes: a script that calls convert()
+without a client does so under `if __name__ == "__main__":`, as every
+program that starts processes with multiprocessing must.
 """
 
 import csv
