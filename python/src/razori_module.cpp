@@ -25,6 +25,19 @@ py::bytes Take(void* data, size_t size) {
     return bytes;
 }
 
+// (status, bytes) of a call that hands bytes out, made without the GIL.
+template <typename Call>
+std::tuple<int, py::bytes> BytesOf(Call&& call) {
+    void* data = nullptr;
+    size_t size = 0;
+    RazoriRenderStatus s;
+    {
+        py::gil_scoped_release released;
+        s = call(&data, &size);
+    }
+    return {s, Take(data, size)};
+}
+
 struct Options {
     RazoriRenderFormat format = RAZORI_RENDER_FORMAT_PNG;
     double dpi = 72;
@@ -104,14 +117,9 @@ public:
     // (status, bytes) of a rendering into memory.
     std::tuple<int, py::bytes> render(const Options& options) {
         const RazoriRenderOptions o = options.call();
-        void* data = nullptr;
-        size_t size = 0;
-        RazoriRenderStatus s;
-        {
-            py::gil_scoped_release released;
-            s = razori_picture_render_memory(picture_, &o, &data, &size);
-        }
-        return {s, Take(data, size)};
+        return BytesOf([&](void** data, size_t* size) {
+            return razori_picture_render_memory(picture_, &o, data, size);
+        });
     }
 
     int renderFile(const Options& options, const std::string& path) {
@@ -168,14 +176,9 @@ public:
     }
 
     std::tuple<int, py::bytes> imageData(size_t index) {
-        void* data = nullptr;
-        size_t size = 0;
-        RazoriRenderStatus s;
-        {
-            py::gil_scoped_release released;
-            s = razori_picture_image_data(picture_, index, &data, &size);
-        }
-        return {s, Take(data, size)};
+        return BytesOf([&](void** data, size_t* size) {
+            return razori_picture_image_data(picture_, index, data, size);
+        });
     }
 
 private:
