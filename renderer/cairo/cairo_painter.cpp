@@ -117,8 +117,8 @@ cairo_pattern_t* CairoPainter::patternOf(const Source& source) {
     return p;
 }
 
-void CairoPainter::paintPage(Color color) {
-    cairo_set_source_rgb(cr_, color.red, color.green, color.blue);
+void CairoPainter::paintPage(Color color, double alpha) {
+    cairo_set_source_rgba(cr_, color.red, color.green, color.blue, alpha);
     cairo_paint(cr_);
 }
 

@@ -49,7 +49,7 @@ public:
     // (text keeps its antialiasing).
     CairoPainter(cairo_t* cr, bool transparentPage, bool keptGlyphs, bool aliasedShapes = false);
     ~CairoPainter() override;
-    void paintPage(Color color) override;
+    void paintPage(Color color, double alpha) override;
     void fill(const Path& path, const Source& source, FillRule rule) override;
     void beginGroup(const DeviceBox& touched, Blend blend) override;
     void endGroup() override;

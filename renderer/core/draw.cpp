@@ -25,7 +25,8 @@ bool DrawPicture(const std::shared_ptr<host::FilterLibrary>& library,
     if (options.background) {
         uint32_t rgb = options.background->rgb;
         painter.paintPage(
-            Color{(rgb >> 16 & 0xFF) / 255.0, (rgb >> 8 & 0xFF) / 255.0, (rgb & 0xFF) / 255.0});
+            Color{(rgb >> 16 & 0xFF) / 255.0, (rgb >> 8 & 0xFF) / 255.0, (rgb & 0xFF) / 255.0},
+            options.background->alpha / 255.0);
     }
     bool readToEnd = false;
     EmbeddedImages images(library, source, options.extended, &budget, options.quickTime);

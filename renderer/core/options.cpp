@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "renderer/core/css_colors.h"
+
 namespace razori::render {
 
 namespace {
@@ -51,18 +53,23 @@ bool ParseBackground(const std::string& text, std::optional<Background>* out) {
         out->reset();
         return true;
     }
-    if (t == "white") {
-        *out = Background{0xFFFFFF};
-        return true;
-    }
-    if (t == "black") {
-        *out = Background{0x000000};
+    if (std::optional<uint32_t> named = NamedColor(t)) {
+        *out = Background{*named, 255};
         return true;
     }
     if (!t.empty() && t[0] == '#') t = t.substr(1);
-    if (t.size() != 6 || t.find_first_not_of("0123456789abcdef") != std::string::npos) return false;
-    *out = Background{static_cast<uint32_t>(std::stoul(t, nullptr, 16))};
-    return true;
+    if (t.size() != 3 && t.size() != 6 && t.size() != 8) return false;
+    if (t.find_first_not_of("0123456789abcdef") != std::string::npos) return false;
+    const uint32_t v = static_cast<uint32_t>(std::stoul(t, nullptr, 16));
+    switch (t.size()) {
+    case 3:  // #RGB: each digit twice
+        *out =
+            Background{(v >> 8 & 0xF) * 0x110000 | (v >> 4 & 0xF) * 0x1100 | (v & 0xF) * 0x11, 255};
+        return true;
+    case 6: *out = Background{v, 255}; return true;
+    case 8: *out = Background{v >> 8, static_cast<uint8_t>(v & 0xFF)}; return true;
+    default: return false;
+    }
 }
 
 }  // namespace razori::render

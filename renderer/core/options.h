@@ -39,11 +39,14 @@ std::optional<Format> FormatFromName(const std::string& name);
 std::optional<Format> FormatFromPath(const std::string& path);
 const char* FormatExtension(Format format);  // "png", "svg", "pdf"
 
-// An opaque colour, 0xRRGGBB.
+// The page colour: 0xRRGGBB, and how opaque it is (255: fully).
 struct Background {
     uint32_t rgb = 0xFFFFFF;
+    uint8_t alpha = 255;
 };
-// "#RRGGBB", "RRGGBB", "white", "black" or "none" (*out reset); false otherwise.
+// A CSS colour: one of its names (white, navy, rebeccapurple ...), #RGB,
+// #RRGGBB, #RRGGBBAA (or the same without #); "none" or "transparent"
+// resets *out. False for anything else.
 bool ParseBackground(const std::string& text, std::optional<Background>* out);
 
 // What one conversion may take, checked before the memory is taken. The
@@ -77,8 +80,15 @@ using QuickTimeDecoder = std::shared_ptr<Image> (*)(const QuickTimeSource& sourc
 
 struct RenderOptions {
     Format format = Format::Png;
-    double dpi = 72;                       // raster output: pixels per inch of the frame
-    double scale = 1;                      // raster output: a further factor
+    // Raster output: pixels per inch of the frame; 0 (auto): the picture's
+    // own resolution where its header gives one above 72 dpi (a pixel a
+    // unit, as a bitmap's own pixels), else 72.
+    double dpi = 72;
+    double scale = 1;  // raster output: a further factor
+    // Raster output: the image's width and height in pixels, either alone
+    // keeping the frame's proportions; 0 for none (dpi and scale decide).
+    int width = 0;
+    int height = 0;
     std::optional<Background> background;  // none: transparent
     // Raster output: text drawn by cairo_show_glyphs itself rather than from
     // the glyph images the renderer keeps (the same pixels, more slowly);

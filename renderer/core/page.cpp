@@ -51,17 +51,38 @@ std::optional<Page> PageFor(const VectorHeader& header, const Resolution& resolu
         if (failure) *failure = Failure::EmptyPicture;
         return std::nullopt;
     }
-    // Points (SVG, PDF) or pixels (PNG) per inch of the frame.
-    double perInch = format == Format::Png ? options.dpi * options.scale : 72;
-    page.scaleX = perInch / resolution.x;
-    page.scaleY = perInch / resolution.y;
     if (format != Format::Png) {
+        // Points, 72 to the inch of the frame's physical size.
+        page.scaleX = 72 / resolution.x;
+        page.scaleY = 72 / resolution.y;
         page.width = w * page.scaleX;
         page.height = h * page.scaleY;
         return page;
     }
-    page.width = std::max(1.0, std::round(w * page.scaleX));
-    page.height = std::max(1.0, std::round(h * page.scaleY));
+    // Pixels: by the width or height asked for (one alone keeps the
+    // frame's proportions), else by dpi and scale. The image is whole
+    // pixels, and the frame fills it exactly: no column or row is covered
+    // in part.
+    auto perInch = [&](double resolution) {
+        const double dpi = options.dpi > 0 ? options.dpi : std::max(72.0, resolution);
+        return dpi * options.scale;
+    };
+    double width = w * perInch(resolution.x) / resolution.x;
+    double height = h * perInch(resolution.y) / resolution.y;
+    if (options.width > 0 && options.height > 0) {
+        width = options.width;
+        height = options.height;
+    } else if (options.width > 0) {
+        height *= options.width / width;
+        width = options.width;
+    } else if (options.height > 0) {
+        width *= options.height / height;
+        height = options.height;
+    }
+    page.width = std::max(1.0, std::round(width));
+    page.height = std::max(1.0, std::round(height));
+    page.scaleX = page.width / w;
+    page.scaleY = page.height / h;
     const double pixels = page.width * page.height;
     if (page.width > kMaxRasterSide || page.height > kMaxRasterSide ||
         pixels > double(options.limits.maxPixels) ||

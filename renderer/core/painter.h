@@ -27,8 +27,8 @@ public:
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
 
-    // Covers the whole page with the colour.
-    virtual void paintPage(Color color) = 0;
+    // Covers the whole page with the colour, `alpha` (0-1) opaque.
+    virtual void paintPage(Color color, double alpha) = 0;
     // Fills the path with the source (placed in the path's user space) by
     // the rule.
     virtual void fill(const Path& path, const Source& source, FillRule rule) = 0;

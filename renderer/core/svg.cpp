@@ -210,10 +210,16 @@ void SvgWriter::clipAttribute() {
     put(")\"");
 }
 
-void SvgWriter::paintPage(Color c) {
+void SvgWriter::paintPage(Color c, double alpha) {
     put("<rect width=\"100%\" height=\"100%\" fill=\"");
     color(c);
-    put("\"/>\n");
+    put("\"");
+    if (alpha < 1) {
+        put(" fill-opacity=\"");
+        number(alpha);
+        put("\"");
+    }
+    put("/>\n");
     flushIfFull();
 }
 

@@ -72,7 +72,7 @@ public:
     // Ends the document; false when a write failed.
     bool finish();
 
-    void paintPage(Color color) override;
+    void paintPage(Color color, double alpha) override;
     void fill(const Path& path, const Source& source, FillRule rule) override;
     void beginGroup(const DeviceBox& touched, Blend blend) override;
     void endGroup() override;

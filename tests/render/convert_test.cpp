@@ -163,7 +163,7 @@ TEST_F(Convert, BadArgumentsAreUsageErrors) {
         {a, "--to", "gif", "--out-dir", Out()},
         {a, Out("a.png"), "--dpi", "0"},
         {a, Out("a.png"), "--scale", "x"},
-        {a, Out("a.png"), "--background", "purple"},
+        {a, Out("a.png"), "--background", "purplish"},
         {a, Out("a.svg"), "--svg", "outlines"},
         {a, Out("a.png"), "--type", "5015"},
         {a, "--to", "png", "--out-dir", Out(), "-j", "0"},

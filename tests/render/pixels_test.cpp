@@ -372,7 +372,9 @@ TEST(RenderBitmaps, ScaledPatternKeepsItsPhaseFarFromTheOrigin) {
     for (double dpi : {144.0, 54.0, 29.0}) {
         Rendered r = RenderPicture(file, OnWhite(dpi));
         ASSERT_TRUE(r.result.ok) << r.result.error;
-        const double scale = dpi / 72;
+        // The image is whole pixels, the frame filling it exactly.
+        const double scale = r.raster.width / 1000.0;
+        EXPECT_NEAR(scale, dpi / 72, 0.5 / 1000) << dpi << " dpi";
         struct Area {
             int left, top, right, bottom;  // picture units, well inside the shape
         };
