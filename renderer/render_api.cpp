@@ -114,10 +114,13 @@ bool OptionsOf(const RazoriRenderOptions* o, render::RenderOptions* out) {
     auto within = [](double v, double low, double high) {
         return std::isfinite(v) && v >= low && v <= high;
     };
-    if (!within(given.dpi, 1, 10000) || !(given.scale > 0 && given.scale <= 1000) ||
-        given.format < RAZORI_RENDER_FORMAT_PNG || given.format > RAZORI_RENDER_FORMAT_PDF ||
-        given.background < -1 || given.background > 0xFFFFFF || !(given.seconds >= 0) ||
-        given.maxPixels == 0 || given.maxMemory == 0)
+    if (!(given.dpi == 0 || within(given.dpi, 1, 10000)) ||
+        !(given.scale > 0 && given.scale <= 1000) || given.format < RAZORI_RENDER_FORMAT_PNG ||
+        given.format > RAZORI_RENDER_FORMAT_PDF || given.background < -1 ||
+        given.background > 0xFFFFFF || !(given.seconds >= 0) || given.maxPixels == 0 ||
+        given.maxMemory == 0 || given.width < 0 || given.width > render::kMaxRasterSide ||
+        given.height < 0 || given.height > render::kMaxRasterSide || given.backgroundAlpha < 0 ||
+        given.backgroundAlpha > 255)
         return false;
     static constexpr render::Format kFormats[] = {render::Format::Png, render::Format::Svg,
                                                   render::Format::Pdf};
@@ -125,7 +128,10 @@ bool OptionsOf(const RazoriRenderOptions* o, render::RenderOptions* out) {
     out->dpi = given.dpi;
     out->scale = given.scale;
     if (given.background >= 0)
-        out->background = render::Background{static_cast<uint32_t>(given.background)};
+        out->background = render::Background{static_cast<uint32_t>(given.background),
+                                             static_cast<uint8_t>(given.backgroundAlpha)};
+    out->width = given.width;
+    out->height = given.height;
     out->svgText = given.svgGlyphs ? render::SvgText::Glyphs : render::SvgText::Text;
     out->extended = given.plainReport == 0;
     out->limits.maxPixels = given.maxPixels;
@@ -250,12 +256,22 @@ void razori_render_default_options(RazoriRenderOptions* options) {
     *options = RazoriRenderOptions{};
     options->size = sizeof *options;
     options->format = RAZORI_RENDER_FORMAT_PNG;
-    options->dpi = defaults.dpi;
+    options->dpi = 0;  // auto: as razori convert draws
     options->scale = defaults.scale;
-    options->background = -1;
+    options->background = 0xFFFFFF;
+    options->backgroundAlpha = 255;
     options->maxPixels = defaults.limits.maxPixels;
     options->maxMemory = defaults.limits.maxMemory;
     options->seconds = defaults.limits.seconds;
+}
+
+int razori_render_parse_background(const char* text, RazoriRenderOptions* options) {
+    if (!text || !options) return 0;
+    std::optional<render::Background> parsed;
+    if (!render::ParseBackground(text, &parsed)) return 0;
+    options->background = parsed ? static_cast<int32_t>(parsed->rgb) : -1;
+    options->backgroundAlpha = parsed ? parsed->alpha : 255;
+    return 1;
 }
 
 RazoriRenderStatus razori_picture_open_file(const char* path, RazoriPicture** picture) {

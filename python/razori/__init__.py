@@ -92,15 +92,17 @@ def _check(picture, status, stacklevel=3):
     _raise(status, message)
 
 
-def _options(to, dpi=72, scale=1, background=None, svg_text="text", extended=True,
-             max_pixels=None, max_memory=None, timeout=None):
+def _options(to, dpi="auto", scale=1, background="white", width=None, height=None,
+             svg_text="text", extended=True, max_pixels=None, max_memory=None, timeout=None):
     if to not in _FORMAT:
         raise BadArgument(f"unknown format {to!r} (png, svg or pdf)")
     o = _razori.Options()
     o.format = _FORMAT[to]
-    o.dpi = float(dpi)
+    o.dpi = 0.0 if dpi in (None, "auto") else float(dpi)
     o.scale = float(scale)
-    o.background = _colour(background)
+    o.background, o.background_alpha = _colour(background)
+    o.width = int(width or 0)
+    o.height = int(height or 0)
     if svg_text not in ("text", "cairo"):
         raise BadArgument(f"unknown SVG text form {svg_text!r} (text or cairo)")
     o.svg_glyphs = svg_text == "cairo"
@@ -111,30 +113,29 @@ def _options(to, dpi=72, scale=1, background=None, svg_text="text", extended=Tru
     return o
 
 
-_NAMED = {"white": 0xFFFFFF, "black": 0x000000}
-
-
 def _colour(value):
-    """-1 for none, else 0xRRGGBB: None, "none", "white", "black", "#RRGGBB",
-    an (r, g, b) of 0-255 or an int."""
-    if value is None or value == "none" or value == "transparent":
-        return -1
+    """(0xRRGGBB or -1 for none, alpha): None or "none", a CSS colour as
+    razori convert --background takes it ("navy", "#RGB", "#RRGGBB",
+    "#RRGGBBAA"), an (r, g, b) or (r, g, b, a) of 0-255, or an int 0xRRGGBB."""
+    if value is None:
+        return -1, 255
+    if isinstance(value, bool):
+        raise BadArgument(f"background {value!r} is not a colour")
     if isinstance(value, int):
         if not 0 <= value <= 0xFFFFFF:
             raise BadArgument(f"background {value:#x} is not 0xRRGGBB")
-        return value
-    if isinstance(value, (tuple, list)) and len(value) == 3:
-        r, g, b = (int(c) for c in value)
-        if not all(0 <= c <= 255 for c in (r, g, b)):
+        return value, 255
+    if isinstance(value, (tuple, list)) and len(value) in (3, 4):
+        parts = [int(c) for c in value] + [255]
+        if not all(0 <= c <= 255 for c in parts):
             raise BadArgument(f"background {value!r}: components are 0 to 255")
-        return r << 16 | g << 8 | b
-    text = str(value).lower()
-    if text in _NAMED:
-        return _NAMED[text]
-    digits = text[1:] if text.startswith("#") else text
-    if len(digits) == 6 and all(c in "0123456789abcdef" for c in digits):
-        return int(digits, 16)
-    raise BadArgument(f"background {value!r} (#RRGGBB, a colour name, (r, g, b) or none)")
+        r, g, b, a = parts[:4]
+        return r << 16 | g << 8 | b, a
+    parsed = _razori.parse_background(str(value))
+    if parsed is None:
+        raise BadArgument(f"background {value!r} (a CSS colour: a name, #RGB, #RRGGBB, "
+                          "#RRGGBBAA, (r, g, b) or none)")
+    return parsed
 
 
 def format_of(path):
@@ -221,8 +222,10 @@ class Picture:
 
     def render(self, to="png", **options):
         """The picture drawn as PNG, SVG or PDF bytes, with the options of
-        razori convert: dpi, scale, background, svg_text ("text" or
-        "cairo"), extended, max_pixels, max_memory, timeout (seconds)."""
+        razori convert: dpi ("auto", the default, or a number), scale,
+        width, height, background ("white" by default; None for a
+        transparent page), svg_text ("text" or "cairo"), extended,
+        max_pixels, max_memory, timeout (seconds)."""
         status, data = self._native.render(_options(to, **options))
         _check(self, status)
         return data

@@ -26,9 +26,11 @@ def _parser():
     c.add_argument("-j", "--jobs", type=int, help="worker processes of the local cluster")
     c.add_argument("--scheduler", help="a Dask scheduler's address instead of a local cluster")
     c.add_argument("--manifest", help="the manifest (.csv or .jsonl; default DIR/manifest.csv)")
-    c.add_argument("--dpi", type=float, default=72)
+    c.add_argument("--dpi", type=_dpi, default="auto")
     c.add_argument("--scale", type=float, default=1)
-    c.add_argument("--background", default=None)
+    c.add_argument("--width", type=int)
+    c.add_argument("--height", type=int)
+    c.add_argument("--background", default="white")
     c.add_argument("--svg", choices=("text", "cairo"), default="text")
     c.add_argument("--max-pixels", type=int)
     c.add_argument("--max-memory", type=int)
@@ -36,8 +38,14 @@ def _parser():
     return p
 
 
+def _dpi(text):
+    return text if text == "auto" else float(text)
+
+
 def _options(a):
-    return {"dpi": a.dpi, "scale": a.scale, "background": a.background, "svg_text": a.svg,
+    return {"dpi": a.dpi, "scale": a.scale, "width": a.width, "height": a.height,
+            "background": None if a.background in ("none", "transparent") else a.background,
+            "svg_text": a.svg,
             "max_pixels": a.max_pixels, "max_memory": a.max_memory, "timeout": a.timeout}
 
 

@@ -55,7 +55,8 @@ class PictImageFile(ImageFile.ImageFile):
         import warnings
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always", razori.DamageWarning)
-            png = self._picture.render("png", dpi=self._dpi)
+            png = self._picture.render("png", width=self.size[0], height=self.size[1],
+                                       background=None)
         drawn = Image.open(io.BytesIO(png))
         drawn.load()
         if drawn.mode != "RGBA":

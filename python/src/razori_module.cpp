@@ -40,9 +40,12 @@ std::tuple<int, py::bytes> BytesOf(Call&& call) {
 
 struct Options {
     RazoriRenderFormat format = RAZORI_RENDER_FORMAT_PNG;
-    double dpi = 72;
+    double dpi = 0;  // auto
     double scale = 1;
-    int32_t background = -1;
+    int32_t background = 0xFFFFFF;
+    int32_t backgroundAlpha = 255;
+    int32_t width = 0;
+    int32_t height = 0;
     bool svgGlyphs = false;
     bool extended = true;
     std::optional<uint64_t> maxPixels;
@@ -56,6 +59,9 @@ struct Options {
         o.dpi = dpi;
         o.scale = scale;
         o.background = background;
+        o.backgroundAlpha = backgroundAlpha;
+        o.width = width;
+        o.height = height;
         o.svgGlyphs = svgGlyphs ? 1 : 0;
         o.plainReport = extended ? 0 : 1;
         if (maxPixels) o.maxPixels = *maxPixels;
@@ -212,6 +218,13 @@ PYBIND11_MODULE(_razori, m) {
     };
     for (const auto& [name, status] : kStatuses) statuses[name] = static_cast<int>(status);
     m.attr("STATUS") = statuses;
+    // (rgb or -1, alpha) of a CSS colour; None when it is not one.
+    m.def("parse_background", [](const std::string& text) -> std::optional<std::pair<int, int>> {
+        RazoriRenderOptions o;
+        razori_render_default_options(&o);
+        if (!razori_render_parse_background(text.c_str(), &o)) return std::nullopt;
+        return std::pair<int, int>{o.background, o.backgroundAlpha};
+    });
     m.def("status_text", [](int status) {
         return std::string(razori_render_status_text(static_cast<RazoriRenderStatus>(status)));
     });
@@ -222,6 +235,9 @@ PYBIND11_MODULE(_razori, m) {
         .def_readwrite("dpi", &Options::dpi)
         .def_readwrite("scale", &Options::scale)
         .def_readwrite("background", &Options::background)
+        .def_readwrite("background_alpha", &Options::backgroundAlpha)
+        .def_readwrite("width", &Options::width)
+        .def_readwrite("height", &Options::height)
         .def_readwrite("svg_glyphs", &Options::svgGlyphs)
         .def_readwrite("extended", &Options::extended)
         .def_readwrite("max_pixels", &Options::maxPixels)

@@ -36,6 +36,23 @@ def test_opens_paths_bytes_and_files_alike(tmp_path):
         (960).to_bytes(4, "big")
 
 
+def test_sizes_and_backgrounds_are_taken_as_the_command_takes_them():
+    p = razori.open(DEMO)
+
+    def size(png):
+        return int.from_bytes(png[16:20], "big"), int.from_bytes(png[20:24], "big")
+
+    assert size(p.render("png", width=100)) == (100, 75)
+    assert size(p.render("png", height=96)) == (128, 96)
+    assert size(p.render("png", width=10, height=20)) == (10, 20)
+    for colour in ("navy", "#abc", "#aabbcc80", (1, 2, 3), (1, 2, 3, 4), 0x123456, None,
+                   "transparent"):
+        assert p.render("png", background=colour, width=8)[1:4] == b"PNG", colour
+    for colour in ("#abcd", "bluish", (1, 2, 300), True):
+        with pytest.raises(razori.BadArgument):
+            p.render("png", background=colour)
+
+
 def test_images_are_the_pixels_razori_bitmaps_writes(tmp_path):
     from PIL import Image as PILImage
     import numpy
@@ -78,7 +95,7 @@ def test_bad_options_and_limits_are_errors(tmp_path):
     with pytest.raises(razori.BadArgument):
         p.render("gif")
     with pytest.raises(razori.BadArgument):
-        p.render("png", background="purple")
+        p.render("png", background="purplish")
     with pytest.raises(razori.TooLarge) as raised:
         p.render("png", max_pixels=1000)
     assert "too large" in str(raised.value)

@@ -78,6 +78,9 @@ struct QuickTimeFlaws;
 using QuickTimeDecoder = std::shared_ptr<Image> (*)(const QuickTimeSource& source,
                                                     std::string* error, QuickTimeFlaws* flaws);
 
+// The longest side of a raster page: cairo's image surfaces stop there.
+constexpr int kMaxRasterSide = 32767;
+
 struct RenderOptions {
     Format format = Format::Png;
     // Raster output: pixels per inch of the frame; 0 (auto): the picture's

@@ -7,8 +7,6 @@ namespace razori::render {
 
 namespace {
 
-// cairo's image surfaces stop at 32767 pixels a side.
-constexpr double kMaxRasterSide = 32767;
 // Bytes a page pixel may take: its own four, and as many again for each of
 // the layers a mode that reads the page composes on a transparent page.
 constexpr double kBytesPerPagePixel = 16;

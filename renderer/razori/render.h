@@ -13,7 +13,7 @@
  *       return;
  *   }
  *   RazoriRenderOptions options;
- *   razori_render_default_options(&options);        // PNG, 72 dpi, transparent
+ *   razori_render_default_options(&options);        // PNG, auto dpi, on white
  *   options.format = RAZORI_RENDER_FORMAT_SVG;
  *   s = razori_picture_render_file(picture, &options, "out.svg");
  *   if (s != RAZORI_RENDER_OK) puts(razori_picture_message(picture));
@@ -72,18 +72,32 @@ typedef enum RazoriRenderFormat {
 typedef struct RazoriRenderOptions {
     uint32_t size;             /* sizeof(RazoriRenderOptions), set by the defaults */
     RazoriRenderFormat format; /* PNG */
-    double dpi;                /* PNG: pixels per inch of the picture (72), 1 to 10000 */
-    double scale;              /* PNG: a further factor (1), above 0, up to 1000 */
-    int32_t background;        /* -1: none (a transparent PNG); else 0xRRGGBB painted first */
+    /* PNG: pixels per inch of the picture, 1 to 10000; 0 (the default):
+       the picture's own resolution where its header gives one above 72 dpi,
+       so that a bitmap comes out at its own pixels, else 72 */
+    double dpi;
+    double scale;        /* PNG: a further factor (1), above 0, up to 1000 */
+    int32_t background;  /* 0xRRGGBB painted first (0xFFFFFF, white); -1: none (transparent) */
     int32_t svgGlyphs;   /* SVG: text as the glyph outlines of this machine's fonts (0: as text) */
     int32_t plainReport; /* draw from the filter's plain report, not the extended one (0) */
     uint64_t maxPixels;  /* the largest raster of any kind (2^26) */
     uint64_t maxMemory;  /* bytes one rendering may take (1 GiB) */
     double seconds;      /* time one rendering may take; 0: no limit */
+    /* PNG: the image's width and height in pixels (0: by dpi and scale);
+       one alone keeps the picture's proportions. */
+    int32_t width, height;
+    int32_t backgroundAlpha; /* the background's opacity, 0 to 255 (255) */
 } RazoriRenderOptions;
 
 /* The defaults above. */
 RAZORI_RENDER_API void razori_render_default_options(RazoriRenderOptions* options);
+
+/* Sets options->background and backgroundAlpha from a CSS colour, as
+   razori convert --background takes it: a name ("white", "navy" ...),
+   "#RGB", "#RRGGBB", "#RRGGBBAA", or "none" / "transparent" (-1). Returns 1,
+   or 0 leaving them as they were when the text is none of these. */
+RAZORI_RENDER_API int razori_render_parse_background(const char* text,
+                                                     RazoriRenderOptions* options);
 
 typedef struct RazoriPicture RazoriPicture;
 
