@@ -6,7 +6,10 @@
 #include <cstring>
 #include <limits>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -152,7 +155,42 @@ const char* FileOpName(FileOp op) {
     return kNames[static_cast<size_t>(op)];
 }
 
-SourceOpen OpenDiskSource(const std::string& path) {
+namespace {
+
+// The rest of a stream, into memory; at most `limit` bytes.
+SourceOpen ReadStream(std::FILE* f, uint64_t limit) {
+    SourceOpen result;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[1 << 16];
+    for (;;) {
+        const size_t n = std::fread(chunk, 1, sizeof chunk, f);
+        if (n == 0) break;
+        if (bytes.size() + n > limit) {
+            result.errorNumber = EFBIG;
+            result.error = "the picture is larger than the " + std::to_string(limit) +
+                           " bytes that are read from a stream";
+            return result;
+        }
+        try {
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        } catch (const std::bad_alloc&) {
+            result.errorNumber = ENOMEM;
+            result.error = std::strerror(ENOMEM);
+            return result;
+        }
+    }
+    if (std::ferror(f)) {
+        result.errorNumber = errno ? errno : EIO;
+        result.error = std::strerror(result.errorNumber);
+        return result;
+    }
+    result.source = MemorySource(std::move(bytes));
+    return result;
+}
+
+// A file on disk; one that cannot seek is read into memory where
+// streamLimit allows it.
+SourceOpen OpenFile(const std::string& path, std::optional<uint64_t> streamLimit) {
     SourceOpen result;
     errno = 0;
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -171,15 +209,36 @@ SourceOpen OpenDiskSource(const std::string& path) {
     }
 #endif
     int64_t size = -1;
+    errno = 0;
     if (SeekStdioEnd(f) == 0) size = TellStdio(f);
     if (size < 0) {
         result.errorNumber = errno ? errno : EIO;
-        result.error = std::strerror(result.errorNumber);
+        if (result.errorNumber == ESPIPE && streamLimit) {
+            result = ReadStream(f, *streamLimit);
+        } else {
+            result.error = std::strerror(result.errorNumber);
+        }
         std::fclose(f);
         return result;
     }
     result.source = std::make_shared<Disk>(f, static_cast<uint64_t>(size));
     return result;
+}
+
+}  // namespace
+
+SourceOpen OpenDiskSource(const std::string& path, std::optional<uint64_t> streamLimit) {
+    return OpenFile(path, streamLimit);
+}
+
+SourceOpen OpenPictureSource(const std::string& path, uint64_t maxStreamBytes) {
+    if (path == "-") {
+#if defined(_WIN32)
+        _setmode(_fileno(stdin), _O_BINARY);
+#endif
+        return ReadStream(stdin, maxStreamBytes);
+    }
+    return OpenFile(path, maxStreamBytes);
 }
 
 std::shared_ptr<ByteSource> WindowSource(std::shared_ptr<ByteSource> base, uint64_t offset,

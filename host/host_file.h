@@ -47,7 +47,15 @@ struct SourceOpen {
     int errorNumber = 0;                 // errno of the failure
     std::string error;                   // strerror text, e.g. "No such file or directory"
 };
-SourceOpen OpenDiskSource(const std::string& path);
+// A file on disk, read where it lies. One that cannot seek (a pipe, a FIFO,
+// /dev/stdin of a pipe) fails with ESPIPE, or is read into memory when
+// streamLimit is given, at most that many bytes of it (EFBIG past that).
+SourceOpen OpenDiskSource(const std::string& path,
+                          std::optional<uint64_t> streamLimit = std::nullopt);
+
+// A picture's bytes as a command takes them: "-" is standard input, read
+// into memory as a file that cannot seek is.
+SourceOpen OpenPictureSource(const std::string& path, uint64_t maxStreamBytes);
 
 // Position 0 of the window is `offset` in the base; the window runs to the
 // end of the base, or for `length` bytes (clipped to the base).

@@ -42,20 +42,55 @@ int PictureVersion(ByteSource& source, uint16_t fileId) {
     return 0;
 }
 
-bool ParseFileId(const std::string& text, std::optional<uint16_t>* id) {
-    static const uint16_t kIds[] = {RAZORI_FILE_PICT1, RAZORI_FILE_PICT2, RAZORI_FILE_PICT,
-                                    RAZORI_FILE_EMBEDDED};
-    if (text == "auto") {
-        id->reset();
-        return true;
+const FileTypeName kFileTypeNames[6] = {
+    {"auto", FileType::Auto, "told by the file's bytes (the default)"},
+    {"pict", FileType::Pict, "a PICT file: the picture behind its 512-byte header"},
+    {"pict-v1", FileType::PictV1, "a version-1 picture behind a 512-byte header"},
+    {"pict-v2", FileType::PictV2, "a version-2 picture behind 512 or 640 bytes"},
+    {"pict-headerless", FileType::Headerless, "the picture from the file's first byte"},
+    {"embedded", FileType::Embedded, "a picture embedded in another document"},
+};
+
+namespace {
+
+struct FileIdOfType {
+    FileType type;
+    uint16_t id;
+};
+constexpr FileIdOfType kFileIds[] = {
+    {FileType::PictV1, RAZORI_FILE_PICT1},
+    {FileType::PictV2, RAZORI_FILE_PICT2},
+    {FileType::Headerless, RAZORI_FILE_PICT},
+    {FileType::Embedded, RAZORI_FILE_EMBEDDED},
+};
+
+}  // namespace
+
+bool ParseFileType(const std::string& text, FileType* type) {
+    for (const FileTypeName& n : kFileTypeNames) {
+        if (text == n.name) {
+            *type = n.type;
+            return true;
+        }
     }
-    for (uint16_t known : kIds) {
-        if (text == std::to_string(known)) {
-            *id = known;
+    for (const FileIdOfType& f : kFileIds) {
+        if (text == std::to_string(f.id)) {
+            *type = f.type;
             return true;
         }
     }
     return false;
+}
+
+uint16_t FileIdFor(FileType type, ByteSource& source) {
+    for (const FileIdOfType& f : kFileIds)
+        if (f.type == type) return f.id;
+    const uint16_t detected = DetectFileId(source);
+    // A file said to have its header is read behind it even where its
+    // bytes do not say which version stands there: the filter then reports
+    // what it finds.
+    if (type == FileType::Pict && detected == RAZORI_FILE_PICT) return RAZORI_FILE_PICT2;
+    return detected;
 }
 
 }  // namespace razori::host

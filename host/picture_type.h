@@ -20,8 +20,30 @@ uint16_t DetectFileId(ByteSource& source);
 // stands there.
 int PictureVersion(ByteSource& source, uint16_t fileId);
 
-// "1510", "1506", "5004", "5015" or "auto" (nullopt in *id); false for anything else.
-bool ParseFileId(const std::string& text, std::optional<uint16_t>* id);
+// How a picture file is laid out, as a user names it.
+enum class FileType {
+    Auto,        // told by the file's bytes (DetectFileId)
+    Pict,        // behind a 512-byte file header, either version
+    PictV1,      // a version-1 picture behind a 512-byte file header
+    PictV2,      // a version-2 picture behind 512 or 640 bytes
+    Headerless,  // the picture from the file's first byte
+    Embedded,    // a graphic embedded in another document
+};
+
+struct FileTypeName {
+    const char* name;
+    FileType type;
+    const char* what;  // for help texts
+};
+// "auto", "pict", "pict-v1", "pict-v2", "pict-headerless", "embedded".
+extern const FileTypeName kFileTypeNames[6];
+
+// A name of kFileTypeNames; also the filter's file id as a number ("1506"),
+// as earlier versions of the razori command took it. False for anything else.
+bool ParseFileType(const std::string& text, FileType* type);
+
+// The filter's file id to open the picture with.
+uint16_t FileIdFor(FileType type, ByteSource& source);
 
 }  // namespace razori::host
 

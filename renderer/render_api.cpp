@@ -284,7 +284,9 @@ RazoriRenderStatus razori_picture_open_file_as(const char* path, uint16_t fileId
     *picture = nullptr;
     if (!path) return RAZORI_RENDER_BAD_ARGUMENT;
     try {
-        host::SourceOpen source = host::OpenDiskSource(path);
+        // A pipe is read into memory, within what one rendering may take.
+        host::SourceOpen source =
+            host::OpenDiskSource(path, render::RenderOptions().limits.maxMemory);
         const std::string why =
             source.source ? "the file is empty" : "cannot open: " + source.error;
         return Open(std::move(source.source), why, fileId, picture);
@@ -295,13 +297,18 @@ RazoriRenderStatus razori_picture_open_file_as(const char* path, uint16_t fileId
 
 RazoriRenderStatus razori_picture_open_memory(const void* data, size_t size,
                                               RazoriPicture** picture) {
+    return razori_picture_open_memory_as(data, size, 0, picture);
+}
+
+RazoriRenderStatus razori_picture_open_memory_as(const void* data, size_t size, uint16_t fileId,
+                                                 RazoriPicture** picture) {
     if (!picture) return RAZORI_RENDER_BAD_ARGUMENT;
     *picture = nullptr;
     if (!data && size) return RAZORI_RENDER_BAD_ARGUMENT;
     try {
         const auto* bytes = static_cast<const uint8_t*>(data);
         return Open(host::MemorySource(std::vector<uint8_t>(bytes, bytes + size)),
-                    "the picture is empty", 0, picture);
+                    "the picture is empty", fileId, picture);
     } catch (const std::bad_alloc&) {
         return RAZORI_RENDER_OUT_OF_MEMORY;
     }

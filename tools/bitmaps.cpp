@@ -30,7 +30,7 @@
 namespace razori::tool {
 
 const char* const kBitmapsUsage =
-    "usage: razori bitmaps PICTURE OUTDIR [--type 1510|1506|5004|auto] [--raw]\n"
+    "usage: razori bitmaps PICTURE OUTDIR [--type FORM] [--raw] [-q]\n"
     "\n"
     "Reads PICTURE with the filter, opens every embedded graphic it reports\n"
     "(bitmaps and full colour patterns) as a host does, with file id 5015 on\n"
@@ -53,7 +53,9 @@ const char* const kBitmapsUsage =
     "short or damaged is reported once; its graphics that are whole are\n"
     "written.\n"
     "\n"
-    "  --type ID      file id to open PICTURE with (default auto, as for trace)\n"
+    "  --type FORM    how the file is laid out: auto (the default), pict,\n"
+    "                 pict-v1, pict-v2 or pict-headerless, as for trace\n"
+    "  -q, --quiet    no line for each file written, nor the count\n"
     "  --raw          also write each QuickTime image's compressed data as it is,\n"
     "                 as OUTDIR/<name>-qt<NNN>.<ext>, the extension by its codec\n"
     "                 (jpg, png, tif, gif; else the codec's four characters:\n"
@@ -61,6 +63,10 @@ const char* const kBitmapsUsage =
     "                   OUTDIR/<name>-qt<NNN>.<ext> N bytes\n"
     "                 (the data of a PNG image are its PNG file)\n"
     "  --             ends the options: PICTURE and OUTDIR may then start with '-'\n"
+    "\n"
+    "PICTURE - is standard input. A last line on stderr says how many files\n"
+    "were written (N files written into OUTDIR), or that the picture holds no\n"
+    "graphics (PICTURE holds no bitmaps or images: nothing written).\n"
     "\n"
     "Exit status: 0 every graphic written, 1 a file or the filter could not be\n"
     "used, the picture is damaged, or a graphic was skipped; 2 bad arguments.\n";
@@ -81,13 +87,22 @@ namespace fs = std::filesystem;
 struct BitmapsArgs {
     std::string picture;
     std::string outdir;
-    std::optional<uint16_t> fileId;  // nullopt: detect
+    host::FileType type = host::FileType::Auto;
     bool raw = false;
+    bool quiet = false;
 };
 
 bool Parse(const std::vector<std::string>& args, BitmapsArgs* out, std::string* error) {
     std::vector<std::string> positional;
-    if (!ParseArguments(args, {FileIdOption(&out->fileId, false), Flag("--raw", &out->raw)},
+    if (!ParseArguments(args,
+                        {FileTypeOption(&out->type, false),
+                         Flag("--raw", &out->raw),
+                         {"--quiet", "-q",
+                          [out](const std::string&, std::string*) {
+                              out->quiet = true;
+                              return true;
+                          },
+                          true}},
                         "bitmaps", &positional, error))
         return false;
     if (positional.size() != 2) {
@@ -161,9 +176,11 @@ bool WriteFile(const std::string& path,
 // decoded image as PNG. The lines written go to stdout; false with the
 // reason in *error when the image was not written, and *folderFailed when a
 // file could not be written.
-bool WriteQuickTime(host::ByteSource& bytes, const VaQuickTime& record, const std::string& outdir,
-                    const std::string& stem, uint32_t number, bool raw, std::string* error,
-                    bool* folderFailed) {
+bool WriteQuickTime(host::ByteSource& bytes, const VaQuickTime& record, const BitmapsArgs& args,
+                    const std::string& stem, uint32_t number, std::string* error,
+                    bool* folderFailed, int* written) {
+    const std::string& outdir = args.outdir;
+    const bool raw = args.raw;
     const QtImageDescription& d = record.image;
     // A file cut short (or a record that lies) gives no bytes to decode,
     // or too few: nothing of the image is written.
@@ -202,7 +219,8 @@ bool WriteQuickTime(host::ByteSource& bytes, const VaQuickTime& record, const st
             return out.write(data.data(), data.size());
         };
         if (!WriteFile(path, copy, error, folderFailed)) return false;
-        std::printf("%s %zu bytes\n", path.c_str(), data.size());
+        if (!args.quiet) std::printf("%s %zu bytes\n", path.c_str(), data.size());
+        ++*written;
     }
     std::shared_ptr<render::Image> decoded =
         render::DecodeQuickTime(render::SourceOf(d, description, data), error);
@@ -223,7 +241,8 @@ bool WriteQuickTime(host::ByteSource& bytes, const VaQuickTime& record, const st
         return host::EncodePng(pixels, host::PngEffort::Small, out, e);
     };
     if (!WriteFile(path, encode, error, folderFailed)) return false;
-    std::printf("%s %dx%d\n", path.c_str(), decoded->width, decoded->height);
+    if (!args.quiet) std::printf("%s %dx%d\n", path.c_str(), decoded->width, decoded->height);
+    ++*written;
     return true;
 }
 #endif
@@ -244,14 +263,15 @@ int RunBitmaps(const std::vector<std::string>& args) {
     std::shared_ptr<host::FilterLibrary> library = LoadFilter();
     if (!library) return kExitFailure;
 
-    const host::PictureGraphics picture = host::ReadGraphics(
-        library, bytes, options.fileId ? *options.fileId : host::DetectFileId(*bytes), kQuickTime);
+    const host::PictureGraphics picture =
+        host::ReadGraphics(library, bytes, host::FileIdFor(options.type, *bytes), kQuickTime);
     if (!picture.error.empty()) {
         Complain("cannot read '" + options.picture + "': " + picture.error);
         return kExitFailure;
     }
 
-    const std::string stem = fs::path(options.picture).stem().string();
+    const std::string stem =
+        options.picture == "-" ? "stdin" : fs::path(options.picture).stem().string();
     int exit = kExitOk;
     // What follows the damage is not the picture's; what lies before it is.
     if (picture.damaged) {
@@ -268,6 +288,7 @@ int RunBitmaps(const std::vector<std::string>& args) {
     // Bitmaps and patterns are numbered as the picture without its QuickTime
     // images numbers them; the QuickTime images in a series of their own.
     uint32_t graphicNumber = 0, quickTimeNumber = 0;
+    int written = 0;
     for (const host::EmbeddedGraphic& graphic : picture.graphics) {
         host::EmbeddedGraphic g = graphic;
         const bool quickTime = g.type == static_cast<uint32_t>(EMBED_QUICKTIME);
@@ -278,8 +299,8 @@ int RunBitmaps(const std::vector<std::string>& args) {
             bool folderFailed = false;
             if (!record) {
                 error = "the picture described no image for it";
-            } else if (WriteQuickTime(*bytes, *record, options.outdir, stem, g.number, options.raw,
-                                      &error, &folderFailed)) {
+            } else if (WriteQuickTime(*bytes, *record, options, stem, g.number, &error,
+                                      &folderFailed, &written)) {
                 continue;
             }
             if (folderFailed) {
@@ -310,10 +331,18 @@ int RunBitmaps(const std::vector<std::string>& args) {
             Complain(error);
             return kExitFailure;
         }
-        std::printf("%s %ux%u\n", path.c_str(), static_cast<unsigned>(image->width),
-                    static_cast<unsigned>(image->height));
+        if (!options.quiet)
+            std::printf("%s %ux%u\n", path.c_str(), static_cast<unsigned>(image->width),
+                        static_cast<unsigned>(image->height));
+        ++written;
     }
     std::fflush(stdout);
+    // What came of it, on stderr: stdout keeps a line a file written.
+    if (!options.quiet && picture.graphics.empty())
+        Complain(Shown(options.picture) + " holds no bitmaps or images: nothing written");
+    else if (!options.quiet)
+        Complain(Shown(options.picture) + ": " + std::to_string(written) +
+                 (written == 1 ? " file" : " files") + " written into " + options.outdir);
     return exit;
 }
 

@@ -45,9 +45,15 @@ int UsageError(const std::string& message);
 // The filter library at FilterLibraryPath(); null, after a line on stderr,
 // when it cannot be loaded.
 std::shared_ptr<host::FilterLibrary> LoadFilter();
-// A picture's bytes on disk; null, after a line on stderr, when the file
-// cannot be opened or is empty.
+// The most of a picture read from a pipe or standard input into memory.
+inline constexpr uint64_t kMaxStreamBytes = uint64_t{1} << 30;
+
+// A picture's bytes: a file on disk, or "-" for standard input (a pipe is
+// read into memory); null, after a line on stderr, when the file cannot be
+// opened or is empty.
 std::shared_ptr<host::ByteSource> OpenPicture(const std::string& path);
+// How messages name a path: "-" is "standard input".
+std::string Shown(const std::string& path);
 
 // The filter library: $RAZORI_FILTER when set; else the one beside this
 // executable (a build folder, a Windows install), or else the one in the

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -62,14 +63,18 @@ std::shared_ptr<host::FilterLibrary> LoadFilter() {
     return library;
 }
 
+std::string Shown(const std::string& path) { return path == "-" ? "standard input" : path; }
+
 std::shared_ptr<host::ByteSource> OpenPicture(const std::string& path) {
-    host::SourceOpen opened = host::OpenDiskSource(path);
+    host::SourceOpen opened = host::OpenPictureSource(path, kMaxStreamBytes);
     if (!opened.source) {
-        Complain("cannot open '" + path + "': " + opened.error);
+        Complain("cannot " + std::string(opened.errorNumber == EFBIG ? "read '" : "open '") +
+                 Shown(path) + "': " + opened.error);
         return nullptr;
     }
     if (opened.source->size() == 0) {
-        Complain("cannot read '" + path + "': the file is empty");
+        Complain("cannot read '" + Shown(path) +
+                 "': " + (path == "-" ? "nothing came on it" : "the file is empty"));
         return nullptr;
     }
     return opened.source;

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,7 +24,13 @@
 #include <thread>
 #include <vector>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "host/host_file.h"
+#include "host/picture_type.h"
 #include "host/session.h"
 #include "razori/render.h"
 #include "renderer/core/options.h"
@@ -34,50 +42,64 @@ namespace fs = std::filesystem;
 namespace razori::tool {
 
 const char* const kConvertUsage =
-    "usage: razori convert PICTURE OUT.svg|OUT.pdf|OUT.png [OPTIONS]\n"
-    "       razori convert PICTURE... --to png|svg|pdf --out-dir DIR [-j N] [OPTIONS]\n"
+    "usage: razori convert PICTURE OUTPUT [OPTIONS]\n"
+    "       razori convert PICTURE... -o BOOK.pdf [OPTIONS]\n"
+    "       razori convert PICTURE... --out-dir DIR [--format FORMAT] [-j N] [OPTIONS]\n"
     "\n"
-    "Renders pictures: the filter reads each one with its extended report\n"
-    "(regions, the source rectangles and transfer modes of bitmaps, QuickTime\n"
-    "images, the resolution), every embedded bitmap is read through a stream of\n"
-    "its own, QuickTime images are decoded with libavcodec, and the drawing is\n"
-    "made with cairo (PNG, PDF) or written as SVG elements directly. The\n"
-    "picture frame is the page, at the physical size the\n"
-    "picture's resolution gives it (72 units to the inch unless its header says\n"
-    "otherwise): SVG and PDF pages in points, PNG images by --dpi and --scale.\n"
-    "What is drawn differently or left out is reported on stderr as a warning\n"
-    "(a QuickTime image that cannot be decoded names its codec; the picture's\n"
-    "own placeholder is drawn for it).\n"
+    "Draws QuickDraw pictures as PNG, SVG or PDF. OUTPUT's format is told by\n"
+    "its extension unless --format names it. PICTURE - reads the picture from\n"
+    "standard input and OUTPUT - writes to standard output (with --format); a\n"
+    "picture that comes through a pipe is read into memory first.\n"
     "\n"
-    "The second form converts many files, N at a time, into DIR/NAME.EXT (a\n"
-    "number is added to repeated names). It shows a progress bar on a terminal\n"
-    "and a line per file otherwise, goes on past files that fail, reports each\n"
-    "failure on one line, and ends with a summary and, on stderr, the files\n"
-    "that failed (the first 20 by name).\n"
+    "The picture's frame is the page. PNG images are drawn at the picture's\n"
+    "own resolution where its header gives one above 72 dpi, so that a scanned\n"
+    "bitmap keeps its pixels, else at 72 dpi; --dpi, --scale, --width and\n"
+    "--height say otherwise. SVG and PDF pages have the picture's physical\n"
+    "size, in points. Every page is white first, as the picture looked on a\n"
+    "Mac's screen (--background none: transparent, where the format has it).\n"
+    "What is drawn differently or left out is said on stderr as a warning: a\n"
+    "QuickTime image that cannot be decoded names its codec, and the picture's\n"
+    "own placeholder is drawn for it.\n"
+    "\n"
+    "The second form puts several pictures into one PDF, a page each. The third\n"
+    "converts each picture into DIR/NAME.EXT (a number is added to repeated\n"
+    "names), PNG unless --format says otherwise, N at a time. It shows a\n"
+    "progress bar on a terminal and a line per file otherwise, goes on past\n"
+    "files that fail, says each failure on one line, and ends with a summary\n"
+    "and, on stderr, the files that failed (the first 20 by name).\n"
     "\n"
     "An output file appears only once it is drawn (it is written beside, then\n"
     "renamed): a conversion that fails leaves a file already there as it was,\n"
     "and a symbolic link at the output is replaced, not written through. An\n"
     "output that is a picture being converted (the same path, or the same file\n"
     "by another name) is refused before anything is read: in the first form\n"
-    "with exit 2, in the second as a failure of that file.\n"
+    "with exit 2, in the third as a failure of that file.\n"
     "\n"
-    "  --dpi N           PNG: pixels per inch of the picture (default 72)\n"
+    "  -o FILE, --output FILE  the output file (the first and second forms)\n"
+    "  --format FORMAT   png, svg or pdf; --to FORMAT is the same\n"
+    "  --dpi auto|N      PNG: pixels per inch of the picture (default auto: its\n"
+    "                    own resolution above 72 dpi, else 72)\n"
     "  --scale S         PNG: a further factor (default 1)\n"
-    "  --background C    paint the page first: #RRGGBB, white, black or none\n"
-    "                    (default none: a transparent PNG, no page colour)\n"
+    "  --width N         PNG: the image's width in pixels; alone, the height\n"
+    "  --height N        keeps the picture's proportions, and the other way round\n"
+    "  --background C    the page's colour: a CSS colour name (white, navy ...),\n"
+    "                    #RGB, #RGBA, #RRGGBB or #RRGGBBAA (default white); none\n"
+    "                    for a transparent page\n"
     "  --svg text|cairo  SVG: text as text in the picture's font families, laid\n"
     "                    out by the viewer (text, the default), or as the glyph\n"
     "                    outlines of this machine's fonts through cairo\n"
-    "  --type ID         file id to open with: 1510, 1506, 5004 or auto (default)\n"
-    "  --to FORMAT       the form of the second usage: png, svg or pdf\n"
-    "  --out-dir DIR     where the second usage writes (made if missing)\n"
+    "  --type FORM       how the file is laid out: auto (the default: told by its\n"
+    "                    bytes), pict (behind the 512-byte header of a PICT\n"
+    "                    file), pict-v1, pict-v2 or pict-headerless\n"
+    "  --out-dir DIR     where the third form writes (made if missing)\n"
     "  -j N, --jobs N    files converted at once (default: the processor count,\n"
     "                    but no more than there are files, nor than the memory\n"
     "                    available holds conversions of --max-memory, and at\n"
     "                    least 1; the memory available is the least of the\n"
     "                    system's MemAvailable, the address-space limit (ulimit\n"
     "                    -v) and the cgroup's memory.max)\n"
+    "  -q, --quiet       say nothing but failures: no warnings, no progress\n"
+    "  -v, --verbose     say what each picture is and where it went\n"
     "\n"
     "What one conversion may take: past a limit, what would exceed it is left\n"
     "out with a message and the file fails (what could be drawn is still\n"
@@ -87,8 +109,8 @@ const char* const kConvertUsage =
     "                    frame (default 67108864, 8192 x 8192)\n"
     "  --max-memory SIZE memory, in bytes or with K, M or G after the number:\n"
     "                    512M, 2G (default 1G; at least 1M)\n"
-    "  --timeout SECONDS time for one file (default 60 in the second form, no\n"
-    "                    limit for a single picture; 0: no limit)\n"
+    "  --timeout SECONDS time for one file (default 60 in the third form, no\n"
+    "                    limit otherwise; 0: no limit)\n"
     "  --                ends the options: every argument after it is a file,\n"
     "                    also one named like an option (--out-dir=x.pict)\n"
     "\n"
@@ -104,15 +126,29 @@ constexpr double kBatchSeconds = 60;
 constexpr uint64_t kMinMemory = uint64_t{1} << 20;
 // At most this many failed files are named at the end of a batch.
 constexpr size_t kFailuresListed = 20;
+// Standard input and output.
+const std::string kStdio = "-";
+
+enum class Talk { Quiet, Normal, Verbose };
 
 struct ConvertArgs {
     std::vector<std::string> inputs;
-    std::optional<render::Format> to;
+    std::optional<std::string> output;  // -o, or the second of two pictures
+    std::optional<render::Format> format;
     std::optional<std::string> outDir;
     unsigned jobs = 0;  // 0: by processors, files and memory (DefaultJobs)
-    std::optional<uint16_t> fileId;
+    host::FileType type = host::FileType::Auto;
     std::optional<double> seconds;  // --timeout
-    render::RenderOptions render;
+    Talk talk = Talk::Normal;
+    render::RenderOptions render = Defaults();
+
+    // As people expect of a converter: the picture's own pixels, on white.
+    static render::RenderOptions Defaults() {
+        render::RenderOptions o;
+        o.dpi = 0;
+        o.background = render::Background{0xFFFFFF, 255};
+        return o;
+    }
 };
 
 bool ParseNumber(const std::string& text, double low, double high, double* out) {
@@ -127,15 +163,39 @@ bool ParseNumber(const std::string& text, double low, double high, double* out) 
     }
 }
 
+Option Pixels(const char* name, int* out) {
+    return Checked(
+        name,
+        [out](const std::string& v) {
+            uint64_t n = 0;
+            if (!ParseWhole(v, 1, render::kMaxRasterSide, &n)) return false;
+            *out = static_cast<int>(n);
+            return true;
+        },
+        "a whole number of pixels, 1 to " + std::to_string(render::kMaxRasterSide));
+}
+
 bool Parse(const std::vector<std::string>& args, ConvertArgs* out, std::string* error) {
     render::Limits& limits = out->render.limits;
+    auto format = [out](const std::string& v) {
+        return (out->format = render::FormatFromName(v)).has_value();
+    };
+    auto quiet = [out](const std::string&, std::string*) {
+        out->talk = Talk::Quiet;
+        return true;
+    };
+    auto verbose = [out](const std::string&, std::string*) {
+        out->talk = Talk::Verbose;
+        return true;
+    };
     const std::vector<Option> options = {
-        Checked(
-            "--to",
-            [out](const std::string& v) {
-                return (out->to = render::FormatFromName(v)).has_value();
-            },
-            "png, svg or pdf"),
+        {"--output", "-o",
+         [out](const std::string& v, std::string*) {
+             out->output = v;
+             return true;
+         }},
+        Checked("--format", format, "png, svg or pdf"),
+        Checked("--to", format, "png, svg or pdf"),
         Text("--out-dir", &out->outDir),
         {"--jobs", "-j",
          [out](const std::string& v, std::string* error) {
@@ -147,20 +207,30 @@ bool Parse(const std::vector<std::string>& args, ConvertArgs* out, std::string* 
              *error = "invalid job count '" + v + "' (1 to 256)";
              return false;
          }},
+        {"--quiet", "-q", quiet, true},
+        {"--verbose", "-v", verbose, true},
         Checked(
             "--dpi",
-            [out](const std::string& v) { return ParseNumber(v, 1, 10000, &out->render.dpi); },
-            "1 to 10000"),
+            [out](const std::string& v) {
+                if (v == "auto") {
+                    out->render.dpi = 0;
+                    return true;
+                }
+                return ParseNumber(v, 1, 10000, &out->render.dpi);
+            },
+            "auto, or 1 to 10000"),
         Checked(
             "--scale",
             [out](const std::string& v) { return ParseNumber(v, 0.001, 1000, &out->render.scale); },
             "above 0, up to 1000"),
+        Pixels("--width", &out->render.width),
+        Pixels("--height", &out->render.height),
         Checked(
             "--background",
             [out](const std::string& v) {
                 return render::ParseBackground(v, &out->render.background);
             },
-            "#RRGGBB, white, black or none"),
+            "a CSS colour: a name, #RGB, #RGBA, #RRGGBB or #RRGGBBAA; or none"),
         Checked(
             "--svg",
             [out](const std::string& v) {
@@ -193,26 +263,57 @@ bool Parse(const std::vector<std::string>& args, ConvertArgs* out, std::string* 
                 return true;
             },
             "seconds, up to 1000000; 0 for no limit"),
-        FileIdOption(&out->fileId, false),
+        FileTypeOption(&out->type, false),
     };
     if (!ParseArguments(args, options, "convert", &out->inputs, error)) return false;
-    bool batch = out->to || out->outDir;
+    const bool batch = out->outDir.has_value();
     limits.seconds = out->seconds.value_or(batch ? kBatchSeconds : 0);
+    if (out->inputs.empty()) {
+        *error = "no picture given (see razori convert --help)";
+        return false;
+    }
+    auto stdinCount = [out] {
+        return static_cast<size_t>(std::count(out->inputs.begin(), out->inputs.end(), kStdio));
+    };
     if (batch) {
-        if (!out->to || !out->outDir) {
-            *error = "converting into a folder needs both --to and --out-dir";
+        if (out->output) {
+            *error = "give either an output file (-o) or a folder (--out-dir), not both";
             return false;
         }
-        if (out->inputs.empty()) {
-            *error = "no picture given (see razori convert --help)";
+        if (stdinCount()) {
+            *error = "standard input is read only with one output file";
             return false;
         }
+        if (!out->format) out->format = render::Format::Png;
         return true;
     }
-    if (out->inputs.size() != 2) {
+    // razori convert PICTURE OUTPUT: the last of two is the output.
+    if (!out->output && out->inputs.size() == 2) {
+        out->output = out->inputs.back();
+        out->inputs.pop_back();
+    }
+    if (!out->output) {
         *error = out->inputs.size() < 2 ? "a picture and an output file are needed "
                                           "(see razori convert --help)"
-                                        : "more than one picture: use --to and --out-dir";
+                                        : "more than one picture: give -o BOOK.pdf or --out-dir";
+        return false;
+    }
+    if (stdinCount() && out->inputs.size() > 1) {
+        *error = "standard input can only be the one picture";
+        return false;
+    }
+    if (!out->format) out->format = render::FormatFromPath(*out->output);
+    if (!out->format) {
+        *error = *out->output == kStdio
+                     ? "writing to standard output needs --format (png, svg or pdf)"
+                     : "cannot tell the format of '" + *out->output +
+                           "': name it .png, .svg or .pdf, or give --format";
+        return false;
+    }
+    if (out->inputs.size() > 1 && *out->format != render::Format::Pdf) {
+        *error =
+            "several pictures go into one file only as a PDF: use --out-dir for a file "
+            "each";
         return false;
     }
     return true;
@@ -344,7 +445,16 @@ struct Outcome {
     bool ok = false;
     std::string error;
     std::vector<std::string> warnings;
+    std::string about;  // -v: what the picture is
 };
+
+// "version 2, 640 x 480 points (72 dpi)"
+std::string Describe(const RazoriPictureInfo& info) {
+    char text[160];
+    std::snprintf(text, sizeof text, "version %d, %g x %g points (%g dpi)", int(info.version),
+                  info.widthPoints, info.heightPoints, info.resolutionX);
+    return text;
+}
 
 // The command's options as the render call takes them.
 RazoriRenderOptions CallOptions(const render::RenderOptions& o, render::Format format) {
@@ -355,7 +465,10 @@ RazoriRenderOptions CallOptions(const render::RenderOptions& o, render::Format f
                                                   : RAZORI_RENDER_FORMAT_PNG;
     call.dpi = o.dpi;
     call.scale = o.scale;
+    call.width = o.width;
+    call.height = o.height;
     call.background = o.background ? static_cast<int32_t>(o.background->rgb) : -1;
+    call.backgroundAlpha = o.background ? o.background->alpha : 255;
     call.svgGlyphs = o.svgText == render::SvgText::Glyphs;
     call.maxPixels = o.limits.maxPixels;
     call.maxMemory = o.limits.maxMemory;
@@ -367,6 +480,59 @@ struct PictureCloser {
     void operator()(RazoriPicture* p) const { razori_picture_close(p); }
 };
 
+// The picture of a job, opened through the render call; standard input is
+// read into memory first.
+RazoriRenderStatus OpenJobPicture(const Job& job, const ConvertArgs& args,
+                                  std::unique_ptr<RazoriPicture, PictureCloser>* picture,
+                                  std::string* error) {
+    RazoriPicture* opened = nullptr;
+    RazoriRenderStatus status = RAZORI_RENDER_OK;
+    if (job.input == kStdio) {
+        host::SourceOpen in = host::OpenPictureSource(kStdio, args.render.limits.maxMemory);
+        std::vector<uint8_t> bytes;
+        if (!in.source ||
+            !host::ReadRange(*in.source, 0, static_cast<uint32_t>(in.source->size()), &bytes)) {
+            *error = "cannot read standard input: " + (in.source ? "a read failed" : in.error);
+            return RAZORI_RENDER_CANNOT_READ;
+        }
+        const uint16_t fileId =
+            args.type == host::FileType::Auto ? 0 : host::FileIdFor(args.type, *in.source);
+        status = razori_picture_open_memory_as(bytes.data(), bytes.size(), fileId, &opened);
+    } else {
+        uint16_t fileId = 0;  // told by the render call from the bytes
+        if (args.type != host::FileType::Auto) {
+            host::SourceOpen in = host::OpenDiskSource(job.input);
+            fileId = in.source ? host::FileIdFor(args.type, *in.source)
+                               : host::FileIdFor(args.type, *host::MemorySource({}));
+        }
+        status = razori_picture_open_file_as(job.input.c_str(), fileId, &opened);
+    }
+    picture->reset(opened);
+    return status;
+}
+
+// Writes the rendered bytes to standard output.
+RazoriRenderStatus RenderToStdout(RazoriPicture* picture, const RazoriRenderOptions& options,
+                                  std::string* error) {
+    void* data = nullptr;
+    size_t size = 0;
+    RazoriRenderStatus status = razori_picture_render_memory(picture, &options, &data, &size);
+    if (data && size) {
+#if defined(_WIN32)
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
+        errno = 0;
+        const bool written = std::fwrite(data, 1, size, stdout) == size && std::fflush(stdout) == 0;
+        razori_render_free(data);
+        if (!written) {
+            *error = std::string("cannot write to standard output: ") +
+                     std::strerror(errno ? errno : EIO);
+            return RAZORI_RENDER_CANNOT_WRITE;
+        }
+    }
+    return status;
+}
+
 // One picture through the render call, which draws as the renderer does
 // with the filter it is linked to.
 Outcome ConvertOne(const Job& job, const ConvertArgs& args) {
@@ -375,19 +541,24 @@ Outcome ConvertOne(const Job& job, const ConvertArgs& args) {
         outcome.error = job.refused;
         return outcome;
     }
-    RazoriPicture* opened = nullptr;
-    RazoriRenderStatus status =
-        razori_picture_open_file_as(job.input.c_str(), args.fileId.value_or(0), &opened);
-    std::unique_ptr<RazoriPicture, PictureCloser> picture(opened);
+    std::unique_ptr<RazoriPicture, PictureCloser> picture;
+    std::string error;
+    RazoriRenderStatus status = OpenJobPicture(job, args, &picture, &error);
     if (status == RAZORI_RENDER_OK) {
         const RazoriRenderOptions options = CallOptions(args.render, job.format);
-        status = razori_picture_render_file(picture.get(), &options, job.output.c_str());
+        status = job.output == kStdio
+                     ? RenderToStdout(picture.get(), options, &error)
+                     : razori_picture_render_file(picture.get(), &options, job.output.c_str());
     }
     outcome.ok = status == RAZORI_RENDER_OK;
-    outcome.error =
-        picture ? razori_picture_message(picture.get()) : razori_render_status_text(status);
+    outcome.error = !error.empty() ? error
+                    : picture      ? razori_picture_message(picture.get())
+                                   : razori_render_status_text(status);
     for (size_t i = 0; i < razori_picture_warning_count(picture.get()); ++i)
         outcome.warnings.push_back(razori_picture_warning(picture.get(), i));
+    RazoriPictureInfo info{};
+    if (args.talk == Talk::Verbose && razori_picture_info(picture.get(), &info) == RAZORI_RENDER_OK)
+        outcome.about = Describe(info);
     return outcome;
 }
 
@@ -408,8 +579,9 @@ Outcome ConvertGuarded(const Job& job, const ConvertArgs& args) {
     return failed;
 }
 
-void PrintWarnings(const std::string& input, const Outcome& outcome) {
-    for (const std::string& w : outcome.warnings) Complain(input + ": warning: " + w);
+void PrintWarnings(const std::string& input, const Outcome& outcome, Talk talk) {
+    if (talk == Talk::Quiet) return;
+    for (const std::string& w : outcome.warnings) Complain(Shown(input) + ": warning: " + w);
 }
 
 // DIR/STEM.EXT for every input, STEM-2, STEM-3 ... for repeated stems; an
@@ -418,14 +590,14 @@ std::vector<Job> PlanJobs(const ConvertArgs& args) {
     std::vector<Job> jobs;
     std::set<std::string> taken;
     const Pictures pictures(args.inputs);
-    const char* ext = render::FormatExtension(*args.to);
+    const char* ext = render::FormatExtension(*args.format);
     for (const std::string& input : args.inputs) {
         std::string stem = fs::path(input).stem().string();
         if (stem.empty()) stem = "picture";
         std::string name = stem + "." + ext;
         for (int n = 2; taken.count(name); ++n) name = stem + "-" + std::to_string(n) + "." + ext;
         taken.insert(name);
-        Job job{input, (fs::path(*args.outDir) / name).string(), *args.to};
+        Job job{input, (fs::path(*args.outDir) / name).string(), *args.format};
         if (const std::string* picture = pictures.find(job.output)) {
             job.refused = *picture == input
                               ? "its output '" + job.output + "' is the picture itself"
@@ -441,16 +613,22 @@ std::vector<Job> PlanJobs(const ConvertArgs& args) {
 // otherwise. Failures always get a line of their own on stderr.
 class Progress {
 public:
-    Progress(size_t total, bool terminal) : total_(total), terminal_(terminal) { draw(""); }
+    // A bar on a terminal unless -q or -v; a line a file where there is no
+    // bar, but for -q.
+    Progress(size_t total, bool terminal, Talk talk)
+        : total_(total), terminal_(terminal && talk == Talk::Normal), talk_(talk) {
+        draw("");
+    }
 
     void finished(const Job& job, const Outcome& outcome) {
         std::lock_guard<std::mutex> lock(mutex_);
         ++done_;
         clear();
         if (!outcome.ok) Complain(job.input + ": " + outcome.error);
-        PrintWarnings(job.input, outcome);
-        if (!terminal_ && outcome.ok)
-            std::printf("%s -> %s\n", job.input.c_str(), job.output.c_str());
+        PrintWarnings(job.input, outcome, talk_);
+        if (!terminal_ && outcome.ok && talk_ != Talk::Quiet)
+            std::printf("%s -> %s%s\n", job.input.c_str(), job.output.c_str(),
+                        outcome.about.empty() ? "" : (" (" + outcome.about + ")").c_str());
         std::fflush(stdout);
         draw(fs::path(job.input).filename().string());
     }
@@ -479,6 +657,7 @@ private:
     size_t total_;
     size_t done_ = 0;
     bool terminal_;
+    Talk talk_;
 };
 
 int RunBatch(const ConvertArgs& args) {
@@ -500,7 +679,7 @@ int RunBatch(const ConvertArgs& args) {
     threads = static_cast<unsigned>(std::min<size_t>(threads, jobs.size()));
     std::vector<Outcome> outcomes(jobs.size());
     std::atomic<size_t> next{0};
-    Progress progress(jobs.size(), isatty(STDERR_FILENO) != 0);
+    Progress progress(jobs.size(), isatty(STDERR_FILENO) != 0, args.talk);
 
     // Separate streams of the filter are independent: each thread drives its
     // own, one file at a time.
@@ -519,9 +698,10 @@ int RunBatch(const ConvertArgs& args) {
     std::vector<const std::string*> failures;
     for (size_t i = 0; i < jobs.size(); ++i)
         if (!outcomes[i].ok) failures.push_back(&jobs[i].input);
-    std::printf("%zu %s: %zu converted, %zu failed (output in %s, %u at a time)\n", jobs.size(),
-                jobs.size() == 1 ? "file" : "files", jobs.size() - failures.size(), failures.size(),
-                args.outDir->c_str(), threads);
+    if (args.talk != Talk::Quiet)
+        std::printf("%zu %s: %zu converted, %zu failed (output in %s, %u at a time)\n", jobs.size(),
+                    jobs.size() == 1 ? "file" : "files", jobs.size() - failures.size(),
+                    failures.size(), args.outDir->c_str(), threads);
     std::fflush(stdout);
     // The failures' own lines are among the progress; here they are together.
     for (size_t i = 0; i < failures.size() && i < kFailuresListed; ++i)
@@ -532,24 +712,21 @@ int RunBatch(const ConvertArgs& args) {
 }
 
 int RunSingle(const ConvertArgs& args) {
-    Job job{args.inputs[0], args.inputs[1]};
-    std::optional<render::Format> format = render::FormatFromPath(job.output);
-    if (!format) {
-        Complain("cannot tell the format of '" + job.output + "' (name it .svg, .pdf or .png)");
-        return kExitUsage;
-    }
-    if (Pictures({job.input}).find(job.output)) {
+    Job job{args.inputs[0], *args.output, *args.format};
+    if (job.input != kStdio && job.output != kStdio && Pictures({job.input}).find(job.output)) {
         Complain("the output '" + job.output + "' is the picture '" + job.input +
                  "' itself: give another output file");
         return kExitUsage;
     }
-    job.format = *format;
     Outcome outcome = ConvertGuarded(job, args);
-    PrintWarnings(job.input, outcome);
+    PrintWarnings(job.input, outcome, args.talk);
     if (!outcome.ok) {
-        Complain(job.input + ": " + outcome.error);
+        Complain(Shown(job.input) + ": " + outcome.error);
         return kExitFailure;
     }
+    if (args.talk == Talk::Verbose)
+        Complain(Shown(job.input) + " (" + outcome.about + ") -> " +
+                 (job.output == kStdio ? "standard output" : job.output));
     return kExitOk;
 }
 
@@ -566,7 +743,7 @@ int RunConvert(const std::vector<std::string>& args) {
     ConvertArgs parsed;
     std::string error;
     if (!Parse(args, &parsed, &error)) return UsageError(error);
-    return parsed.to ? RunBatch(parsed) : RunSingle(parsed);
+    return parsed.outDir ? RunBatch(parsed) : RunSingle(parsed);
 }
 
 }  // namespace razori::tool

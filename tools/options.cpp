@@ -1,8 +1,5 @@
 #include "tools/options.h"
 
-#include "razori/razori.h"
-#include "host/picture_type.h"
-
 namespace razori::tool {
 namespace {
 
@@ -51,13 +48,22 @@ Option Checked(const char* name, std::function<bool(const std::string&)> accept,
             }};
 }
 
-Option FileIdOption(std::optional<uint16_t>* id, bool embedded) {
+Option FileTypeOption(host::FileType* type, bool embedded) {
+    std::string names;
+    for (const host::FileTypeName& n : host::kFileTypeNames) {
+        if (n.type == host::FileType::Embedded && !embedded) continue;
+        names += names.empty() ? n.name : std::string(", ") + n.name;
+    }
     return Checked(
         "--type",
-        [id, embedded](const std::string& value) {
-            return host::ParseFileId(value, id) && (embedded || *id != RAZORI_FILE_EMBEDDED);
+        [type, embedded](const std::string& value) {
+            host::FileType parsed{};
+            if (!host::ParseFileType(value, &parsed)) return false;
+            if (parsed == host::FileType::Embedded && !embedded) return false;
+            *type = parsed;
+            return true;
         },
-        embedded ? "1510, 1506, 5004, 5015 or auto" : "1510, 1506, 5004 or auto");
+        names);
 }
 
 bool ParseWhole(const std::string& text, uint64_t low, uint64_t high, uint64_t* out) {

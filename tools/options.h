@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "host/picture_type.h"
+
 namespace razori::tool {
 
 struct Option {
@@ -39,8 +41,9 @@ Option Text(const char* name, std::optional<std::string>* value);
 // "invalid NAME 'VALUE' (hint)".
 Option Checked(const char* name, std::function<bool(const std::string& value)> accept,
                std::string hint);
-// --type ID: 1510, 1506, 5004 or auto (nullopt), and 5015 where `embedded`.
-Option FileIdOption(std::optional<uint16_t>* id, bool embedded);
+// --type FORM: auto, pict, pict-v1, pict-v2, pict-headerless, and embedded
+// where `embedded`.
+Option FileTypeOption(host::FileType* type, bool embedded);
 
 // Ends the options: every argument after it is positional, even one that
 // starts with '-' ("--out-dir=x.pict" is then a file's name).

@@ -17,7 +17,7 @@
 namespace razori::tool {
 
 const char* const kTraceUsage =
-    "usage: razori trace PICTURE [--type 1510|1506|5004|5015|auto] [--json]\n"
+    "usage: razori trace PICTURE [--type FORM] [--json]\n"
     "                    [--breaks every:N|always|never|zero] [--resume]\n"
     "                    [--embedded] [--extended]\n"
     "\n"
@@ -26,9 +26,11 @@ const char* const kTraceUsage =
     "the filter makes to the host's output routines, until the end of the\n"
     "picture.\n"
     "\n"
-    "  --type ID      file id to open with (default auto: 1506 when version-2\n"
-    "                 header opcodes stand at 522 or 650, 1510 when a version-1\n"
-    "                 picture stands behind 512 bytes, else 5004)\n"
+    "  --type FORM    how the file is laid out: auto (the default: told by its\n"
+    "                 bytes), pict (behind the 512-byte header of a PICT file),\n"
+    "                 pict-v1 or pict-v2 (behind it, of that version; pict-v2\n"
+    "                 also behind 640 bytes), pict-headerless (from the first\n"
+    "                 byte) or embedded (a picture embedded in another document)\n"
     "  --json         one JSON object per line instead of text\n"
     "  --breaks MODE  how breaks are answered. The end of the picture (kind 2) is\n"
     "                 answered 1, as a host stops there; the others: never (0, the\n"
@@ -51,6 +53,8 @@ const char* const kTraceUsage =
     "                 sources and modes, QuickTime images, the resolution)\n"
     "  --             ends the options: PICTURE may then start with '-'\n"
     "\n"
+    "PICTURE - is standard input; a picture from a pipe is read into memory.\n"
+    "\n"
     "Exit status: 0 done, 1 the file or the filter could not be used (also when\n"
     "the open fails: status 9 for a file that is not a picture of the type, 10\n"
     "for a picture with nothing but its header), 2 bad arguments, 3 a re-read\n"
@@ -60,7 +64,7 @@ namespace {
 
 struct TraceArgs {
     std::string picture;
-    std::optional<uint16_t> fileId;  // nullopt: detect
+    host::FileType type = host::FileType::Auto;
     bool json = false;
     bool resume = false;
     bool embedded = false;
@@ -107,7 +111,7 @@ bool Parse(const std::vector<std::string>& args, TraceArgs* out, std::string* er
         Flag("--resume", &out->resume),
         Flag("--embedded", &out->embedded),
         Flag("--extended", &out->extended),
-        FileIdOption(&out->fileId, true),
+        FileTypeOption(&out->type, true),
         Checked(
             "--breaks", [out](const std::string& v) { return ParseBreaks(v, &out->breaks); },
             "every:N, always, never or zero"),
@@ -242,7 +246,7 @@ int RunTrace(const std::vector<std::string>& args) {
     std::shared_ptr<host::ByteSource> bytes = OpenPicture(options.picture);
     if (!bytes) return kExitFailure;
     auto file = std::make_shared<host::FileObject>(bytes);
-    uint16_t fileId = options.fileId ? *options.fileId : host::DetectFileId(*bytes);
+    uint16_t fileId = host::FileIdFor(options.type, *bytes);
 
     host::SessionOptions sessionOptions;
     sessionOptions.breaks = options.breaks;

@@ -116,7 +116,7 @@ def _options(to, dpi="auto", scale=1, background="white", width=None, height=Non
 def _colour(value):
     """(0xRRGGBB or -1 for none, alpha): None or "none", a CSS colour as
     razori convert --background takes it ("navy", "#RGB", "#RRGGBB",
-    "#RRGGBBAA"), an (r, g, b) or (r, g, b, a) of 0-255, or an int 0xRRGGBB."""
+    "#RGBA", "#RRGGBBAA"), an (r, g, b) or (r, g, b, a) of 0-255, or an int 0xRRGGBB."""
     if value is None:
         return -1, 255
     if isinstance(value, bool):

@@ -8,8 +8,10 @@ opens QuickDraw pictures, drawn by razori.
     im = razori.pillow.open("old.pict", dpi=300)
 
 The picture is drawn at its own resolution (72 dpi unless its header says
-otherwise) on a transparent page, as RGBA; `open(..., dpi=N)` or
-`PictImageFile.dpi = N` draws at another. A file is recognised by its
+otherwise) on a white page, as razori convert draws it, as RGBA;
+`open(..., dpi=N)` or `PictImageFile.dpi = N` draws at another, and
+`background=None` (or `PictImageFile.background = None`) on a transparent
+page. A file is recognised by its
 contents, with or without a name: the plug-in is asked last, after every
 format Pillow knows, and gives way when razori does not read it.
 """
@@ -30,6 +32,8 @@ class PictImageFile(ImageFile.ImageFile):
     format_description = "Apple QuickDraw picture"
     # Pixels per inch to draw at; None: the picture's own resolution.
     dpi = None
+    # The page's colour, as razori convert --background takes it; None: transparent.
+    background = "white"
 
     def _open(self):
         data = self.fp.read()
@@ -56,7 +60,7 @@ class PictImageFile(ImageFile.ImageFile):
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always", razori.DamageWarning)
             png = self._picture.render("png", width=self.size[0], height=self.size[1],
-                                       background=None)
+                                       background=self.background)
         drawn = Image.open(io.BytesIO(png))
         drawn.load()
         if drawn.mode != "RGBA":
@@ -73,13 +77,14 @@ def _accept(prefix):
     return True
 
 
-def open(fp, dpi=None):  # noqa: A001 - as PIL.Image.open
-    """A picture as a Pillow image drawn at `dpi` (None: its own resolution),
-    from a path or a binary file."""
+def open(fp, dpi=None, background="white"):  # noqa: A001 - as PIL.Image.open
+    """A picture as a Pillow image drawn at `dpi` (None: its own resolution)
+    on `background` (None: transparent), from a path or a binary file."""
     class AtDpi(PictImageFile):
         pass
 
     AtDpi.dpi = dpi
+    AtDpi.background = background
     if isinstance(fp, (str, os.PathLike)):
         with builtins.open(fp, "rb") as f:
             im = AtDpi(io.BytesIO(f.read()), os.fspath(fp))

@@ -48,7 +48,7 @@ def test_sizes_and_backgrounds_are_taken_as_the_command_takes_them():
     for colour in ("navy", "#abc", "#aabbcc80", (1, 2, 3), (1, 2, 3, 4), 0x123456, None,
                    "transparent"):
         assert p.render("png", background=colour, width=8)[1:4] == b"PNG", colour
-    for colour in ("#abcd", "bluish", (1, 2, 300), True):
+    for colour in ("#abcde", "bluish", (1, 2, 300), True):
         with pytest.raises(razori.BadArgument):
             p.render("png", background=colour)
 

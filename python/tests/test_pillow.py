@@ -28,5 +28,10 @@ def test_files_without_a_name_and_other_resolutions():
     im = Image.open(io.BytesIO(DEMO.read_bytes()))
     assert (im.format, im.size, im.mode) == ("PICT", (640, 480), "RGBA")
     assert razori.pillow.open(DEMO, dpi=144).size == (1280, 960)
+    # The page colour reaches the drawing.
+    for background in (None, "navy"):
+        drawn = razori.open(DEMO).render("png", background=background)
+        assert razori.pillow.open(DEMO, background=background).tobytes() == \
+            Image.open(io.BytesIO(drawn)).convert("RGBA").tobytes()
     with pytest.raises(UnidentifiedImageError):
         Image.open(io.BytesIO(b"Z" * 1000))

@@ -98,7 +98,8 @@ RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
     bool readToEnd = false;
     {
         bool raster = target.format == Format::Png;
-        CairoPainter painter(cr.get(), raster && !options.background, !options.cairoGlyphs,
+        const bool opaquePage = options.background && options.background->alpha == 255;
+        CairoPainter painter(cr.get(), raster && !opaquePage, !options.cairoGlyphs,
                              raster && page->wholePixels());
         readToEnd = DrawPicture(library, source, options, *page, picture, painter, budget, &result);
     }

@@ -58,13 +58,18 @@ bool ParseBackground(const std::string& text, std::optional<Background>* out) {
         return true;
     }
     if (!t.empty() && t[0] == '#') t = t.substr(1);
-    if (t.size() != 3 && t.size() != 6 && t.size() != 8) return false;
+    if (t.size() != 3 && t.size() != 4 && t.size() != 6 && t.size() != 8) return false;
     if (t.find_first_not_of("0123456789abcdef") != std::string::npos) return false;
     const uint32_t v = static_cast<uint32_t>(std::stoul(t, nullptr, 16));
     switch (t.size()) {
     case 3:  // #RGB: each digit twice
         *out =
             Background{(v >> 8 & 0xF) * 0x110000 | (v >> 4 & 0xF) * 0x1100 | (v & 0xF) * 0x11, 255};
+        return true;
+    case 4:  // #RGBA
+        *out =
+            Background{(v >> 12 & 0xF) * 0x110000 | (v >> 8 & 0xF) * 0x1100 | (v >> 4 & 0xF) * 0x11,
+                       static_cast<uint8_t>((v & 0xF) * 0x11)};
         return true;
     case 6: *out = Background{v, 255}; return true;
     case 8: *out = Background{v >> 8, static_cast<uint8_t>(v & 0xFF)}; return true;

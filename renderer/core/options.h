@@ -44,7 +44,7 @@ struct Background {
     uint32_t rgb = 0xFFFFFF;
     uint8_t alpha = 255;
 };
-// A CSS colour: one of its names (white, navy, rebeccapurple ...), #RGB,
+// A CSS colour: one of its names (white, navy, rebeccapurple ...), #RGB, #RGBA,
 // #RRGGBB, #RRGGBBAA (or the same without #); "none" or "transparent"
 // resets *out. False for anything else.
 bool ParseBackground(const std::string& text, std::optional<Background>* out);

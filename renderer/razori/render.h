@@ -94,8 +94,8 @@ RAZORI_RENDER_API void razori_render_default_options(RazoriRenderOptions* option
 
 /* Sets options->background and backgroundAlpha from a CSS colour, as
    razori convert --background takes it: a name ("white", "navy" ...),
-   "#RGB", "#RRGGBB", "#RRGGBBAA", or "none" / "transparent" (-1). Returns 1,
-   or 0 leaving them as they were when the text is none of these. */
+   "#RGB", "#RGBA", "#RRGGBB", "#RRGGBBAA", or "none" / "transparent" (-1).
+   Returns 1, or 0 leaving them as they were when the text is none of these. */
 RAZORI_RENDER_API int razori_render_parse_background(const char* text,
                                                      RazoriRenderOptions* options);
 
@@ -106,7 +106,8 @@ typedef struct RazoriPicture RazoriPicture;
    for RAZORI_RENDER_BAD_ARGUMENT and RAZORI_RENDER_OUT_OF_MEMORY, which
    leave it null; close it either way. A picture that failed to open
    renders to nothing, with the same status. The file is read from as the
-   picture is rendered: it must stay as it is. */
+   picture is rendered: it must stay as it is. A file that cannot seek (a
+   pipe, a FIFO) is read into memory first, up to the default maxMemory. */
 RAZORI_RENDER_API RazoriRenderStatus razori_picture_open_file(const char* path,
                                                               RazoriPicture** picture);
 /* The same, read as the filter's file id says (1510: version 1 behind a
@@ -117,6 +118,10 @@ RAZORI_RENDER_API RazoriRenderStatus razori_picture_open_file_as(const char* pat
 /* The same from bytes in memory, which are copied. */
 RAZORI_RENDER_API RazoriRenderStatus razori_picture_open_memory(const void* data, size_t size,
                                                                 RazoriPicture** picture);
+/* From bytes in memory, read as the file id says (0: by the bytes). */
+RAZORI_RENDER_API RazoriRenderStatus razori_picture_open_memory_as(const void* data, size_t size,
+                                                                   uint16_t fileId,
+                                                                   RazoriPicture** picture);
 RAZORI_RENDER_API void razori_picture_close(RazoriPicture* picture);
 
 typedef struct RazoriPictureInfo {

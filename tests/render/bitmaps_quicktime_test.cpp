@@ -42,8 +42,9 @@ TEST(BitmapsQuickTime, ImagesAreWrittenAsPngAndTheirDataAsTheyAreWithRaw) {
                                   base + "qt001.png " + std::to_string(png.size()) + " bytes",
                                   base + "qt002.zzzz 40 bytes"}));
     std::vector<std::string> err = Lines(run.err);
-    ASSERT_EQ(err.size(), 1u) << run.err;
+    ASSERT_EQ(err.size(), 2u) << run.err;
     EXPECT_NE(err[0].find("QuickTime image 2"), std::string::npos) << err[0];
+    EXPECT_NE(err[1].find(": 4 files written into "), std::string::npos) << err[1];
     EXPECT_NE(err[0].find("'zzzz'"), std::string::npos) << err[0];
 
     EXPECT_EQ(Slurp(base + "qt000.jpg"), std::string(jpeg.begin(), jpeg.end()));
@@ -110,7 +111,8 @@ TEST(BitmapsQuickTime, AnImageWhoseBytesLiePastTheEndOfTheFileIsSkipped) {
         EXPECT_NE(run.err.find("the picture data are cut short or damaged"), std::string::npos)
             << run.err;
         const std::vector<std::string> err = Lines(run.err);
-        ASSERT_EQ(err.size(), 2u) << run.err;
+        ASSERT_EQ(err.size(), 3u) << run.err;
+        EXPECT_EQ(err[2], "razori: " + picture + ": 1 file written into " + out);
         EXPECT_EQ(err[1].rfind("razori: " + picture + ": QuickTime image 0 at offset ", 0), 0u)
             << err[1];
         const std::string why = err[1].substr(err[1].find(" skipped: ") + 10);

@@ -19,6 +19,7 @@
 
 #include "render/render_support.h"
 #include "builder/hostile_pictures.h"
+#include "host/png_writer.h"
 #include "builder/pict_builder.h"
 #include "support/tool_run.h"
 
@@ -159,9 +160,20 @@ TEST_F(Convert, BadArgumentsAreUsageErrors) {
         {a, Out("a.gif")},
         {a, Out("a.png"), Out("b.png")},
         {a, "--to", "png"},
-        {a, "--out-dir", Out()},
         {a, "--to", "gif", "--out-dir", Out()},
         {a, Out("a.png"), "--dpi", "0"},
+        {a, Out("a.png"), "--dpi", "automatic"},
+        {a, Out("a.png"), "--width", "0"},
+        {a, Out("a.png"), "--height", "40000"},
+        {a, Out("a.png"), "--width", "12.5"},
+        {a, "-o", Out("a.png"), "--out-dir", Out()},
+        {a, a, "-o", Out("two.png")},
+        {a, "-"},
+        {a, "-", "--format", "gif"},
+        {"-", "-", "-o", Out("x.pdf")},
+        {"-", "--out-dir", Out()},
+        {a, Out("a.png"), "--type", "1234"},
+        {a, Out("a.png"), "--type", "embedded"},
         {a, Out("a.png"), "--scale", "x"},
         {a, Out("a.png"), "--background", "purplish"},
         {a, Out("a.svg"), "--svg", "outlines"},
@@ -491,6 +503,86 @@ TEST_F(Convert, OutputPathsAreWrittenWhole) {
         std::error_code ec;
         fs::permissions(Out(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
+}
+
+// A shell line's exit status; the paths in it are the test's own.
+int Shell(const std::string& line) {
+    const int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Pictures come in on standard input or a pipe and go out on standard
+// output, each as the same drawing as from and to a file.
+TEST_F(Convert, PicturesComeThroughPipesBothWays) {
+    const std::string a = In("a.pict", Picture(0xFFFF));
+    const std::string tool = RAZORI_TOOL_PATH;
+    fs::create_directories(Out());
+    ASSERT_EQ(RunConvert({a, Out("file.png")}).exit, 0);
+    ASSERT_EQ(RunConvert({a, Out("file.svg")}).exit, 0);
+    struct Pipe {
+        const char* what;
+        std::string line;
+        std::string output;
+        std::string same;
+    };
+    const Pipe pipes[] = {
+        {"a pipe to standard output",
+         "cat '" + a + "' | '" + tool + "' convert - --format png - > '" + Out("1.png") + "'",
+         Out("1.png"), Out("file.png")},
+        {"standard input from a file to -o",
+         "'" + tool + "' convert - -o '" + Out("2.svg") + "' < '" + a + "'", Out("2.svg"),
+         Out("file.svg")},
+        {"/dev/stdin of a pipe",
+         "cat '" + a + "' | '" + tool + "' convert /dev/stdin '" + Out("3.png") + "'", Out("3.png"),
+         Out("file.png")},
+        {"a file to standard output, named by --format",
+         "'" + tool + "' convert '" + a + "' - --format svg > '" + Out("4.svg") + "'", Out("4.svg"),
+         Out("file.svg")},
+    };
+    for (const Pipe& p : pipes) {
+        EXPECT_EQ(Shell(p.line), 0) << p.what;
+        EXPECT_EQ(Slurp(p.output), Slurp(p.same)) << p.what;
+    }
+    // Nothing on standard input is said so; trace and bitmaps read it too.
+    EXPECT_EQ(Shell("'" + tool + "' convert - -o '" + Out("5.png") + "' < /dev/null 2> '" +
+                    Out("err.txt") + "'"),
+              1);
+    EXPECT_NE(Slurp(Out("err.txt")).find("standard input"), std::string::npos);
+    EXPECT_FALSE(fs::exists(Out("5.png")));
+    EXPECT_EQ(Shell("cat '" + a + "' | '" + tool + "' trace - > '" + Out("piped.txt") + "'"), 0);
+    EXPECT_EQ(RunProgram(tool, {"trace", a}, "convert").out, Slurp(Out("piped.txt")));
+}
+
+// By default a picture is drawn at its own resolution when it has one
+// above 72 dpi, on white; -q says nothing but failures and -v says what
+// each picture is.
+TEST_F(Convert, DefaultsDrawAPictureAtItsOwnPixelsOnWhite) {
+    PictBuilder hires(2, FileHeader::k512);
+    hires.BeginExtended({0, 0, 100, 150}, {0, 0, 100, 150}, 300u << 16, 300u << 16);
+    hires.RGBFgCol(0xFFFF, 0, 0).RectOp(kPaintRect, {10, 10, 20, 20});
+    const std::string a = In("a.pict", hires.End());
+    fs::create_directories(Out());
+    ASSERT_EQ(RunConvert({a, Out("a.png")}).exit, 0);
+    std::optional<host::BitmapImage> png = host::ReadPng(Out("a.png"));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->width, 150u);
+    EXPECT_EQ(png->height, 100u);
+    EXPECT_EQ(png->at(0, 0), (host::Rgb{255, 255, 255}));
+    EXPECT_EQ(png->at(15, 15), (host::Rgb{255, 0, 0}));
+    ASSERT_EQ(RunConvert({a, Out("b.png"), "--dpi", "72", "--background", "navy"}).exit, 0);
+    png = host::ReadPng(Out("b.png"));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->width, 36u);  // 150 units at 300 dpi are half an inch
+    EXPECT_EQ(png->at(0, 0), (host::Rgb{0, 0, 128}));
+
+    ToolRun verbose = RunConvert({a, Out("c.svg"), "-v"});
+    EXPECT_EQ(verbose.exit, 0);
+    EXPECT_NE(verbose.err.find("version 2, 36 x 24 points (300 dpi)"), std::string::npos)
+        << verbose.err;
+    ToolRun quiet = RunConvert({a, In("b.pict", Picture(0x8000)), "--out-dir", Out(), "-q"});
+    EXPECT_EQ(quiet.exit, 0) << quiet.err;
+    EXPECT_TRUE(quiet.out.empty() && quiet.err.empty()) << quiet.out << quiet.err;
+    EXPECT_TRUE(fs::exists(Out("a.png")) && fs::exists(Out("b.png")));
 }
 
 }  // namespace

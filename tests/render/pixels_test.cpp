@@ -785,6 +785,74 @@ TEST(RenderPage, PngIsTransparentUnlessABackgroundIsGiven) {
     EXPECT_TRUE(Near(RenderPicture(file, blue).at(8, 8), Opaque(kBlue)));
 }
 
+// The page colour's opacity is kept: a half-transparent red page is red
+// with alpha 128 where nothing is drawn, and the drawing on it is opaque.
+TEST(RenderPage, ABackgroundKeepsItsOpacity) {
+    PictBuilder p(2);
+    p.Begin({0, 0, 10, 10});
+    Fore(p, kBlue);
+    p.RectOp(kPaintRect, {0, 0, 5, 5});
+    std::vector<uint8_t> file = p.End();
+    for (const char* colour : {"#ff000080", "#F008", "rgba-less"}) {
+        render::RenderOptions o;
+        if (!render::ParseBackground(colour, &o.background)) {
+            EXPECT_STREQ(colour, "rgba-less");
+            continue;
+        }
+        Rendered r = RenderPicture(file, o);
+        ASSERT_TRUE(r.result.ok) << r.result.error;
+        EXPECT_EQ(r.at(8, 8).red, 255) << colour;
+        EXPECT_NEAR(r.at(8, 8).alpha, 0x88, 8) << colour;
+        EXPECT_TRUE(Near(r.at(2, 2), Opaque(kBlue))) << colour;
+    }
+}
+
+// The raster page: at the picture's own resolution when auto, else by dpi;
+// by a width or height, one alone keeping the proportions; always whole
+// pixels that the frame fills to the last column.
+TEST(RenderPage, SizesComeFromTheResolutionTheDpiOrTheGivenSides) {
+    PictBuilder hires(2);
+    // 300 units to the inch: 1419 x 1001 units, 340.56 x 240.24 points.
+    hires.BeginExtended({0, 0, 1001, 1419}, {0, 0, 1001, 1419}, 300u << 16, 300u << 16);
+    Fore(hires, kRed);
+    hires.RectOp(kPaintRect, {0, 0, 1001, 1419});
+    const std::vector<uint8_t> scanned = hires.End();
+    PictBuilder plain(2);
+    plain.Begin({0, 0, 30, 40});
+    Fore(plain, kRed);
+    plain.RectOp(kPaintRect, {0, 0, 30, 40});
+    const std::vector<uint8_t> screen = plain.End();
+    struct Size {
+        const char* what;
+        const std::vector<uint8_t>* file;
+        double dpi;
+        int width, height;
+        int expectWidth, expectHeight;
+    };
+    const Size sizes[] = {
+        {"own resolution", &scanned, 0, 0, 0, 1419, 1001},
+        {"72 dpi", &scanned, 72, 0, 0, 341, 240},
+        {"72 dpi below 72", &screen, 0, 0, 0, 40, 30},
+        {"144 dpi", &screen, 144, 0, 0, 80, 60},
+        {"width", &screen, 0, 100, 0, 100, 75},
+        {"height", &screen, 0, 0, 15, 20, 15},
+        {"both", &screen, 0, 7, 90, 7, 90},
+        {"width of the scan", &scanned, 0, 500, 0, 500, 353},
+    };
+    for (const Size& s : sizes) {
+        render::RenderOptions o = OnWhite(s.dpi);
+        o.width = s.width;
+        o.height = s.height;
+        Rendered r = RenderPicture(*s.file, o);
+        ASSERT_TRUE(r.result.ok) << s.what << ": " << r.result.error;
+        EXPECT_EQ(r.raster.width, s.expectWidth) << s.what;
+        EXPECT_EQ(r.raster.height, s.expectHeight) << s.what;
+        // The frame covers the last column and row whole.
+        const Pixel corner = r.at(r.raster.width - 1, r.raster.height - 1);
+        EXPECT_TRUE(Near(corner, Opaque(kRed))) << s.what << ": alpha " << corner.alpha;
+    }
+}
+
 TEST(RenderPage, PicturesThatCannotBeDrawnSayWhy) {
     struct Bad {
         const char* what;

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <filesystem>
 #include <string>
@@ -142,10 +143,22 @@ TEST(RenderCall, EachFailureHasItsStatusAndLine) {
     RazoriPicture* picture = OpenBytes(Small(), RAZORI_RENDER_OK);
     RazoriRenderOptions options;
     razori_render_default_options(&options);
-    options.dpi = 0;
     const std::string path = TempPath("render_call_bad.png");
-    EXPECT_EQ(razori_picture_render_file(picture, &options, path.c_str()),
-              RAZORI_RENDER_BAD_ARGUMENT);
+    fs::remove(path);
+    const std::vector<std::function<void(RazoriRenderOptions&)>> outOfRange = {
+        [](RazoriRenderOptions& o) { o.dpi = -1; },
+        [](RazoriRenderOptions& o) { o.dpi = 0.5; },
+        [](RazoriRenderOptions& o) { o.width = -1; },
+        [](RazoriRenderOptions& o) { o.height = 40000; },
+        [](RazoriRenderOptions& o) { o.background = 0x1000000; },
+        [](RazoriRenderOptions& o) { o.backgroundAlpha = 256; },
+    };
+    for (const auto& spoil : outOfRange) {
+        razori_render_default_options(&options);
+        spoil(options);
+        EXPECT_EQ(razori_picture_render_file(picture, &options, path.c_str()),
+                  RAZORI_RENDER_BAD_ARGUMENT);
+    }
     razori_render_default_options(&options);
     options.maxPixels = 100;  // the page alone is 1200
     EXPECT_EQ(razori_picture_render_file(picture, &options, path.c_str()), RAZORI_RENDER_TOO_LARGE);

@@ -154,7 +154,10 @@ TEST(BitmapsCommand, WritesEveryGraphicAsAPngInPictureOrder) {
     std::string out = FreshFolder("scene");
     ToolRun run = RunTool({"bitmaps", picture, out});
     ASSERT_EQ(run.exit, 0) << run.err;
-    EXPECT_TRUE(run.err.empty()) << run.err;
+    EXPECT_EQ(Lines(run.err),
+              std::vector<std::string>{"razori: " + picture + ": 4 files written into " + out});
+    EXPECT_TRUE(RunTool({"bitmaps", picture, out, "-q"}).out.empty());
+    EXPECT_TRUE(RunTool({"bitmaps", picture, out, "--quiet"}).err.empty());
     const std::string base = out + "/razori_bitmaps_scene-";
     EXPECT_EQ(Lines(run.out),
               (std::vector<std::string>{base + "000.png 16x2", base + "001.png 8x3",
@@ -221,9 +224,13 @@ TEST(BitmapsCommand, CreatesAMissingFolderWithItsParents) {
 
 TEST(BitmapsCommand, APictureWithoutGraphicsWritesNothing) {
     std::string out = FreshFolder("none");
-    ToolRun run = RunTool({"bitmaps", WriteFile("tiny.pict", kTinyPicture), out});
+    const std::string picture = WriteFile("tiny.pict", kTinyPicture);
+    ToolRun run = RunTool({"bitmaps", picture, out});
     EXPECT_EQ(run.exit, 0) << run.err;
     EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_EQ(Lines(run.err), std::vector<std::string>{"razori: " + picture +
+                                                       " holds no bitmaps or images: nothing "
+                                                       "written"});
     EXPECT_TRUE(fs::is_directory(out));
     EXPECT_TRUE(fs::is_empty(out));
 }
@@ -242,9 +249,10 @@ TEST(BitmapsCommand, AGraphicThatCannotBeDecodedIsReportedAndSkipped) {
     EXPECT_EQ(Lines(run.out),
               (std::vector<std::string>{base + "000.png 8x3", base + "002.png 16x2"}));
     std::vector<std::string> err = Lines(run.err);
-    ASSERT_EQ(err.size(), 1u) << run.err;
+    ASSERT_EQ(err.size(), 2u) << run.err;
     EXPECT_TRUE(StartsWith(err[0], "razori: " + picture + ": bitmap 1 at offset ")) << err[0];
     EXPECT_NE(err[0].find(" skipped: no scan lines"), std::string::npos) << err[0];
+    EXPECT_EQ(err[1], "razori: " + picture + ": 2 files written into " + out);
     EXPECT_FALSE(fs::exists(base + "001.png"));
 }
 
@@ -432,17 +440,19 @@ TEST(BitmapsCommand, ABitmapWhoseBytesCannotHoldItsRowsIsSkippedUnread) {
         EXPECT_EQ(run.exit, 1) << c.name;
         EXPECT_TRUE(run.out.empty()) << run.out;
         std::vector<std::string> err = Lines(run.err);
-        ASSERT_EQ(err.size(), c.damaged ? 2u : 1u) << run.err;
+        // The skipped bitmap, the damage, and the count of files written.
+        ASSERT_EQ(err.size(), c.damaged ? 3u : 2u) << run.err;
+        EXPECT_EQ(err.back(), "razori: " + picture + ": 0 files written into " + out);
         if (c.damaged) {
             EXPECT_EQ(err[0], "razori: " + picture +
                                   ": the picture data are cut short or damaged; only the graphics "
                                   "that are whole are written");
         }
-        EXPECT_TRUE(StartsWith(err.back(), "razori: " + picture + ": bitmap 0 at offset "))
-            << err.back();
-        EXPECT_NE(err.back().find(" skipped: its data are "), std::string::npos) << err.back();
-        EXPECT_NE(err.back().find(", too few for 8192 rows of 1024 bytes"), std::string::npos)
-            << err.back();
+        const std::string& skipped = err[err.size() - 2];
+        EXPECT_TRUE(StartsWith(skipped, "razori: " + picture + ": bitmap 0 at offset ")) << skipped;
+        EXPECT_NE(skipped.find(" skipped: its data are "), std::string::npos) << skipped;
+        EXPECT_NE(skipped.find(", too few for 8192 rows of 1024 bytes"), std::string::npos)
+            << skipped;
         EXPECT_TRUE(Names(out).empty());
     }
 }
@@ -469,7 +479,7 @@ TEST(BitmapsCommand, ABitmapWhoseRowsTheFilterCannotReadIsSkipped) {
     EXPECT_EQ(Written(run), (std::vector<std::string>{"razori_bitmaps_bad-row-000.png",
                                                       "razori_bitmaps_bad-row-002.png"}));
     std::vector<std::string> err = Lines(run.err);
-    ASSERT_EQ(err.size(), 1u) << run.err;
+    ASSERT_EQ(err.size(), 2u) << run.err;
     EXPECT_TRUE(StartsWith(err[0], "razori: " + picture + ": bitmap 1 at offset ")) << err[0];
     EXPECT_NE(err[0].find(" skipped: its data are cut short or damaged"), std::string::npos)
         << err[0];

@@ -65,7 +65,7 @@ TEST(Tool, FailuresAreOneLineOnStderrAndANonZeroExit) {
         {"missing file", {"trace", missing}, 1, "razori: cannot open '"},
         {"empty file", {"trace", empty}, 1, "razori: cannot read '"},
         {"bad --type", {"trace", tiny, "--type", "1234"}, 2, "razori: invalid --type '1234'"},
-        {"bad --type=", {"trace", tiny, "--type=pict"}, 2, "razori: invalid --type 'pict'"},
+        {"bad --type=", {"trace", tiny, "--type=pict-v3"}, 2, "razori: invalid --type 'pict-v3'"},
         {"--type without a value", {"trace", tiny, "--type"}, 2, "razori: option --type needs"},
         {"bad --breaks", {"trace", tiny, "--breaks", "every:x"}, 2, "razori: invalid --breaks"},
         {"unknown option", {"trace", tiny, "--frobnicate"}, 2, "razori: unknown option"},
@@ -217,6 +217,20 @@ TEST(Tool, PicksTheFileIdFromTheFileHeader) {
         {"v1 bare", ThreeRects(1, FileHeader::kNone), "auto", "VwStreamOpen fileId=5004 status=0"},
         {"told 1506 for a bare picture", ThreeRects(2, FileHeader::kNone), "1506",
          "VwStreamOpen fileId=1506 status=9", 1},
+        // By name: pict takes the version from behind the header, and reads
+        // behind it even where no version stands there.
+        {"pict, v1", ThreeRects(1, FileHeader::k512), "pict", "VwStreamOpen fileId=1510 status=0"},
+        {"pict, v2 behind 640", ThreeRects(2, FileHeader::k640), "pict",
+         "VwStreamOpen fileId=1506 status=0"},
+        {"pict for a bare picture", ThreeRects(2, FileHeader::kNone), "pict",
+         "VwStreamOpen fileId=1506 status=9", 1},
+        {"pict-v1", ThreeRects(1, FileHeader::k512), "pict-v1",
+         "VwStreamOpen fileId=1510 status=0"},
+        {"pict-v2", ThreeRects(2, FileHeader::k512), "pict-v2",
+         "VwStreamOpen fileId=1506 status=0"},
+        {"pict-headerless", ThreeRects(1, FileHeader::kNone), "pict-headerless",
+         "VwStreamOpen fileId=5004 status=0"},
+        {"embedded", ThreeRects(2, FileHeader::kNone), "embedded", "VwStreamOpen fileId=5015"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"trace", WriteFile("typed.pict", c.bytes)};
