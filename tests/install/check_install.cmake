@@ -65,6 +65,11 @@ else()
 endif()
 if(WITH_TOOL)
   list(APPEND expected bin/razori${exe})
+  if(NOT windows)
+    # The manual page and the shell completions, where man, bash and zsh look.
+    list(APPEND expected share/man/man1/razori.1 share/bash-completion/completions/razori
+      share/zsh/site-functions/_razori)
+  endif()
 endif()
 if(WITH_RENDER)
   list(APPEND expected include/razori/render.h lib/librazori_render.so.${VERSION}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,8 @@ using razori::test::PictBuilder;
 
 using razori::test::Lines;
 using razori::test::ToolRun;
+
+using razori::test::Slurp;
 
 std::string Temp(const std::string& name) { return razori::test::TempFile("tool", name); }
 
@@ -99,6 +102,97 @@ TEST(Tool, HelpGoesToStdout) {
     EXPECT_EQ(none.exit, 2);
     EXPECT_NE(none.err.find("usage:"), std::string::npos);
 }
+
+// razori help is --help, for the command or one of its commands; --man
+// is the manual page, made of the same texts.
+TEST(Tool, HelpCommandAndManualPageSayWhatHelpSays) {
+    EXPECT_EQ(RunTool({"help"}).out, RunTool({"--help"}).out);
+    std::vector<std::string> commands;
+    for (const std::string& line : Lines(RunTool({"--help"}).out)) {
+        // "  trace    print every call ..."
+        if (line.size() > 2 && line[0] == ' ' && line[2] != ' ')
+            commands.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+    ASSERT_GE(commands.size(), 3u);
+    const ToolRun man = RunTool({"help", "--man"});
+    ASSERT_EQ(man.exit, 0) << man.err;
+    EXPECT_EQ(man.out.rfind(".TH RAZORI 1 ", 0), 0u) << man.out.substr(0, 80);
+    for (const std::string& c : commands) {
+        if (c == "help") continue;
+        ToolRun help = RunTool({"help", c});
+        EXPECT_EQ(help.exit, 0) << c;
+        EXPECT_EQ(help.out, RunTool({c, "--help"}).out) << c;
+        EXPECT_NE(man.out.find(".SS " + c + "\n"), std::string::npos) << c;
+    }
+    ToolRun unknown = RunTool({"help", "frobnicate"});
+    EXPECT_EQ(unknown.exit, 2);
+    EXPECT_EQ(Lines(unknown.err),
+              std::vector<std::string>{"razori: no command 'frobnicate' (see razori help)"});
+#if !defined(_WIN32)
+    // groff reads the page without a warning, and shows the help as it is.
+    if (std::system("groff --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no groff";
+    const std::string page =
+        WriteFile("razori.1", std::vector<uint8_t>(man.out.begin(), man.out.end()));
+    const std::string shown = Temp("razori.1.txt"), warnings = Temp("razori.1.err");
+    ASSERT_EQ(std::system(("groff -man -Tutf8 -ww -P-c '" + page + "' > '" + shown + "' 2> '" +
+                           warnings + "'")
+                              .c_str()),
+              0);
+    EXPECT_EQ(Slurp(warnings), "");
+    const std::string text = Slurp(shown);
+    for (const std::string& c : commands) {
+        const std::string first = Lines(RunTool({"help", c}).out)[0];
+        EXPECT_NE(text.find(first), std::string::npos) << first;
+    }
+#endif
+}
+
+#if !defined(_WIN32)
+// `option` stands in the text as a word of its own: --type, not --type-x.
+bool Names(const std::string& text, const std::string& option) {
+    for (size_t at = text.find(option); at != std::string::npos; at = text.find(option, at + 1)) {
+        const char next = at + option.size() < text.size() ? text[at + option.size()] : ' ';
+        if (!std::islower(static_cast<unsigned char>(next)) && next != '-') return true;
+    }
+    return false;
+}
+
+// The shell completions offer every option each command's help names, and
+// bash's completes them.
+TEST(Tool, CompletionsKnowEveryOption) {
+    const std::string source = RAZORI_SOURCE_DIR;
+    const std::string bash = Slurp(source + "/tools/completion/razori.bash");
+    const std::string zsh = Slurp(source + "/tools/completion/_razori");
+    ASSERT_FALSE(bash.empty() || zsh.empty());
+    for (const char* command : {"trace", "bitmaps", "convert"}) {
+        ToolRun usage = RunTool({command, "--help"});
+        if (usage.exit != 0) continue;  // convert: not in every build
+        const std::string& text = usage.out;
+        for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+            size_t end = at + 2;
+            while (end < text.size() &&
+                   (std::islower(static_cast<unsigned char>(text[end])) || text[end] == '-'))
+                ++end;
+            if (end == at + 2 || (at > 0 && text[at - 1] != ' ' && text[at - 1] != '[' &&
+                                  text[at - 1] != '(' && text[at - 1] != ','))
+                continue;
+            const std::string option = text.substr(at, end - at);
+            EXPECT_TRUE(Names(bash, option)) << command << " " << option;
+            EXPECT_TRUE(Names(zsh, option)) << command << " " << option;
+        }
+    }
+    const std::string script = "source '" + source + "/tools/completion/razori.bash'\n" +
+                               "COMP_WORDS=(razori convert --for); COMP_CWORD=2; _razori\n"
+                               "echo \"${COMPREPLY[*]}\"\n"
+                               "COMP_WORDS=(razori trace x --type pict-); COMP_CWORD=4; _razori\n"
+                               "echo \"${COMPREPLY[*]}\"\n";
+    const std::string file = WriteFile("completion.sh", {script.begin(), script.end()});
+    const std::string out = Temp("completion.txt");
+    ASSERT_EQ(std::system(("bash '" + file + "' > '" + out + "'").c_str()), 0);
+    EXPECT_EQ(Lines(Slurp(out)),
+              (std::vector<std::string>{"--format", "pict-v1 pict-v2 pict-headerless"}));
+}
+#endif
 
 // After "--" every argument is a file, one named like an option too, and
 // --help there asks for no help.
