@@ -171,7 +171,7 @@ function draw({ drawing, stopped, warnings, clock }, since = 'the file came') {
   ui.picture.replaceChildren(root);
   current.svg = drawing.svg;
   // A point of the picture a CSS pixel, as the Macintosh showed it at 72
-  // dpi: bitmaps stay sharp and the size is razori convert's PNG's.
+  // dpi: bitmaps stay sharp and the size is razori convert --dpi 72's PNG's.
   current.width = points(root.width.baseVal);
   current.height = points(root.height.baseVal);
   root.setAttribute('width', current.width);

@@ -35,7 +35,7 @@ let native;
 try {
   const out = join(dir, 'native.svg');
   try {
-    execFileSync(tool, ['convert', picture, out, '--svg', 'text'], { stdio: ['ignore', 'ignore', 'pipe'] });
+    execFileSync(tool, ['convert', picture, out, '--svg', 'text', '--background', 'none'], { stdio: ['ignore', 'ignore', 'pipe'] });
   } catch (e) {
     // A damaged picture: what could be drawn is still written.
     if (e.status !== 1) throw e;

@@ -424,8 +424,9 @@ def embedded_count(picture):
 def compare_drawing(name, picture, shot):
     """The page's picture beside razori convert's PNG of it."""
     reference = out_dir / f"{name}-convert.png"
-    subprocess.run([str(tool), "convert", str(picture), str(reference), "--background", "white"],
-                   check=False, stdout=subprocess.DEVNULL)
+    # A point a pixel, as the page shows it.
+    subprocess.run([str(tool), "convert", str(picture), str(reference), "--background", "white",
+                    "--dpi", "72"], check=False, stdout=subprocess.DEVNULL)
     if not reference.exists():
         check(False, f"{name}: razori convert made no PNG")
         return
