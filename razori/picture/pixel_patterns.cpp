@@ -4,6 +4,7 @@
 #include "razori/input/input_buffer.h"
 #include "razori/runtime/routines.h"
 #include "razori/runtime/stack_guard.h"
+#include "razori/picture/extended.h"
 #include "razori/picture/picture.h"
 #include "razori/picture/pixmap.h"
 
@@ -38,6 +39,7 @@ void ReadDitherPattern(FilterProc* p, bool fromPreScan, PatternRecord& record) {
     BuildPatternRecord(record, bytes);
     uint32_t id = DefinePattern(p, &record);
     ColorValue color = ReadRGBColor(p);
+    if (Extended(p)) EmitAttribute(p, VA_DITHER_PATTERN, VaDitherPattern{id, color});
 
     BrushRecord* brush = TargetBrush(p, fromPreScan);
     if (brush == nullptr) return;
