@@ -294,7 +294,7 @@ PictBuilder& PictBuilder::BitsOp(uint16_t opcode, const PixMapSpec& m) {
     if (region) Region(m.maskRegion, m.maskLines);
     for (const std::vector<uint8_t>& row : m.rows) {
         if (m.packed) {
-            if (m.rowBytes > 250)
+            if (m.rowBytes > 250 && !m.byteCounts)
                 Word(static_cast<uint16_t>(row.size()));
             else
                 Byte(static_cast<uint8_t>(row.size()));

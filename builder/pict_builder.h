@@ -164,6 +164,10 @@ struct PixMapSpec {
     QdRect maskRegion;
     std::vector<uint8_t> maskLines;
     bool packed = false;
+    // Packed rows' counts as one byte whatever rowBytes says, as ImageMagick
+    // writes them for rows it packs into 200 bytes or fewer (250 in its
+    // later versions).
+    bool byteCounts = false;
     std::vector<std::vector<uint8_t>> rows;
 };
 

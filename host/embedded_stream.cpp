@@ -85,7 +85,10 @@ constexpr uint16_t kBitsRgn = 0x91;
 constexpr uint32_t kMinPackedRowBytes = 8;  // narrower rows are never packed
 constexpr uint32_t kMaxRowBytesWithByteCount = 250;
 
-// The fewest bytes a row of this head takes in the file.
+// The fewest bytes a row of this head takes in the file. A row of more than
+// 250 bytes that the filter finds counted by one byte (ImageMagick's direct
+// rows) takes more than its word count would: a count byte and two bytes or
+// more for each 128 bytes of the row.
 uint64_t LeastRowBytes(const GraphicHead& h) {
     const uint64_t rowBytes = h.rowBytes;
     if (rowBytes < kMinPackedRowBytes || h.opcode == kBitsRect || h.opcode == kBitsRgn)

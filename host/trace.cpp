@@ -46,6 +46,7 @@ constexpr Name kAttributes[] = {
     {VA_BITMAP_SOURCE, "VA_BITMAP_SOURCE"},
     {VA_QUICKTIME, "VA_QUICKTIME"},
     {VA_RESOLUTION, "VA_RESOLUTION"},
+    {VA_DITHER_PATTERN, "VA_DITHER_PATTERN"},
 };
 
 constexpr Name kPenStyles[] = {{RAZORI_PS_SOLID, "PS_SOLID"},
@@ -284,6 +285,11 @@ void Resolution(TraceLine& l, const Event& e) {
     l.addSymbol("hRes", FixedText(r.hRes, 16)).addSymbol("vRes", FixedText(r.vRes, 16));
 }
 
+void DitherPattern(TraceLine& l, const Event& e) {
+    VaDitherPattern d = Fields<VaDitherPattern>(e);
+    l.addUnsigned("pattern", d.pattern).addColor("color", d.color);
+}
+
 void BitmapSource(TraceLine& l, const Event& e) {
     VaBitmapSource b = Fields<VaBitmapSource>(e);
     l.addUnsigned("index", b.index)
@@ -402,6 +408,7 @@ constexpr ItemDecoder kAttributeDecoders[] = {
     {VA_BITMAP_SOURCE, sizeof(VaBitmapSource), false, BitmapSource},
     {VA_QUICKTIME, sizeof(VaQuickTime), false, QuickTime},
     {VA_RESOLUTION, sizeof(VaResolution), false, Resolution},
+    {VA_DITHER_PATTERN, sizeof(VaDitherPattern), false, DitherPattern},
 };
 
 template <size_t N>

@@ -635,6 +635,14 @@ enum {
  *    bounding box of the source rectangle under the matrix.
  *    UncompressedQuickTime (0x8201) sends VA_QUICKTIME alone: its matrix and
  *    matte belong to the bitmap placed next.
+ *  - Dither patterns: the SODefinePattern of the one-bit pattern of a
+ *    BkPixPat, PnPixPat or FillPixPat of pattern type 2 (a pattern made
+ *    from an RGB colour) is followed by VA_DITHER_PATTERN, the id the host
+ *    answered and the colour. Colour QuickDraw draws such a pattern as its
+ *    colour, solid: the one-bit pattern is for one-bit devices. The brush or
+ *    pen that names the pattern carries the same colour. A background
+ *    pattern found in the section start's scan sends both before
+ *    SOEmitVectorHeader.
  *
  * Region rectangles are made once, in the filter, from the region's scan
  * lines, within the region's own size and bounding box; they do not
@@ -646,7 +654,12 @@ enum {
 
 enum { VO_REGION_BEGIN = 0x3A0, VO_REGION_RECTS = 0x3A1, VO_REGION_END = 0x3A2 };
 
-enum { VA_BITMAP_SOURCE = 0x1A0, VA_QUICKTIME = 0x1A1, VA_RESOLUTION = 0x1A2 };
+enum {
+    VA_BITMAP_SOURCE = 0x1A0,
+    VA_QUICKTIME = 0x1A1,
+    VA_RESOLUTION = 0x1A2,
+    VA_DITHER_PATTERN = 0x1A3
+};
 
 enum { EMBED_QUICKTIME = (int32_t)0xA0820000u };
 
@@ -691,6 +704,14 @@ typedef struct VaResolution {
     uint32_t vRes;
 } VaResolution;
 RAZORI_STATIC_ASSERT(sizeof(VaResolution) == 8, "VaResolution");
+
+/* VA_DITHER_PATTERN: the pattern SODefinePattern just defined (its answer)
+ * is a dither pattern of this colour. */
+typedef struct VaDitherPattern {
+    uint32_t pattern;
+    ColorValue color;
+} VaDitherPattern;
+RAZORI_STATIC_ASSERT(sizeof(VaDitherPattern) == 8, "VaDitherPattern");
 
 /* QuickDraw transfer modes as bitmaps and QuickTime images carry them. */
 enum {

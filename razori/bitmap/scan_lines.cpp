@@ -408,7 +408,9 @@ Sink DecodePackBits(FilterProc* p, Sink sink) {
     constexpr int32_t unit = Sink::kUnit;
     // The row byte count, as every reader of pixel rows takes it; the cursor
     // takes over after it.
-    int32_t n = static_cast<int16_t>(ReadRowByteCount(p, State(p).bitmapRowBytes));
+    const FilterState& s = State(p);
+    const PackedRow row{s.bitmapRowBytes, s.bitmapPackType, s.bitmapPixelSize, s.bitmapCmpCount};
+    int32_t n = static_cast<int16_t>(ReadRowByteCount(p, row));
     Cursor in(p);
     while (n > 0 && !sink.Done()) {
         uint8_t c = in.Byte();

@@ -1,5 +1,7 @@
 #include "razori/input/input_buffer.h"
 
+#include <cstring>
+
 #include "platform/heap/process_heap.h"
 #include "platform/qxrut/qxrut.h"
 #include "razori/runtime/routines.h"
@@ -103,6 +105,31 @@ uint32_t ReadBytesAt(FilterProc* proc, uint32_t at, uint8_t* out, uint32_t n) {
         out[got++] = b;
     }
     SeekInput(in, kFromStart, static_cast<int32_t>(here));
+    return got;
+}
+
+uint32_t PeekInput(FilterProc* proc, uint32_t back, uint8_t* out, uint32_t n) {
+    InputBuffer* in = State(proc).inputBuffer;
+    if (in->bytesHeld == 0 || in->bytesLeft < 0) return 0;
+    const auto inside = static_cast<uint32_t>(in->readPointer - in->buffer);
+    if (back > inside) return 0;
+    const uint32_t held = back + static_cast<uint32_t>(in->bytesLeft);
+    uint32_t got = n < held ? n : held;
+    std::memcpy(out, in->readPointer - back, got);
+    if (got == n) return got;
+    // The rest from the file after the buffer's bytes, without a refill,
+    // which would report the end of the data; the next refill positions the
+    // file again (it is not where the buffer left it).
+    const uint64_t bufferOffset = in->bufferOffset;
+    in->bufferOffset += in->bytesHeld;
+    const bool positioned = PositionFileForFill(in);
+    in->bufferOffset = bufferOffset;
+    HostFile* file = in->hostFile;
+    while (positioned && got < n) {
+        uint32_t read = 0;
+        if (file->read(file, out + got, n - got, &read) != 0 || read == 0) break;
+        got += read < n - got ? read : n - got;
+    }
     return got;
 }
 

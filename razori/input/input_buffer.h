@@ -135,6 +135,13 @@ uint32_t GlobalOptionWord(uint32_t option, uint32_t unset);
 // alike.
 uint32_t ReadBytesAt(FilterProc* proc, uint32_t at, uint8_t* out, uint32_t n);
 
+// Copies up to n bytes from `back` bytes before the read position on (bytes
+// the buffer still holds) into out, without moving the input and without
+// reporting the end of the data: the bytes past it are not copied. Returns
+// the bytes copied. For a look ahead whose answer may be that the bytes are
+// not what they seemed, which must then leave the reading as it was.
+uint32_t PeekInput(FilterProc* proc, uint32_t back, uint8_t* out, uint32_t n);
+
 // VwLocalUp's first half: the record and its buffer, or null.
 InputBuffer* CreateInputBuffer(HostFile* file);
 // VwLocalDown: gives back the buffer and the record.

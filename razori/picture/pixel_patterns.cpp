@@ -4,6 +4,7 @@
 #include "razori/input/input_buffer.h"
 #include "razori/runtime/routines.h"
 #include "razori/runtime/stack_guard.h"
+#include "razori/picture/extended.h"
 #include "razori/picture/picture.h"
 #include "razori/picture/pixmap.h"
 
@@ -16,8 +17,9 @@ constexpr uint16_t kPnPixPat = 0x13;
 constexpr uint16_t kFillPixPat = 0x14;
 constexpr uint16_t kDitherPattern = 2;
 
-// Of the PixMap's fields only packType matters here.
-constexpr PixMapFields kPatternFields = Field(PixMapField::PackType);
+// Of the PixMap's fields only those of the rows matter here.
+constexpr PixMapFields kPatternFields =
+    Field(PixMapField::PackType) | Field(PixMapField::PixelSize) | Field(PixMapField::CmpCount);
 
 // The brush the pattern sets. A background pattern counts only in the
 // pre-scan, where it becomes part of the section's header.
@@ -37,6 +39,7 @@ void ReadDitherPattern(FilterProc* p, bool fromPreScan, PatternRecord& record) {
     BuildPatternRecord(record, bytes);
     uint32_t id = DefinePattern(p, &record);
     ColorValue color = ReadRGBColor(p);
+    if (Extended(p)) EmitAttribute(p, VA_DITHER_PATTERN, VaDitherPattern{id, color});
 
     BrushRecord* brush = TargetBrush(p, fromPreScan);
     if (brush == nullptr) return;
@@ -58,8 +61,10 @@ void ReadFullColorPattern(FilterProc* p, bool fromPreScan, uint32_t start) {
     const PixMapHeader h = ReadPixMapHeader<kPatternFields>(p, 0x7FFF, true);
     SkipForward(p, kColorSpecBytes * ReadColorTableHead<0>(p));
     const int32_t* bounds = h.bounds;
-    SkipPixelRows(p, h.rowBytes, EffectivePackType(h.packType, h.rowBytes),
-                  static_cast<uint16_t>(bounds[3] - bounds[1]), RowLimit{false, 0});
+    // No row limit fails a pattern's rows.
+    const PackedRow row{h.rowBytes, EffectivePackType(h.packType, h.rowBytes), h.pixelSize,
+                        h.cmpCount};
+    SkipPixelRows(p, row, static_cast<uint16_t>(bounds[3] - bounds[1]), false);
 
     BrushRecord* brush = TargetBrush(p, fromPreScan);
     if (brush == nullptr) return;  // a BkPixPat met by the read loop

@@ -45,10 +45,76 @@ constexpr uint16_t kMinRowBytesOfWordCountWriters = 201;
 inline bool ZeroCountStartsAWord(uint16_t rowBytes) {
     return rowBytes >= kMinRowBytesOfWordCountWriters && !RowCountIsWord(rowBytes);
 }
-inline uint16_t ReadRowByteCount(FilterProc* p, uint16_t rowBytes) {
-    if (RowCountIsWord(rowBytes)) return ReadWord(p);
+
+// Direct pixels with packing 0 are PackBits over whole 16-bit pixels or over
+// component planes, as QuickDraw reads them.
+inline uint16_t DirectPackType(uint16_t packType, uint16_t pixelSize) {
+    if (packType != kPackBitsBytes) return packType;
+    if (pixelSize == 16) return kPackBitsPixels16;
+    if (pixelSize == 32) return kPackBitsComponents;
+    return packType;
+}
+
+// The bytes a packed row of component planes unpacks to: a plane of a byte a
+// pixel for each component, the four-byte pixels of rowBytes; the alpha plane
+// only with four components.
+inline uint32_t PlanesRowBytes(uint16_t rowBytes, uint16_t cmpCount) {
+    return (cmpCount == 4 ? 4u : 3u) * (rowBytes / 4u);
+}
+
+// What PackBits can need for a row of rowBytes bytes: a control byte per 128
+// bytes on top of the data.
+inline uint32_t PackBitsRoom(uint16_t rowBytes) { return rowBytes + (rowBytes + 127u) / 128u; }
+
+// The most bytes a packed row's count may give: four times the pixels of a
+// row, modulo 65536, but never less than PackBits can need for rowBytes bytes:
+// with 32-bit pixels four times the pixels is rowBytes itself, and with
+// one-bit rows of 2048 bytes or more the product wraps, so the bare product
+// would refuse well-formed rows. A pixelSize of 0 would divide by zero: such a
+// row gets no limit at all.
+struct RowLimit {
+    bool applies;
+    uint32_t bytes;
+};
+inline RowLimit PackedRowLimit(uint16_t rowBytes, uint16_t pixelSize) {
+    if (pixelSize == 0) return {false, 0};
+    uint32_t pixels = static_cast<uint32_t>(rowBytes) * 8u / pixelSize;
+    uint32_t product = static_cast<uint16_t>(4u * pixels);
+    uint32_t room = PackBitsRoom(rowBytes);
+    return {true, product > room ? product : room};
+}
+
+// A packed row as its readers take it: packType as the rows are decoded
+// (kPackBitsBytes, kPackBitsPixels16 or kPackBitsComponents).
+struct PackedRow {
+    uint16_t rowBytes;
+    uint16_t packType;
+    uint16_t pixelSize;
+    uint16_t cmpCount;
+};
+
+// A word count over the row's limit, which no row of that width can take:
+// ImageMagick writes the rows of its direct pixmaps with one-byte counts
+// whenever the packed planes (three bytes a pixel) fit in 200 bytes (250 in
+// its later versions), though rowBytes (four a pixel) is over 250 from 63
+// pixels on, so that the word read is the byte count and the row's first
+// control byte. When the count byte's bytes, from that control byte on,
+// unpack to exactly the row, they are the row: the count is the byte, and
+// the input steps back to the control byte. Otherwise the word stands, and
+// the limit refuses it. Valid rows keep their word counts, and every reader
+// of packed rows takes the same count.
+uint16_t CountOverPackBitsRoom(FilterProc* p, const PackedRow& row, uint16_t word);
+
+inline uint16_t ReadRowByteCount(FilterProc* p, const PackedRow& row) {
+    if (RowCountIsWord(row.rowBytes)) {
+        uint16_t count = ReadWord(p);
+        // Within what PackBits can need, a count is the row's: the limit's
+        // division is left to the rare count above it.
+        if (count <= PackBitsRoom(row.rowBytes)) return count;
+        return CountOverPackBitsRoom(p, row, count);
+    }
     uint16_t count = ReadByte(p);
-    if (count == 0 && ZeroCountStartsAWord(rowBytes)) count = ReadByte(p);
+    if (count == 0 && ZeroCountStartsAWord(row.rowBytes)) count = ReadByte(p);
     return count;
 }
 

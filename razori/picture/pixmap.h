@@ -171,14 +171,10 @@ uint16_t ReadColorTableHead(FilterProc* p) {
 }
 
 // Walks past `rows` rows of pixel data without decoding them: plain rows as
-// one skip, packed rows count by count. A count above `limit` (when one
-// applies) marks the input as failed and ends the walk: the result is false.
-struct RowLimit {
-    bool applies;
-    uint32_t bytes;
-};
-bool SkipPixelRows(FilterProc* p, uint16_t rowBytes, uint16_t packType, uint32_t rows,
-                   RowLimit limit);
+// one skip, packed rows count by count. With overLimitFails, a count above
+// the row's limit (when one applies) marks the input as failed and ends the
+// walk: the result is false.
+bool SkipPixelRows(FilterProc* p, const PackedRow& row, uint32_t rows, bool overLimitFails);
 
 // Copies a rectangle (left, top, right, bottom) into bitmapRect.
 void SetBitmapRect(FilterProc* p, const int32_t rect[4]);

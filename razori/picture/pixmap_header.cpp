@@ -13,21 +13,6 @@ namespace razori {
 
 namespace {
 
-// The row limit of a bitmap opcode: four times the pixels of a row, modulo
-// 65536, but never less than what PackBits can need for a row of rowBytes
-// bytes (one control byte per 128 bytes on top of the data): with 32-bit
-// pixels four times the pixels is rowBytes itself, and with one-bit rows of
-// 2048 bytes or more the product wraps, so the bare product would refuse
-// well-formed rows. A pixelSize of 0 would divide by zero: such a row gets no
-// limit at all.
-RowLimit RowLimitOf(const FilterState& s) {
-    if (s.bitmapPixelSize == 0) return {false, 0};
-    uint32_t pixels = static_cast<uint32_t>(s.bitmapRowBytes) * 8u / s.bitmapPixelSize;
-    uint32_t product = static_cast<uint16_t>(4u * pixels);
-    uint32_t packBitsWorst = s.bitmapRowBytes + (s.bitmapRowBytes + 127u) / 128u;
-    return {true, product > packBitsWorst ? product : packBitsWorst};
-}
-
 constexpr int32_t kModeSize = 2;
 
 }  // namespace
@@ -38,18 +23,18 @@ const PixelForm* PixelFormOf(uint16_t opcode) {
     return nullptr;
 }
 
-bool SkipPixelRows(FilterProc* p, uint16_t rowBytes, uint16_t packType, uint32_t rows,
-                   RowLimit limit) {
-    if (IsPlainPacking(packType)) {
-        SkipForward(p, static_cast<uint32_t>(rowBytes) * rows);
+bool SkipPixelRows(FilterProc* p, const PackedRow& row, uint32_t rows, bool overLimitFails) {
+    if (IsPlainPacking(row.packType)) {
+        SkipForward(p, static_cast<uint32_t>(row.rowBytes) * rows);
         return true;
     }
+    const RowLimit limit = PackedRowLimit(row.rowBytes, row.pixelSize);
     for (; rows > 0; --rows) {
         // Once the input has failed, every count past the end reads as 0 and
         // the position stays put: stop rather than report the end once per row.
         if (Save(p).inputFailed) break;
-        uint16_t count = ReadRowByteCount(p, rowBytes);
-        if (limit.applies && count > limit.bytes) {
+        uint16_t count = ReadRowByteCount(p, row);
+        if (overLimitFails && limit.applies && count > limit.bytes) {
             Save(p).inputFailed = 1;
             return false;
         }
@@ -76,8 +61,8 @@ uint32_t MeasureBitmapOpcode(FilterProc* p, bool* noGraphic) {
 
     if (HasBaseAddr(*form)) ReadLong(p);
     const PixMapHeader header =
-        ReadPixMapHeader<Field(PixMapField::PackType) | Field(PixMapField::PixelSize)>(
-            p, rules.rowBytesMask, false);
+        ReadPixMapHeader<Field(PixMapField::PackType) | Field(PixMapField::PixelSize) |
+                         Field(PixMapField::CmpCount)>(p, rules.rowBytesMask, false);
     s.bitmapRowBytes = header.rowBytes;
     SetBitmapRect(p, header.bounds);
     s.bitmapPackType = header.packType;
@@ -115,8 +100,11 @@ uint32_t MeasureBitmapOpcode(FilterProc* p, bool* noGraphic) {
     uint32_t rows = Save(p).bitmapRowsLeft;
     if (!IsPlainPacking(s.bitmapPackType) && rules.signedRowCount)
         rows = height > 0 ? static_cast<uint32_t>(height) : 0u;
-    if (!SkipPixelRows(p, s.bitmapRowBytes, s.bitmapPackType, rows, RowLimitOf(s)) &&
-        !rules.overLimitKeepsLength)
+    // The rows as the 5015 stream decodes them, which takes the same counts.
+    const uint16_t decodedPackType =
+        HasBaseAddr(*form) ? DirectPackType(s.bitmapPackType, s.bitmapPixelSize) : s.bitmapPackType;
+    const PackedRow row{s.bitmapRowBytes, decodedPackType, s.bitmapPixelSize, header.cmpCount};
+    if (!SkipPixelRows(p, row, rows, true) && !rules.overLimitKeepsLength)
         return 0;  // bitmapRect still holds bounds
 
     SetBitmapRect(p, dstRect);

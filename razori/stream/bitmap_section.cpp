@@ -84,12 +84,7 @@ uint16_t StartBitmapSection(FilterProc* p) {
             h.format = BITMAP_FORMAT_INDEXED;
         }
     } else if (direct) {
-        if (s.bitmapPackType == kPackBitsBytes) {
-            if (s.bitmapPixelSize == 16)
-                s.bitmapPackType = kPackBitsPixels16;
-            else if (s.bitmapPixelSize == 32)
-                s.bitmapPackType = kPackBitsComponents;
-        }
+        s.bitmapPackType = DirectPackType(s.bitmapPackType, s.bitmapPixelSize);
         h.format = BITMAP_FORMAT_DIRECT;
         h.bitsPerPixel = 24;
         // The source rectangle gives the size; with the extended report the

@@ -30,6 +30,12 @@ const PatternRecord* PatternTable::find(uint32_t id) const {
     return it == patterns_.end() ? nullptr : &it->second;
 }
 
+std::optional<Color> PatternTable::ditherColor(uint32_t id) const {
+    auto it = dithers_.find(id);
+    if (it == dithers_.end()) return std::nullopt;
+    return it->second;
+}
+
 Image PatternImage(const PatternRecord& record, Color ink, Color paper) {
     Image image(8, 8, false);
     uint32_t inkPixel = Pixel(ink), paperPixel = Pixel(paper);
@@ -63,6 +69,10 @@ Source BackOnPattern(const PatternRecord& record, Color back, bool onInk) {
 
 std::optional<Source> BrushSource(const BrushRecord& brush, const BrushContext& context) {
     Color color = ColorOf(brush.color);
+    if (brush.style == RAZORI_BS_PATTERN && context.patterns) {
+        if (std::optional<Color> dither = context.patterns->ditherColor(brush.pattern))
+            return SolidSource(*dither, context.mapping, context.backColor);
+    }
     const bool backOnInk = context.mapping == SourceColor::BackOnInk;
     // patBic and notPatBic put the background colour through the pattern;
     // a pixel pattern is taken for solid ink.

@@ -17,14 +17,21 @@
 
 namespace razori::render {
 
-// The patterns the host defined, by the id it answered.
+// The patterns the host defined, by the id it answered, and which of them
+// are dither patterns (VA_DITHER_PATTERN), with their colours.
 class PatternTable {
 public:
-    void define(uint32_t id, const PatternRecord& record) { patterns_[id] = record; }
+    void define(uint32_t id, const PatternRecord& record) {
+        patterns_[id] = record;
+        dithers_.erase(id);  // an id the host gives again is a pattern of its own
+    }
+    void markDither(uint32_t id, Color color) { dithers_[id] = color; }
     const PatternRecord* find(uint32_t id) const;
+    std::optional<Color> ditherColor(uint32_t id) const;
 
 private:
     std::map<uint32_t, PatternRecord> patterns_;
+    std::map<uint32_t, Color> dithers_;
 };
 
 // An 8 x 8 image of the pattern: record bits 0 take `ink`, bits 1 `paper`
@@ -42,7 +49,8 @@ struct BrushContext {
 
 // The source for filling with the brush, in the user space in force; none
 // for a hollow brush (or one the mapping draws nothing of). A pattern or
-// graphic that cannot be found is drawn in the brush's colour (noted).
+// graphic that cannot be found is drawn in the brush's colour (noted); a
+// dither pattern is its colour, solid, as colour QuickDraw draws it.
 std::optional<Source> BrushSource(const BrushRecord& brush, const BrushContext& context);
 
 // A solid source of the colour after the draw mode's mapping, `back` the

@@ -178,6 +178,9 @@ void Canvas::attribute(uint32_t code, std::span<const uint8_t> data) {
         mask_.reset();
         break;
     case VA_RESOLUTION: break;  // the page's size (page.h)
+    case VA_DITHER_PATTERN:
+        if (auto d = As<VaDitherPattern>(data)) patterns_.markDither(d->pattern, ColorOf(d->color));
+        break;
     default: note("attribute " + Hex(code) + " is not drawn"); break;
     }
 }

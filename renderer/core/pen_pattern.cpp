@@ -15,6 +15,11 @@ void PenPattern::see(const host::Event& e) {
     Call call = Call::Other;
     if (e.is(SO_EMIT_VECTOR_ATTRIBUTE)) {
         switch (e.arg(0)) {
+        case VA_DITHER_PATTERN:
+            // Said of the pattern just defined; the calls around it keep
+            // their order.
+            if (auto d = e.recordAs<VaDitherPattern>()) ditherIds_.insert(d->pattern);
+            return;
         case VA_FORE_COLOR: call = Call::ForeColor; break;
         case VA_BACK_COLOR:
             if (e.record.size() >= sizeof(ColorValue)) backColor_ = *e.recordAs<ColorValue>();

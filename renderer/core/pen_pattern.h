@@ -12,7 +12,8 @@
 //     a dither PnPixPat (its pattern, then its pen). Colour QuickDraw draws
 //     such a pattern in its RGB colour, the VA_PEN's, solid: its one-bit
 //     pattern is for one-bit ports. The pen is solid, and so is a paint
-//     brush that names the pattern.
+//     brush that names the pattern. With the extended report the filter
+//     says so (VA_DITHER_PATTERN, between the two, passed over here).
 //   - VA_BRUSH, then a VA_PEN of width 0 not in the background colour: a
 //     paint verb, whose brush is the pen's (pattern, pixel pattern or solid).
 //   - VA_DRAW_MODE R2_NOT or R2_MASKPEN, then VA_BRUSH: an invert verb, whose

@@ -42,10 +42,11 @@ std::unique_ptr<host::Session> OpenBitmap(const Bytes& bytes, host::BreakPolicy 
 }
 
 BitmapRun RunBitmap(std::shared_ptr<host::FileObject> file, host::BreakPolicy breaks,
-                    unsigned maxCalls) {
+                    unsigned maxCalls, bool extended) {
     BitmapRun run;
     host::SessionOptions options;
     options.breaks = std::move(breaks);
+    options.extended = extended;
     host::Session s(&VwGetRtns, std::move(options));
     run.openStatus = s.Open(std::move(file), RAZORI_FILE_EMBEDDED);
     if (run.openStatus != 0) return run;
@@ -68,8 +69,11 @@ BitmapRun RunBitmap(const Bytes& bytes, host::BreakPolicy breaks, unsigned maxCa
                      maxCalls);
 }
 
-std::vector<EmbedDescription> EmbeddedGraphics(const Bytes& picture, uint16_t fileId) {
-    host::Session s(&VwGetRtns);
+std::vector<EmbedDescription> EmbeddedGraphics(const Bytes& picture, uint16_t fileId,
+                                               bool extended) {
+    host::SessionOptions options;
+    options.extended = extended;
+    host::Session s(&VwGetRtns, std::move(options));
     std::vector<EmbedDescription> found;
     if (s.Open(std::shared_ptr<host::FileObject>(host::BufferFile(picture)), fileId) != 0)
         return found;

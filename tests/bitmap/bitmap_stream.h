@@ -49,10 +49,11 @@ struct BitmapRun {
 void CollectReads(const std::vector<host::Event>& events, BitmapRun& run);
 
 // Opens the file as a 5015 stream, starts its section and reads until the
-// stream ends (at most maxCalls read calls).
+// stream ends (at most maxCalls read calls); `extended` turns on the filter's
+// extended report.
 BitmapRun RunBitmap(std::shared_ptr<host::FileObject> file,
-                    host::BreakPolicy breaks = host::BreakPolicy::Never(),
-                    unsigned maxCalls = 1000);
+                    host::BreakPolicy breaks = host::BreakPolicy::Never(), unsigned maxCalls = 1000,
+                    bool extended = false);
 BitmapRun RunBitmap(const Bytes& bytes, host::BreakPolicy breaks = host::BreakPolicy::Never(),
                     unsigned maxCalls = 1000);
 
@@ -63,7 +64,8 @@ std::unique_ptr<host::Session> OpenBitmap(const Bytes& bytes,
                                           host::BreakPolicy breaks = host::BreakPolicy::Never());
 
 // The embedded graphics a picture reports, in order.
-std::vector<EmbedDescription> EmbeddedGraphics(const Bytes& picture, uint16_t fileId);
+std::vector<EmbedDescription> EmbeddedGraphics(const Bytes& picture, uint16_t fileId,
+                                               bool extended = false);
 
 // A decoded bitmap as colours, row by row: indexed pixels through the palette,
 // one-bit pixels 0 white and 1 black, direct pixels as they stand.

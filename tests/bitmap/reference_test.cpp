@@ -109,13 +109,15 @@ Bytes Ppm(uint32_t w, uint32_t h, const PixelAt& at) {
 enum class Rule { kExact, kFiveBitComponents };
 
 // The filter's reading: the picture's one embedded graphic, read as a 5015
-// stream on a window of the same bytes.
-std::optional<RgbImage> DecodeWithFilter(const Bytes& file, uint16_t fileId) {
-    std::vector<EmbedDescription> found = EmbeddedGraphics(file, fileId);
+// stream on a window of the same bytes, with the extended report or without.
+std::optional<RgbImage> DecodeWithFilter(const Bytes& file, uint16_t fileId,
+                                         bool extended = false) {
+    std::vector<EmbedDescription> found = EmbeddedGraphics(file, fileId, extended);
     EXPECT_EQ(found.size(), 1u) << "embedded graphics in the picture";
     if (found.size() != 1) return std::nullopt;
     auto window = host::WindowFile(host::MemorySource(file), found[0].offset, found[0].length);
-    BitmapRun run = RunBitmap(std::shared_ptr<host::FileObject>(std::move(window)));
+    BitmapRun run = RunBitmap(std::shared_ptr<host::FileObject>(std::move(window)),
+                              host::BreakPolicy::Never(), 1000, extended);
     EXPECT_EQ(run.aborts, 0u) << "the bitmap stream ran out of data";
     EXPECT_EQ(run.end, host::ReadEnd::EndBreak);
     return ToRgb(run);
@@ -283,6 +285,18 @@ const ToolCase kToolCases[] = {
      "convert source.ppm -type TrueColor PICT:out.pict"},
     {"netpbm 8-bit indexed 202x6", 202, 6, FewColors(40), "ppmtopict source.ppm > out.pict"},
     {"netpbm 8-bit indexed 250x4", 250, 4, FewColors(200), "ppmtopict source.ppm > out.pict"},
+    // Direct rows of 252 to 264 bytes, whose counts are words, packed as
+    // planes of at most 200 bytes, whose counts ImageMagick writes as bytes.
+    {"ImageMagick 32-bit direct byte counts 63x49", 63, 49, ManyColors,
+     "convert source.ppm -type TrueColor PICT:out.pict"},
+    {"ImageMagick 32-bit direct byte counts 64x20", 64, 20, ManyColors,
+     "convert source.ppm -type TrueColor PICT:out.pict"},
+    {"ImageMagick 32-bit direct byte counts 66x110", 66, 110, ManyColors,
+     "convert source.ppm -type TrueColor PICT:out.pict"},
+    {"ImageMagick grey byte counts 63x49", 63, 49, ManyColors,
+     "convert source.ppm -colorspace Gray -type Grayscale PICT:out.pict"},
+    {"ImageMagick grey byte counts 66x110", 66, 110, ManyColors,
+     "convert source.ppm -colorspace Gray -type Grayscale PICT:out.pict"},
 };
 
 class ToolWritten : public ToolTest, public testing::WithParamInterface<ToolCase> {};
@@ -389,7 +403,8 @@ TEST_F(ToolTest, CorpusSamplesEqualImageMagicksDecoding) {
     }
 }
 
-// Each fixture x.pict comes with x.pict.ppm, ImageMagick's decoding of it.
+// Each fixture x.pict comes with x.pict.ppm, ImageMagick's decoding of it;
+// the filter's pixels are the same with its extended report and without.
 TEST(Fixtures, PixelsEqualImageMagicksDecoding) {
     const fs::path dir = fs::path(RAZORI_SOURCE_DIR) / "tests" / "bitmap" / "fixtures";
     const std::vector<fs::path> pictures = PicturesIn(dir);
@@ -401,9 +416,12 @@ TEST(Fixtures, PixelsEqualImageMagicksDecoding) {
         ASSERT_TRUE(file && reference);
         std::optional<Image16> theirs = ParsePpm(*reference);
         ASSERT_TRUE(theirs);
-        std::optional<RgbImage> ours = DecodeWithFilter(*file, RAZORI_FILE_PICT2);
-        ASSERT_TRUE(ours);
-        ExpectSamePixels(*ours, *theirs, Rule::kExact);
+        for (bool extended : {false, true}) {
+            SCOPED_TRACE(extended ? "extended report" : "plain report");
+            std::optional<RgbImage> ours = DecodeWithFilter(*file, RAZORI_FILE_PICT2, extended);
+            ASSERT_TRUE(ours);
+            ExpectSamePixels(*ours, *theirs, Rule::kExact);
+        }
     }
 }
 

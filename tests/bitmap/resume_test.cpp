@@ -57,6 +57,10 @@ const ResumeCase kResumeCases[] = {
                                 9, 5, true})},
     {"packing 4 with alpha", BitmapOpcode({"", 2, FileHeader::kNone, kDirectBitsRgn,
                                            PixelForm::kDirect32, 32, 7, 5, true, 4})},
+    // Rows of about 200 bytes, one across the end of the filter's buffer.
+    {"packing 4 byte counts over rowBytes 250",
+     BitmapOpcode({"", 2, FileHeader::kNone, kDirectBitsRect, PixelForm::kDirect32, 32, 66, 12,
+                   true, 3, true})},
 };
 
 class Resumption : public testing::TestWithParam<ResumeCase> {};

@@ -58,6 +58,17 @@ const ImageSpec kRoundTrips[] = {
      37, 23, false},
     {"v2 32-bit wide rows", 2, FileHeader::k512, kDirectBitsRect, PixelForm::kDirect32, 32, 97, 3,
      true},
+    // rowBytes over 250 with one-byte counts, as ImageMagick writes rows of
+    // 63 to 66 pixels (to 83 in its later versions): each count with the
+    // first control byte makes a word no such row can take.
+    {"v2 32-bit byte counts 63 wide", 2, FileHeader::k512, kDirectBitsRect, PixelForm::kDirect32,
+     32, 63, 7, true, 3, true},
+    {"v2 32-bit byte counts 64 wide", 2, FileHeader::kNone, kDirectBitsRgn, PixelForm::kDirect32,
+     32, 64, 5, true, 3, true},
+    {"v2 32-bit byte counts 66 wide", 2, FileHeader::k512, kDirectBitsRect, PixelForm::kDirect32,
+     32, 66, 9, true, 3, true},
+    {"v2 32-bit byte counts 83 wide", 2, FileHeader::k512, kDirectBitsRect, PixelForm::kDirect32,
+     32, 83, 4, true, 3, true},
 };
 
 class RoundTrip : public testing::TestWithParam<ImageSpec> {};
@@ -105,43 +116,54 @@ TEST(RoundTrip, EachOfSeveralBitmapsDecodesToItsOwnPixels) {
 
 // A full colour fill pattern is read back the same way: the section start
 // passes over its pattern type and one-bit pattern, and the rows follow its
-// colour table directly.
+// colour table directly. Its rows' counts are single bytes, at 264 pixels as
+// a writer that counts by the packed row's length would have them.
 TEST(RoundTrip, FullColourPatternDecodesToItsPixels) {
-    constexpr int kSize = 8;
+    constexpr int kRows = 8;
     constexpr uint16_t kColors = 16;
-    PictBuilder b(2, FileHeader::k512);
-    b.Begin({0, 0, 50, 50});
-    b.Op(kFillPixPat).Word(1).Bytes({0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55});
-    b.Word(0x8000 | kSize).Rect({0, 0, kSize, kSize});
-    b.Word(0).Word(0).Long(0).Long(72u << 16).Long(72u << 16);  // version, packing, resolution
-    b.Word(0).Word(8).Word(1).Word(8).Long(0).Long(0).Long(0);  // 8-bit indexed
-    b.Long(0).Word(0).Word(kColors - 1);
-    RgbImage expected{kSize, kSize, {}};
-    for (uint16_t i = 0; i < kColors; ++i)
-        b.Word(i)
-            .Word(static_cast<uint16_t>(i * 0x1111))
-            .Word(static_cast<uint16_t>(0xFFFF - i * 0x1010))
-            .Word(0x8000);
-    for (uint32_t y = 0; y < kSize; ++y) {
-        Bytes row;
-        for (uint32_t x = 0; x < kSize; ++x) {
-            uint32_t index = (x * 3 + y * 5 + x * y) % kColors;
-            row.push_back(static_cast<uint8_t>(index));
-            expected.pixels.push_back({index * 0x11, (0xFFFF - index * 0x1010) >> 8, 0x80});
+    for (int16_t width : {8, 264}) {
+        SCOPED_TRACE(testing::Message() << width << " pixels wide");
+        PictBuilder b(2, FileHeader::k512);
+        b.Begin({0, 0, 50, 50});
+        const size_t start = b.Position();
+        b.Op(kFillPixPat).Word(1).Bytes({0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55});
+        b.Word(static_cast<uint16_t>(0x8000 | width)).Rect({0, 0, kRows, width});
+        b.Word(0).Word(0).Long(0).Long(72u << 16).Long(72u << 16);  // version, packing, resolution
+        b.Word(0).Word(8).Word(1).Word(8).Long(0).Long(0).Long(0);  // 8-bit indexed
+        b.Long(0).Word(0).Word(kColors - 1);
+        RgbImage expected{static_cast<uint32_t>(width), kRows, {}};
+        for (uint16_t i = 0; i < kColors; ++i)
+            b.Word(i)
+                .Word(static_cast<uint16_t>(i * 0x1111))
+                .Word(static_cast<uint16_t>(0xFFFF - i * 0x1010))
+                .Word(0x8000);
+        for (uint32_t y = 0; y < kRows; ++y) {
+            Bytes row;
+            for (uint32_t x = 0; x < static_cast<uint32_t>(width); ++x) {
+                // Runs of 16 in the wide rows, whose packing fits a byte count.
+                uint32_t index =
+                    width == 8 ? (x * 3 + y * 5 + x * y) % kColors : (x / 16 + y) % kColors;
+                row.push_back(static_cast<uint8_t>(index));
+                expected.pixels.push_back({index * 0x11, (0xFFFF - index * 0x1010) >> 8, 0x80});
+            }
+            Bytes packed = PackBits(row);
+            ASSERT_LT(packed.size(), 256u);
+            b.Byte(static_cast<uint8_t>(packed.size())).Bytes(packed);
         }
-        Bytes packed = PackBits(row);
-        b.Byte(static_cast<uint8_t>(packed.size())).Bytes(packed);
-    }
-    b.RectOp(kFillRect, {10, 10, 40, 40});
-    Bytes file = b.End();
+        const size_t end = b.Position();
+        b.RectOp(kFillRect, {10, 10, 40, 40});
+        Bytes file = b.End();
 
-    std::vector<EmbedDescription> found = EmbeddedGraphics(file, RAZORI_FILE_PICT2);
-    ASSERT_EQ(found.size(), 1u);
-    BitmapRun run = ReadEmbedded(file, found[0]);
-    ASSERT_TRUE(run.header);
-    EXPECT_EQ(run.header->format, 8u);
-    EXPECT_EQ(run.palette.size(), kColors);
-    ExpectPixels(run, expected);
+        std::vector<EmbedDescription> found = EmbeddedGraphics(file, RAZORI_FILE_PICT2);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].offset, start);
+        EXPECT_EQ(found[0].length, end - start);
+        BitmapRun run = ReadEmbedded(file, found[0]);
+        ASSERT_TRUE(run.header);
+        EXPECT_EQ(run.header->format, 8u);
+        EXPECT_EQ(run.palette.size(), kColors);
+        ExpectPixels(run, expected);
+    }
 }
 
 }  // namespace

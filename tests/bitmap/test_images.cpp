@@ -68,6 +68,7 @@ RgbImage AddBitmap(PictBuilder& b, const ImageSpec& spec, QdRect at) {
     m.source = m.bounds;
     m.destination = at;
     m.maskRegion = at;
+    m.byteCounts = spec.byteCounts;
 
     switch (spec.form) {
     case PixelForm::kOneBit:

@@ -28,8 +28,9 @@ struct ImageSpec {
     uint16_t pixelSize;  // indexed forms; direct forms imply theirs
     uint16_t width;
     uint16_t height;
-    bool packed;            // PackBits rows (packType 0 indexed, 3 or 4 direct) or plain ones
-    uint16_t cmpCount = 3;  // 32-bit direct: 3, or 4 with an alpha plane
+    bool packed;              // PackBits rows (packType 0 indexed, 3 or 4 direct) or plain ones
+    uint16_t cmpCount = 3;    // 32-bit direct: 3, or 4 with an alpha plane
+    bool byteCounts = false;  // packed rows' counts one byte whatever rowBytes says
 };
 inline void PrintTo(const ImageSpec& spec, std::ostream* os) { *os << spec.name; }
 

@@ -164,6 +164,7 @@ TEST(Trace, ExtendedRecordsShowEveryField) {
     regionRects.record.resize(sizeof rects);
     std::memcpy(regionRects.record.data(), rects, sizeof rects);
     VaResolution resolution{0x00480000, 0x00908000};
+    VaDitherPattern dither{7, 0x00CC8844};
     VaBitmapSource source{2,
                           0x9A,
                           {0, 0, 8, 4},
@@ -199,6 +200,8 @@ TEST(Trace, ExtendedRecordsShowEveryField) {
          "SOEmitVectorObject VO_REGION_RECTS size=32 count=2 rects=1,2,3,4 -5,6,7,8"},
         {"resolution", Item(SO_EMIT_VECTOR_ATTRIBUTE, VA_RESOLUTION, resolution),
          "SOEmitVectorAttribute VA_RESOLUTION hRes=72 vRes=144.5"},
+        {"dither pattern", Item(SO_EMIT_VECTOR_ATTRIBUTE, VA_DITHER_PATTERN, dither),
+         "SOEmitVectorAttribute VA_DITHER_PATTERN pattern=7 color=#4488CC"},
         {"bitmap source", Item(SO_EMIT_VECTOR_ATTRIBUTE, VA_BITMAP_SOURCE, source),
          "SOEmitVectorAttribute VA_BITMAP_SOURCE index=2 opcode=0x9A bounds=0,0,8,4 src=1,1,7,3 "
          "dst=10,20,70,40 mode=blend+dither opColor=#332211 maskFollows=1"},

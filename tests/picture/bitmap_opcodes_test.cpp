@@ -389,6 +389,104 @@ INSTANTIATE_TEST_SUITE_P(Limit, BitmapLimitTest, testing::ValuesIn(LimitCases())
                              return info.param.name;
                          });
 
+// ----------------------------------------------- one-byte counts over 250
+
+// ImageMagick writes the counts of its direct rows as one byte whenever the
+// packed planes (three bytes a pixel) fit in 200 bytes (250 in its later
+// versions), though rowBytes (four a pixel) is over 250 from 63 pixels on. Read as a word, such a
+// count and the row's first control byte give more than any row of that width can take: the count
+// is the byte, where its bytes unpack to exactly the row. Plain and extended reports alike.
+
+// A direct 32-bit PixMap of `width` pixels and two rows of planes packed by
+// the builder, counted as one byte; each row `planeBytes` long unpacked.
+PixMapSpec ByteCountedDirect(int16_t width, bool manyColours, size_t planeBytes) {
+    PixMapSpec m;
+    m.rowBytes = static_cast<uint16_t>(4 * width);
+    m.bounds = m.source = m.destination = {0, 0, 2, width};
+    m.maskRegion = m.bounds;
+    m.pixelSize = 32;
+    m.packType = 4;
+    m.pixelType = 16;
+    m.cmpCount = 3;
+    m.cmpSize = 8;
+    m.packed = true;
+    m.byteCounts = true;
+    for (int y = 0; y < 2; ++y) {
+        std::vector<uint8_t> planes(planeBytes);
+        for (size_t i = 0; i < planes.size(); ++i)
+            planes[i] = static_cast<uint8_t>(manyColours ? i * 7 + y * 3 : i / 50 * 40);
+        m.rows.push_back(PackBits(planes));
+    }
+    return m;
+}
+
+Translation TranslateReporting(const std::vector<uint8_t>& file, bool extended) {
+    SessionOptions options = Breaking(BreakPolicy::EndOnly());
+    options.extended = extended;
+    Session session(&VwGetRtns, std::move(options));
+    Translation t;
+    EXPECT_EQ(session.Open(std::shared_ptr<FileObject>(BufferFile(file)), RAZORI_FILE_PICT2), 0);
+    EXPECT_EQ(session.Section(), 0);
+    host::ReadResult r = session.ReadToEnd(50);
+    t.end = r.end;
+    t.events = session.takeEvents();
+    return t;
+}
+
+struct Built {
+    std::vector<uint8_t> file;
+    uint32_t offset = 0, end = 0;
+};
+Built PictureWith(uint16_t opcode, const PixMapSpec& m) {
+    PictBuilder pict(2, FileHeader::k512);
+    pict.Begin({0, 0, 100, 100}).Pad();
+    Built b;
+    b.offset = static_cast<uint32_t>(pict.Position());
+    pict.BitsOp(opcode, m);
+    b.end = static_cast<uint32_t>(pict.Position());
+    pict.RectOp(kPaintRect, kMarker);
+    b.file = pict.End();
+    return b;
+}
+
+TEST(ByteCountsOverRowBytes250, AreTheRowsCountsWhereAWordCannotBe) {
+    for (int16_t width : {63, 64, 66, 83})
+        for (bool many : {false, true})
+            for (uint16_t opcode : {uint16_t{kDirectBitsRect}, uint16_t{kDirectBitsRgn}})
+                for (bool extended : {false, true}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << width << " wide, " << (many ? "many colours" : "runs")
+                                 << ", opcode " << opcode << (extended ? ", extended" : ""));
+                    const PixMapSpec m = ByteCountedDirect(width, many, 3u * width);
+                    // Counts below 128 and above: words positive and negative.
+                    ASSERT_EQ(m.rows[0].size() < 128, !many);
+                    Built b = PictureWith(opcode, m);
+                    Translation t = TranslateReporting(b.file, extended);
+                    std::vector<Report> reports = BitmapReports(t.events);
+                    ASSERT_EQ(reports.size(), 1u);
+                    EXPECT_EQ(reports[0].description.length, b.end - b.offset);
+                    EXPECT_EQ(MarkerRect(t.events), kMarkerLtrb);
+                    EXPECT_EQ(CountAborts(t.events), 0);
+                    EXPECT_EQ(t.end, ReadEnd::EndBreak);
+                }
+}
+
+TEST(ByteCountsOverRowBytes250, BytesThatDoNotUnpackToTheRowLeaveTheWordToTheLimit) {
+    // Planes a byte short of the row, or a byte over: the word read stands,
+    // over the limit, and the input fails as for any such count.
+    for (size_t planeBytes : {size_t{191}, size_t{193}})
+        for (bool extended : {false, true}) {
+            SCOPED_TRACE(testing::Message() << planeBytes << (extended ? ", extended" : ""));
+            Built b = PictureWith(kDirectBitsRect, ByteCountedDirect(64, true, planeBytes));
+            Translation t = TranslateReporting(b.file, extended);
+            std::vector<Report> reports = BitmapReports(t.events);
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_EQ(reports[0].description.length, 0u);
+            EXPECT_EQ(t.end, ReadEnd::InputFailed);
+            EXPECT_TRUE(MarkerRect(t.events).empty());
+        }
+}
+
 // -------------------------------------------------------------- the records
 
 TEST(BitmapRecords, OffsetLengthAndEveryFieldOfBothRecords) {

@@ -180,6 +180,59 @@ TEST(ExtendedReport, ResolutionFollowsTheHeader) {
     }
 }
 
+// -------------------------------------------------------- dither patterns
+
+TEST(ExtendedReport, EachDitherPatternFollowsItsDefinitionWithItsColour) {
+    auto dither = [](PictBuilder& p, uint16_t opcode, uint16_t red, uint16_t green, uint16_t blue) {
+        p.Op(opcode).Word(2).Bytes({0x55, 0xFF, 0xAA, 0xFF, 0x55, 0xFF, 0xAA, 0xFF});
+        p.Word(red).Word(green).Word(blue);
+    };
+    // A background pattern, which the section start finds and the read loop
+    // meets again, a fill and a pen pattern, and a one-bit pattern among them.
+    PictBuilder pict = Picture();
+    dither(pict, test::kBkPixPat, 0xFFFF, 0xDDDD, 0xDDDD);
+    pict.RectOp(test::kEraseRect, {0, 0, 50, 50});
+    dither(pict, test::kFillPixPat, 0x1234, 0x5678, 0x9ABC);
+    pict.RectOp(test::kFillRect, {10, 10, 20, 20});
+    const uint8_t oneBit[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+    pict.FillPat(oneBit).RectOp(test::kFillRect, {30, 30, 40, 40});
+    dither(pict, test::kPnPixPat, 0x4000, 0x0000, 0xC000);
+    pict.RectOp(test::kPaintRect, {20, 20, 30, 30});
+    std::vector<uint8_t> file = pict.End();
+
+    Output plain = Translate(file, false);
+    Output extended = Translate(file, true);
+    for (const std::string& l : plain.lines)
+        EXPECT_EQ(l.find("VA_DITHER_PATTERN"), std::string::npos);
+    // Each definition of a dither pattern is followed by its id and colour,
+    // the one-bit pattern's by nothing.
+    std::vector<std::string> defined;
+    for (size_t i = 0; i + 1 < extended.lines.size(); ++i) {
+        const std::string& l = extended.lines[i];
+        if (l.rfind("SODefinePattern", 0) != 0) continue;
+        const std::string id =
+            l.substr(l.find("id=") + 3, l.find(' ', l.find("id=")) - l.find("id=") - 3);
+        defined.push_back(
+            extended.lines[i + 1].rfind("SOEmitVectorAttribute VA_DITHER_PATTERN", 0) == 0
+                ? extended.lines[i + 1]
+                : "(none) for " + id);
+    }
+    EXPECT_EQ(defined, (std::vector<std::string>{
+                           "SOEmitVectorAttribute VA_DITHER_PATTERN pattern=1 color=#FFDDDD",
+                           "SOEmitVectorAttribute VA_DITHER_PATTERN pattern=2 color=#FFDDDD",
+                           "SOEmitVectorAttribute VA_DITHER_PATTERN pattern=3 color=#12569A",
+                           "(none) for 4",
+                           "SOEmitVectorAttribute VA_DITHER_PATTERN pattern=5 color=#4000C0",
+                       }));
+    // They are all the report adds, besides the resolution.
+    std::vector<std::string> rest;
+    for (const std::string& l : extended.lines)
+        if (l.find("VA_DITHER_PATTERN") == std::string::npos &&
+            l.find("VA_RESOLUTION") == std::string::npos)
+            rest.push_back(l);
+    EXPECT_EQ(rest, plain.lines);
+}
+
 // ---------------------------------------------------------------- regions
 
 TEST(ExtendedReport, RegionVerbsSendTheirAttributesAndTheRectangles) {

@@ -30,6 +30,17 @@ constexpr uint8_t kDiagonal[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01
 // A five-pointed star drawn in one stroke: its middle is inside twice.
 std::vector<QdPoint> Pentagram() { return {{10, 50}, {90, 75}, {40, 10}, {40, 90}, {90, 25}}; }
 
+// A dither pixel pattern (type 2): the one-bit pattern for one-bit ports,
+// then the RGB colour a colour port draws, solid.
+void DitherPixPat(PictBuilder& p, uint16_t opcode, uint32_t rgb) {
+    auto component = [rgb](int shift) {
+        return static_cast<uint16_t>((rgb >> shift & 0xFF) * 0x101);
+    };
+    p.Op(opcode).Word(2).Bytes(std::vector<uint8_t>(kGray, kGray + 8));
+    p.Word(component(16)).Word(component(8)).Word(component(0));
+}
+constexpr uint32_t kSlate = 0x3366CC;
+
 const Case kCases[] = {
     {"PaintedRectFillsItsInsideOnly",
      [](PictBuilder& p) {
@@ -259,6 +270,36 @@ const Case kCases[] = {
          p.PnMode(15).PnSize(4, 4).Line({20, 10}, {20, 80}).PnPat(kGray).Line({60, 10}, {60, 80});
      },
      {{30, 21, kRed}, {30, 60, kRed}, {31, 60, kBlue}, {30, 66, kRed}}},
+    // Dither patterns are their colours, solid, whatever the fore colour in
+    // force and their one-bit patterns say.
+    {"DitherFillPatternFillsWithItsColour",
+     [](PictBuilder& p) {
+         Fore(p, kBlack);
+         DitherPixPat(p, kFillPixPat, kSlate);
+         p.RectOp(kFillRect, {10, 10, 50, 60});
+     },
+     {{20, 20, kSlate}, {21, 20, kSlate}, {20, 21, kSlate}, {21, 21, kSlate}, {70, 30, kWhite}}},
+    {"DitherPenPatternPaintsAndFramesWithItsColour",
+     [](PictBuilder& p) {
+         Fore(p, kBlack);
+         DitherPixPat(p, kPnPixPat, kSlate);
+         p.RectOp(kPaintRect, {10, 10, 50, 60});
+         p.PnSize(4, 4).RectOp(kFrameRect, {60, 60, 90, 90});
+     },
+     {{20, 20, kSlate},
+      {21, 20, kSlate},
+      {20, 21, kSlate},
+      {21, 21, kSlate},
+      {60, 70, kSlate},
+      {61, 70, kSlate},
+      {75, 75, kWhite}}},
+    {"DitherBackgroundPatternErasesWithItsColour",
+     [](PictBuilder& p) {
+         Fore(p, kBlack);
+         DitherPixPat(p, kBkPixPat, kSlate);
+         p.RectOp(kEraseRect, {10, 10, 50, 60});
+     },
+     {{20, 20, kSlate}, {21, 20, kSlate}, {20, 21, kSlate}, {21, 21, kSlate}, {70, 30, kWhite}}},
     {"OriginMovesWhatFollows",
      [](PictBuilder& p) {
          Fore(p, kRed);
