@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -19,6 +21,10 @@ void Write(png_structp png, png_bytep data, png_size_t length) {
 }
 
 void Flush(png_structp) {}
+
+png_uint_32 PixelsPerMeter(double dpi) {
+    return static_cast<png_uint_32>(std::min(std::round(dpi / 0.0254), double(0x7FFFFFFF)));
+}
 
 }  // namespace
 
@@ -40,6 +46,9 @@ bool EncodePng(const PngPixels& pixels, PngEffort effort, Output& output, std::s
     png_set_IHDR(png, info, pixels.width, pixels.height, 8,
                  pixels.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (pixels.dpiX > 0 && pixels.dpiY > 0)
+        png_set_pHYs(png, info, PixelsPerMeter(pixels.dpiX), PixelsPerMeter(pixels.dpiY),
+                     PNG_RESOLUTION_METER);
     if (effort == PngEffort::Fast) {
         png_set_compression_level(png, 1);
         png_set_compression_strategy(png, 3);  // Z_RLE
