@@ -22,6 +22,10 @@ void Write(png_structp png, png_bytep data, png_size_t length) {
 
 void Flush(png_structp) {}
 
+// A failure is told by the caller, in its own words: nothing goes to stderr.
+[[noreturn]] void Quiet(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void Unsaid(png_structp, png_const_charp) {}
+
 png_uint_32 PixelsPerMeter(double dpi) {
     return static_cast<png_uint_32>(std::min(std::round(dpi / 0.0254), double(0x7FFFFFFF)));
 }
@@ -34,7 +38,7 @@ bool EncodePng(const PngPixels& pixels, PngEffort effort, Output& output, std::s
         return Fail(error, "cannot write an image of " + std::to_string(pixels.width) + "x" +
                                std::to_string(pixels.height) + " pixels");
     std::vector<uint8_t> row(size_t{pixels.width} * (pixels.alpha ? 4 : 3));
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &Quiet, &Unsaid);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     // libpng reports its failures by jumping back here; nothing set up
     // below is changed after this point.

@@ -106,8 +106,11 @@ std::optional<Page> PageFor(const VectorHeader& header, const Resolution& resolu
     page.height = std::max(1.0, std::round(height));
     page.scaleX = page.width / w;
     page.scaleY = page.height / h;
-    page.pixelsPerInchX = page.width / (w / resolution.x);
-    page.pixelsPerInchY = page.height / (h / resolution.y);
+    // The density asked for, which whole pixels keep within a pixel of the
+    // frame's size; else the one the width or height asked for makes.
+    const bool sized = options.width > 0 || options.height > 0;
+    page.pixelsPerInchX = sized ? page.width / (w / resolution.x) : perInch(resolution.x);
+    page.pixelsPerInchY = sized ? page.height / (h / resolution.y) : perInch(resolution.y);
     const double pixels = page.width * page.height;
     const RasterEncoder& encoder = EncoderOf(format);
     std::string why;

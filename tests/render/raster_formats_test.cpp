@@ -222,7 +222,8 @@ TEST(RasterFormats, FilesRecordTheirPixelsPerInch) {
     };
     const Density densities[] = {
         {144, 0, "144 144 PixelsPerInch", 5669},
-        {72, 100, "36 36 PixelsPerInch", 1417},  // 200 units in 100 pixels
+        {100, 0, "100 100 PixelsPerInch", 3937},  // as asked, not 278 pixels' 100.08
+        {72, 100, "36 36 PixelsPerInch", 1417},   // 200 units in 100 pixels
     };
     for (const Density& d : densities) {
         render::RenderOptions o = At(Format::Png, d.dpi);
