@@ -1,7 +1,7 @@
-/* render_picture: a QuickDraw picture to PNG, SVG or PDF with the render
- * call of <razori/render.h>.
+/* render_picture: a QuickDraw picture to PNG, SVG, PDF, JPEG, WebP or TIFF
+ * with the render call of <razori/render.h>.
  *
- *   render_picture PICTURE.pict OUT.png|OUT.svg|OUT.pdf [DPI]
+ *   render_picture PICTURE.pict OUT.png|.svg|.pdf|.jpg|.webp|.tiff [DPI]
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,22 +9,33 @@
 
 #include <razori/render.h>
 
+static const struct {
+    const char* extension;
+    RazoriRenderFormat format;
+} kFormats[] = {
+    {".png", RAZORI_RENDER_FORMAT_PNG},   {".svg", RAZORI_RENDER_FORMAT_SVG},
+    {".pdf", RAZORI_RENDER_FORMAT_PDF},   {".jpg", RAZORI_RENDER_FORMAT_JPEG},
+    {".webp", RAZORI_RENDER_FORMAT_WEBP}, {".tiff", RAZORI_RENDER_FORMAT_TIFF},
+};
+
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 4) {
-        fprintf(stderr, "usage: render_picture PICTURE.pict OUT.png|OUT.svg|OUT.pdf [DPI]\n");
+        fprintf(stderr,
+                "usage: render_picture PICTURE.pict OUT.png|.svg|.pdf|.jpg|.webp|.tiff [DPI]\n");
         return 2;
     }
     const char* dot = strrchr(argv[2], '.');
     RazoriRenderOptions options;
     razori_render_default_options(&options);
-    if (dot && strcmp(dot, ".svg") == 0)
-        options.format = RAZORI_RENDER_FORMAT_SVG;
-    else if (dot && strcmp(dot, ".pdf") == 0)
-        options.format = RAZORI_RENDER_FORMAT_PDF;
-    else if (!dot || strcmp(dot, ".png") != 0) {
-        fprintf(stderr, "name the output .png, .svg or .pdf\n");
+    size_t known = 0;
+    while (known < sizeof kFormats / sizeof kFormats[0] &&
+           !(dot && strcmp(dot, kFormats[known].extension) == 0))
+        ++known;
+    if (known == sizeof kFormats / sizeof kFormats[0]) {
+        fprintf(stderr, "name the output .png, .svg, .pdf, .jpg, .webp or .tiff\n");
         return 2;
     }
+    options.format = kFormats[known].format;
     if (argc == 4) options.dpi = atof(argv[3]);
     options.background = 0xFFFFFF; /* on white, as a page */
 

@@ -49,6 +49,17 @@ std::string Check(const render::RenderResult& r, const render::RenderOptions& op
         if (!StartsWith(out, "%PDF-") || out.find("%%EOF") == std::string_view::npos)
             return "written, but not a whole PDF document";
         return {};
+    case render::Format::Jpeg:
+        return StartsWith(out, "\xFF\xD8\xFF") ? std::string() : "written, but not a JPEG file";
+    case render::Format::Webp:
+        return StartsWith(out, "RIFF") && out.substr(8, 4) == "WEBP"
+                   ? std::string()
+                   : "written, but not a WebP file";
+    case render::Format::Tiff:
+        return StartsWith(out, std::string_view("II*\0", 4)) ||
+                       StartsWith(out, std::string_view("MM\0*", 4))
+                   ? std::string()
+                   : "written, but not a TIFF file";
     case render::Format::Png: break;
     }
     // The signature, then IHDR with the width and height.

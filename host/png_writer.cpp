@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -20,6 +22,14 @@ void Write(png_structp png, png_bytep data, png_size_t length) {
 
 void Flush(png_structp) {}
 
+// A failure is told by the caller, in its own words: nothing goes to stderr.
+[[noreturn]] void Quiet(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void Unsaid(png_structp, png_const_charp) {}
+
+png_uint_32 PixelsPerMeter(double dpi) {
+    return static_cast<png_uint_32>(std::min(std::round(dpi / 0.0254), double(0x7FFFFFFF)));
+}
+
 }  // namespace
 
 bool EncodePng(const PngPixels& pixels, PngEffort effort, Output& output, std::string* error) {
@@ -28,7 +38,7 @@ bool EncodePng(const PngPixels& pixels, PngEffort effort, Output& output, std::s
         return Fail(error, "cannot write an image of " + std::to_string(pixels.width) + "x" +
                                std::to_string(pixels.height) + " pixels");
     std::vector<uint8_t> row(size_t{pixels.width} * (pixels.alpha ? 4 : 3));
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &Quiet, &Unsaid);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     // libpng reports its failures by jumping back here; nothing set up
     // below is changed after this point.
@@ -40,6 +50,9 @@ bool EncodePng(const PngPixels& pixels, PngEffort effort, Output& output, std::s
     png_set_IHDR(png, info, pixels.width, pixels.height, 8,
                  pixels.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (pixels.dpiX > 0 && pixels.dpiY > 0)
+        png_set_pHYs(png, info, PixelsPerMeter(pixels.dpiX), PixelsPerMeter(pixels.dpiY),
+                     PNG_RESOLUTION_METER);
     if (effort == PngEffort::Fast) {
         png_set_compression_level(png, 1);
         png_set_compression_strategy(png, 3);  // Z_RLE

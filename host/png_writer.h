@@ -29,6 +29,9 @@ struct PngPixels {
     uint32_t height = 0;
     bool alpha = false;
     std::function<void(uint32_t y, uint8_t* bytes)> row;
+    // Pixels per inch, recorded as pHYs; 0: none recorded.
+    double dpiX = 0;
+    double dpiY = 0;
 };
 
 // Encodes the pixels into `output`; false with the reason in *error.

@@ -116,14 +116,15 @@ bool OptionsOf(const RazoriRenderOptions* o, render::RenderOptions* out) {
     };
     if (!(given.dpi == 0 || within(given.dpi, 1, 10000)) ||
         !(given.scale > 0 && given.scale <= 1000) || given.format < RAZORI_RENDER_FORMAT_PNG ||
-        given.format > RAZORI_RENDER_FORMAT_PDF || given.background < -1 ||
+        given.format > RAZORI_RENDER_FORMAT_TIFF || given.background < -1 ||
         given.background > 0xFFFFFF || !(given.seconds >= 0) || given.maxPixels == 0 ||
         given.maxMemory == 0 || given.width < 0 || given.width > render::kMaxRasterSide ||
         given.height < 0 || given.height > render::kMaxRasterSide || given.backgroundAlpha < 0 ||
-        given.backgroundAlpha > 255)
+        given.backgroundAlpha > 255 || given.quality < 0 || given.quality > 100)
         return false;
-    static constexpr render::Format kFormats[] = {render::Format::Png, render::Format::Svg,
-                                                  render::Format::Pdf};
+    static constexpr render::Format kFormats[] = {render::Format::Png,  render::Format::Svg,
+                                                  render::Format::Pdf,  render::Format::Jpeg,
+                                                  render::Format::Webp, render::Format::Tiff};
     out->format = kFormats[given.format];
     out->dpi = given.dpi;
     out->scale = given.scale;
@@ -137,6 +138,7 @@ bool OptionsOf(const RazoriRenderOptions* o, render::RenderOptions* out) {
     out->limits.maxPixels = given.maxPixels;
     out->limits.maxMemory = given.maxMemory;
     out->limits.seconds = given.seconds;
+    out->quality = given.quality;
     return true;
 }
 
@@ -263,6 +265,7 @@ void razori_render_default_options(RazoriRenderOptions* options) {
     options->maxPixels = defaults.limits.maxPixels;
     options->maxMemory = defaults.limits.maxMemory;
     options->seconds = defaults.limits.seconds;
+    options->quality = defaults.quality;
 }
 
 int razori_render_parse_background(const char* text, RazoriRenderOptions* options) {
@@ -463,6 +466,57 @@ RazoriRenderStatus razori_picture_image_data(RazoriPicture* picture, size_t inde
                        data, size);
     } catch (const std::bad_alloc&) {
         return RAZORI_RENDER_OUT_OF_MEMORY;
+    }
+}
+
+RazoriRenderStatus razori_render_pdf_book(RazoriPicture* const* pictures, size_t count,
+                                          const RazoriRenderOptions* options, const char* path,
+                                          RazoriRenderStatus* statuses) {
+    auto all = [&](RazoriRenderStatus status) {
+        for (size_t i = 0; statuses && i < count; ++i) statuses[i] = status;
+        return status;
+    };
+    if (!pictures || count == 0 || !path) return all(RAZORI_RENDER_BAD_ARGUMENT);
+    for (size_t i = 0; i < count; ++i)
+        if (!pictures[i]) return all(RAZORI_RENDER_BAD_ARGUMENT);
+    render::RenderOptions o;
+    if (!OptionsOf(options, &o)) {
+        for (size_t i = 0; i < count; ++i) pictures[i]->message = "an option is out of range";
+        return all(RAZORI_RENDER_BAD_ARGUMENT);
+    }
+    try {
+        std::vector<RazoriRenderStatus> status(count);
+        std::vector<render::BookPicture> book;
+        std::vector<size_t> drawn;  // the pictures the book was given, by index
+        for (size_t i = 0; i < count; ++i) {
+            RazoriPicture* p = pictures[i];
+            status[i] = p->opened;
+            if (p->opened != RAZORI_RENDER_OK) continue;  // its message stays
+            p->message.clear();
+            p->warnings.clear();
+            book.push_back({p->filter, p->bytes, p->fileId});
+            drawn.push_back(i);
+        }
+        RazoriRenderStatus result = status.front();
+        if (!book.empty()) {
+            const render::BookResult r = render::RenderBookFile(book, o, path);
+            for (size_t k = 0; k < drawn.size(); ++k)
+                status[drawn[k]] = Conclude(pictures[drawn[k]], r.pictures[k]);
+            if (r.written) {
+                result = RAZORI_RENDER_OK;
+                for (RazoriRenderStatus s : status)
+                    if (s != RAZORI_RENDER_OK) result = RAZORI_RENDER_DAMAGED;
+            } else if (r.bookFailed) {
+                result = StatusOf(r.failure);
+                if (result == RAZORI_RENDER_OK) result = RAZORI_RENDER_FAILED;
+            } else {
+                result = status.front();
+            }
+        }
+        if (statuses) std::copy(status.begin(), status.end(), statuses);
+        return result;
+    } catch (const std::bad_alloc&) {
+        return all(RAZORI_RENDER_OUT_OF_MEMORY);
     }
 }
 

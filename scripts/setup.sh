@@ -25,6 +25,9 @@ g++                       build  the build
 pkg-config                build  finds cairo; the install test builds a host with it
 libcairo2-dev             demo   razori convert draws with cairo
 libpng-dev                demo   razori convert writes PNG files with libpng
+libjpeg62-turbo-dev       demo   the renderer writes JPEG files with libjpeg-turbo, whose BGRX rows take the cairo page as it is
+libwebp-dev               demo   the renderer writes WebP files with libwebp
+libtiff-dev               demo   the renderer writes TIFF files with libtiff
 libpixman-1-dev           demo   razori convert composes glyphs with pixman
 fontconfig                demo   razori convert finds fonts with fontconfig
 libfontconfig-dev         demo   razori convert links fontconfig (its pkg-config module)
@@ -43,9 +46,9 @@ mingw-w64-i686-dev        test   the Windows form: its headers and libraries
 binutils-mingw-w64-i686   test   the Windows form: its linker and objdump
 wine                      test   the Windows form runs its tests under wine
 wine32:i386               test   the 32-bit wine
-imagemagick               test   reference decoder of the bitmap tests
+imagemagick               test   reference decoder of the bitmap tests and of the JPEG, WebP and TIFF files of the renderer
 netpbm                    test   ppmtopict: reference pictures of the bitmap tests
-poppler-utils             test   pdfinfo checks the PDF output of razori convert
+poppler-utils             test   pdfinfo checks the PDF output of razori convert and the books of the renderer; pdftoppm draws a page of a book back to pixels
 librsvg2-bin              test   rsvg-convert draws the SVG of razori convert back to pixels in the renderer tests
 python3                   test   razori for Python (python/), its tests and the page test of the web form
 python3-dev               test   razori for Python: the headers its extension builds against

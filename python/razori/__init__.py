@@ -3,8 +3,10 @@
     import razori
     picture = razori.open("old.pict")          # a path, bytes or a binary file
     picture.frame, picture.resolution, picture.version
-    png = picture.render("png", dpi=144)       # bytes; "svg" and "pdf" too
+    png = picture.render("png", dpi=144)       # bytes; "svg", "pdf", "jpeg", "webp", "tiff" too
     picture.save("old.svg")                    # the format from the name
+    picture.save("old.jpg", quality=80)        # JPEG and WebP take a quality
+    razori.book(["a.pict", "b.pict"], "both.pdf")   # one PDF, a page a picture
     for image in picture.images:               # bitmaps, patterns, QuickTime
         image.kind, image.width, image.height, image.rgba   # RGBA as a buffer
     records = picture.records()                # the trace, one dict a call
@@ -24,10 +26,13 @@ from . import _razori
 __all__ = [
     "open", "Picture", "Image", "Error", "NotAPicture", "EmptyPicture", "CannotRead",
     "CannotWrite", "TooLarge", "OutOfMemory", "BadArgument", "DamageWarning", "FORMATS",
+    "book", "BookPage",
 ]
 
-FORMATS = ("png", "svg", "pdf")
-_FORMAT = {"png": _razori.Format.PNG, "svg": _razori.Format.SVG, "pdf": _razori.Format.PDF}
+FORMATS = ("png", "svg", "pdf", "jpeg", "webp", "tiff")
+_FORMAT = {"png": _razori.Format.PNG, "svg": _razori.Format.SVG, "pdf": _razori.Format.PDF,
+           "jpeg": _razori.Format.JPEG, "jpg": _razori.Format.JPEG,
+           "webp": _razori.Format.WEBP, "tiff": _razori.Format.TIFF, "tif": _razori.Format.TIFF}
 _STATUS = _razori.STATUS
 
 
@@ -93,9 +98,10 @@ def _check(picture, status, stacklevel=3):
 
 
 def _options(to, dpi="auto", scale=1, background="white", width=None, height=None,
-             svg_text="text", extended=True, max_pixels=None, max_memory=None, timeout=None):
+             svg_text="text", extended=True, max_pixels=None, max_memory=None, timeout=None,
+             quality=None):
     if to not in _FORMAT:
-        raise BadArgument(f"unknown format {to!r} (png, svg or pdf)")
+        raise BadArgument(f"unknown format {to!r} ({', '.join(FORMATS)})")
     o = _razori.Options()
     o.format = _FORMAT[to]
     o.dpi = 0.0 if dpi in (None, "auto") else float(dpi)
@@ -110,6 +116,10 @@ def _options(to, dpi="auto", scale=1, background="white", width=None, height=Non
     o.max_pixels = max_pixels
     o.max_memory = max_memory
     o.seconds = float(timeout or 0)
+    if quality is not None and (isinstance(quality, bool) or not isinstance(quality, int) or
+                                not 1 <= quality <= 100):
+        raise BadArgument(f"quality {quality!r} is not a whole number from 1 to 100")
+    o.quality = quality or 0
     return o
 
 
@@ -139,11 +149,11 @@ def _colour(value):
 
 
 def format_of(path):
-    """The format a file name says: "png", "svg" or "pdf"."""
+    """The format a file name says: one of FORMATS, or "jpg" or "tif"."""
     ext = _os.path.splitext(_os.fspath(path))[1].lower().lstrip(".")
     if ext not in _FORMAT:
-        raise BadArgument(f"cannot tell the format of {_os.fspath(path)!r} "
-                          "(name it .png, .svg or .pdf)")
+        raise BadArgument(f"cannot tell the format of {_os.fspath(path)!r} (name it "
+                          f"{', '.join('.' + f for f in FORMATS)}, .jpg or .tif)")
     return ext
 
 
@@ -221,11 +231,13 @@ class Picture:
         return self._problem
 
     def render(self, to="png", **options):
-        """The picture drawn as PNG, SVG or PDF bytes, with the options of
-        razori convert: dpi ("auto", the default, or a number), scale,
-        width, height, background ("white" by default; None for a
-        transparent page), svg_text ("text" or "cairo"), extended,
-        max_pixels, max_memory, timeout (seconds)."""
+        """The picture drawn as bytes of one of FORMATS ("jpg" and "tif"
+        too), with the options of razori convert: dpi ("auto", the default,
+        or a number), scale, width, height (the raster formats), background
+        ("white" by default; None for a transparent page, which JPEG lays
+        on white), quality (JPEG and WebP, 1 to 100; None: JPEG at 90, WebP
+        lossless), svg_text ("text" or "cairo"), extended, max_pixels,
+        max_memory, timeout (seconds)."""
         status, data = self._native.render(_options(to, **options))
         _check(self, status)
         return data
@@ -258,6 +270,77 @@ class Picture:
                 _check(self, status)
                 self._images.append(Image(self, index, info))
         return list(self._images)
+
+
+class BookPage:
+    """What became of one picture of a book: its page (from 1; None when it
+    has none), why it is damaged or has no page (problem; None when its page
+    is whole), its status ("ok", "damaged", or the error's name), warnings."""
+
+    def __init__(self, name, page, status, problem, warnings):
+        self.name = name
+        self.page = page
+        self.status = status
+        self.problem = problem
+        self.warnings = warnings
+
+    def __repr__(self):
+        where = f"page {self.page}" if self.page else "no page"
+        return f"<razori.BookPage {self.name!r}: {where}, {self.status}>"
+
+
+_STATUS_NAME = {v: k.lower() for k, v in _STATUS.items()}
+
+
+def _native_of(item, file_id):
+    """(name, native picture) of an opened picture, a path, bytes or a file;
+    one that cannot be opened is kept, for its status and line."""
+    if isinstance(item, Picture):
+        return item.name, item._native
+    if isinstance(item, (str, _os.PathLike)):
+        return _os.fspath(item), _razori.Picture.from_path(_os.fspath(item), int(file_id))
+    if isinstance(item, (bytes, bytearray, memoryview)):
+        return "<bytes>", _razori.Picture.from_bytes(bytes(item))
+    if hasattr(item, "read"):
+        return getattr(item, "name", "<file>"), _razori.Picture.from_bytes(bytes(item.read()))
+    raise BadArgument(f"cannot open {type(item).__name__}: give a path, bytes, a file or a "
+                      "razori.Picture")
+
+
+def book(pictures, path, file_id=0, **options):
+    """The pictures (razori.Picture objects, paths, bytes or binary files) as
+    one PDF at `path`, a page for each that can be drawn, at its own size,
+    in their order, each within the limits on its own; the options of
+    render() (not `to` or `quality`). The file appears only when written
+    whole. A picture that cannot be opened or drawn has no page and the book
+    goes on: the result is a BookPage for every picture, and a
+    razori.DamageWarning says how many are damaged or have no page. Raises
+    when no page could be written: the first picture's error when none can
+    be drawn, else the book's own (CannotWrite ...)."""
+    path = _os.fspath(path)
+    opened = [_native_of(item, file_id) for item in pictures]
+    if not opened:
+        raise BadArgument("a book needs pictures")
+    status, statuses = _razori.book([n for _, n in opened], _options("pdf", **options), path)
+    pages, number = [], 0
+    for (name, native), s in zip(opened, statuses):
+        drawn = s in (_STATUS["OK"], _STATUS["DAMAGED"])
+        number += drawn
+        problem = None if s == _STATUS["OK"] else (native.message or _razori.status_text(s))
+        pages.append(BookPage(name, number if drawn else None, _STATUS_NAME.get(s, "failed"),
+                              problem, list(native.warnings) if drawn else []))
+    for item, page in zip(pictures, pages):
+        if isinstance(item, Picture):
+            item._problem = page.problem if page.page else item._problem
+    if status == _STATUS["DAMAGED"]:
+        bad = [p for p in pages if p.problem]
+        _warnings.warn(f"{len(bad)} of {len(pages)} pictures are damaged or have no page "
+                       f"(the first, {bad[0].name}: {bad[0].problem})", DamageWarning,
+                       stacklevel=2)
+    elif status != _STATUS["OK"]:
+        first = next((p for p in pages if _STATUS.get(p.status.upper()) == status), pages[0])
+        _raise(status, f"{path}: {first.name}: {first.problem}" if first.problem else path)
+    return pages
 
 
 def open(source, file_id=0):  # noqa: A001 - the module's own verb

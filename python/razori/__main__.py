@@ -1,11 +1,14 @@
 """python -m razori convert: razori convert for people who live in Python.
 
-    python -m razori convert PICTURE OUT.png|OUT.svg|OUT.pdf [OPTIONS]
-    python -m razori convert PICTURE... --to png|svg|pdf --out-dir DIR [-j N]
+    python -m razori convert PICTURE OUT.png|.svg|.pdf|.jpg|.webp|.tiff [OPTIONS]
+    python -m razori convert PICTURE... --to FORMAT --out-dir DIR [-j N]
                              [--scheduler ADDRESS] [--manifest FILE] [OPTIONS]
+    python -m razori book PICTURE... OUT.pdf [OPTIONS]
 
 The second form converts on a Dask cluster: a local one of N processes, or
-the scheduler at ADDRESS; see razori.bulk. Exit status: 0 every picture
+the scheduler at ADDRESS; see razori.bulk. The third makes one PDF of the
+pictures, a page each (razori.book). --quality sets JPEG's and WebP's (1 to
+100; JPEG is 90 without it, WebP lossless). Exit status: 0 every picture
 converted, 1 a picture failed or was damaged, 2 bad arguments.
 """
 
@@ -19,9 +22,9 @@ import razori
 def _parser():
     p = argparse.ArgumentParser(prog="python -m razori", description=__doc__.split("\n\n")[0])
     sub = p.add_subparsers(dest="command", required=True)
-    c = sub.add_parser("convert", help="render pictures to PNG, SVG or PDF")
+    c = sub.add_parser("convert", help="render pictures to PNG, SVG, PDF, JPEG, WebP or TIFF")
     c.add_argument("files", nargs="+", metavar="PICTURE")
-    c.add_argument("--to", choices=razori.FORMATS)
+    c.add_argument("--to", choices=razori.FORMATS + ("jpg", "tif"))
     c.add_argument("--out-dir")
     c.add_argument("-j", "--jobs", type=int, help="worker processes of the local cluster")
     c.add_argument("--scheduler", help="a Dask scheduler's address instead of a local cluster")
@@ -35,6 +38,12 @@ def _parser():
     c.add_argument("--max-pixels", type=int)
     c.add_argument("--max-memory", type=int)
     c.add_argument("--timeout", type=float)
+    c.add_argument("--quality", type=int)
+    b = sub.add_parser("book", help="one PDF of the pictures, a page each")
+    b.add_argument("files", nargs="+", metavar="PICTURE")
+    for name, kind in (("--background", str), ("--max-pixels", int), ("--max-memory", int),
+                       ("--timeout", float)):
+        b.add_argument(name, type=kind)
     return p
 
 
@@ -45,8 +54,34 @@ def _dpi(text):
 def _options(a):
     return {"dpi": a.dpi, "scale": a.scale, "width": a.width, "height": a.height,
             "background": None if a.background in ("none", "transparent") else a.background,
-            "svg_text": a.svg,
+            "svg_text": a.svg, "quality": a.quality,
             "max_pixels": a.max_pixels, "max_memory": a.max_memory, "timeout": a.timeout}
+
+
+def _book(a, parser):
+    if len(a.files) < 2:
+        parser.error("pictures and the book's file are needed")
+    *sources, output = a.files
+    options = {"max_pixels": a.max_pixels, "max_memory": a.max_memory, "timeout": a.timeout}
+    if a.background is not None:
+        options["background"] = (None if a.background in ("none", "transparent")
+                                 else a.background)
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", razori.DamageWarning)
+            pages = razori.book(sources, output, **options)
+    except razori.Error as e:
+        print(f"razori: {e}", file=sys.stderr)
+        return 1
+    for p in pages:
+        for w in p.warnings:
+            print(f"razori: {p.name}: warning: {w}", file=sys.stderr)
+        if p.problem:
+            where = f"page {p.page}" if p.page else "no page"
+            print(f"razori: {p.name}: {where}: {p.problem}", file=sys.stderr)
+    drawn = sum(1 for p in pages if p.page)
+    print(f"{output}: {drawn} pages of {len(pages)} pictures")
+    return 1 if any(p.problem for p in pages) else 0
 
 
 def _single(a, parser):
@@ -93,6 +128,12 @@ def _batch(a):
 def main(argv=None):
     parser = _parser()
     a = parser.parse_args(argv)
+    if a.command == "book":
+        try:
+            return _book(a, parser)
+        except razori.BadArgument as e:
+            print(f"razori: {e}", file=sys.stderr)
+            return 2
     if (a.to is None) != (a.out_dir is None):
         parser.error("converting into a folder needs both --to and --out-dir")
     try:

@@ -51,6 +51,7 @@ struct Options {
     std::optional<uint64_t> maxPixels;
     std::optional<uint64_t> maxMemory;
     double seconds = 0;
+    int32_t quality = 0;  // the format's own
 
     RazoriRenderOptions call() const {
         RazoriRenderOptions o;
@@ -67,6 +68,7 @@ struct Options {
         if (maxPixels) o.maxPixels = *maxPixels;
         if (maxMemory) o.maxMemory = *maxMemory;
         o.seconds = seconds;
+        o.quality = quality;
         return o;
     }
 };
@@ -100,6 +102,7 @@ public:
     ~Picture() { razori_picture_close(picture_); }
 
     int status() const { return status_; }
+    RazoriPicture* handle() const { return picture_; }
     std::string message() const { return razori_picture_message(picture_); }
     std::vector<std::string> warnings() const {
         std::vector<std::string> out;
@@ -192,6 +195,22 @@ private:
     RazoriRenderStatus status_ = RAZORI_RENDER_FAILED;
 };
 
+// (status, each picture's status) of the pictures as one PDF at `path`.
+std::tuple<int, std::vector<int>> Book(const std::vector<const Picture*>& pictures,
+                                       const Options& options, const std::string& path) {
+    std::vector<RazoriPicture*> handles;
+    for (const Picture* p : pictures) handles.push_back(p ? p->handle() : nullptr);
+    std::vector<RazoriRenderStatus> statuses(handles.size(), RAZORI_RENDER_BAD_ARGUMENT);
+    const RazoriRenderOptions o = options.call();
+    RazoriRenderStatus s;
+    {
+        py::gil_scoped_release released;
+        s = razori_render_pdf_book(handles.data(), handles.size(), &o, path.c_str(),
+                                   statuses.data());
+    }
+    return {s, std::vector<int>(statuses.begin(), statuses.end())};
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_razori, m) {
@@ -200,7 +219,10 @@ PYBIND11_MODULE(_razori, m) {
     py::enum_<RazoriRenderFormat>(m, "Format")
         .value("PNG", RAZORI_RENDER_FORMAT_PNG)
         .value("SVG", RAZORI_RENDER_FORMAT_SVG)
-        .value("PDF", RAZORI_RENDER_FORMAT_PDF);
+        .value("PDF", RAZORI_RENDER_FORMAT_PDF)
+        .value("JPEG", RAZORI_RENDER_FORMAT_JPEG)
+        .value("WEBP", RAZORI_RENDER_FORMAT_WEBP)
+        .value("TIFF", RAZORI_RENDER_FORMAT_TIFF);
 
     // Statuses by name, and their words.
     py::dict statuses;
@@ -242,7 +264,8 @@ PYBIND11_MODULE(_razori, m) {
         .def_readwrite("extended", &Options::extended)
         .def_readwrite("max_pixels", &Options::maxPixels)
         .def_readwrite("max_memory", &Options::maxMemory)
-        .def_readwrite("seconds", &Options::seconds);
+        .def_readwrite("seconds", &Options::seconds)
+        .def_readwrite("quality", &Options::quality);
 
     py::class_<Picture>(m, "Picture")
         .def_static("from_path", &Picture::FromPath, py::arg("path"), py::arg("file_id") = 0)
@@ -258,4 +281,6 @@ PYBIND11_MODULE(_razori, m) {
         .def("image_info", &Picture::imageInfo)
         .def("image_pixels", &Picture::imagePixels)
         .def("image_data", &Picture::imageData);
+
+    m.def("book", &Book, py::arg("pictures"), py::arg("options"), py::arg("path"));
 }

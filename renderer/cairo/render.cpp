@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include <cairo-pdf.h>
+
 #include "renderer/cairo/cairo_painter.h"
 #include "renderer/core/draw.h"
 #include "renderer/cairo/fonts.h"
@@ -72,6 +74,28 @@ void BoundFallbackRasters(cairo_surface_t* surface, const Page& page, const Limi
     cairo_surface_set_fallback_resolution(surface, resolution, resolution);
 }
 
+// Draws the picture on the surface, whose page is `page`; false with the
+// reason in the result when cairo failed (the surface then holds what was
+// drawn before).
+bool DrawOn(cairo_surface_t* surface, Format format, const Page& page,
+            const std::shared_ptr<host::FilterLibrary>& library,
+            const std::shared_ptr<host::ByteSource>& source, const RenderOptions& options,
+            PictureReader& picture, Budget& budget, RenderResult* result, bool* readToEnd) {
+    std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface));
+    {
+        const bool raster = IsRaster(format);
+        const bool opaquePage = options.background && options.background->alpha == 255;
+        CairoPainter painter(cr.get(), raster && !opaquePage, !options.cairoGlyphs,
+                             raster && page.wholePixels());
+        *readToEnd = DrawPicture(library, source, options, page, picture, painter, budget, result);
+    }
+    const cairo_status_t drawn = cairo_status(cr.get());
+    if (drawn == CAIRO_STATUS_SUCCESS) return true;
+    result->error = std::string("drawing failed: ") + cairo_status_to_string(drawn);
+    result->failure = drawn == CAIRO_STATUS_NO_MEMORY ? Failure::OutOfMemory : Failure::Other;
+    return false;
+}
+
 RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
                     const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
                     const RenderOptions& options, const Target& target) {
@@ -94,29 +118,18 @@ RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
     }
     if (target.format == Format::Pdf) BoundFallbackRasters(surface.get(), *page, options.limits);
     Budget budget(options.limits);
-    std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
     bool readToEnd = false;
-    {
-        bool raster = target.format == Format::Png;
-        const bool opaquePage = options.background && options.background->alpha == 255;
-        CairoPainter painter(cr.get(), raster && !opaquePage, !options.cairoGlyphs,
-                             raster && page->wholePixels());
-        readToEnd = DrawPicture(library, source, options, *page, picture, painter, budget, &result);
-    }
-    cairo_status_t drawn = cairo_status(cr.get());
-    cr.reset();
-    if (drawn != CAIRO_STATUS_SUCCESS) {
-        result.error = std::string("drawing failed: ") + cairo_status_to_string(drawn);
-        result.failure = drawn == CAIRO_STATUS_NO_MEMORY ? Failure::OutOfMemory : Failure::Other;
+    if (!DrawOn(surface.get(), target.format, *page, library, source, options, picture, budget,
+                &result, &readToEnd))
         return result;
-    }
     if (target.raster) {
         CopyRaster(surface.get(), target.raster);
         result.written = true;
     } else {
-        result.written = FinishSurface(surface.get(), target.format, *target.output, &result.error);
+        result.written = FinishSurface(surface.get(), target.format, *page, options, *target.output,
+                                       &result.error, &result.failure);
     }
-    if (target.format == Format::Png) {
+    if (IsRaster(target.format)) {
         result.pixelWidth = static_cast<int>(page->width);
         result.pixelHeight = static_cast<int>(page->height);
     }
@@ -140,6 +153,74 @@ RenderResult Guarded(const std::shared_ptr<host::FilterLibrary>& library,
         result.failure = Failure::OutOfMemory;
         return result;
     }
+}
+
+// One picture of a book as a page of its own size, drawn within its own
+// limits. A picture that cannot be drawn at all gets no page; one whose
+// drawing stops (damage, a limit, cairo, memory) keeps the page with what
+// was drawn, and says why.
+RenderResult BookPage(cairo_surface_t* surface, const BookPicture& book,
+                      const RenderOptions& options, int* pages) {
+    RenderResult result;
+    std::optional<PictureReader> picture;
+    std::optional<Page> page;
+    try {
+        picture.emplace(book.library, book.source, book.fileId, options.extended);
+        page = StartPicture(*picture, Format::Pdf, options, &result);
+    } catch (const std::bad_alloc&) {
+        result.error = "out of memory";
+        result.failure = Failure::OutOfMemory;
+        return result;
+    }
+    if (!page) return result;
+    // The size of the page to come, set before anything is drawn on it.
+    cairo_pdf_surface_set_size(surface, page->width, page->height);
+    BoundFallbackRasters(surface, *page, options.limits);
+    bool drawn = false, readToEnd = false;
+    std::optional<Budget> budget;
+    try {
+        budget.emplace(options.limits);
+        drawn = DrawOn(surface, Format::Pdf, *page, book.library, book.source, options, *picture,
+                       *budget, &result, &readToEnd);
+    } catch (const std::bad_alloc&) {
+        result.error = "out of memory while drawing; the rest of the picture is not drawn";
+        result.failure = Failure::OutOfMemory;
+    }
+    cairo_surface_show_page(surface);
+    result.written = true;
+    result.page = ++*pages;
+    if (drawn) Conclude(*picture, readToEnd, *budget, &result);
+    return result;
+}
+
+// The book is not in the output after all: no picture has its page.
+void Lose(BookResult* book, std::string error, Failure failure) {
+    book->written = false;
+    book->bookFailed = true;
+    book->pages = 0;
+    book->error = std::move(error);
+    book->failure = failure;
+    for (RenderResult& r : book->pictures) {
+        if (!r.written) continue;
+        r = RenderResult{};
+        r.error = book->error;
+        r.failure = failure;
+    }
+}
+
+// A book that was never begun: every picture says why.
+BookResult Unwritten(size_t count, const std::string& error, Failure failure) {
+    BookResult book;
+    book.pictures.resize(count);
+    for (RenderResult& r : book.pictures) r.written = true;
+    Lose(&book, error, failure);
+    return book;
+}
+
+Failure FailureOf(cairo_status_t status) {
+    return status == CAIRO_STATUS_NO_MEMORY     ? Failure::OutOfMemory
+           : status == CAIRO_STATUS_WRITE_ERROR ? Failure::CannotWrite
+                                                : Failure::Other;
 }
 
 }  // namespace
@@ -179,6 +260,70 @@ RenderResult RenderRaster(const std::shared_ptr<host::FilterLibrary>& library,
                           const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
                           const RenderOptions& options, Raster* raster) {
     return Guarded(library, source, fileId, options, Target{Format::Png, nullptr, raster});
+}
+
+BookResult RenderBook(const std::vector<BookPicture>& pictures, const RenderOptions& given,
+                      Output& output) {
+    RenderOptions options = given;
+    options.format = Format::Pdf;
+    if (!options.quickTime) options.quickTime = &DecodeQuickTime;
+    BookResult book;
+    book.pictures.reserve(pictures.size());
+    // Each page is sized before it is drawn on: the first size is none's.
+    Page unsized;
+    unsized.width = unsized.height = 1;
+    std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
+        CreateSurface(Format::Pdf, &output, unsized));
+    cairo_status_t status = cairo_surface_status(surface.get());
+    for (const BookPicture& picture : pictures) {
+        if (status != CAIRO_STATUS_SUCCESS) break;
+        book.pictures.push_back(BookPage(surface.get(), picture, options, &book.pages));
+        status = cairo_surface_status(surface.get());
+    }
+    if (status == CAIRO_STATUS_SUCCESS && book.pages > 0) {
+        cairo_surface_finish(surface.get());
+        status = cairo_surface_status(surface.get());
+    }
+    book.written = status == CAIRO_STATUS_SUCCESS && book.pages > 0;
+    if (status != CAIRO_STATUS_SUCCESS) {
+        // cairo gives up on the whole document; the pictures not reached
+        // are told so.
+        const std::string error =
+            std::string("the PDF could not be written: ") + cairo_status_to_string(status);
+        while (book.pictures.size() < pictures.size()) {
+            book.pictures.emplace_back();
+            book.pictures.back().error = error;
+            book.pictures.back().failure = FailureOf(status);
+        }
+        Lose(&book, error, FailureOf(status));
+    } else if (book.pages == 0) {
+        book.failure = pictures.empty() ? Failure::Other : book.pictures.front().failure;
+        book.error =
+            pictures.empty() ? "a book needs pictures"
+            : pictures.size() == 1
+                ? book.pictures.front().error
+                : "none of the " + std::to_string(pictures.size()) +
+                      " pictures could be drawn (the first: " + book.pictures.front().error + ")";
+    }
+    return book;
+}
+
+BookResult RenderBookFile(const std::vector<BookPicture>& pictures, const RenderOptions& options,
+                          const std::string& path) {
+    FileOutput file(path);
+    if (!file.ok()) return Unwritten(pictures.size(), file.error(), Failure::CannotWrite);
+    BookResult book;
+    try {
+        book = RenderBook(pictures, options, file);
+    } catch (const std::bad_alloc&) {
+        return Unwritten(pictures.size(), "out of memory", Failure::OutOfMemory);
+    }
+    std::string error;
+    if (book.written && !file.commit(&error))
+        Lose(&book, error, Failure::CannotWrite);
+    else if (!book.written && file.failed())
+        Lose(&book, file.failure(), Failure::CannotWrite);
+    return book;
 }
 
 void PrepareFonts() { InitFonts(); }

@@ -9,9 +9,23 @@
 //
 // The picture frame of the VectorHeader is the page, at the physical size
 // the picture's resolution gives it (72 units to the inch unless an extended
-// version-2 header says otherwise): SVG and PDF pages in points, PNG images
-// by dpi and scale of that size. Options without a QuickTime decoder get
-// libavcodec's.
+// version-2 header says otherwise): SVG and PDF pages in points, raster
+// images (PNG, JPEG, WebP, TIFF) by dpi and scale of that size, or by width
+// and height. Options without a QuickTime decoder get libavcodec's.
+//
+// The raster formats are the same pixels in four files (raster_files.h):
+// PNG and TIFF exactly, with their alpha; WebP exactly as well (lossless)
+// unless options.quality asks for lossy at that quality; JPEG at
+// options.quality (90 unless told), laid on the background's colour or on
+// white, as it has no alpha. Each records the pixels per inch where its
+// format can (not WebP).
+//
+// A book is one PDF of many pictures, a page each at its own size:
+//
+//   std::vector<BookPicture> pictures = ...;
+//   BookResult b = RenderBookFile(pictures, options, "book.pdf");
+//   if (!b.written) ... b.error ...
+//   for (const RenderResult& r : b.pictures) ... r.page, r.ok, r.error, r.warnings ...
 #ifndef RAZORI_RENDERER_CAIRO_RENDER_H
 #define RAZORI_RENDERER_CAIRO_RENDER_H
 
@@ -43,6 +57,45 @@ RenderResult RenderFile(const std::shared_ptr<host::FilterLibrary>& library,
 RenderResult RenderRaster(const std::shared_ptr<host::FilterLibrary>& library,
                           const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
                           const RenderOptions& options, Raster* raster);
+
+// A picture of a book: what RenderTo takes.
+struct BookPicture {
+    std::shared_ptr<host::FilterLibrary> library;
+    std::shared_ptr<host::ByteSource> source;
+    uint16_t fileId = RAZORI_FILE_PICT;
+};
+
+struct BookResult {
+    // The book is whole in the output (RenderBookFile: in place at its
+    // path), with `pages` pages; else `error` and `failure` say why.
+    bool written = false;
+    int pages = 0;
+    Failure failure = Failure::None;
+    std::string error;
+    // One a picture, in order, each as RenderTo would give it: `written`
+    // and `page` when it has its page (from 1, in the pictures' order), its
+    // error (ok false) when it is damaged, something was left out, or it
+    // has no page, its warnings. When the book is not written, none has a
+    // page, and those that would have say why the book was not written.
+    std::vector<RenderResult> pictures;
+    // Not written for a reason of the book's own (the file, cairo, memory)
+    // rather than for want of a picture that could be drawn.
+    bool bookFailed = false;
+};
+
+// The pictures as one PDF into `output` (options.format is not used): a
+// page for every picture that can be drawn, the size of its frame, drawn
+// as RenderTo draws it, each within options.limits of its own (its time,
+// its memory, its pixels). A picture that cannot be drawn at all (not a
+// picture, empty, its page too large) gets no page, and the book goes on;
+// a book none of whose pictures can be drawn is not written, and fails
+// with the first picture's failure.
+BookResult RenderBook(const std::vector<BookPicture>& pictures, const RenderOptions& options,
+                      Output& output);
+// The same into the file at `path`, which appears only when the book is
+// written whole.
+BookResult RenderBookFile(const std::vector<BookPicture>& pictures, const RenderOptions& options,
+                          const std::string& path);
 
 // Font configuration is loaded once per process; call this before starting
 // threads that render.

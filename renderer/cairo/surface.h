@@ -1,4 +1,5 @@
-// The cairo surfaces of a page (page.h): an image for PNG, files for PDF.
+// The cairo surfaces of a page (page.h): an image for the raster formats,
+// a PDF surface for PDF.
 #ifndef RAZORI_RENDERER_CAIRO_SURFACE_H
 #define RAZORI_RENDERER_CAIRO_SURFACE_H
 
@@ -16,13 +17,15 @@
 
 namespace razori::render {
 
-// A surface of the page: an image surface for PNG (also for a raster in
-// memory), a PDF surface writing to `output`. Check its status.
+// A surface of the page: an image surface for a raster (also for a raster
+// in memory), a PDF surface writing to `output`. Check its status.
 cairo_surface_t* CreateSurface(Format format, Output* output, const Page& page);
 
-// Writes the image as PNG to `output`, or finishes the PDF; false with the
-// reason.
-bool FinishSurface(cairo_surface_t* surface, Format format, Output& output, std::string* error);
+// Writes the image as its raster format to `output` (raster_files.h), or
+// finishes the PDF; false with the reason and its kind.
+bool FinishSurface(cairo_surface_t* surface, Format format, const Page& page,
+                   const RenderOptions& options, Output& output, std::string* error,
+                   Failure* failure);
 
 }  // namespace razori::render
 

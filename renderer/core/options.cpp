@@ -13,13 +13,42 @@ std::string Lower(std::string s) {
     return s;
 }
 
+struct FormatName {
+    const char* name;
+    Format format;
+};
+// The first name of each format is its extension.
+constexpr FormatName kFormatNames[] = {
+    {"png", Format::Png},   {"svg", Format::Svg},   {"pdf", Format::Pdf},   {"jpg", Format::Jpeg},
+    {"jpeg", Format::Jpeg}, {"webp", Format::Webp}, {"tiff", Format::Tiff}, {"tif", Format::Tiff},
+};
+
+struct FormatFacts {
+    Format format;
+    bool raster;
+    const char* title;
+};
+constexpr FormatFacts kFormatFacts[] = {
+    {Format::Png, true, "PNG"},   {Format::Svg, false, "SVG"},  {Format::Pdf, false, "PDF"},
+    {Format::Jpeg, true, "JPEG"}, {Format::Webp, true, "WebP"}, {Format::Tiff, true, "TIFF"},
+};
+
+const FormatFacts& FactsOf(Format format) {
+    for (const FormatFacts& f : kFormatFacts)
+        if (f.format == format) return f;
+    return kFormatFacts[0];
+}
+
 }  // namespace
 
+bool IsRaster(Format format) { return FactsOf(format).raster; }
+
+const char* FormatTitle(Format format) { return FactsOf(format).title; }
+
 std::optional<Format> FormatFromName(const std::string& name) {
-    std::string n = Lower(name);
-    if (n == "png") return Format::Png;
-    if (n == "svg") return Format::Svg;
-    if (n == "pdf") return Format::Pdf;
+    const std::string n = Lower(name);
+    for (const FormatName& f : kFormatNames)
+        if (n == f.name) return f.format;
     return std::nullopt;
 }
 
@@ -39,11 +68,8 @@ std::optional<Format> FormatFromPath(const std::string& path) {
 }
 
 const char* FormatExtension(Format format) {
-    switch (format) {
-    case Format::Png: return "png";
-    case Format::Svg: return "svg";
-    case Format::Pdf: return "pdf";
-    }
+    for (const FormatName& f : kFormatNames)
+        if (f.format == format) return f.name;
     return "png";
 }
 

@@ -23,7 +23,11 @@ using host::FileOutput;
 using host::Output;
 using host::StringOutput;
 
-enum class Format { Png, Svg, Pdf };
+enum class Format { Png, Svg, Pdf, Jpeg, Webp, Tiff };
+
+// Drawn as a raster of pixels (PNG, JPEG, WebP, TIFF: dpi, scale, width and
+// height size it), rather than as a vector page in points (SVG, PDF).
+bool IsRaster(Format format);
 
 // How SVG output writes text: as <text> in the font families of the plan
 // (searchable, laid out by the viewer's fonts), or as the outlines of the
@@ -33,11 +37,15 @@ enum class SvgText { Text, Glyphs };
 // "text", "cairo"; nullopt for anything else.
 std::optional<SvgText> SvgTextFromName(const std::string& name);
 
-// "png", "svg", "pdf" (any case); nullopt for anything else.
+// "png", "svg", "pdf", "jpeg" or "jpg", "webp", "tiff" or "tif" (any
+// case); nullopt for anything else.
 std::optional<Format> FormatFromName(const std::string& name);
 // The format an output path names by its extension.
 std::optional<Format> FormatFromPath(const std::string& path);
-const char* FormatExtension(Format format);  // "png", "svg", "pdf"
+// "png", "svg", "pdf", "jpg", "webp", "tiff"
+const char* FormatExtension(Format format);
+// "PNG", "SVG", "PDF", "JPEG", "WebP", "TIFF": for messages.
+const char* FormatTitle(Format format);
 
 // The page colour: 0xRRGGBB, and how opaque it is (255: fully).
 struct Background {
@@ -93,6 +101,11 @@ struct RenderOptions {
     int width = 0;
     int height = 0;
     std::optional<Background> background;  // none: transparent
+    // JPEG and WebP: 1 to 100; 0, the format's default: JPEG at 90, WebP
+    // lossless (the PNG's pixels exactly). JPEG has no alpha: its page is
+    // laid on the background's colour, opaque, or on white when there is
+    // none. Other formats do not use it.
+    int quality = 0;
     // Raster output: text drawn by cairo_show_glyphs itself rather than from
     // the glyph images the renderer keeps (the same pixels, more slowly);
     // for comparing the two.
@@ -128,6 +141,7 @@ struct RenderResult {
     bool written = false;               // the output exists (also for a damaged picture)
     int pixelWidth = 0;                 // raster output only
     int pixelHeight = 0;
+    int page = 0;  // a book's picture: its page, from 1; 0: none
 };
 
 // A picture image in memory: cairo's premultiplied ARGB32 pixels, row by row.

@@ -11,6 +11,31 @@ namespace {
 // the layers a mode that reads the page composes on a transparent page.
 constexpr double kBytesPerPagePixel = 16;
 
+// What each raster format's encoder takes beside the page: its longest
+// side, and the bytes a pixel it holds while it encodes. PNG and JPEG
+// encode a few rows at a time; TIFF is made in memory (its directory is
+// written last and the header then points at it), at worst one and a half
+// times the pixels' four bytes under LZW; WebP holds the pixels, its
+// transforms and its references, measured at up to 33 bytes a pixel for
+// noise.
+struct RasterEncoder {
+    Format format;
+    int maxSide;
+    double bytesPerPixel;
+};
+constexpr RasterEncoder kRasterEncoders[] = {
+    {Format::Png, kMaxRasterSide, 0},
+    {Format::Jpeg, kMaxRasterSide, 0},
+    {Format::Webp, 16383, 36},
+    {Format::Tiff, kMaxRasterSide, 6},
+};
+
+const RasterEncoder& EncoderOf(Format format) {
+    for (const RasterEncoder& e : kRasterEncoders)
+        if (e.format == format) return e;
+    return kRasterEncoders[0];
+}
+
 std::string SizeText(double w, double h) {
     return std::to_string(static_cast<long long>(w)) + " x " +
            std::to_string(static_cast<long long>(h));
@@ -49,7 +74,7 @@ std::optional<Page> PageFor(const VectorHeader& header, const Resolution& resolu
         if (failure) *failure = Failure::EmptyPicture;
         return std::nullopt;
     }
-    if (format != Format::Png) {
+    if (!IsRaster(format)) {
         // Points, 72 to the inch of the frame's physical size.
         page.scaleX = 72 / resolution.x;
         page.scaleY = 72 / resolution.y;
@@ -81,12 +106,28 @@ std::optional<Page> PageFor(const VectorHeader& header, const Resolution& resolu
     page.height = std::max(1.0, std::round(height));
     page.scaleX = page.width / w;
     page.scaleY = page.height / h;
+    // The density asked for, which whole pixels keep within a pixel of the
+    // frame's size; else the one the width or height asked for makes.
+    const bool sized = options.width > 0 || options.height > 0;
+    page.pixelsPerInchX = sized ? page.width / (w / resolution.x) : perInch(resolution.x);
+    page.pixelsPerInchY = sized ? page.height / (h / resolution.y) : perInch(resolution.y);
     const double pixels = page.width * page.height;
+    const RasterEncoder& encoder = EncoderOf(format);
+    std::string why;
     if (page.width > kMaxRasterSide || page.height > kMaxRasterSide ||
-        pixels > double(options.limits.maxPixels) ||
-        pixels * kBytesPerPagePixel > double(options.limits.maxMemory)) {
-        *error = "the image would be " + SizeText(page.width, page.height) +
-                 " pixels, too large (lower --dpi or --scale)";
+        pixels > double(options.limits.maxPixels))
+        why = "too large";
+    else if (page.width > encoder.maxSide || page.height > encoder.maxSide)
+        why = std::string("too large for ") + FormatTitle(format) + " (at most " +
+              std::to_string(encoder.maxSide) + " pixels a side)";
+    else if (pixels * (kBytesPerPagePixel + encoder.bytesPerPixel) >
+             double(options.limits.maxMemory))
+        why = encoder.bytesPerPixel > 0 ? std::string("too large to draw and encode as ") +
+                                              FormatTitle(format) + " within the memory limit"
+                                        : "too large";
+    if (!why.empty()) {
+        *error = "the image would be " + SizeText(page.width, page.height) + " pixels, " + why +
+                 " (lower --dpi or --scale)";
         if (failure) *failure = Failure::TooLarge;
         return std::nullopt;
     }

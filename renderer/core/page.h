@@ -18,9 +18,13 @@ struct Page {
     VoRect frame{};     // picture units
     double scaleX = 1;  // surface units per picture unit
     double scaleY = 1;
-    double width = 0;  // surface size: points for SVG and PDF, pixels for PNG
+    double width = 0;  // surface size: points for SVG and PDF, pixels for a raster
     double height = 0;
-    // Every picture unit is a whole number of device pixels each way (PNG).
+    // A raster's pixels per inch of the frame's physical size (the density
+    // its file records); 0 for SVG and PDF.
+    double pixelsPerInchX = 0;
+    double pixelsPerInchY = 0;
+    // Every picture unit is a whole number of device pixels each way (a raster).
     bool wholePixels() const;
 };
 
@@ -33,7 +37,8 @@ Resolution ResolutionOf(const std::vector<host::Event>& sectionCalls);
 
 // The page of the frame in the format, the frame having its physical size
 // by the resolution; nullopt with the reason (and its kind, EmptyPicture or
-// TooLarge) for an empty frame or a raster too large to make.
+// TooLarge) for an empty frame or a raster too large to make, or for its
+// format's encoder to take.
 std::optional<Page> PageFor(const VectorHeader& header, const Resolution& resolution, Format format,
                             const RenderOptions& options, std::string* error,
                             Failure* failure = nullptr);

@@ -1,6 +1,7 @@
 /*
- * razori's renderer: a QuickDraw picture (PICT 1 and 2) drawn as PNG, SVG
- * or PDF, to a file or to memory, in one call. It reads the picture with
+ * razori's renderer: a QuickDraw picture (PICT 1 and 2) drawn as PNG, SVG,
+ * PDF, JPEG, WebP or TIFF, to a file or to memory, in one call, and many
+ * pictures as one PDF, a page each (razori_render_pdf_book). It reads the picture with
  * the razori filter (linked in), draws regions, transfer modes, patterns,
  * text and QuickTime images as `razori convert` does, and keeps to limits
  * of memory, pixels and time whatever the picture claims. C (C11) and C++.
@@ -63,30 +64,45 @@ typedef enum RazoriRenderStatus {
 /* What a status means, in a few words ("the picture is damaged"). */
 RAZORI_RENDER_API const char* razori_render_status_text(RazoriRenderStatus status);
 
+/* The raster formats (PNG, JPEG, WebP, TIFF) are the same pixels, sized by
+   dpi, scale, width and height, each file recording its pixels per inch
+   where the format can (PNG's pHYs, JPEG's JFIF density, TIFF's resolution;
+   WebP has none). PNG and TIFF hold them exactly, with their alpha (TIFF:
+   RGB, or RGBA with unassociated alpha, LZW); WebP too, lossless, unless a
+   quality is given, then lossy at that quality with its alpha kept; JPEG at
+   the quality (90 unless given), laid on the background's colour, opaque,
+   or on white when the background is none, as JPEG has no alpha. SVG and
+   PDF are pages in points. */
 typedef enum RazoriRenderFormat {
     RAZORI_RENDER_FORMAT_PNG = 0,
     RAZORI_RENDER_FORMAT_SVG = 1,
-    RAZORI_RENDER_FORMAT_PDF = 2
+    RAZORI_RENDER_FORMAT_PDF = 2,
+    RAZORI_RENDER_FORMAT_JPEG = 3,
+    RAZORI_RENDER_FORMAT_WEBP = 4,
+    RAZORI_RENDER_FORMAT_TIFF = 5
 } RazoriRenderFormat;
 
 typedef struct RazoriRenderOptions {
     uint32_t size;             /* sizeof(RazoriRenderOptions), set by the defaults */
     RazoriRenderFormat format; /* PNG */
-    /* PNG: pixels per inch of the picture, 1 to 10000; 0 (the default):
-       the picture's own resolution where its header gives one above 72 dpi,
-       so that a bitmap comes out at its own pixels, else 72 */
+    /* Raster formats: pixels per inch of the picture, 1 to 10000; 0 (the
+       default): the picture's own resolution where its header gives one
+       above 72 dpi, so that a bitmap comes out at its own pixels, else 72 */
     double dpi;
-    double scale;        /* PNG: a further factor (1), above 0, up to 1000 */
+    double scale;        /* raster formats: a further factor (1), above 0, up to 1000 */
     int32_t background;  /* 0xRRGGBB painted first (0xFFFFFF, white); -1: none (transparent) */
     int32_t svgGlyphs;   /* SVG: text as the glyph outlines of this machine's fonts (0: as text) */
     int32_t plainReport; /* draw from the filter's plain report, not the extended one (0) */
     uint64_t maxPixels;  /* the largest raster of any kind (2^26) */
     uint64_t maxMemory;  /* bytes one rendering may take (1 GiB) */
     double seconds;      /* time one rendering may take; 0: no limit */
-    /* PNG: the image's width and height in pixels (0: by dpi and scale);
-       one alone keeps the picture's proportions. */
+    /* Raster formats: the image's width and height in pixels (0: by dpi
+       and scale); one alone keeps the picture's proportions. */
     int32_t width, height;
     int32_t backgroundAlpha; /* the background's opacity, 0 to 255 (255) */
+    /* JPEG and WebP: 1 to 100; 0 (the default): the format's own, JPEG at
+       90, WebP lossless. Other formats do not use it. */
+    int32_t quality;
 } RazoriRenderOptions;
 
 /* The defaults above. */
@@ -184,6 +200,38 @@ RAZORI_RENDER_API RazoriRenderStatus razori_picture_image_pixels(RazoriPicture* 
    a bitmap or pattern. */
 RAZORI_RENDER_API RazoriRenderStatus razori_picture_image_data(RazoriPicture* picture, size_t index,
                                                                void** data, size_t* size);
+
+/* A book: the pictures as one PDF at `path`, a page for each picture that
+   can be drawn, in their order, each page the size of its picture, drawn
+   as razori_picture_render_file draws it, within the limits of `options`
+   on its own (its time, memory and pixels); options->format and quality
+   are not used. The file appears only when the book is written whole (a
+   file already at the path stays as it was until then).
+
+   Each picture's outcome goes where a rendering's does: its status into
+   statuses[i] (unless statuses is NULL; count entries), its message and
+   warnings onto the picture (razori_picture_message, _warning).
+   RAZORI_RENDER_OK and RAZORI_RENDER_DAMAGED: it has its page (the pictures
+   with these statuses are pages 1, 2, ... in their order); DAMAGED, as for
+   a rendering, with what of it was left out. Any other status: it has no
+   page, and the book goes on without it (a picture that failed to open
+   gives its open's status, its message as it was). A picture given twice
+   gets two pages, and the second's message.
+
+   Returns RAZORI_RENDER_OK when every picture has its whole page;
+   RAZORI_RENDER_DAMAGED when the book was written but a picture is damaged
+   or has no page (see statuses); any other status when the book was not
+   written: RAZORI_RENDER_BAD_ARGUMENT for no pictures, a NULL picture or
+   path, or an option out of range (every status and message says so);
+   when no picture could be drawn, the first picture's status; else the
+   book's own reason (RAZORI_RENDER_CANNOT_WRITE, _OUT_OF_MEMORY, _FAILED),
+   which every picture that would have had a page also gives, with the
+   reason as its message. */
+RAZORI_RENDER_API RazoriRenderStatus razori_render_pdf_book(RazoriPicture* const* pictures,
+                                                            size_t count,
+                                                            const RazoriRenderOptions* options,
+                                                            const char* path,
+                                                            RazoriRenderStatus* statuses);
 
 /* The last call's one line (why it failed, or what was left out); "" when
    it went well. Valid until the next call on the picture; NULL gives "". */

@@ -135,6 +135,12 @@ endif()
 if(WITH_RENDER)
   run_program(${prefix} ${WORK_DIR}/examples/render_picture ${demo} ${WORK_DIR}/example.pdf)
   message(STATUS "render_picture: ${run_output}")
+  # The installed library encodes the raster formats with the system's libraries.
+  run_program(${prefix} ${WORK_DIR}/examples/render_picture ${demo} ${WORK_DIR}/example.webp)
+  file(READ ${WORK_DIR}/example.webp webp LIMIT 12 HEX)
+  if(NOT webp MATCHES "^52494646........57454250$")
+    message(FATAL_ERROR "render_picture wrote no WebP file: ${webp}")
+  endif()
 endif()
 
 # The installed tree moves; what follows must find everything from where it

@@ -280,5 +280,137 @@ TEST(RenderCall, PicturesRenderOnThreadsAtOnce) {
     razori_picture_close(small);
 }
 
+// JPEG, WebP and TIFF through the call, with the quality appended to the
+// options: a caller that knows nothing of it gets the format's own.
+TEST(RenderCall, RendersTheRasterFormatsAtTheirQuality) {
+    RazoriPicture* picture = OpenBytes(Small(), RAZORI_RENDER_OK);
+    struct Magic {
+        RazoriRenderFormat format;
+        std::string head;
+        size_t at;
+    };
+    const Magic magics[] = {
+        {RAZORI_RENDER_FORMAT_JPEG, "\xFF\xD8\xFF\xE0", 0},
+        {RAZORI_RENDER_FORMAT_WEBP, "WEBPVP8L", 8},  // lossless by default
+        {RAZORI_RENDER_FORMAT_TIFF, std::string("II*\0", 4), 0},
+    };
+    for (const Magic& m : magics)
+        EXPECT_EQ(Rendered(picture, m.format).substr(m.at, m.head.size()), m.head) << m.format;
+
+    RazoriRenderOptions options;
+    razori_render_default_options(&options);
+    EXPECT_EQ(options.quality, 0);
+    options.format = RAZORI_RENDER_FORMAT_JPEG;
+    options.dpi = 300;
+    auto size = [&](const RazoriRenderOptions& o) {
+        void* data = nullptr;
+        size_t bytes = 0;
+        EXPECT_EQ(razori_picture_render_memory(picture, &o, &data, &bytes), RAZORI_RENDER_OK)
+            << razori_picture_message(picture);
+        razori_render_free(data);
+        return bytes;
+    };
+    const size_t standard = size(options);
+    options.quality = 10;
+    EXPECT_LT(size(options), standard);
+    // An earlier caller: its record ends before the quality, whatever lies there.
+    options.size = offsetof(RazoriRenderOptions, quality);
+    options.quality = 500;
+    EXPECT_EQ(size(options), standard);
+
+    razori_render_default_options(&options);
+    for (auto bad : {std::pair{RAZORI_RENDER_FORMAT_JPEG, -1},
+                     {RAZORI_RENDER_FORMAT_JPEG, 101},
+                     {RAZORI_RENDER_FORMAT_WEBP, 1000},
+                     {RazoriRenderFormat(6), 0}}) {
+        options.format = bad.first;
+        options.quality = bad.second;
+        void* data = nullptr;
+        size_t bytes = 0;
+        EXPECT_EQ(razori_picture_render_memory(picture, &options, &data, &bytes),
+                  RAZORI_RENDER_BAD_ARGUMENT)
+            << bad.first << " " << bad.second;
+        EXPECT_EQ(data, nullptr);
+        EXPECT_STREQ(razori_picture_message(picture), "an option is out of range");
+    }
+    razori_picture_close(picture);
+}
+
+std::vector<uint8_t> EmptyFrame() {
+    PictBuilder p(2);
+    p.Begin({0, 0, 0, 0});
+    return p.End();
+}
+
+// A book through the call: every picture's status and line where a
+// rendering leaves them, the book's own status over all.
+TEST(RenderCall, ABookSaysWhatBecameOfEveryPicture) {
+    RazoriPicture* small = OpenBytes(Small(), RAZORI_RENDER_OK);
+    RazoriPicture* junk = OpenBytes(std::vector<uint8_t>(700, 0x5A), RAZORI_RENDER_NOT_A_PICTURE);
+    RazoriPicture* damaged = OpenBytes(NoRowsBitmapPicture(), RAZORI_RENDER_OK);
+    RazoriPicture* empty = OpenBytes(EmptyFrame(), RAZORI_RENDER_OK);
+    const std::string path = TempPath("render_call_book.pdf");
+    fs::remove(path);
+
+    RazoriPicture* const book[] = {small, junk, damaged, small};
+    RazoriRenderStatus statuses[4];
+    EXPECT_EQ(razori_render_pdf_book(book, 4, nullptr, path.c_str(), statuses),
+              RAZORI_RENDER_DAMAGED);
+    EXPECT_EQ(statuses[0], RAZORI_RENDER_OK);
+    EXPECT_EQ(statuses[1], RAZORI_RENDER_NOT_A_PICTURE);
+    EXPECT_EQ(statuses[2], RAZORI_RENDER_DAMAGED);
+    EXPECT_EQ(statuses[3], RAZORI_RENDER_OK);
+    EXPECT_NE(std::string(razori_picture_message(junk)).find("not a QuickDraw picture"),
+              std::string::npos);
+    EXPECT_NE(std::string(razori_picture_message(damaged)).find("cut short"), std::string::npos);
+    EXPECT_GT(razori_picture_warning_count(damaged), 0u);
+    EXPECT_STREQ(razori_picture_message(small), "");
+    ASSERT_TRUE(fs::exists(path));
+    EXPECT_EQ(Slurp(path).substr(0, 5), "%PDF-");
+    if (std::system("pdfinfo -v >/dev/null 2>&1") == 0) {
+        ToolRun info = RunProgram("pdfinfo", {path}, "render_call");
+        EXPECT_NE(info.out.find("Pages:           3\n"), std::string::npos) << info.out;
+    }
+    RazoriPicture* const whole[] = {small, small};
+    EXPECT_EQ(razori_render_pdf_book(whole, 2, nullptr, path.c_str(), nullptr), RAZORI_RENDER_OK);
+
+    // Nothing to draw: no book, the first picture's status.
+    fs::remove(path);
+    RazoriPicture* const nothing[] = {empty, junk};
+    EXPECT_EQ(razori_render_pdf_book(nothing, 2, nullptr, path.c_str(), statuses),
+              RAZORI_RENDER_EMPTY_PICTURE);
+    EXPECT_EQ(statuses[1], RAZORI_RENDER_NOT_A_PICTURE);
+    EXPECT_FALSE(fs::exists(path));
+
+    // The book's own failure: every picture that had a page says it.
+    RazoriPicture* const lost[] = {small, junk};
+    EXPECT_EQ(razori_render_pdf_book(lost, 2, nullptr, "/nowhere/at/all.pdf", statuses),
+              RAZORI_RENDER_CANNOT_WRITE);
+    EXPECT_EQ(statuses[0], RAZORI_RENDER_CANNOT_WRITE);
+    EXPECT_EQ(statuses[1], RAZORI_RENDER_NOT_A_PICTURE);
+    EXPECT_NE(std::string(razori_picture_message(small)).find("/nowhere/at/all.pdf"),
+              std::string::npos)
+        << razori_picture_message(small);
+
+    // Arguments: nothing drawn, every status says so.
+    RazoriPicture* const withNull[] = {small, nullptr};
+    EXPECT_EQ(razori_render_pdf_book(withNull, 2, nullptr, path.c_str(), statuses),
+              RAZORI_RENDER_BAD_ARGUMENT);
+    EXPECT_EQ(statuses[0], RAZORI_RENDER_BAD_ARGUMENT);
+    EXPECT_EQ(razori_render_pdf_book(book, 0, nullptr, path.c_str(), nullptr),
+              RAZORI_RENDER_BAD_ARGUMENT);
+    EXPECT_EQ(razori_render_pdf_book(book, 4, nullptr, nullptr, nullptr),
+              RAZORI_RENDER_BAD_ARGUMENT);
+    RazoriRenderOptions options;
+    razori_render_default_options(&options);
+    options.seconds = -1;
+    EXPECT_EQ(razori_render_pdf_book(whole, 2, &options, path.c_str(), nullptr),
+              RAZORI_RENDER_BAD_ARGUMENT);
+    EXPECT_STREQ(razori_picture_message(small), "an option is out of range");
+    EXPECT_FALSE(fs::exists(path));
+
+    for (RazoriPicture* p : {small, junk, damaged, empty}) razori_picture_close(p);
+}
+
 }  // namespace
 }  // namespace razori::test
