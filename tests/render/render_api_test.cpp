@@ -142,7 +142,7 @@ TEST(RenderCall, EachFailureHasItsStatusAndLine) {
     RazoriPicture* picture = OpenBytes(Small(), RAZORI_RENDER_OK);
     RazoriRenderOptions options;
     razori_render_default_options(&options);
-    options.dpi = 0;
+    options.dpi = -1;  // 0 is auto
     const std::string path = TempPath("render_call_bad.png");
     EXPECT_EQ(razori_picture_render_file(picture, &options, path.c_str()),
               RAZORI_RENDER_BAD_ARGUMENT);
