@@ -6,9 +6,10 @@
 #                    and the example programs (share/doc/razori/examples)
 #   host-stand-ins   the stand-ins for the two host libraries the filter
 #                    imports from; a real host brings its own
-#   render           the render call (librazori_render.so.0; razori/render.h,
-#                    its link name, razori::render and razori-render.pc come
-#                    with development)
+#   render           the render call (librazori_render.so.0, razori_render.dll;
+#                    razori/render.h, its link name or import library,
+#                    razori::render and razori-render.pc come with
+#                    development)
 #   tools            the razori command
 # `cmake --install BUILD --prefix DIR` installs them all;
 # `--component NAME` one.
@@ -46,8 +47,10 @@ endif()
 
 if(TARGET razori_render_shared)
   install(TARGETS razori_render_shared EXPORT razoriRenderTargets
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT render
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT render
-            NAMELINK_COMPONENT development)
+            NAMELINK_COMPONENT development
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
   install(FILES ${PROJECT_SOURCE_DIR}/renderer/razori/render.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/razori COMPONENT development)
   install(EXPORT razoriRenderTargets NAMESPACE razori::

@@ -38,6 +38,12 @@ int main(int argc, char** argv) {
     options.format = kFormats[known].format;
     if (argc == 4) options.dpi = atof(argv[3]);
     options.background = 0xFFFFFF; /* on white, as a page */
+    /* The Windows build writes SVG only: it says so before anything is read. */
+    const char* unsupported = razori_render_unsupported(&options);
+    if (unsupported) {
+        fprintf(stderr, "%s\n", unsupported);
+        return 2;
+    }
 
     RazoriPicture* picture = NULL;
     RazoriRenderStatus status = razori_picture_open_file(argv[1], &picture);

@@ -1,7 +1,8 @@
-// PNG files, with libpng: the one encoder of the project (pages, embedded
-// images, bitmaps written by razori bitmaps), to any byte sink, and a
-// reader for checking them. Built only where libpng is found
-// (RAZORI_HAVE_PNG).
+// PNG files: the one encoder of the project (pages, embedded images,
+// bitmaps written by razori bitmaps), to any byte sink, and a reader for
+// checking them. With libpng natively (png_libpng.cpp), with zlib on
+// Windows (png_zlib.cpp, 8-bit RGB and RGBA only, which is all the
+// encoders write); built only where one of them is found (RAZORI_HAVE_PNG).
 #ifndef RAZORI_HOST_PNG_WRITER_H
 #define RAZORI_HOST_PNG_WRITER_H
 

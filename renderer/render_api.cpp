@@ -1,6 +1,7 @@
 // The render call (razori/render.h) over the renderer: the filter linked in,
 // the picture's bytes kept by its handle, every rendering a conversion of
-// its own.
+// its own. The renderer is cairo's natively, the SVG writer alone in a build
+// without cairo (RAZORI_RENDER_SVG_ONLY: the Windows DLL), by the same calls.
 #include "razori/render.h"
 
 #include <cmath>
@@ -19,10 +20,14 @@
 #include "host/picture_stream.h"
 #include "host/picture_type.h"
 #include "host/trace.h"
-#include "renderer/cairo/quicktime_decoder.h"
 #include "renderer/core/page.h"
 #include "renderer/core/picture_reader.h"
+#if defined(RAZORI_RENDER_SVG_ONLY)
+#include "renderer/svg_only/render.h"
+#else
+#include "renderer/cairo/quicktime_decoder.h"
 #include "renderer/cairo/render.h"
+#endif
 #include "razori/razori.h"
 
 struct RazoriPicture {
@@ -58,6 +63,7 @@ RazoriRenderStatus StatusOf(render::Failure failure) {
     case render::Failure::EmptyPicture: return RAZORI_RENDER_EMPTY_PICTURE;
     case render::Failure::TooLarge: return RAZORI_RENDER_TOO_LARGE;
     case render::Failure::CannotWrite: return RAZORI_RENDER_CANNOT_WRITE;
+    case render::Failure::Unsupported: return RAZORI_RENDER_UNSUPPORTED;
     case render::Failure::OutOfMemory: return RAZORI_RENDER_OUT_OF_MEMORY;
     case render::Failure::Other: return RAZORI_RENDER_FAILED;
     }
@@ -248,6 +254,7 @@ const char* razori_render_status_text(RazoriRenderStatus status) {
     case RAZORI_RENDER_OUT_OF_MEMORY: return "out of memory";
     case RAZORI_RENDER_BAD_ARGUMENT: return "a bad argument";
     case RAZORI_RENDER_FAILED: return "the picture could not be rendered";
+    case RAZORI_RENDER_UNSUPPORTED: return "a format this build does not write";
     }
     return "an unknown status";
 }
@@ -266,6 +273,17 @@ void razori_render_default_options(RazoriRenderOptions* options) {
     options->maxMemory = defaults.limits.maxMemory;
     options->seconds = defaults.limits.seconds;
     options->quality = defaults.quality;
+}
+
+const char* razori_render_unsupported(const RazoriRenderOptions* options) {
+#if defined(RAZORI_RENDER_SVG_ONLY)
+    render::RenderOptions o;
+    if (!OptionsOf(options, &o)) return nullptr;  // out of range, not a matter of the build
+    return render::Unwritable(o);
+#else
+    (void)options;
+    return nullptr;
+#endif
 }
 
 int razori_render_parse_background(const char* text, RazoriRenderOptions* options) {

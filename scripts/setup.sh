@@ -44,6 +44,7 @@ clang                     test   the Clang form
 g++-mingw-w64-i686-posix  test   the Windows form: the cross compiler
 mingw-w64-i686-dev        test   the Windows form: its headers and libraries
 binutils-mingw-w64-i686   test   the Windows form: its linker and objdump
+libz-mingw-w64-dev        test   the Windows form: zlib, with which razori.exe convert and bitmaps write PNG data
 wine                      test   the Windows form runs its tests under wine
 wine32:i386               test   the 32-bit wine
 imagemagick               test   reference decoder of the bitmap tests and of the JPEG, WebP and TIFF files of the renderer

@@ -21,7 +21,7 @@
 #if defined(RAZORI_HAVE_PNG)
 #include "host/png_writer.h"
 #endif
-#if RAZORI_WITH_CONVERT
+#if RAZORI_WITH_QUICKTIME
 #include <map>
 
 #include "renderer/cairo/quicktime_decoder.h"
@@ -43,6 +43,9 @@ const char* const kBitmapsUsage =
     "QuickTime images (opcode 0x8200) are decoded as razori convert decodes\n"
     "them (libavcodec) and written as OUTDIR/<name>-qt<NNN>.png, NNN their\n"
     "number among the picture's QuickTime images.\n"
+#if !RAZORI_WITH_QUICKTIME
+    "This build decodes none (it has no libavcodec): they are not written.\n"
+#endif
     "\n"
     "OUTDIR is created if missing. Each file appears only once it is whole (it\n"
     "is written beside, then renamed): one already there is replaced, or, when\n"
@@ -71,14 +74,8 @@ const char* const kBitmapsUsage =
     "Exit status: 0 every graphic written, 1 a file or the filter could not be\n"
     "used, the picture is damaged, or a graphic was skipped; 2 bad arguments.\n";
 
-#if !defined(RAZORI_HAVE_PNG)
-
-int RunBitmaps(const std::vector<std::string>&) {
-    Complain("bitmaps: not available in this build (no PNG output)");
-    return kExitFailure;
-}
-
-#else
+// Built where the host writes PNG files; razori lists the command only there.
+#if defined(RAZORI_HAVE_PNG)
 
 namespace {
 
@@ -118,7 +115,7 @@ bool Parse(const std::vector<std::string>& args, BitmapsArgs* out, std::string* 
 
 // The picture is read with the extended report where QuickTime images can
 // be decoded, so that they are reported; bitmaps are read as always.
-#if RAZORI_WITH_CONVERT
+#if RAZORI_WITH_QUICKTIME
 constexpr bool kQuickTime = true;
 #else
 constexpr bool kQuickTime = false;
@@ -171,7 +168,7 @@ bool WriteFile(const std::string& path,
     return fault == host::WriteFault::None;
 }
 
-#if RAZORI_WITH_CONVERT
+#if RAZORI_WITH_QUICKTIME
 // One QuickTime image: its compressed data as they are (--raw) and the
 // decoded image as PNG. The lines written go to stdout; false with the
 // reason in *error when the image was not written, and *folderFailed when a
@@ -293,7 +290,7 @@ int RunBitmaps(const std::vector<std::string>& args) {
         host::EmbeddedGraphic g = graphic;
         const bool quickTime = g.type == static_cast<uint32_t>(EMBED_QUICKTIME);
         g.number = quickTime ? quickTimeNumber++ : graphicNumber++;
-#if RAZORI_WITH_CONVERT
+#if RAZORI_WITH_QUICKTIME
         if (quickTime) {
             const VaQuickTime* record = picture.quickTimeOf(g.index);
             bool folderFailed = false;

@@ -30,10 +30,12 @@ struct Command {
 int RunTrace(const std::vector<std::string>& args);
 extern const char* const kTraceUsage;
 
+// Built where the host writes PNG files (RAZORI_HAVE_PNG).
 int RunBitmaps(const std::vector<std::string>& args);
 extern const char* const kBitmapsUsage;
 
-// Built where the renderer is (RAZORI_WITH_CONVERT).
+// Built where the render call is (RAZORI_WITH_CONVERT): natively, and on
+// Windows for SVG.
 int RunConvert(const std::vector<std::string>& args);
 extern const char* const kConvertUsage;
 

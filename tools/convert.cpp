@@ -1,11 +1,4 @@
 // razori convert: render pictures to SVG, PDF or PNG, one or many at once.
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -13,11 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <new>
-#include <sstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -36,6 +27,7 @@
 #include "renderer/core/options.h"
 #include "tools/commands.h"
 #include "tools/options.h"
+#include "tools/platform.h"
 
 namespace fs = std::filesystem;
 
@@ -321,62 +313,6 @@ bool Parse(const std::vector<std::string>& args, ConvertArgs* out, std::string* 
 
 // --------------------------------------------------------------- memory
 
-// The number at the start of a file's first line ("max" is none).
-std::optional<uint64_t> ReadNumberFile(const std::string& path) {
-    std::ifstream in(path);
-    std::string word;
-    uint64_t v = 0;
-    if (!(in >> word) || !ParseWhole(word, 0, UINT64_MAX, &v)) return std::nullopt;
-    return v;
-}
-
-// MemAvailable of /proc/meminfo, else the free pages sysconf counts.
-std::optional<uint64_t> SystemAvailable() {
-    std::ifstream in("/proc/meminfo");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("MemAvailable:", 0) != 0) continue;
-        std::istringstream fields(line.substr(13));
-        uint64_t kilobytes = 0;
-        if (fields >> kilobytes) return kilobytes * 1024;
-    }
-    long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && size > 0) return static_cast<uint64_t>(pages) * static_cast<uint64_t>(size);
-    return std::nullopt;
-}
-
-// The least memory.max of this process's cgroup (version 2) and the
-// groups above it.
-std::optional<uint64_t> CgroupLimit() {
-    std::ifstream in("/proc/self/cgroup");
-    std::string group;
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("0::", 0) == 0) group = line.substr(3);
-    if (group.empty() || group[0] != '/') return std::nullopt;
-    std::optional<uint64_t> least;
-    for (;;) {
-        if (std::optional<uint64_t> limit =
-                ReadNumberFile("/sys/fs/cgroup" + group + "/memory.max"))
-            least = std::min(least.value_or(UINT64_MAX), *limit);
-        if (group == "/") break;
-        size_t slash = group.find_last_of('/');
-        group = slash == 0 ? "/" : group.substr(0, slash);
-    }
-    return least;
-}
-
-// Memory this process may take: the least of what the system has
-// available, the address-space limit and the cgroup's limit; nullopt when
-// none of them can be read.
-std::optional<uint64_t> AvailableMemory() {
-    std::optional<uint64_t> least = SystemAvailable();
-    auto take = [&least](uint64_t bytes) { least = std::min(least.value_or(UINT64_MAX), bytes); };
-    struct rlimit space {};
-    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
-        take(static_cast<uint64_t>(space.rlim_cur));
-    if (std::optional<uint64_t> limit = CgroupLimit()) take(*limit);
-    return least;
-}
-
 // -j by default: a conversion for each processor, but no more than there
 // are files, nor than the memory available holds conversions of the
 // memory limit; at least one.
@@ -421,13 +357,8 @@ public:
     }
 
 private:
-    using FileKey = std::pair<uint64_t, uint64_t>;  // device, inode
     // Of the file a path leads to, through links, as std::filesystem::equivalent sees it.
-    static std::optional<FileKey> KeyOf(const std::string& path) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-        return FileKey{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-    }
+    static std::optional<FileKey> KeyOf(const std::string& path) { return FileIdentity(path); }
 
     const std::vector<std::string>& inputs_;
     std::map<std::string, size_t> byPath_;
@@ -474,6 +405,15 @@ RazoriRenderOptions CallOptions(const render::RenderOptions& o, render::Format f
     call.maxMemory = o.limits.maxMemory;
     call.seconds = o.limits.seconds;
     return call;
+}
+
+// Why the render call cannot write what the command line asks for (the
+// Windows build writes SVG only), before any picture is read; null when it
+// can, and for an output whose format RunSingle cannot tell.
+const char* Unwritable(const ConvertArgs& args) {
+    if (!args.format) return nullptr;
+    const RazoriRenderOptions options = CallOptions(args.render, *args.format);
+    return razori_render_unsupported(&options);
 }
 
 struct PictureCloser {
@@ -679,7 +619,7 @@ int RunBatch(const ConvertArgs& args) {
     threads = static_cast<unsigned>(std::min<size_t>(threads, jobs.size()));
     std::vector<Outcome> outcomes(jobs.size());
     std::atomic<size_t> next{0};
-    Progress progress(jobs.size(), isatty(STDERR_FILENO) != 0, args.talk);
+    Progress progress(jobs.size(), IsTerminal(stderr), args.talk);
 
     // Separate streams of the filter are independent: each thread drives its
     // own, one file at a time.
@@ -733,16 +673,11 @@ int RunSingle(const ConvertArgs& args) {
 }  // namespace
 
 int RunConvert(const std::vector<std::string>& args) {
-#if defined(M_TOP_PAD)
-    // cairo's vector surfaces take and give back blocks of some megabytes
-    // as they record; glibc's default returns the top of the heap to the
-    // system each time and takes it back a page fault a page, which costs
-    // more than the drawing. Some room kept at the top avoids that.
-    mallopt(M_TOP_PAD, 32 << 20);
-#endif
+    PrepareHeapForDrawing();
     ConvertArgs parsed;
     std::string error;
     if (!Parse(args, &parsed, &error)) return UsageError(error);
+    if (const char* why = Unwritable(parsed)) return UsageError(why);
     return parsed.outDir ? RunBatch(parsed) : RunSingle(parsed);
 }
 

@@ -11,10 +11,14 @@
 namespace razori::tool {
 namespace {
 
+// The commands this build has: bitmaps where the host writes PNG files
+// (libpng, or zlib on Windows), convert where the render call is built.
 const Command kCommands[] = {
     {"trace", "print every call the filter makes while reading a picture", kTraceUsage, RunTrace},
+#if defined(RAZORI_HAVE_PNG)
     {"bitmaps", "write every embedded graphic of a picture as a PNG file", kBitmapsUsage,
      RunBitmaps},
+#endif
 #if RAZORI_WITH_CONVERT
     {"convert", "draw pictures as PNG, SVG or PDF", kConvertUsage, RunConvert},
 #endif

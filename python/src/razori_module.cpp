@@ -237,6 +237,7 @@ PYBIND11_MODULE(_razori, m) {
         {"OUT_OF_MEMORY", RAZORI_RENDER_OUT_OF_MEMORY},
         {"BAD_ARGUMENT", RAZORI_RENDER_BAD_ARGUMENT},
         {"FAILED", RAZORI_RENDER_FAILED},
+        {"UNSUPPORTED", RAZORI_RENDER_UNSUPPORTED},
     };
     for (const auto& [name, status] : kStatuses) statuses[name] = static_cast<int>(status);
     m.attr("STATUS") = statuses;

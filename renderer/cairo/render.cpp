@@ -16,7 +16,7 @@
 #include "renderer/cairo/quicktime_decoder.h"
 #include "renderer/cairo/surface.h"
 #include "renderer/cairo/svg_glyphs.h"
-#include "renderer/cairo/svg_png.h"
+#include "renderer/core/svg_png.h"
 
 namespace razori::render {
 
@@ -234,26 +234,8 @@ RenderResult RenderTo(const std::shared_ptr<host::FilterLibrary>& library,
 RenderResult RenderFile(const std::shared_ptr<host::FilterLibrary>& library,
                         const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
                         const RenderOptions& options, const std::string& path) {
-    FileOutput file(path);
-    if (!file.ok()) {
-        RenderResult result;
-        result.error = file.error();
-        result.failure = Failure::CannotWrite;
-        return result;
-    }
-    RenderResult result = RenderTo(library, source, fileId, options, file);
-    std::string error;
-    if (result.written && !file.commit(&error)) {
-        result.written = false;
-        result.ok = false;
-        result.error = error;
-        result.failure = Failure::CannotWrite;
-    } else if (!result.written && file.failed()) {
-        // A write that failed says more than what the writer made of it.
-        result.error = file.failure();
-        result.failure = Failure::CannotWrite;
-    }
-    return result;
+    return RenderIntoFile(
+        path, [&](Output& output) { return RenderTo(library, source, fileId, options, output); });
 }
 
 RenderResult RenderRaster(const std::shared_ptr<host::FilterLibrary>& library,

@@ -109,4 +109,28 @@ RenderResult RenderSvgDocument(const std::shared_ptr<host::FilterLibrary>& libra
     return result;
 }
 
+RenderResult RenderIntoFile(const std::string& path,
+                            const std::function<RenderResult(Output&)>& render) {
+    FileOutput file(path);
+    if (!file.ok()) {
+        RenderResult result;
+        result.error = file.error();
+        result.failure = Failure::CannotWrite;
+        return result;
+    }
+    RenderResult result = render(file);
+    std::string error;
+    if (result.written && !file.commit(&error)) {
+        result.written = false;
+        result.ok = false;
+        result.error = error;
+        result.failure = Failure::CannotWrite;
+    } else if (!result.written && file.failed()) {
+        // A write that failed says more than what the writer made of it.
+        result.error = file.failure();
+        result.failure = Failure::CannotWrite;
+    }
+    return result;
+}
+
 }  // namespace razori::render

@@ -52,6 +52,12 @@ RenderResult RenderSvgDocument(const std::shared_ptr<host::FilterLibrary>& libra
                                const RenderOptions& options, Output& output, SvgImages& images,
                                const SvgWriterMaker& make = {});
 
+// What `render` draws into the file at `path`, which appears only when
+// something was drawn: until then (and when nothing could be) a file
+// already there stays as it was. A write that failed is the failure.
+RenderResult RenderIntoFile(const std::string& path,
+                            const std::function<RenderResult(Output&)>& render);
+
 }  // namespace razori::render
 
 #endif

@@ -2,8 +2,8 @@
 // options (the page colour, the SVG text form, the limits, the QuickTime
 // decoder the caller hands in), the result, and the raster of a rendering
 // into memory. The words the portable core and its callers share; the
-// calls that render are cairo/render.h's (natively) and draw.h's SVG
-// document (everywhere).
+// calls that render are cairo/render.h's (natively), svg_only/render.h's
+// (a build without cairo) and draw.h's SVG document (everywhere).
 #ifndef RAZORI_RENDERER_CORE_OPTIONS_H
 #define RAZORI_RENDERER_CORE_OPTIONS_H
 
@@ -129,6 +129,7 @@ enum class Failure : uint8_t {
     EmptyPicture,  // nothing but a header, or an empty frame
     TooLarge,      // the page would pass the limits
     CannotWrite,   // the output could not be written
+    Unsupported,   // the build does not write the format asked for (SVG only, without cairo)
     OutOfMemory,
     Other
 };

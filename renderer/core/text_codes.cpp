@@ -1,6 +1,10 @@
 #include "renderer/core/text_codes.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -10,7 +14,9 @@ namespace razori::render {
 
 namespace {
 
+#if !defined(_WIN32)
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+#endif
 
 struct CodePage {
     uint32_t number;
@@ -91,6 +97,49 @@ std::string CodePageLanguage(uint32_t charSet) {
     return {};
 }
 
+#if defined(_WIN32)
+
+// Windows has no iconv: the system's own tables of the code pages, a
+// character at a time, so that a sequence the code page does not know is
+// one replacement and the text goes on after it, as with iconv.
+TextCodes::~TextCodes() = default;
+
+void* TextCodes::converter(const std::string&) { return nullptr; }
+
+std::string TextCodes::toUtf8(std::span<const uint32_t> codes, uint32_t charSet, bool symbol) {
+    const uint32_t page = CodePageOf(charSet);
+    std::vector<char> bytes;
+    for (uint32_t code : codes) {
+        uint8_t high = static_cast<uint8_t>(code >> 8), low = static_cast<uint8_t>(code);
+        if (high) bytes.push_back(static_cast<char>(high));
+        if (low || high) bytes.push_back(static_cast<char>(low));
+    }
+    if (symbol || page == 0) return OneByteText(bytes, !symbol);
+    std::string out;
+    for (size_t i = 0; i < bytes.size();) {
+        const int length =
+            i + 1 < bytes.size() && IsDBCSLeadByteEx(page, static_cast<BYTE>(bytes[i])) ? 2 : 1;
+        wchar_t wide[2];
+        const int units =
+            MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, &bytes[i], length, wide, 2);
+        char utf8[8];
+        const int made = units > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, units, utf8, sizeof utf8,
+                                                         nullptr, nullptr)
+                                   : 0;
+        if (made <= 0) {
+            // One byte the code page does not know here.
+            AppendReplacement(&out);
+            ++i;
+            continue;
+        }
+        out.append(utf8, static_cast<size_t>(made));
+        i += static_cast<size_t>(length);
+    }
+    return out;
+}
+
+#else
+
 TextCodes::~TextCodes() {
     for (auto& [name, cd] : converters_)
         if (cd != reinterpret_cast<void*>(kNoConverter)) iconv_close(reinterpret_cast<iconv_t>(cd));
@@ -144,5 +193,7 @@ std::string TextCodes::toUtf8(std::span<const uint32_t> codes, uint32_t charSet,
     out.append(buffer.data(), static_cast<size_t>(to - buffer.data()));
     return out;
 }
+
+#endif
 
 }  // namespace razori::render

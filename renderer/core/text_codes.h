@@ -1,5 +1,5 @@
 // The character codes of a text run as Unicode, converted with the C
-// library's iconv:
+// library's iconv (on Windows, which has none, the system's code pages):
 //   - one-byte fonts: Macintosh Roman ("MACINTOSH");
 //   - fonts of other scripts (two-byte codes): the Windows code page the
 //     run's character set names (its high half is 0x1000 plus the code
@@ -36,7 +36,7 @@ public:
 
 private:
     // iconv's descriptor as a pointer-sized value; (iconv_t)-1 when the
-    // conversion is unknown.
+    // conversion is unknown (Windows: unused).
     void* converter(const std::string& from);
     std::map<std::string, void*> converters_;
 };

@@ -42,7 +42,9 @@
 extern "C" {
 #endif
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(RAZORI_RENDER_BUILDING)
+#define RAZORI_RENDER_API __declspec(dllexport)
+#elif defined(_WIN32)
 #define RAZORI_RENDER_API
 #else
 #define RAZORI_RENDER_API __attribute__((visibility("default")))
@@ -58,7 +60,8 @@ typedef enum RazoriRenderStatus {
     RAZORI_RENDER_TOO_LARGE = 6,     /* the page would pass the limits */
     RAZORI_RENDER_OUT_OF_MEMORY = 7,
     RAZORI_RENDER_BAD_ARGUMENT = 8, /* a null pointer, an option out of range */
-    RAZORI_RENDER_FAILED = 9        /* anything else; the message says what */
+    RAZORI_RENDER_FAILED = 9,       /* anything else; the message says what */
+    RAZORI_RENDER_UNSUPPORTED = 10  /* a format this build does not write (see below) */
 } RazoriRenderStatus;
 
 /* What a status means, in a few words ("the picture is damaged"). */
@@ -107,6 +110,14 @@ typedef struct RazoriRenderOptions {
 
 /* The defaults above. */
 RAZORI_RENDER_API void razori_render_default_options(RazoriRenderOptions* options);
+
+/* NULL when this build renders with the options' format and SVG text form;
+   else the one line saying why not, which a rendering with them gives as
+   its message with RAZORI_RENDER_UNSUPPORTED, before anything is read. The
+   native build writes every format; the Windows build (razori_render.dll)
+   has no cairo and writes SVG with text as text only ("PNG and PDF need the
+   native build of razori (with cairo); this build writes SVG"). */
+RAZORI_RENDER_API const char* razori_render_unsupported(const RazoriRenderOptions* options);
 
 /* Sets options->background and backgroundAlpha from a CSS colour, as
    razori convert --background takes it: a name ("white", "navy" ...),

@@ -72,9 +72,14 @@ if(WITH_TOOL)
   endif()
 endif()
 if(WITH_RENDER)
-  list(APPEND expected include/razori/render.h lib/librazori_render.so.${VERSION}
-    lib/librazori_render.so.0 lib/librazori_render.so lib/pkgconfig/razori-render.pc
+  list(APPEND expected include/razori/render.h lib/pkgconfig/razori-render.pc
     lib/cmake/razori/razoriRenderTargets.cmake)
+  if(windows)
+    list(APPEND expected bin/razori_render.dll lib/librazori_render.dll.a)
+  else()
+    list(APPEND expected lib/librazori_render.so.${VERSION} lib/librazori_render.so.0
+      lib/librazori_render.so)
+  endif()
 endif()
 foreach(file IN LISTS expected)
   if(NOT EXISTS ${prefix}/${file})
@@ -118,8 +123,8 @@ run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer-cmake)
 run_program(${prefix} ${WORK_DIR}/consumer-cmake/consumer${exe} ${demo})
 message(STATUS "find_package consumer: ${run_output}")
 if(WITH_RENDER)
-  run_program(${prefix} ${WORK_DIR}/consumer-cmake/render_consumer ${demo}
-    ${WORK_DIR}/render-cmake.svg)
+  program_path(svg "${WORK_DIR}/render-cmake.svg")
+  run_program(${prefix} ${WORK_DIR}/consumer-cmake/render_consumer${exe} ${demo} ${svg})
   message(STATUS "find_package render consumer: ${run_output}")
 endif()
 
@@ -132,8 +137,15 @@ run_program(${prefix} ${WORK_DIR}/examples/trace_picture${exe} ${demo} --extende
 if(NOT run_output MATCHES "^frame 0 0 640 480\n.*\n[0-9]+ items, 3 embedded graphics; ended\n$")
   message(FATAL_ERROR "trace_picture:\n${run_output}")
 endif()
+# The Windows render call writes SVG only.
+if(windows)
+  set(example_output ${WORK_DIR}/example.svg)
+else()
+  set(example_output ${WORK_DIR}/example.pdf)
+endif()
 if(WITH_RENDER)
-  run_program(${prefix} ${WORK_DIR}/examples/render_picture ${demo} ${WORK_DIR}/example.pdf)
+  program_path(example_output "${example_output}")
+  run_program(${prefix} ${WORK_DIR}/examples/render_picture${exe} ${demo} ${example_output})
   message(STATUS "render_picture: ${run_output}")
   # The installed library encodes the raster formats with the system's libraries.
   run_program(${prefix} ${WORK_DIR}/examples/render_picture ${demo} ${WORK_DIR}/example.webp)
@@ -169,8 +181,9 @@ if(WITH_RENDER)
   string(STRIP "${run_output}" flags)
   separate_arguments(flags UNIX_COMMAND "${flags}")
   run(${C_COMPILER} -Wall -Wextra -Werror ${WORK_DIR}/consumer/render_consumer.c ${flags}
-    -o ${WORK_DIR}/render-consumer-pkg-config)
-  run_program(${moved} ${WORK_DIR}/render-consumer-pkg-config ${demo} ${WORK_DIR}/render-pc.svg)
+    -o ${WORK_DIR}/render-consumer-pkg-config${exe})
+  program_path(svg "${WORK_DIR}/render-pc.svg")
+  run_program(${moved} ${WORK_DIR}/render-consumer-pkg-config${exe} ${demo} ${svg})
   message(STATUS "pkg-config render consumer: ${run_output}")
 endif()
 

@@ -152,6 +152,7 @@ TEST(RenderCall, EachFailureHasItsStatusAndLine) {
         [](RazoriRenderOptions& o) { o.height = 40000; },
         [](RazoriRenderOptions& o) { o.background = 0x1000000; },
         [](RazoriRenderOptions& o) { o.backgroundAlpha = 256; },
+        [](RazoriRenderOptions& o) { o.quality = 101; },
     };
     for (const auto& spoil : outOfRange) {
         razori_render_default_options(&options);
@@ -170,8 +171,23 @@ TEST(RenderCall, EachFailureHasItsStatusAndLine) {
     EXPECT_NE(std::string(razori_picture_message(picture)).find("No such file"), std::string::npos);
     razori_picture_close(picture);
 
-    for (int s = RAZORI_RENDER_OK; s <= RAZORI_RENDER_FAILED; ++s)
+    for (int s = RAZORI_RENDER_OK; s <= RAZORI_RENDER_UNSUPPORTED; ++s)
         EXPECT_GT(std::strlen(razori_render_status_text(static_cast<RazoriRenderStatus>(s))), 5u);
+}
+
+// The native build writes every format and text form: nothing is refused
+// before it is read (the Windows build refuses all but SVG text).
+TEST(RenderCall, NativeBuildWritesEveryFormat) {
+    for (RazoriRenderFormat format :
+         {RAZORI_RENDER_FORMAT_PNG, RAZORI_RENDER_FORMAT_SVG, RAZORI_RENDER_FORMAT_PDF})
+        for (int32_t glyphs : {0, 1}) {
+            RazoriRenderOptions options;
+            razori_render_default_options(&options);
+            options.format = format;
+            options.svgGlyphs = glyphs;
+            EXPECT_EQ(razori_render_unsupported(&options), nullptr) << format << " " << glyphs;
+        }
+    EXPECT_EQ(razori_render_unsupported(nullptr), nullptr);
 }
 
 std::string Traced(RazoriPicture* picture, uint32_t flags) {

@@ -114,8 +114,9 @@ TEST(Tool, HelpCommandAndManualPageSayWhatHelpSays) {
             commands.push_back(line.substr(2, line.find(' ', 2) - 2));
     }
     ASSERT_GE(commands.size(), 3u);
-    const ToolRun man = RunTool({"help", "--man"});
+    ToolRun man = RunTool({"help", "--man"});
     ASSERT_EQ(man.exit, 0) << man.err;
+    std::erase(man.out, '\r');  // Windows' text-mode stdout
     EXPECT_EQ(man.out.rfind(".TH RAZORI 1 ", 0), 0u) << man.out.substr(0, 80);
     for (const std::string& c : commands) {
         if (c == "help") continue;

@@ -1,6 +1,7 @@
 /* A program built outside the project against the installed render call:
- * it renders the demo picture as PNG into memory and as SVG into a file,
- * and checks what came out.
+ * it renders the demo picture as PNG into memory (or, where the build writes
+ * no PNG, sees that refused) and as SVG into a file, and checks what came
+ * out.
  *
  *   render_consumer DEMO.PICT OUT.svg      exit status 0 when every check holds
  */
@@ -30,7 +31,13 @@ int main(int argc, char** argv) {
     void* png = NULL;
     size_t size = 0;
     status = razori_picture_render_memory(picture, &options, &png, &size);
-    int pngOk = status == RAZORI_RENDER_OK && size > 24 && memcmp((char*)png + 1, "PNG", 3) == 0;
+    /* Where the build writes no PNG (Windows), the rendering is refused
+       with the line razori_render_unsupported gives. */
+    const char* unsupported = razori_render_unsupported(&options);
+    int pngOk = unsupported ? status == RAZORI_RENDER_UNSUPPORTED && png == NULL &&
+                                  strcmp(razori_picture_message(picture), unsupported) == 0
+                            : status == RAZORI_RENDER_OK && size > 24 &&
+                                  memcmp((char*)png + 1, "PNG", 3) == 0;
     razori_render_free(png);
 
     options.format = RAZORI_RENDER_FORMAT_SVG;
@@ -50,7 +57,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "the SVG is not there\n");
         return 1;
     }
-    printf("rendered %.0f x %.0f points: PNG of %zu bytes, SVG in a file\n", info.widthPoints,
-           info.heightPoints, size);
+    printf("rendered %.0f x %.0f points: %s, SVG in a file\n", info.widthPoints, info.heightPoints,
+           unsupported ? "no PNG in this build" : "a PNG in memory");
     return 0;
 }

@@ -1,8 +1,9 @@
-// Images of the SVG writer as PNG files inline (data: URLs), encoded with
-// libpng: straight RGBA (RGB when every pixel is opaque), as the browser's
-// canvas would hold them.
-#ifndef RAZORI_RENDERER_CAIRO_SVG_PNG_H
-#define RAZORI_RENDERER_CAIRO_SVG_PNG_H
+// Images of the SVG writer as PNG files inline (data: URLs), encoded by the
+// host's PNG encoder (libpng natively, zlib on Windows; built where the
+// host has one): straight RGBA (RGB when every pixel is opaque), as the
+// browser's canvas would hold them.
+#ifndef RAZORI_RENDERER_CORE_SVG_PNG_H
+#define RAZORI_RENDERER_CORE_SVG_PNG_H
 
 #include "renderer/core/svg.h"
 

@@ -1,4 +1,4 @@
-#include "renderer/cairo/svg_png.h"
+#include "renderer/core/svg_png.h"
 
 #include <vector>
 

@@ -1,11 +1,12 @@
-// Character codes to Unicode through iconv, and font names to the families
-// asked of fontconfig.
+// The renderer's portable core in every build, the Windows one too: the
+// character codes of text runs to Unicode (iconv, or Windows' code pages)
+// and font names to the families an SVG names.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "renderer/cairo/fonts.h"
+#include "renderer/core/font_plan.h"
 #include "renderer/core/text_codes.h"
 
 namespace razori::render {
@@ -95,18 +96,6 @@ TEST(Fonts, MacintoshNamesAskForTheirKindOfFamily) {
         EXPECT_EQ(plan.families, f.families) << f.name;
         EXPECT_EQ(plan.symbol, f.symbol) << f.name;
     }
-}
-
-// Whatever is installed, a request is answered with a face, and the same
-// request with the same face.
-TEST(Fonts, EveryRequestGetsAFaceOnce) {
-    FontCatalog catalog;
-    const FontChoice& a = catalog.choose({"Geneva", true, true, ""});
-    const FontChoice& b = catalog.choose({"Geneva", true, true, ""});
-    ASSERT_NE(a.face, nullptr);
-    EXPECT_EQ(a.face, b.face);
-    EXPECT_FALSE(a.family.empty());
-    EXPECT_NE(catalog.choose({"No Such Font Anywhere", false, false, ""}).face, nullptr);
 }
 
 }  // namespace

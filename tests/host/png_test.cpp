@@ -1,0 +1,166 @@
+// The PNG encoder and reader of the host, whichever the build has (libpng
+// natively, zlib on Windows): every pixel back as written, at both efforts
+// and with and without alpha, over images that take every row filter and
+// many IDAT chunks; writes that fail; damaged files refused.
+#include <gtest/gtest.h>
+
+#if defined(RAZORI_HAVE_PNG)
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/output.h"
+#include "host/png_writer.h"
+
+namespace razori::host {
+namespace {
+
+// Colour and alpha of a pixel: smooth runs, hard edges and noise, so that
+// the adaptive encoder picks different filters from row to row, and enough
+// noise that the data outgrow one IDAT chunk. Two pixels in three are
+// opaque: the readers differ in what they make of the others (libpng's
+// composes them onto black, the zlib reader drops their alpha), but a
+// wrong alpha byte in the file would throw the filtered bytes after it off.
+uint8_t Sample(uint32_t x, uint32_t y, int c) {
+    if (c == 3) return (x + y) % 3 ? 255 : static_cast<uint8_t>(x * 7 + y);
+    uint32_t noise = (x * 2654435761u) ^ (y * 40503u) ^ (c * 97u);
+    noise ^= noise >> 13;
+    switch ((y / 7) % 3) {
+    case 0: return static_cast<uint8_t>(x * 3 + y + c * 50);  // gradients
+    case 1: return (x / 5 + y / 3 + c) % 2 ? 255 : 0;         // edges
+    default: return static_cast<uint8_t>(noise * (c + 1));    // noise
+    }
+}
+
+PngPixels Pixels(uint32_t width, uint32_t height, bool alpha) {
+    return {width, height, alpha, [=](uint32_t y, uint8_t* out) {
+                for (uint32_t x = 0; x < width; ++x)
+                    for (int c = 0; c < (alpha ? 4 : 3); ++c) *out++ = Sample(x, y, c);
+            }};
+}
+
+std::string WriteBytes(const std::string& name, const std::string& bytes) {
+    std::string path = ::testing::TempDir() + "razori_png_" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+TEST(PngEncoder, EveryPixelReadsBackAtBothEffortsWithAndWithoutAlpha) {
+    struct Case {
+        const char* what;
+        uint32_t width, height;
+        bool alpha;
+        PngEffort effort;
+    } cases[] = {
+        {"RGB, small", 301, 203, false, PngEffort::Small},
+        {"RGB, fast", 301, 203, false, PngEffort::Fast},
+        {"RGBA, small", 257, 190, true, PngEffort::Small},
+        {"RGBA, fast", 257, 190, true, PngEffort::Fast},
+        {"one pixel", 1, 1, false, PngEffort::Small},
+        {"one row", 999, 1, false, PngEffort::Small},
+        {"one column", 1, 777, false, PngEffort::Fast},
+    };
+    for (const Case& c : cases) {
+        StringOutput out;
+        std::string error;
+        ASSERT_TRUE(EncodePng(Pixels(c.width, c.height, c.alpha), c.effort, out, &error))
+            << c.what << ": " << error;
+        const std::string& file = out.text();
+        ASSERT_GT(file.size(), 33u) << c.what;
+        EXPECT_EQ(file.substr(0, 8), std::string("\x89PNG\r\n\x1A\n", 8)) << c.what;
+        EXPECT_EQ(file.substr(12, 4), "IHDR") << c.what;
+        EXPECT_EQ(static_cast<uint8_t>(file[25]), c.alpha ? 6 : 2) << c.what;  // colour type
+        EXPECT_EQ(file.substr(file.size() - 8, 4), "IEND") << c.what;
+        std::optional<BitmapImage> back = ReadPng(WriteBytes("round.png", file), &error);
+        ASSERT_TRUE(back) << c.what << ": " << error;
+        ASSERT_EQ(back->width, c.width) << c.what;
+        ASSERT_EQ(back->height, c.height) << c.what;
+        size_t wrong = 0;
+        for (uint32_t y = 0; y < c.height; ++y)
+            for (uint32_t x = 0; x < c.width; ++x) {
+                if (c.alpha && Sample(x, y, 3) != 255) continue;
+                const Rgb p = back->at(x, y);
+                wrong += p != Rgb{Sample(x, y, 0), Sample(x, y, 1), Sample(x, y, 2)};
+            }
+        EXPECT_EQ(wrong, 0u) << c.what;
+    }
+}
+
+// The noise compresses poorly: the image outgrows a chunk of data (libpng
+// writes 8 KiB a chunk, the zlib encoder 64 KiB), and reads back whole.
+TEST(PngEncoder, LargeImagesTakeManyDataChunks) {
+    StringOutput out;
+    ASSERT_TRUE(EncodePng(Pixels(1024, 600, false), PngEffort::Small, out));
+    size_t chunks = 0;
+    for (size_t at = out.text().find("IDAT"); at != std::string::npos;
+         at = out.text().find("IDAT", at + 4))
+        ++chunks;
+    EXPECT_GT(chunks, 1u) << out.text().size() << " bytes";
+    std::string error;
+    std::optional<BitmapImage> back = ReadPng(WriteBytes("large.png", out.text()), &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->at(1023, 599),
+              (Rgb{Sample(1023, 599, 0), Sample(1023, 599, 1), Sample(1023, 599, 2)}));
+}
+
+// An output that takes `room` bytes and then fails.
+class FullOutput final : public Output {
+public:
+    explicit FullOutput(size_t room) : room_(room) {}
+    bool write(std::string_view bytes) override {
+        if (bytes.size() > room_) return false;
+        room_ -= bytes.size();
+        return true;
+    }
+
+private:
+    size_t room_;
+};
+
+TEST(PngEncoder, AWriteThatFailsFailsTheFile) {
+    for (size_t room : {size_t{0}, size_t{20}, size_t{5000}}) {
+        FullOutput out(room);
+        std::string error;
+        EXPECT_FALSE(EncodePng(Pixels(301, 203, true), PngEffort::Small, out, &error)) << room;
+        EXPECT_FALSE(error.empty()) << room;
+    }
+    StringOutput out;
+    std::string error;
+    EXPECT_FALSE(EncodePng(Pixels(0, 10, false), PngEffort::Small, out, &error));
+    EXPECT_NE(error.find("0x10"), std::string::npos) << error;
+}
+
+TEST(PngReader, RefusesDamagedFiles) {
+    StringOutput out;
+    ASSERT_TRUE(EncodePng(Pixels(64, 40, false), PngEffort::Small, out));
+    const std::string good = out.text();
+    std::string badData = good;
+    badData[good.find("IDAT") + 20] ^= 0x40;  // its CRC no longer holds
+    std::string badHeader = good;
+    badHeader[17] ^= 0x01;  // the width, under IHDR's CRC
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"not a PNG", "GIF89a and then some bytes that are not a PNG file"},
+        {"only the signature", good.substr(0, 8)},
+        {"cut in its header", good.substr(0, 20)},
+        {"cut in its data", good.substr(0, good.size() / 2)},
+        {"data damaged", badData},
+        {"header damaged", badHeader},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(ReadPng(WriteBytes("damaged.png", c.bytes), &error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace razori::host
+
+#endif
