@@ -1,4 +1,5 @@
-// razori convert: render pictures to SVG, PDF or PNG, one or many at once.
+// razori convert: draw pictures as PNG, SVG, PDF, JPEG, WebP or TIFF, one or
+// many at once, or many as the pages of one PDF.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -38,22 +39,27 @@ const char* const kConvertUsage =
     "       razori convert PICTURE... -o BOOK.pdf [OPTIONS]\n"
     "       razori convert PICTURE... --out-dir DIR [--format FORMAT] [-j N] [OPTIONS]\n"
     "\n"
-    "Draws QuickDraw pictures as PNG, SVG or PDF. OUTPUT's format is told by\n"
-    "its extension unless --format names it. PICTURE - reads the picture from\n"
-    "standard input and OUTPUT - writes to standard output (with --format); a\n"
-    "picture that comes through a pipe is read into memory first.\n"
+    "Draws QuickDraw pictures as PNG, SVG, PDF, JPEG, WebP or TIFF. OUTPUT's\n"
+    "format is told by its extension (.png, .svg, .pdf, .jpg or .jpeg, .webp,\n"
+    ".tif or .tiff) unless --format names it. PICTURE - reads the picture\n"
+    "from standard input and OUTPUT - writes to standard output (with\n"
+    "--format); a picture that comes through a pipe is read into memory first.\n"
+    "A build for Windows writes SVG only.\n"
     "\n"
-    "The picture's frame is the page. PNG images are drawn at the picture's\n"
-    "own resolution where its header gives one above 72 dpi, so that a scanned\n"
-    "bitmap keeps its pixels, else at 72 dpi; --dpi, --scale, --width and\n"
-    "--height say otherwise. SVG and PDF pages have the picture's physical\n"
-    "size, in points. Every page is white first, as the picture looked on a\n"
-    "Mac's screen (--background none: transparent, where the format has it).\n"
+    "The picture's frame is the page. Images (PNG, JPEG, WebP, TIFF) are drawn\n"
+    "at the picture's own resolution where its header gives one above 72 dpi,\n"
+    "so that a scanned bitmap keeps its pixels, else at 72 dpi; --dpi,\n"
+    "--scale, --width and --height say otherwise. SVG and PDF pages have the\n"
+    "picture's physical size, in points. Every page is white first, as the\n"
+    "picture looked on a Mac's screen (--background none: transparent, where\n"
+    "the format has it; a JPEG is then on white).\n"
     "What is drawn differently or left out is said on stderr as a warning: a\n"
     "QuickTime image that cannot be decoded names its codec, and the picture's\n"
     "own placeholder is drawn for it.\n"
     "\n"
-    "The second form puts several pictures into one PDF, a page each. The third\n"
+    "The second form puts the pictures into one PDF, a page each at its own\n"
+    "size, in their order; a picture that cannot be drawn is said and left\n"
+    "out, and the book holds the others. The third\n"
     "converts each picture into DIR/NAME.EXT (a number is added to repeated\n"
     "names), PNG unless --format says otherwise, N at a time. It shows a\n"
     "progress bar on a terminal and a line per file otherwise, goes on past\n"
@@ -68,15 +74,18 @@ const char* const kConvertUsage =
     "with exit 2, in the third as a failure of that file.\n"
     "\n"
     "  -o FILE, --output FILE  the output file (the first and second forms)\n"
-    "  --format FORMAT   png, svg or pdf; --to FORMAT is the same\n"
-    "  --dpi auto|N      PNG: pixels per inch of the picture (default auto: its\n"
-    "                    own resolution above 72 dpi, else 72)\n"
-    "  --scale S         PNG: a further factor (default 1)\n"
-    "  --width N         PNG: the image's width in pixels; alone, the height\n"
+    "  --format FORMAT   png, svg, pdf, jpeg (jpg), webp or tiff (tif); --to\n"
+    "                    FORMAT is the same\n"
+    "  --dpi auto|N      images: pixels per inch of the picture (default auto:\n"
+    "                    its own resolution above 72 dpi, else 72)\n"
+    "  --scale S         images: a further factor (default 1)\n"
+    "  --width N         images: the width in pixels; alone, the height\n"
     "  --height N        keeps the picture's proportions, and the other way round\n"
     "  --background C    the page's colour: a CSS colour name (white, navy ...),\n"
     "                    #RGB, #RGBA, #RRGGBB or #RRGGBBAA (default white); none\n"
     "                    for a transparent page\n"
+    "  --quality Q       JPEG and WebP: 1 to 100 (default: JPEG 90, WebP\n"
+    "                    lossless)\n"
     "  --svg text|cairo  SVG: text as text in the picture's font families, laid\n"
     "                    out by the viewer (text, the default), or as the glyph\n"
     "                    outlines of this machine's fonts through cairo\n"
@@ -167,6 +176,8 @@ Option Pixels(const char* name, int* out) {
         "a whole number of pixels, 1 to " + std::to_string(render::kMaxRasterSide));
 }
 
+constexpr const char* kFormatList = "png, svg, pdf, jpeg, webp or tiff";
+
 bool Parse(const std::vector<std::string>& args, ConvertArgs* out, std::string* error) {
     render::Limits& limits = out->render.limits;
     auto format = [out](const std::string& v) {
@@ -186,8 +197,17 @@ bool Parse(const std::vector<std::string>& args, ConvertArgs* out, std::string* 
              out->output = v;
              return true;
          }},
-        Checked("--format", format, "png, svg or pdf"),
-        Checked("--to", format, "png, svg or pdf"),
+        Checked("--format", format, kFormatList),
+        Checked("--to", format, kFormatList),
+        Checked(
+            "--quality",
+            [out](const std::string& v) {
+                uint64_t q = 0;
+                if (!ParseWhole(v, 1, 100, &q)) return false;
+                out->render.quality = static_cast<int>(q);
+                return true;
+            },
+            "a whole number from 1 to 100"),
         Text("--out-dir", &out->outDir),
         {"--jobs", "-j",
          [out](const std::string& v, std::string* error) {
@@ -297,15 +317,22 @@ bool Parse(const std::vector<std::string>& args, ConvertArgs* out, std::string* 
     if (!out->format) out->format = render::FormatFromPath(*out->output);
     if (!out->format) {
         *error = *out->output == kStdio
-                     ? "writing to standard output needs --format (png, svg or pdf)"
+                     ? std::string("writing to standard output needs --format (") +
+                           kFormatList + ")"
                      : "cannot tell the format of '" + *out->output +
-                           "': name it .png, .svg or .pdf, or give --format";
+                           "': name it .png, .svg, .pdf, .jpg, .webp or .tiff, or give "
+                           "--format";
         return false;
     }
     if (out->inputs.size() > 1 && *out->format != render::Format::Pdf) {
         *error =
             "several pictures go into one file only as a PDF: use --out-dir for a file "
             "each";
+        return false;
+    }
+    // The book is written to a file that appears only when it is whole.
+    if (out->inputs.size() > 1 && *out->output == kStdio) {
+        *error = "a book of several pictures is written to a file: give -o BOOK.pdf";
         return false;
     }
     return true;
@@ -387,13 +414,19 @@ std::string Describe(const RazoriPictureInfo& info) {
     return text;
 }
 
+// The render call's format of each of render::Format's, in its order.
+constexpr RazoriRenderFormat kCallFormats[] = {
+    RAZORI_RENDER_FORMAT_PNG,  RAZORI_RENDER_FORMAT_SVG,  RAZORI_RENDER_FORMAT_PDF,
+    RAZORI_RENDER_FORMAT_JPEG, RAZORI_RENDER_FORMAT_WEBP, RAZORI_RENDER_FORMAT_TIFF,
+};
+static_assert(std::size(kCallFormats) == static_cast<size_t>(render::Format::Tiff) + 1);
+
 // The command's options as the render call takes them.
 RazoriRenderOptions CallOptions(const render::RenderOptions& o, render::Format format) {
     RazoriRenderOptions call;
     razori_render_default_options(&call);
-    call.format = format == render::Format::Svg   ? RAZORI_RENDER_FORMAT_SVG
-                  : format == render::Format::Pdf ? RAZORI_RENDER_FORMAT_PDF
-                                                  : RAZORI_RENDER_FORMAT_PNG;
+    call.format = kCallFormats[static_cast<size_t>(format)];
+    call.quality = o.quality;
     call.dpi = o.dpi;
     call.scale = o.scale;
     call.width = o.width;
@@ -670,6 +703,75 @@ int RunSingle(const ConvertArgs& args) {
     return kExitOk;
 }
 
+// Several pictures as the pages of one PDF, in their order. A picture that
+// cannot be opened or drawn is said and has no page; the book holds the
+// others.
+int RunBook(const ConvertArgs& args) {
+    const std::string& output = *args.output;
+    if (const std::string* picture = Pictures(args.inputs).find(output)) {
+        Complain("the output '" + output + "' is the picture '" + *picture +
+                 "' itself: give another output file");
+        return kExitUsage;
+    }
+    std::vector<std::unique_ptr<RazoriPicture, PictureCloser>> pictures(args.inputs.size());
+    std::vector<std::string> inputs;  // of the pictures the book is given
+    std::vector<RazoriPicture*> handles;
+    bool failed = false;
+    for (size_t i = 0; i < args.inputs.size(); ++i) {
+        const Job job{args.inputs[i], output, render::Format::Pdf};
+        std::string error;
+        const RazoriRenderStatus opened = OpenJobPicture(job, args, &pictures[i], &error);
+        if (!pictures[i]) {  // not even a picture to report on
+            Complain(Shown(job.input) + ": " +
+                     (error.empty() ? razori_render_status_text(opened) : error));
+            failed = true;
+            continue;
+        }
+        inputs.push_back(job.input);
+        handles.push_back(pictures[i].get());
+    }
+    std::vector<RazoriRenderStatus> statuses(handles.size(), RAZORI_RENDER_FAILED);
+    const RazoriRenderOptions options = CallOptions(args.render, render::Format::Pdf);
+    const RazoriRenderStatus book =
+        handles.empty() ? RAZORI_RENDER_FAILED
+                        : razori_render_pdf_book(handles.data(), handles.size(), &options,
+                                                 output.c_str(), statuses.data());
+    const bool written = book == RAZORI_RENDER_OK || book == RAZORI_RENDER_DAMAGED;
+    int page = 0;
+    for (size_t i = 0; i < handles.size(); ++i) {
+        Outcome outcome;
+        for (size_t w = 0; w < razori_picture_warning_count(handles[i]); ++w)
+            outcome.warnings.push_back(razori_picture_warning(handles[i], w));
+        PrintWarnings(inputs[i], outcome, args.talk);
+        const bool paged = written && (statuses[i] == RAZORI_RENDER_OK ||
+                                       statuses[i] == RAZORI_RENDER_DAMAGED);
+        if (paged) ++page;
+        if (statuses[i] != RAZORI_RENDER_OK) {
+            const std::string message = razori_picture_message(handles[i]);
+            Complain(Shown(inputs[i]) + ": " +
+                     (message.empty() ? razori_render_status_text(statuses[i]) : message) +
+                     (paged ? "" : " (it has no page)"));
+            failed = true;
+        } else if (args.talk == Talk::Verbose) {
+            RazoriPictureInfo info{};
+            const std::string about = razori_picture_info(handles[i], &info) == RAZORI_RENDER_OK
+                                          ? " (" + Describe(info) + ")"
+                                          : "";
+            Complain(Shown(inputs[i]) + about + " -> " + output + ", page " +
+                     std::to_string(page));
+        }
+    }
+    if (!written) {
+        Complain(output + ": the book was not written" +
+                 (handles.empty() ? std::string(": no picture could be opened") : ""));
+        return kExitFailure;
+    }
+    if (args.talk != Talk::Quiet)
+        Complain(output + ": " + std::to_string(page) + " of " +
+                 std::to_string(args.inputs.size()) + " pictures, a page each");
+    return failed ? kExitFailure : kExitOk;
+}
+
 }  // namespace
 
 int RunConvert(const std::vector<std::string>& args) {
@@ -678,7 +780,8 @@ int RunConvert(const std::vector<std::string>& args) {
     std::string error;
     if (!Parse(args, &parsed, &error)) return UsageError(error);
     if (const char* why = Unwritable(parsed)) return UsageError(why);
-    return parsed.outDir ? RunBatch(parsed) : RunSingle(parsed);
+    if (parsed.outDir) return RunBatch(parsed);
+    return parsed.inputs.size() > 1 ? RunBook(parsed) : RunSingle(parsed);
 }
 
 }  // namespace razori::tool

@@ -20,7 +20,7 @@ const Command kCommands[] = {
      RunBitmaps},
 #endif
 #if RAZORI_WITH_CONVERT
-    {"convert", "draw pictures as PNG, SVG or PDF", kConvertUsage, RunConvert},
+    {"convert", "draw pictures as PNG, SVG, PDF, JPEG, WebP or TIFF", kConvertUsage, RunConvert},
 #endif
 };
 

@@ -36,6 +36,7 @@
 
 #include "host/filter_library.h"
 #include "host/host_file.h"
+#include "renderer/core/book.h"
 #include "renderer/core/options.h"
 
 namespace razori::render {
@@ -58,30 +59,6 @@ RenderResult RenderRaster(const std::shared_ptr<host::FilterLibrary>& library,
                           const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
                           const RenderOptions& options, Raster* raster);
 
-// A picture of a book: what RenderTo takes.
-struct BookPicture {
-    std::shared_ptr<host::FilterLibrary> library;
-    std::shared_ptr<host::ByteSource> source;
-    uint16_t fileId = RAZORI_FILE_PICT;
-};
-
-struct BookResult {
-    // The book is whole in the output (RenderBookFile: in place at its
-    // path), with `pages` pages; else `error` and `failure` say why.
-    bool written = false;
-    int pages = 0;
-    Failure failure = Failure::None;
-    std::string error;
-    // One a picture, in order, each as RenderTo would give it: `written`
-    // and `page` when it has its page (from 1, in the pictures' order), its
-    // error (ok false) when it is damaged, something was left out, or it
-    // has no page, its warnings. When the book is not written, none has a
-    // page, and those that would have say why the book was not written.
-    std::vector<RenderResult> pictures;
-    // Not written for a reason of the book's own (the file, cairo, memory)
-    // rather than for want of a picture that could be drawn.
-    bool bookFailed = false;
-};
 
 // The pictures as one PDF into `output` (options.format is not used): a
 // page for every picture that can be drawn, the size of its frame, drawn

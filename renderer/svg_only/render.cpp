@@ -21,7 +21,8 @@ RenderResult Refused(Failure failure, std::string why) {
 
 const char* Unwritable(const RenderOptions& options) {
     if (options.format != Format::Svg)
-        return "PNG and PDF need the native build of razori (with cairo); this build writes SVG";
+        return "PNG, PDF, JPEG, WebP and TIFF need the native build of razori (with cairo); this "
+               "build writes SVG";
     if (options.svgText == SvgText::Glyphs)
         return "SVG with glyph outlines needs the native build of razori (with cairo); this "
                "build writes SVG with text as text";
@@ -49,6 +50,18 @@ RenderResult RenderFile(const std::shared_ptr<host::FilterLibrary>& library,
     if (const char* why = Unwritable(options)) return Refused(Failure::Unsupported, why);
     return RenderIntoFile(
         path, [&](Output& output) { return RenderTo(library, source, fileId, options, output); });
+}
+
+BookResult RenderBookFile(const std::vector<BookPicture>& pictures, const RenderOptions& options,
+                          const std::string&) {
+    RenderOptions pdf = options;
+    pdf.format = Format::Pdf;
+    BookResult book;
+    book.failure = Failure::Unsupported;
+    book.error = Unwritable(pdf);
+    book.bookFailed = true;
+    book.pictures.assign(pictures.size(), Refused(Failure::Unsupported, book.error));
+    return book;
 }
 
 std::shared_ptr<Image> DecodeQuickTime(const QuickTimeSource& source, std::string* error,

@@ -3,8 +3,8 @@
 // zlib there), QuickTime images left to the viewer as their JPEG, PNG or GIF
 // data or drawn as the picture's placeholder. The calls of
 // cairo/render.h that the render call uses, by the same names, so that
-// renderer/render_api.cpp is the same over either; PNG, PDF and SVG with
-// glyph outlines are refused, with the reason, before anything is read.
+// renderer/render_api.cpp is the same over either; the raster formats, PDF
+// (books too) and SVG with glyph outlines are refused, with the reason, before anything is read.
 #ifndef RAZORI_RENDERER_SVG_ONLY_RENDER_H
 #define RAZORI_RENDERER_SVG_ONLY_RENDER_H
 
@@ -13,6 +13,7 @@
 
 #include "host/filter_library.h"
 #include "host/host_file.h"
+#include "renderer/core/book.h"
 #include "renderer/core/options.h"
 #include "renderer/core/quicktime.h"
 
@@ -31,6 +32,11 @@ RenderResult RenderTo(const std::shared_ptr<host::FilterLibrary>& library,
 RenderResult RenderFile(const std::shared_ptr<host::FilterLibrary>& library,
                         const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
                         const RenderOptions& options, const std::string& path);
+
+// Books are PDF: refused, with Unwritable's reason for PDF, every picture
+// without a page and the file not made.
+BookResult RenderBookFile(const std::vector<BookPicture>& pictures, const RenderOptions& options,
+                          const std::string& path);
 
 // The SVG names its font families without asking the machine's fonts:
 // nothing to prepare.

@@ -100,16 +100,21 @@ TEST_F(Convert, AllGoodFilesSucceedInEveryFormat) {
         name += std::to_string(i);
         inputs.push_back(In(name + ".pict", Picture(0x1000 * i)));
     }
-    for (const char* format : {"png", "svg", "pdf"}) {
+    // --to's name, the files' extension
+    const std::pair<const char*, const char*> formats[] = {
+        {"png", "png"},  {"svg", "svg"},   {"pdf", "pdf"},
+        {"jpeg", "jpg"}, {"webp", "webp"}, {"tif", "tiff"},
+    };
+    for (const auto& [format, extension] : formats) {
         std::vector<std::string> args = inputs;
         args.insert(args.end(), {"--to", format, "--out-dir", Out(format), "-j", "3"});
         ToolRun run = RunConvert(args);
         EXPECT_EQ(run.exit, 0) << format << ": " << run.err;
         EXPECT_NE(run.out.find("6 files: 6 converted, 0 failed"), std::string::npos) << run.out;
         for (int i = 0; i < 6; ++i)
-            EXPECT_GT(
-                fs::file_size(Out(std::string(format) + "/p" + std::to_string(i) + "." + format)),
-                0u);
+            EXPECT_GT(fs::file_size(Out(std::string(format) + "/p" + std::to_string(i) + "." +
+                                        extension)),
+                      0u);
     }
 }
 
@@ -195,6 +200,10 @@ TEST_F(Convert, BadArgumentsAreUsageErrors) {
         {a, Out("a.png"), "--timeout", "soon"},
         {a, Out("a.png"), "--timeout", "1e7"},
         {a, Out("a.png"), "--max-memory"},
+        {a, Out("a.jpg"), "--quality", "0"},
+        {a, Out("a.jpg"), "--quality", "101"},
+        {a, Out("a.webp"), "--quality", "high"},
+        {a, a, "-o", "-", "--format", "pdf"},
     };
     for (const std::vector<std::string>& args : cases) {
         ToolRun run = RunConvert(args);
@@ -513,6 +522,43 @@ int Shell(const std::string& line) {
 
 // Pictures come in on standard input or a pipe and go out on standard
 // output, each as the same drawing as from and to a file.
+// "/Type /Page" objects of a PDF (cairo writes one a page, and "/Type
+// /Pages" for their tree).
+int CountPages(const std::string& pdf) {
+    int pages = 0;
+    for (size_t at = pdf.find("/Type /Page"); at != std::string::npos;
+         at = pdf.find("/Type /Page", at + 1))
+        pages += pdf.compare(at, 12, "/Type /Pages") != 0;
+    return pages;
+}
+
+// Several pictures and -o BOOK.pdf: a page each that can be drawn, in their
+// order; one that cannot is said on its line and the book holds the rest.
+TEST_F(Convert, SeveralPicturesMakeABookOfAPageEach) {
+    const std::string a = In("a.pict", Picture(0xFFFF)), b = In("b.pict", Picture(0x8000));
+    const std::string bad = In("bad.pict", std::vector<uint8_t>(700, 0x5A));
+    fs::create_directories(Out());
+    ToolRun run = RunConvert({a, b, a, "-o", Out("book.pdf")});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(Lines(run.err),
+              std::vector<std::string>{"razori: " + Out("book.pdf") + ": 3 of 3 pictures, a page each"});
+    EXPECT_EQ(CountPages(Slurp(Out("book.pdf"))), 3);
+
+    run = RunConvert({a, bad, b, "-o", Out("damaged.pdf"), "-q"});
+    EXPECT_EQ(run.exit, 1);
+    ASSERT_EQ(Lines(run.err).size(), 1u) << run.err;
+    EXPECT_EQ(run.err.rfind("razori: " + bad + ": not a QuickDraw picture", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("(it has no page)"), std::string::npos) << run.err;
+    EXPECT_EQ(CountPages(Slurp(Out("damaged.pdf"))), 2);
+
+    // No page at all: no book, and what was there stays.
+    std::ofstream(Out("none.pdf")) << "kept";
+    run = RunConvert({bad, bad, "-o", Out("none.pdf")});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(Slurp(Out("none.pdf")), "kept");
+    EXPECT_NE(run.err.find("the book was not written"), std::string::npos) << run.err;
+}
+
 TEST_F(Convert, PicturesComeThroughPipesBothWays) {
     const std::string a = In("a.pict", Picture(0xFFFF));
     const std::string tool = RAZORI_TOOL_PATH;

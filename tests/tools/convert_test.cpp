@@ -224,10 +224,13 @@ TEST(ConvertCommand, WritesTheFormatsOfItsBuildAndRefusesTheOthersFirst) {
         const char* refusal;               // Windows' line, after "razori: "
     };
     const char* kRaster =
-        "PNG and PDF need the native build of razori (with cairo); this build writes SVG";
+        "PNG, PDF, JPEG, WebP and TIFF need the native build of razori (with cairo); this build "
+        "writes SVG";
     const Case cases[] = {
         {"PNG", {Temp("format.png")}, Temp("format.png"), kRaster},
         {"PDF", {Temp("format.pdf")}, Temp("format.pdf"), kRaster},
+        {"JPEG", {Temp("format.jpg")}, Temp("format.jpg"), kRaster},
+        {"a book", {picture, "-o", Temp("book.pdf")}, Temp("book.pdf"), kRaster},
         {"a folder of PNG",
          {"--to", "png", "--out-dir", folder},
          folder + "/" + fs::path(picture).stem().string() + ".png",

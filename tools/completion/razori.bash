@@ -6,8 +6,8 @@ _razori_options() {
     trace) echo "--type --json --breaks --resume --embedded --extended --help" ;;
     bitmaps) echo "--type --raw --quiet -q --help" ;;
     convert)
-        echo "--output -o --format --to --dpi --scale --width --height --background --svg" \
-            "--type --out-dir --jobs -j --quiet -q --verbose -v --max-pixels --max-memory" \
+        echo "--output -o --format --to --dpi --scale --width --height --background --quality" \
+            "--svg --type --out-dir --jobs -j --quiet -q --verbose -v --max-pixels --max-memory" \
             "--timeout --help"
         ;;
     help) echo "--man" ;;
@@ -28,7 +28,7 @@ _razori() {
         values="auto pict pict-v1 pict-v2 pict-headerless"
         [[ $command == trace ]] && values+=" embedded"
         ;;
-    --format | --to) values="png svg pdf" ;;
+    --format | --to) values="png svg pdf jpeg jpg webp tiff tif" ;;
     --svg) values="text cairo" ;;
     --dpi) values="auto 72 144 300" ;;
     --background) values="white black none transparent" ;;
@@ -37,7 +37,7 @@ _razori() {
         mapfile -t COMPREPLY < <(compgen -d -- "$cur")
         return
         ;;
-    --scale | --width | --height | --jobs | -j | --max-pixels | --max-memory | --timeout)
+    --scale | --width | --height | --quality | --jobs | -j | --max-pixels | --max-memory | --timeout)
         return
         ;;
     esac
