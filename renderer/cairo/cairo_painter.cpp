@@ -73,6 +73,14 @@ CairoPainter::CairoPainter(cairo_t* cr, bool transparentPage, bool keptGlyphs, b
       image_(cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE) {
     // cairo's antialiasing of shapes only: glyphs take theirs from the font.
     if (aliasedShapes) cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+    // Advances as the font gives them, on every surface: an image surface
+    // would have them rounded to whole pixels (hinted metrics), so that a
+    // run in a PNG came out narrower or wider than in SVG and PDF. The
+    // glyphs themselves stay hinted.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr_, options);
+    cairo_font_options_destroy(options);
 }
 
 CairoPainter::~CairoPainter() {

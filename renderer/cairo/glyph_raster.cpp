@@ -23,7 +23,9 @@ struct FixedBox {
     int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
 };
 
+// As cairo tells it: a glyph without ink (a space) overlaps nothing.
 bool Touches(const FixedBox& box, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    if (x1 == x2 || y1 == y2) return false;
     return x2 > box.x1 && x1 < box.x2 && y2 > box.y1 && y1 < box.y2;
 }
 

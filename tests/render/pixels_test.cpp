@@ -763,6 +763,31 @@ TEST(RenderText, KeptGlyphsDrawWhatCairoDraws) {
     }
 }
 
+// A run's width does not depend on the raster's resolution: advances are
+// the font's own on every surface, as in SVG and PDF, not each rounded to
+// whole pixels (Monaco 9 would be 4.85 pixels a character at 72 dpi where
+// it is 5.20 points).
+TEST(RenderText, AdvancesScaleWithTheResolution) {
+    PictBuilder p(2);
+    p.Begin({0, 0, 30, 400});
+    Fore(p, kBlack);
+    p.TxFont(4).TxSize(9).LongText(20, 2, "Monaco at nine points, sixty characters across the page.");
+    const std::vector<uint8_t> picture = p.End();
+    auto rightmostInk = [&](double dpi) {
+        Rendered r = RenderPicture(picture, OnWhite(dpi));
+        EXPECT_TRUE(r.result.ok) << r.result.error;
+        int right = -1;
+        for (size_t i = 0; i < r.raster.pixels.size(); ++i)
+            if (r.raster.pixels[i] != 0xFFFFFFFFu)
+                right = std::max(right, static_cast<int>(i % r.raster.width));
+        return right / dpi * 72;  // in points
+    };
+    const double at72 = rightmostInk(72), at61 = rightmostInk(61.3), at300 = rightmostInk(300);
+    EXPECT_GT(at300, 250);
+    EXPECT_NEAR(at72, at300, 2.0);
+    EXPECT_NEAR(at61, at300, 2.0);
+}
+
 // ------------------------------------------------------------- page
 
 TEST(RenderPage, DpiAndScaleSizeTheRaster) {
