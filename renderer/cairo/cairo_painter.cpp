@@ -299,6 +299,18 @@ void CairoPainter::endGroup() {
         cairo_restore(cr_);
         return;
     }
+    if (!image_) {
+        cairo_pattern_t* drawn = cairo_pop_group(cr_);
+        cairo_set_source_rgb(cr_, 1, 1, 1);
+        cairo_set_operator(cr_, CAIRO_OPERATOR_MULTIPLY);
+        cairo_mask(cr_, drawn);
+        cairo_set_source(cr_, drawn);
+        cairo_set_operator(cr_, groupOp_);
+        cairo_paint(cr_);
+        cairo_pattern_destroy(drawn);
+        cairo_restore(cr_);
+        return;
+    }
     // On a transparent page: the group is combined with the page laid on
     // white, and the result put back only where the group covers. Patterns
     // are placed by the matrix in force when they are drawn with: the groups

@@ -29,10 +29,13 @@ cairo_surface_t* SurfaceOf(ImageRef image);
 cairo_operator_t OperatorOf(Blend blend);
 void SetMatrix(cairo_t* cr, const Matrix& m);
 
-// Draws with cairo on the context's surface. `transparentPage`: the surface
-// is an image whose undrawn pixels are transparent; a group combined with
-// the page by an operator that reads it reads white there (QuickDraw's page
-// is paper), and the pixels outside what the group covers stay transparent.
+// Draws with cairo on the context's surface. `transparentPage`: the
+// surface's undrawn pixels are transparent; a group combined with the page
+// by an operator that reads it reads white there (QuickDraw's page is
+// paper), and the pixels outside what the group covers stay transparent.
+// On an image the page is read laid on white; on a PDF page, white is
+// first multiplied into it where the group covers (which leaves what is
+// drawn as it is and makes the rest white), as the SVG writer does.
 //
 // On a PDF page a clip of many rectangles is not given to every element
 // drawn under it, which cairo copies into its record of each (gigabytes

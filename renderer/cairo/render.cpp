@@ -85,7 +85,7 @@ bool DrawOn(cairo_surface_t* surface, Format format, const Page& page,
     {
         const bool raster = IsRaster(format);
         const bool opaquePage = options.background && options.background->alpha == 255;
-        CairoPainter painter(cr.get(), raster && !opaquePage, !options.cairoGlyphs,
+        CairoPainter painter(cr.get(), !opaquePage, !options.cairoGlyphs,
                              raster && page.wholePixels());
         *readToEnd = DrawPicture(library, source, options, page, picture, painter, budget, result);
     }

@@ -211,6 +211,7 @@ void SvgWriter::clipAttribute() {
 }
 
 void SvgWriter::paintPage(Color c, double alpha) {
+    opaquePage_ = opaquePage_ || alpha >= 1;
     put("<rect width=\"100%\" height=\"100%\" fill=\"");
     color(c);
     put("\"");
@@ -351,6 +352,15 @@ void SvgWriter::fill(const Path& path, const Source& source, FillRule rule) {
 }
 
 void SvgWriter::beginGroup(const DeviceBox&, Blend blend) {
+    if (BlendName(blend) && !opaquePage_) {
+        const int id = newId();
+        groups_.emplace_back(blend, id);
+        put("<defs><g id=\"g");
+        put(std::to_string(id));
+        put("\">\n");
+        return;
+    }
+    groups_.emplace_back(blend, 0);
     put("<g");
     if (const char* name = BlendName(blend)) {
         put(" style=\"mix-blend-mode:");
@@ -360,7 +370,27 @@ void SvgWriter::beginGroup(const DeviceBox&, Blend blend) {
     put(">\n");
 }
 
-void SvgWriter::endGroup() { put("</g>\n"); }
+void SvgWriter::endGroup() {
+    const auto [blend, id] = groups_.empty() ? std::pair{Blend::Over, 0} : groups_.back();
+    if (!groups_.empty()) groups_.pop_back();
+    if (!id) {
+        put("</g>\n");
+        return;
+    }
+    put("</g></defs>\n");
+    if (!whiteFilter_) {
+        // White wherever the group has ink, as much as it has.
+        put("<defs><filter id=\"w\"><feFlood flood-color=\"#fff\"/>"
+            "<feComposite in2=\"SourceAlpha\" operator=\"in\"/></filter></defs>\n");
+        whiteFilter_ = true;
+    }
+    const std::string href = "\"#g" + std::to_string(id) + "\"";
+    put("<use xlink:href=" + href + " filter=\"url(#w)\" style=\"mix-blend-mode:multiply\"/>\n");
+    put("<use xlink:href=" + href + " style=\"mix-blend-mode:");
+    put(BlendName(blend));
+    put("\"/>\n");
+    flushIfFull();
+}
 
 void SvgWriter::textElement(const TextRun& run, const FontRequest& font, const Matrix& user,
                             double dx, double dy, Color fill, const Color* stroke, bool decorated) {

@@ -9,7 +9,10 @@
 //   sources   solid colours; tiled images (patterns) as <pattern>s: small
 //             tiles of few colours (the 8 x 8 patterns) as squares, others as
 //             the image, its pixels kept square
-//   groups    <g style="mix-blend-mode:...">
+//   groups    <g style="mix-blend-mode:...">; on a page that is not opaque,
+//             the group is kept in <defs> and used twice: first as white,
+//             multiplied into the page (what is drawn stays, the rest turns
+//             white, as QuickDraw's paper), then with its own mode
 //   text      <text> in the families of the font plan (font_plan.h) as a
 //             font-family list, bold and italic as font-weight and
 //             font-style, space extra as word-spacing, underline as
@@ -115,6 +118,11 @@ private:
     // apart from the other ids, which stay as they were without them).
     std::unordered_map<const Image*, std::pair<ImageRef, int>> tileImages_;
     int nextImageId_ = 1;
+    bool opaquePage_ = false;
+    bool whiteFilter_ = false;  // the filter "w" is written
+    // Of each open group: its mode and, when it is kept to be used twice,
+    // its id (else 0).
+    std::vector<std::pair<Blend, int>> groups_;
 };
 
 }  // namespace razori::render

@@ -678,10 +678,11 @@ TEST(RenderModes, InvertingBlackIsPaintingWhiteToTheLastEdgePixel) {
     }
 }
 
-// QuickDraw's page is white: on a transparent PNG, inverting where nothing
+// QuickDraw's page is white: on a transparent page, inverting where nothing
 // was drawn gives opaque black, inverting black gives opaque white, and the
 // pixels outside what was drawn stay transparent. An XOR line reads white
-// there too. The same picture on white gives the same colours.
+// there too. The same picture on white gives the same colours, and the SVG
+// and the PDF (drawn back by librsvg and poppler) the same as the PNG.
 TEST(RenderModes, PageReadingModesSeeWhitePaperOnATransparentPage) {
     PictBuilder p(2);
     p.Begin({0, 0, 100, 100});
@@ -721,6 +722,24 @@ TEST(RenderModes, PageReadingModesSeeWhitePaperOnATransparentPage) {
                     << "at (" << s.x << ", " << s.y << "): " << Describe(got);
                 EXPECT_TRUE(Near(white.at(x, y), Opaque(s.rgb)))
                     << "on white at (" << s.x << ", " << s.y << ")";
+            }
+        }
+    }
+    render::RenderOptions clear;
+    clear.dpi = 72;
+    std::optional<Rendered> svg = RenderThroughSvg(file, render::SvgText::Text, clear);
+    std::optional<Rendered> pdf = RenderThroughPdf(file, clear);
+    for (const auto& [what, drawn] : {std::pair{"SVG", &svg}, std::pair{"PDF", &pdf}}) {
+        if (!*drawn) continue;  // no rsvg-convert or pdftocairo: the PNG still checks
+        ASSERT_TRUE((*drawn)->result.ok) << what << ": " << (*drawn)->result.error;
+        for (const Spot& s : spots) {
+            // Away from the line's ends, which the viewers smooth each their own way.
+            if (s.x == 90 || s.y == 98) continue;
+            const Pixel got = (*drawn)->at(s.x, s.y);
+            EXPECT_NEAR(got.alpha, s.alpha, 8) << what << " at (" << s.x << ", " << s.y << ")";
+            if (s.alpha) {
+                EXPECT_TRUE(Near(got, Opaque(s.rgb)))
+                    << what << " at (" << s.x << ", " << s.y << "): " << Describe(got);
             }
         }
     }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <png.h>
+
 #include "host/png_writer.h"
 
 namespace razori::test {
@@ -85,6 +87,30 @@ Rendered RenderPicture(const std::vector<uint8_t>& file, const render::RenderOpt
     return r;
 }
 
+namespace {
+
+// A PNG file's pixels as the raster keeps them: premultiplied 0xAARRGGBB.
+bool ReadRaster(const std::string& path, render::Raster* raster) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+    png.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr)) return false;
+    raster->width = static_cast<int>(png.width);
+    raster->height = static_cast<int>(png.height);
+    raster->pixels.clear();
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
+        const uint32_t a = bytes[i + 3];
+        auto premultiplied = [a](uint32_t c) { return (c * a + 127) / 255; };
+        raster->pixels.push_back(a << 24 | premultiplied(bytes[i]) << 16 |
+                                 premultiplied(bytes[i + 1]) << 8 | premultiplied(bytes[i + 2]));
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<Rendered> RenderThroughSvg(const std::vector<uint8_t>& file, render::SvgText text,
                                          const render::RenderOptions& options, uint16_t fileId) {
     static const bool rsvg = std::system("rsvg-convert --version >/dev/null 2>&1") == 0;
@@ -105,18 +131,33 @@ std::optional<Rendered> RenderThroughSvg(const std::vector<uint8_t>& file, rende
         ADD_FAILURE() << "rsvg-convert failed on " << stem << ".svg";
         return r;
     }
-    std::string error;
-    std::optional<host::BitmapImage> image = host::ReadPng(stem + ".png", &error);
-    if (!image) {
-        ADD_FAILURE() << "cannot read " << stem << ".png: " << error;
+    if (!ReadRaster(stem + ".png", &r.raster)) {
+        ADD_FAILURE() << "cannot read " << stem << ".png";
         return r;
     }
-    r.raster.width = static_cast<int>(image->width);
-    r.raster.height = static_cast<int>(image->height);
-    for (const host::Rgb& p : image->pixels)
-        r.raster.pixels.push_back(0xFF000000u | uint32_t{p.red} << 16 | uint32_t{p.green} << 8 |
-                                  p.blue);
     std::remove((stem + ".svg").c_str());
+    std::remove((stem + ".png").c_str());
+    return r;
+}
+
+
+std::optional<Rendered> RenderThroughPdf(const std::vector<uint8_t>& file,
+                                         const render::RenderOptions& options, uint16_t fileId) {
+    static const bool poppler = std::system("pdftocairo -v >/dev/null 2>&1") == 0;
+    if (!poppler) return std::nullopt;
+    static int serial = 0;
+    const std::string stem = TempPath("through_pdf_" + std::to_string(++serial));
+    render::RenderOptions o = options;
+    o.format = render::Format::Pdf;
+    Rendered r;
+    r.result = render::RenderFile(Filter(), host::MemorySource(file), fileId, o, stem + ".pdf");
+    if (!r.result.written) return r;
+    const std::string command = "pdftocairo -png -transp -singlefile -r " +
+                                std::to_string(options.dpi * options.scale) + " '" + stem +
+                                ".pdf' '" + stem + "'";
+    if (std::system(command.c_str()) != 0 || !ReadRaster(stem + ".png", &r.raster))
+        ADD_FAILURE() << "pdftocairo could not draw " << stem << ".pdf";
+    std::remove((stem + ".pdf").c_str());
     std::remove((stem + ".png").c_str());
     return r;
 }

@@ -79,6 +79,13 @@ std::optional<Rendered> RenderThroughSvg(const std::vector<uint8_t>& file, rende
                                          const render::RenderOptions& options = OnWhite(),
                                          uint16_t fileId = RAZORI_FILE_PICT);
 
+// The picture written as PDF, drawn back to pixels by poppler's pdftocairo
+// with its transparency (-transp) at the options' resolution; nullopt when
+// pdftocairo is not installed (the caller skips).
+std::optional<Rendered> RenderThroughPdf(const std::vector<uint8_t>& file,
+                                         const render::RenderOptions& options = OnWhite(),
+                                         uint16_t fileId = RAZORI_FILE_PICT);
+
 // A fresh path in the test's temporary folder.
 std::string TempPath(const std::string& name);
 std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes);
