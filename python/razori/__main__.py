@@ -1,13 +1,16 @@
 """python -m razori convert: razori convert for people who live in Python.
 
     python -m razori convert PICTURE OUT.png|.svg|.pdf|.jpg|.webp|.tiff [OPTIONS]
-    python -m razori convert PICTURE... --to FORMAT --out-dir DIR [-j N]
+    python -m razori convert PICTURE... -o BOOK.pdf [OPTIONS]
+    python -m razori convert PICTURE... --out-dir DIR [--to FORMAT] [-j N]
                              [--scheduler ADDRESS] [--manifest FILE] [OPTIONS]
     python -m razori book PICTURE... OUT.pdf [OPTIONS]
 
-The second form converts on a Dask cluster: a local one of N processes, or
-the scheduler at ADDRESS; see razori.bulk. The third makes one PDF of the
-pictures, a page each (razori.book). --quality sets JPEG's and WebP's (1 to
+The output's format is told by its name unless --to (or --format) names it;
+-o names the output as razori convert's does. The second form and the last
+make one PDF of the pictures, a page each (razori.book). The third converts
+on a Dask cluster, PNG unless --to says otherwise: a local one of N
+processes, or the scheduler at ADDRESS; see razori.bulk. --quality sets JPEG's and WebP's (1 to
 100; JPEG is 90 without it, WebP lossless). Exit status: 0 every picture
 converted, 1 a picture failed or was damaged, 2 bad arguments.
 """
@@ -24,7 +27,8 @@ def _parser():
     sub = p.add_subparsers(dest="command", required=True)
     c = sub.add_parser("convert", help="render pictures to PNG, SVG, PDF, JPEG, WebP or TIFF")
     c.add_argument("files", nargs="+", metavar="PICTURE")
-    c.add_argument("--to", choices=razori.FORMATS + ("jpg", "tif"))
+    c.add_argument("-o", "--output", help="the output file; of several pictures, a PDF book")
+    c.add_argument("--to", "--format", dest="to", choices=razori.FORMATS + ("jpg", "tif"))
     c.add_argument("--out-dir")
     c.add_argument("-j", "--jobs", type=int, help="worker processes of the local cluster")
     c.add_argument("--scheduler", help="a Dask scheduler's address instead of a local cluster")
@@ -58,10 +62,11 @@ def _options(a):
             "max_pixels": a.max_pixels, "max_memory": a.max_memory, "timeout": a.timeout}
 
 
-def _book(a, parser):
-    if len(a.files) < 2:
+def _book(a, parser, files=None):
+    files = files or a.files
+    if len(files) < 2:
         parser.error("pictures and the book's file are needed")
-    *sources, output = a.files
+    *sources, output = files
     options = {"max_pixels": a.max_pixels, "max_memory": a.max_memory, "timeout": a.timeout}
     if a.background is not None:
         options["background"] = (None if a.background in ("none", "transparent")
@@ -85,14 +90,15 @@ def _book(a, parser):
 
 
 def _single(a, parser):
-    if len(a.files) != 2:
-        parser.error("a picture and an output file are needed (or --to and --out-dir)")
-    source, output = a.files
+    files = a.files + ([a.output] if a.output else [])
+    if len(files) != 2:
+        parser.error("a picture and an output file are needed (or --out-dir)")
+    source, output = files
     try:
         picture = razori.open(source)
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", razori.DamageWarning)
-            picture.save(output, **_options(a))
+            picture.save(output, to=a.to, **_options(a))
     except razori.Error as e:
         print(f"razori: {e}", file=sys.stderr)
         return 1
@@ -134,10 +140,20 @@ def main(argv=None):
         except razori.BadArgument as e:
             print(f"razori: {e}", file=sys.stderr)
             return 2
-    if (a.to is None) != (a.out_dir is None):
-        parser.error("converting into a folder needs both --to and --out-dir")
+    if a.out_dir is not None and a.output is not None:
+        parser.error("give either an output file (-o) or a folder (--out-dir), not both")
+    if a.to is not None and a.out_dir is None and a.output is None:
+        parser.error("--to needs an output file (-o) or a folder (--out-dir)")
     try:
-        return _batch(a) if a.to else _single(a, parser)
+        if a.out_dir is not None:
+            a.to = a.to or "png"
+            return _batch(a)
+        if a.output is not None and len(a.files) > 1:
+            # As razori convert: several pictures and -o BOOK.pdf are a book.
+            if not a.output.lower().endswith(".pdf") or a.to not in (None, "pdf"):
+                parser.error("several pictures go into one file only as a PDF")
+            return _book(a, parser, a.files + [a.output])
+        return _single(a, parser)
     except razori.BadArgument as e:
         print(f"razori: {e}", file=sys.stderr)
         return 2

@@ -4,6 +4,7 @@ the sample pictures, and a rerun that has nothing left to do."""
 
 import csv
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -96,6 +97,16 @@ def test_python_m_razori_mirrors_the_command(tmp_path):
     assert batch.returncode == 0, batch.stderr
     assert sorted(os.listdir(tmp_path / "many")) == ["demo-2.pdf", "demo.pdf"]
     assert len((tmp_path / "many.jsonl").read_text().splitlines()) == 2
+    # -o and --format, and several pictures with -o BOOK.pdf, as razori convert takes them.
+    named = subprocess.run([sys.executable, "-m", "razori", "convert", str(DEMO), "-o",
+                            str(tmp_path / "named.out"), "--format", "svg"],
+                           capture_output=True, env=env)
+    assert named.returncode == 0, named.stderr
+    assert (tmp_path / "named.out").read_bytes() == (tmp_path / "tool.svg").read_bytes()
+    book = subprocess.run([sys.executable, "-m", "razori", "convert", str(DEMO), str(DEMO),
+                           "-o", str(tmp_path / "book.pdf")], capture_output=True, env=env)
+    assert book.returncode == 0, book.stderr
+    assert len(re.findall(rb"/Type /Page[^s]", (tmp_path / "book.pdf").read_bytes())) == 2
     bad = subprocess.run([sys.executable, "-m", "razori", "convert", str(DEMO)],
                          capture_output=True, env=env)
     assert bad.returncode == 2

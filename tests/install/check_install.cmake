@@ -147,11 +147,14 @@ if(WITH_RENDER)
   program_path(example_output "${example_output}")
   run_program(${prefix} ${WORK_DIR}/examples/render_picture${exe} ${demo} ${example_output})
   message(STATUS "render_picture: ${run_output}")
-  # The installed library encodes the raster formats with the system's libraries.
-  run_program(${prefix} ${WORK_DIR}/examples/render_picture ${demo} ${WORK_DIR}/example.webp)
-  file(READ ${WORK_DIR}/example.webp webp LIMIT 12 HEX)
-  if(NOT webp MATCHES "^52494646........57454250$")
-    message(FATAL_ERROR "render_picture wrote no WebP file: ${webp}")
+  # The installed library encodes the raster formats with the system's
+  # libraries (natively: the Windows render call writes SVG only).
+  if(NOT windows)
+    run_program(${prefix} ${WORK_DIR}/examples/render_picture ${demo} ${WORK_DIR}/example.webp)
+    file(READ ${WORK_DIR}/example.webp webp LIMIT 12 HEX)
+    if(NOT webp MATCHES "^52494646........57454250$")
+      message(FATAL_ERROR "render_picture wrote no WebP file: ${webp}")
+    endif()
   endif()
 endif()
 
