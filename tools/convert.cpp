@@ -316,12 +316,12 @@ bool Parse(const std::vector<std::string>& args, ConvertArgs* out, std::string* 
     }
     if (!out->format) out->format = render::FormatFromPath(*out->output);
     if (!out->format) {
-        *error = *out->output == kStdio
-                     ? std::string("writing to standard output needs --format (") +
-                           kFormatList + ")"
-                     : "cannot tell the format of '" + *out->output +
-                           "': name it .png, .svg, .pdf, .jpg, .webp or .tiff, or give "
-                           "--format";
+        *error =
+            *out->output == kStdio
+                ? std::string("writing to standard output needs --format (") + kFormatList + ")"
+                : "cannot tell the format of '" + *out->output +
+                      "': name it .png, .svg, .pdf, .jpg, .webp or .tiff, or give "
+                      "--format";
         return false;
     }
     if (out->inputs.size() > 1 && *out->format != render::Format::Pdf) {
@@ -743,8 +743,8 @@ int RunBook(const ConvertArgs& args) {
         for (size_t w = 0; w < razori_picture_warning_count(handles[i]); ++w)
             outcome.warnings.push_back(razori_picture_warning(handles[i], w));
         PrintWarnings(inputs[i], outcome, args.talk);
-        const bool paged = written && (statuses[i] == RAZORI_RENDER_OK ||
-                                       statuses[i] == RAZORI_RENDER_DAMAGED);
+        const bool paged =
+            written && (statuses[i] == RAZORI_RENDER_OK || statuses[i] == RAZORI_RENDER_DAMAGED);
         if (paged) ++page;
         if (statuses[i] != RAZORI_RENDER_OK) {
             const std::string message = razori_picture_message(handles[i]);
@@ -757,8 +757,7 @@ int RunBook(const ConvertArgs& args) {
             const std::string about = razori_picture_info(handles[i], &info) == RAZORI_RENDER_OK
                                           ? " (" + Describe(info) + ")"
                                           : "";
-            Complain(Shown(inputs[i]) + about + " -> " + output + ", page " +
-                     std::to_string(page));
+            Complain(Shown(inputs[i]) + about + " -> " + output + ", page " + std::to_string(page));
         }
     }
     if (!written) {

@@ -59,7 +59,6 @@ RenderResult RenderRaster(const std::shared_ptr<host::FilterLibrary>& library,
                           const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
                           const RenderOptions& options, Raster* raster);
 
-
 // The pictures as one PDF into `output` (options.format is not used): a
 // page for every picture that can be drawn, the size of its frame, drawn
 // as RenderTo draws it, each within options.limits of its own (its time,

@@ -112,8 +112,8 @@ TEST_F(Convert, AllGoodFilesSucceedInEveryFormat) {
         EXPECT_EQ(run.exit, 0) << format << ": " << run.err;
         EXPECT_NE(run.out.find("6 files: 6 converted, 0 failed"), std::string::npos) << run.out;
         for (int i = 0; i < 6; ++i)
-            EXPECT_GT(fs::file_size(Out(std::string(format) + "/p" + std::to_string(i) + "." +
-                                        extension)),
+            EXPECT_GT(fs::file_size(
+                          Out(std::string(format) + "/p" + std::to_string(i) + "." + extension)),
                       0u);
     }
 }
@@ -540,8 +540,8 @@ TEST_F(Convert, SeveralPicturesMakeABookOfAPageEach) {
     fs::create_directories(Out());
     ToolRun run = RunConvert({a, b, a, "-o", Out("book.pdf")});
     EXPECT_EQ(run.exit, 0) << run.err;
-    EXPECT_EQ(Lines(run.err),
-              std::vector<std::string>{"razori: " + Out("book.pdf") + ": 3 of 3 pictures, a page each"});
+    EXPECT_EQ(Lines(run.err), std::vector<std::string>{"razori: " + Out("book.pdf") +
+                                                       ": 3 of 3 pictures, a page each"});
     EXPECT_EQ(CountPages(Slurp(Out("book.pdf"))), 3);
 
     run = RunConvert({a, bad, b, "-o", Out("damaged.pdf"), "-q"});

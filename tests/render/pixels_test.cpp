@@ -790,7 +790,8 @@ TEST(RenderText, AdvancesScaleWithTheResolution) {
     PictBuilder p(2);
     p.Begin({0, 0, 30, 400});
     Fore(p, kBlack);
-    p.TxFont(4).TxSize(9).LongText(20, 2, "Monaco at nine points, sixty characters across the page.");
+    p.TxFont(4).TxSize(9).LongText(20, 2,
+                                   "Monaco at nine points, sixty characters across the page.");
     const std::vector<uint8_t> picture = p.End();
     auto rightmostInk = [&](double dpi) {
         Rendered r = RenderPicture(picture, OnWhite(dpi));

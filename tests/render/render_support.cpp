@@ -140,7 +140,6 @@ std::optional<Rendered> RenderThroughSvg(const std::vector<uint8_t>& file, rende
     return r;
 }
 
-
 std::optional<Rendered> RenderThroughPdf(const std::vector<uint8_t>& file,
                                          const render::RenderOptions& options, uint16_t fileId) {
     static const bool poppler = std::system("pdftocairo -v >/dev/null 2>&1") == 0;
