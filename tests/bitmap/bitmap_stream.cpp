@@ -73,7 +73,7 @@ std::vector<EmbedDescription> EmbeddedGraphics(const Bytes& picture, uint16_t fi
                                                bool extended) {
     host::SessionOptions options;
     options.extended = extended;
-    host::Session s(&VwGetRtns, std::move(options));
+    host::Session s(&VwGetRtns, options);
     std::vector<EmbedDescription> found;
     if (s.Open(std::shared_ptr<host::FileObject>(host::BufferFile(picture)), fileId) != 0)
         return found;

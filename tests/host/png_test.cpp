@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/full_output.h"
 #include "host/output.h"
 #include "host/png_writer.h"
 
@@ -106,19 +107,7 @@ TEST(PngEncoder, LargeImagesTakeManyDataChunks) {
               (Rgb{Sample(1023, 599, 0), Sample(1023, 599, 1), Sample(1023, 599, 2)}));
 }
 
-// An output that takes `room` bytes and then fails.
-class FullOutput final : public Output {
-public:
-    explicit FullOutput(size_t room) : room_(room) {}
-    bool write(std::string_view bytes) override {
-        if (bytes.size() > room_) return false;
-        room_ -= bytes.size();
-        return true;
-    }
-
-private:
-    size_t room_;
-};
+using razori::test::FullOutput;
 
 TEST(PngEncoder, AWriteThatFailsFailsTheFile) {
     for (size_t room : {size_t{0}, size_t{20}, size_t{5000}}) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/full_output.h"
 #include "builder/pict_builder.h"
 #include "render/render_support.h"
 #include "support/tool_run.h"
@@ -350,19 +351,7 @@ TEST(RasterFormats, AFormatsOwnLimitsRefuseThePageUpFront) {
     }
 }
 
-// An output that takes `room` bytes and then fails every write.
-class FullOutput final : public host::Output {
-public:
-    explicit FullOutput(size_t room) : room_(room) {}
-    bool write(std::string_view bytes) override {
-        if (bytes.size() > room_) return false;
-        room_ -= bytes.size();
-        return true;
-    }
-
-private:
-    size_t room_;
-};
+using razori::test::FullOutput;
 
 TEST(RasterFormats, AWriteThatFailsFailsTheConversion) {
     for (Format f : {Format::Png, Format::Jpeg, Format::Webp, Format::Tiff})
