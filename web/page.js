@@ -13,6 +13,7 @@ const ui = {
   tracePanel: $('trace-panel'), trace: $('trace'), traceSize: $('trace-size'),
   traceNote: $('trace-note'), saveTrace: $('save-trace'),
   saveSvg: $('save-svg'), savePng: $('save-png'), pngScale: $('png-scale'),
+  pictureHint: $('picture-hint'),
 };
 
 $('unserved').hidden = true;
@@ -69,6 +70,12 @@ function clear() {
   ui.result.hidden = true;
   ui.problem.hidden = true;
   ui.picture.replaceChildren();
+  setActualSize(false);
+  // Nothing of the file before stays: its name, size, time and saving.
+  ui.name.textContent = '';
+  ui.facts.textContent = '';
+  ui.drawn.textContent = '';
+  ui.saveSvg.disabled = ui.savePng.disabled = true;
   ui.warnings.replaceChildren();
   ui.images.replaceChildren();
   ui.trace.textContent = '';
@@ -144,12 +151,33 @@ function done() {
 // does only when asked.
 const LARGE_SVG_ELEMENTS = 50000;
 
+// The drawing's size in points, as its SVG gives it (width="Npt").
+function svgPoints(svg) {
+  const size = /<svg[^>]* width="([\d.]+)pt" height="([\d.]+)pt"/.exec(svg);
+  return size ? { width: Number(size[1]), height: Number(size[2]) } : null;
+}
+
+// What belongs to the drawing before it is shown: its SVG (to save), its
+// size and name.
+function keep(drawing) {
+  current.svg = drawing?.svg ?? null;
+  const size = current.svg && svgPoints(current.svg);
+  current.width = size?.width ?? 0;
+  current.height = size?.height ?? 0;
+  ui.name.textContent = current.name;
+  ui.facts.textContent = size ? `${Math.round(current.width)} × ${Math.round(current.height)} points` : '';
+  ui.saveSvg.disabled = ui.savePng.disabled = !current.svg;
+}
+
 function show(answer) {
   const elements = answer.drawing?.elements ?? 0;
   if (elements <= LARGE_SVG_ELEMENTS) {
     draw(answer);
     return;
   }
+  // Saving needs no drawing in the page: the SVG and the PNG come from the
+  // worker's document.
+  keep(answer.drawing);
   ui.picture.replaceChildren(button(
     `Draw it: ${elements.toLocaleString('en')} elements keep the page busy for some seconds`,
     () => {
@@ -157,8 +185,8 @@ function show(answer) {
       started = performance.now();
       draw(answer, 'the click');
     }));
-  ui.name.textContent = current.name;
   ui.result.hidden = false;
+  ui.drawn.textContent = `Not drawn yet: ${elements.toLocaleString('en')} elements.`;
   setState('held');
 }
 
@@ -169,14 +197,13 @@ function draw({ drawing, stopped, warnings, clock }, since = 'the file came') {
     return;
   }
   ui.picture.replaceChildren(root);
-  current.svg = drawing.svg;
+  keep(drawing);
   // A point of the picture a CSS pixel, as the Macintosh showed it at 72
   // dpi: bitmaps stay sharp and the size is razori convert --dpi 72's PNG's.
   current.width = points(root.width.baseVal);
   current.height = points(root.height.baseVal);
   root.setAttribute('width', current.width);
   root.setAttribute('height', current.height);
-  ui.name.textContent = current.name;
   ui.facts.textContent = `${Math.round(current.width)} × ${Math.round(current.height)} points`;
   ui.result.hidden = false;
   if (stopped) {
@@ -247,10 +274,12 @@ function save(blob, name) {
   a.click();
 }
 
-function button(label, onClick) {
+// A button; `name` tells it from the others of its kind (the image it saves).
+function button(label, onClick, name = null) {
   const b = document.createElement('button');
   b.type = 'button';
   b.textContent = label;
+  if (name) b.setAttribute('aria-label', name);
   b.onclick = onClick;
   return b;
 }
@@ -274,7 +303,8 @@ function showImages(images, error) {
       img.alt = caption.textContent;
       img.src = objectUrl(image.png);
       thumb.append(img);
-      li.append(button('Save as PNG', () => save(image.png, `${baseName()}-${image.index}.png`)));
+      li.append(button('Save as PNG', () => save(image.png, `${baseName()}-${image.index}.png`),
+                       `Save image ${image.index} as PNG`));
     }
     if (image.note) {
       const note = document.createElement('div');
@@ -283,7 +313,8 @@ function showImages(images, error) {
       li.append(note);
     }
     if (image.raw && !image.png)
-      li.append(button('Save the data', () => save(image.raw, `${baseName()}-${image.index}.${image.rawExt}`)));
+      li.append(button('Save the data', () => save(image.raw, `${baseName()}-${image.index}.${image.rawExt}`),
+                       `Save the data of image ${image.index}`));
     ui.images.append(li);
   }
 }
@@ -309,30 +340,64 @@ ui.tracePanel.addEventListener('toggle', () => {
 });
 ui.saveTrace.onclick = () => save(current.trace.whole, `${baseName()}.trace.txt`);
 
-// A click shows a large picture at its own size, another fits it again.
-ui.picture.addEventListener('click', () => ui.picture.classList.toggle('actual'));
+// A click, Enter or Space shows a large picture at its own size; again
+// fits it to the window.
+function setActualSize(actual) {
+  ui.picture.classList.toggle('actual', actual);
+  ui.picture.setAttribute('aria-pressed', String(actual));
+  ui.picture.setAttribute('aria-label', actual
+    ? 'The picture: at its actual size; press Enter or click to fit it to the window'
+    : 'The picture: fitted to the window; press Enter or click for its actual size');
+}
+ui.picture.addEventListener('click', (e) => {
+  if (!e.target.closest('button')) setActualSize(!ui.picture.classList.contains('actual'));
+});
+ui.picture.addEventListener('keydown', (e) => {
+  if (e.target !== ui.picture || (e.key !== 'Enter' && e.key !== ' ')) return;
+  e.preventDefault();
+  setActualSize(!ui.picture.classList.contains('actual'));
+});
 
-ui.saveSvg.onclick = () =>
-  save(new Blob([current.svg], { type: 'image/svg+xml' }), `${baseName()}.svg`);
+ui.saveSvg.onclick = () => {
+  if (current?.svg) save(new Blob([current.svg], { type: 'image/svg+xml' }), `${baseName()}.svg`);
+};
 
-// The PNG is the SVG drawn by the browser onto a canvas.
+// The PNG is the SVG drawn by the browser onto a canvas. Only a page can
+// draw an SVG (a worker's createImageBitmap refuses one), and a large one
+// holds the page while the browser lays it out: the line says so first,
+// and the button waits.
 ui.savePng.onclick = async () => {
+  if (!current?.svg) return;
+  const mine = current;
   const scale = Number(ui.pngScale.value);
-  const url = objectUrl(new Blob([current.svg], { type: 'image/svg+xml' }));
+  ui.savePng.disabled = true;
+  ui.status.textContent = `${mine.name}: making the PNG at ${72 * scale} dpi…`;
+  ui.progress.removeAttribute('value');
+  ui.busy.hidden = false;
+  document.body.dataset.png = 'working';
+  // The line painted before the browser is held.
+  await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+  const url = objectUrl(new Blob([mine.svg], { type: 'image/svg+xml' }));
   const img = new Image();
   img.src = url;
   try {
     await img.decode();
     const canvas = document.createElement('canvas');
-    canvas.width = Math.ceil(current.width * scale);
-    canvas.height = Math.ceil(current.height * scale);
+    canvas.width = Math.ceil(mine.width * scale);
+    canvas.height = Math.ceil(mine.height * scale);
     canvas.getContext('2d').drawImage(img, 0, 0, canvas.width, canvas.height);
     const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
     if (!blob) throw new Error('the canvas gave no PNG');
-    save(blob, `${baseName()}.png`);
+    if (mine === current) save(blob, `${baseName()}.png`);
   } catch (e) {
     ui.problem.textContent = `The PNG could not be made (${e.message ?? e}).`;
     ui.problem.hidden = false;
+  } finally {
+    if (mine === current) {
+      ui.savePng.disabled = false;
+      if (!busy) ui.busy.hidden = true;
+      document.body.dataset.png = 'done';
+    }
   }
 };
 

@@ -1,10 +1,11 @@
 // The WebAssembly module's entry: a picture's bytes in, its trace (as
 // `razori trace` prints it, text and JSON Lines), its embedded bitmaps'
 // pixels (RGBA) and its drawing as SVG (the renderer's SVG writer, as
-// `razori convert x.svg` writes it) out. The SVG's images are not encoded
-// here: each is named "razori-image:N" in the document and handed out as
-// RGBA, for the page to encode with the browser's own PNG encoder. The filter is linked in; the
-// page or Node reads the results out of the module's memory through the accessors below.
+// `razori convert x.svg` writes it) out. The SVG's images are PNG files
+// inline (the host's encoder over zlib, the bytes the native command
+// writes), or, when asked, each named "razori-image:N" in the document and
+// handed out as RGBA. The filter is linked in; the page or Node reads the
+// results out of the module's memory through the accessors below.
 //
 //   RazoriWebResult* r = razori_web_open(bytes, size, RAZORI_WEB_TEXT | RAZORI_WEB_IMAGES,
 //                                        maxPixels, maxMemory, seconds);
@@ -18,6 +19,7 @@
 // module for the next picture. Emscripten's C++ exceptions are off, so
 // nothing here can unwind to a caller that would carry on; the filter's own
 // allocations, through malloc, return null and the filter reports them.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -32,11 +34,13 @@
 #include "host/host_file.h"
 #include "renderer/core/draw.h"
 #include "renderer/core/svg.h"
+#include "renderer/core/svg_png.h"
 #include "host/session.h"
 #include "host/trace.h"
 #include "razori/razori.h"
 #include "host/picture_stream.h"
 #include "host/picture_type.h"
+#include "host/png_writer.h"
 
 #if defined(__EMSCRIPTEN__)
 #include <emscripten/emscripten.h>
@@ -121,7 +125,8 @@ enum : uint32_t {
     kEmbedded = 4,  // the trace goes on into every embedded graphic (razori trace --embedded)
     kExtended = 8,  // the filter's extended report (razori trace --extended)
     kImages = 16,   // the embedded bitmaps and patterns decoded to RGBA
-    kSvg = 32       // the picture drawn as SVG, with the extended report as razori convert reads it
+    kSvg = 32,      // the picture drawn as SVG, with the extended report as razori convert reads it
+    kSvgNamed = 64  // its images named razori-image:N and handed out as RGBA, not inline PNG
 };
 
 struct Image {
@@ -312,9 +317,13 @@ void Draw(const std::shared_ptr<host::ByteSource>& bytes, RazoriWebResult* resul
     render::RenderOptions options;
     options.format = render::Format::Svg;
     options.limits = result->limits;
+    render::PngImages pngImages;
+    render::SvgImages& images = (result->flags & kSvgNamed)
+                                    ? static_cast<render::SvgImages&>(result->svgImages)
+                                    : pngImages;
     render::RenderResult r =
         render::RenderSvgDocument(host::FilterLibrary::Linked(&VwGetRtns), bytes,
-                                  host::DetectFileId(*bytes), options, out, result->svgImages);
+                                  host::DetectFileId(*bytes), options, out, images);
     result->svg = std::move(out.text());
     result->svgError = r.ok ? std::string() : r.error;
     result->svgWarnings = std::move(r.warnings);
@@ -458,3 +467,41 @@ RAZORI_WEB_API uint8_t* razori_web_svg_image_rgba(const RazoriWebResult* r, uint
         razori::render::RgbaRow(*image, y, out + static_cast<size_t>(y) * rowBytes);
     return out;
 }
+
+// PNG files of RGBA pixels by the host's encoder (the native command's
+// bytes): razori_web_png and razori_web_png_size read one, empty when the
+// encoder failed; razori_web_png_close frees it.
+struct RazoriWebPng {
+    std::string file;
+};
+
+RAZORI_WEB_API RazoriWebPng* razori_web_encode_png(const uint8_t* rgba, uint32_t width,
+                                                   uint32_t height) {
+    Stage stage("encoding a PNG file");
+    auto* result = new RazoriWebPng;
+    const bool opaque = [&] {
+        const uint64_t count = uint64_t{width} * height;
+        for (uint64_t i = 0; i < count; ++i)
+            if (rgba[4 * i + 3] != 0xFF) return false;
+        return true;
+    }();
+    const size_t rowBytes = size_t{width} * 4;
+    host::PngPixels pixels{width, height, !opaque, [&](uint32_t y, uint8_t* out) {
+                               const uint8_t* row = rgba + rowBytes * y;
+                               if (!opaque) {
+                                   std::copy(row, row + rowBytes, out);
+                                   return;
+                               }
+                               for (uint32_t x = 0; x < width; ++x)
+                                   for (int c = 0; c < 3; ++c) *out++ = row[4 * size_t{x} + c];
+                           }};
+    host::StringOutput file;
+    if (host::EncodePng(pixels, host::PngEffort::Small, file))
+        result->file = std::move(file.text());
+    return result;
+}
+RAZORI_WEB_API const char* razori_web_png(const RazoriWebPng* p) { return p->file.data(); }
+RAZORI_WEB_API uint32_t razori_web_png_size(const RazoriWebPng* p) {
+    return static_cast<uint32_t>(p->file.size());
+}
+RAZORI_WEB_API void razori_web_png_close(RazoriWebPng* p) { delete p; }

@@ -158,7 +158,7 @@ async function open(id, bytes) {
 async function trace(id) {
   if (last?.id !== id) return;
   const picture = await razori.open(new Uint8Array(last.bytes), {
-    extended: true, json: false, images: false, svg: false,
+    extended: true, text: true, images: false, svg: false,
     onProgress: progressOf(id, 'tracing the picture', 'tracing the picture'),
   });
   if (picture.trace === null) post({ id, traceError: picture.error });
