@@ -67,6 +67,8 @@ export interface TraceOptions {
 export interface PngOptions {
   /** Pixels a point: 1 is 72 dpi (default 1). */
   scale?: number;
+  /** Called as the drawing's commands are drawn. */
+  onProgress?: Progress | null;
 }
 
 export interface Picture {
@@ -90,8 +92,9 @@ export interface Picture {
   /** What `razori trace --json` prints; made on the first call. */
   getTraceJson(options?: TraceOptions): Promise<string>;
   /**
-   * The drawing as PNG bytes, drawn by the browser from the SVG. In a page
-   * only: it rejects in workers and Node, which have no SVG rasteriser.
+   * The drawing as PNG bytes, drawn by the browser on an OffscreenCanvas
+   * from the module's drawing, in pages and workers; Node, which has no
+   * canvas, rejects it.
    */
   toPng(options?: PngOptions): Promise<Uint8Array>;
 }

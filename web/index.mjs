@@ -25,8 +25,8 @@
 //   await picture.getTraceJson()  // what `razori trace --json` prints, likewise
 //   picture.trace, picture.traceJson  // the same strings when open() was asked for them
 //                     // ({ text: true }, { json: true }), else null
-//   await picture.toPng({ scale })  // the drawing as PNG bytes, drawn by the browser
-//                     // from the SVG: in a page only (see toPng below)
+//   await picture.toPng({ scale, onProgress })  // the drawing as PNG bytes, drawn on
+//                     // the browser's OffscreenCanvas: in pages and workers (see toPng below)
 //   razori.encodePng(width, height, rgba) // PNG bytes of RGBA pixels, by the module
 //
 // The trace of a large picture is a hundred megabytes and takes longer to
@@ -67,7 +67,8 @@
 // well.
 import RazoriCore from './razori-core.mjs';
 
-const TEXT = 1, JSON_LINES = 2, EMBEDDED = 4, EXTENDED = 8, IMAGES = 16, SVG = 32, SVG_NAMED = 64;
+const TEXT = 1, JSON_LINES = 2, EMBEDDED = 4, EXTENDED = 8, IMAGES = 16, SVG = 32, SVG_NAMED = 64,
+  CANVAS = 128;
 export const IMAGE_SCHEME = 'razori-image:';
 const EMBED_TYPES = { 1: 'bitmap', 2: 'pattern', 3: 'quicktime' };
 
@@ -208,36 +209,231 @@ function traceOf(p, form, { onProgress = null } = {}) {
   return state.traces[form];
 }
 
-// The module has no rasteriser: the whole drawing as PNG is the browser's
-// drawing of the SVG on a canvas, which a page has; a worker has no SVG
-// image decoder (createImageBitmap refuses SVG there) and Node has no
-// canvas, so there it is refused with a line that says so rather than
-// drawn some other way. scale 1 is a point a pixel (72 dpi).
-async function drawingPng(p, { scale = 1 } = {}) {
+// The module has no rasteriser: the whole drawing as PNG is the browser's,
+// on an OffscreenCanvas (a page's or a worker's), from the painter's calls
+// that the module hands over as numbers (web/canvas_commands.h) rather
+// than from the SVG, which a worker cannot draw (its createImageBitmap
+// refuses SVG). Node has no canvas: there it is refused with a line that
+// says so rather than drawn some other way. scale 1 is a point a pixel (72
+// dpi); onProgress(done, total) follows the commands.
+async function drawingPng(p, { scale = 1, onProgress = null } = {}) {
   if (!(typeof scale === 'number' && scale > 0 && Number.isFinite(scale)))
     throw new TypeError('razori: toPng: scale must be a finite number above 0');
-  if (typeof document !== 'object' || typeof Image !== 'function')
-    throw new Error('razori: toPng draws the SVG with the browser and needs a page (a window): ' +
-                    'workers and Node have no SVG rasteriser; use picture.svg, or ' +
-                    'razori convert x.png natively');
-  if (p.svg === null) throw new Error(`razori: toPng: nothing was drawn (${p.svgError})`);
-  const size = /<svg[^>]* width="([\d.]+)pt" height="([\d.]+)pt"/.exec(p.svg);
-  if (!size) throw new Error('razori: toPng: the SVG gives no size in points');
-  const url = URL.createObjectURL(new Blob([p.svg], { type: 'image/svg+xml' }));
-  try {
-    const img = new Image();
-    img.src = url;
-    await img.decode();
-    const canvas = document.createElement('canvas');
-    canvas.width = Math.ceil(Number(size[1]) * scale);
-    canvas.height = Math.ceil(Number(size[2]) * scale);
-    canvas.getContext('2d').drawImage(img, 0, 0, canvas.width, canvas.height);
-    const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
-    if (!blob) throw new Error('razori: toPng: the canvas gave no PNG (too large for this browser?)');
-    return new Uint8Array(await blob.arrayBuffer());
-  } finally {
-    URL.revokeObjectURL(url);
+  if (typeof OffscreenCanvas !== 'function' || typeof createImageBitmap !== 'function')
+    throw new Error('razori: toPng draws on the browser\'s OffscreenCanvas, which Node has not: ' +
+                    'use picture.svg, or razori convert x.png natively');
+  const state = hidden.get(p);
+  if (!state?.bytes) throw new Error(`razori: toPng: nothing to draw (${p.error ?? 'no picture'})`);
+  const drawing = await withCore((m) => canvasCommands(m, state.bytes, state.flags & EXTENDED));
+  if (drawing.outOfMemory) throw new Error(drawing.outOfMemory);
+  const width = Math.ceil(drawing.width * scale), height = Math.ceil(drawing.height * scale);
+  if (!(width > 0 && height > 0)) throw new Error(`razori: toPng: nothing was drawn (${drawing.error})`);
+  const canvas = new OffscreenCanvas(width, height);
+  await replay(canvas, drawing, scale, onProgress);
+  const blob = await canvas.convertToBlob({ type: 'image/png' });
+  return new Uint8Array(await blob.arrayBuffer());
+}
+
+// The drawing's commands, strings, images and data copied out of the module.
+function canvasCommands(m, bytes, extended) {
+  const at = m._razori_web_alloc(bytes.length) >>> 0;
+  m.HEAPU8.set(bytes, at);
+  const r = m._razori_web_open(at, bytes.length, SVG | CANVAS | extended, NaN, NaN, NaN) >>> 0;
+  m._razori_web_free(at);
+  const count = m._razori_web_canvas_number_count(r) >>> 0;
+  const from = m._razori_web_canvas_numbers(r) >>> 0;
+  const numbers = new Float64Array(m.HEAPU8.slice(from, from + count * 8).buffer);
+  const text = (pointer, size) => decoder.decode(m.HEAPU8.subarray(pointer, pointer + size));
+  const strings = [];
+  for (let i = 0, n = m._razori_web_canvas_string_count(r); i < n; ++i)
+    strings.push(text(m._razori_web_canvas_string(r, i) >>> 0, m._razori_web_canvas_string_size(r, i) >>> 0));
+  const images = [];
+  for (let i = 0, n = m._razori_web_canvas_image_count(r); i < n; ++i) {
+    const width = m._razori_web_canvas_image_width(r, i) >>> 0;
+    const height = m._razori_web_canvas_image_height(r, i) >>> 0;
+    const pixels = m._razori_web_canvas_image_rgba(r, i) >>> 0;
+    images.push({ width, height, rgba: new Uint8ClampedArray(m.HEAPU8.slice(pixels, pixels + width * height * 4).buffer) });
+    m._razori_web_free(pixels);
   }
+  const data = [];
+  for (let i = 0, n = m._razori_web_canvas_data_count(r); i < n; ++i) {
+    const pointer = m._razori_web_canvas_data(r, i) >>> 0;
+    data.push({ bytes: m.HEAPU8.slice(pointer, pointer + (m._razori_web_canvas_data_size(r, i) >>> 0)),
+                type: m.UTF8ToString(m._razori_web_canvas_data_type(r, i)) });
+  }
+  const drawing = { numbers, strings, images, data, width: m._razori_web_canvas_width(r),
+                    height: m._razori_web_canvas_height(r),
+                    error: m.UTF8ToString(m._razori_web_svg_error(r)) || null };
+  m._razori_web_close(r);
+  return drawing;
+}
+
+// Blend's numbers (renderer/core/paint.h) as the canvas's operations.
+const BLENDS = ['source-over', 'multiply', 'difference', 'lighter', 'lighten', 'darken'];
+const PAGE = 1, FILL = 2, GROUP = 3, END_GROUP = 4, TEXT_RUN = 5, IMAGE = 6, COMPRESSED = 7,
+  CLIP = 8, NO_CLIP = 9, MOVE = 20, LINE = 21, CURVE = 22, CLOSE = 23, END = 24;
+const colour = (r, g, b, a = 1) =>
+  `rgba(${Math.round(r * 255)}, ${Math.round(g * 255)}, ${Math.round(b * 255)}, ${a})`;
+
+// The commands drawn on the canvas, as the SVG writer writes them.
+async function replay(canvas, { numbers, strings, images, data, width, height }, scale, onProgress) {
+  const bitmaps = await Promise.all(images.map(({ width: w, height: h, rgba }) =>
+    w && h ? createImageBitmap(new ImageData(rgba, w, h)) : null));
+  const decoded = await Promise.all(data.map(({ bytes, type }) =>
+    createImageBitmap(new Blob([bytes], { type })).catch(() => null)));
+  const base = new DOMMatrix([scale, 0, 0, scale, 0, 0]);
+  const main = canvas.getContext('2d');
+  let ctx = main, layer = null, blend = 0, clip = null;
+  // The clip lives in a save() of its own, replaced as a whole.
+  const applyClip = (c) => {
+    c.restore();
+    c.save();
+    if (!clip) return;
+    c.setTransform(base);
+    c.beginPath();
+    for (const [l, t, r, b] of clip) c.rect(l, t, r - l, b - t);
+    c.clip();
+  };
+  main.save();
+  const user = (at) => base.multiply(new DOMMatrix([...numbers.subarray(at, at + 6)]));
+  const step = Math.max(1, Math.floor(numbers.length / 100));
+  let nextReport = 0;
+  for (let i = 0; i < numbers.length;) {
+    if (i >= nextReport) {
+      onProgress?.(i, numbers.length);
+      nextReport = i + step;
+      // A page's thread is let go now and then.
+      if (typeof document === 'object') await new Promise((resolve) => setTimeout(resolve));
+    }
+    const n = (k) => numbers[i + k];
+    switch (numbers[i]) {
+    case PAGE:
+      ctx.setTransform(base);
+      ctx.fillStyle = colour(n(1), n(2), n(3), n(4));
+      ctx.fillRect(0, 0, width, height);
+      i += 5;
+      break;
+    case FILL: {
+      const evenOdd = n(1) === 1;
+      ctx.setTransform(base);
+      if (n(2) === 1) {
+        const tile = bitmaps[n(3)];
+        const pattern = tile && ctx.createPattern(tile, 'repeat');
+        pattern?.setTransform(new DOMMatrix([...numbers.subarray(i + 4, i + 10)]));
+        ctx.fillStyle = pattern ?? 'transparent';
+        ctx.imageSmoothingEnabled = false;
+        i += 10;
+      } else {
+        ctx.fillStyle = colour(n(3), n(4), n(5));
+        i += 6;
+      }
+      ctx.beginPath();
+      for (let done = false; !done;) {
+        switch (numbers[i]) {
+        case MOVE: ctx.moveTo(numbers[i + 1], numbers[i + 2]); i += 3; break;
+        case LINE: ctx.lineTo(numbers[i + 1], numbers[i + 2]); i += 3; break;
+        case CURVE:
+          ctx.bezierCurveTo(numbers[i + 1], numbers[i + 2], numbers[i + 3], numbers[i + 4],
+                            numbers[i + 5], numbers[i + 6]);
+          i += 7;
+          break;
+        case CLOSE: ctx.closePath(); i += 1; break;
+        default: done = true; i += 1; // END
+        }
+      }
+      ctx.fill(evenOdd ? 'evenodd' : 'nonzero');
+      break;
+    }
+    case GROUP:
+      blend = n(1);
+      i += 2;
+      if (!blend) break;
+      // Composed on its own, then on the page by the blend.
+      layer = new OffscreenCanvas(canvas.width, canvas.height);
+      ctx = layer.getContext('2d');
+      ctx.save();
+      applyClip(ctx);
+      break;
+    case END_GROUP:
+      i += 1;
+      if (!layer) break;
+      main.restore();
+      main.setTransform(1, 0, 0, 1, 0, 0);
+      main.globalCompositeOperation = BLENDS[blend] ?? 'source-over';
+      main.drawImage(layer, 0, 0);
+      main.globalCompositeOperation = 'source-over';
+      main.save();
+      ctx = main;
+      layer = null;
+      applyClip(main);
+      break;
+    case TEXT_RUN: {
+      const [text, families] = [strings[n(1)], strings[n(2)] || 'serif'];
+      const size = n(3), bold = n(4), italic = n(5), underline = n(6), outline = n(7), shadow = n(8);
+      const x = n(10), y = n(11);
+      ctx.setTransform(user(i + 18));
+      ctx.font = `${italic ? 'italic ' : ''}${bold ? 'bold ' : ''}${size}px ${families}`;
+      if ('wordSpacing' in ctx) ctx.wordSpacing = `${n(9)}px`;
+      const fore = colour(n(12), n(13), n(14)), back = colour(n(15), n(16), n(17));
+      if (shadow) {
+        const depth = Math.max(1, size / 12);
+        ctx.fillStyle = fore;
+        ctx.fillText(text, x + depth, y + depth);
+        ctx.fillStyle = back;
+        ctx.fillText(text, x, y);
+      }
+      if (outline || shadow) {
+        ctx.strokeStyle = fore;
+        ctx.lineWidth = Math.min(3, Math.max(0.5, size / 14));
+        ctx.lineJoin = 'round';
+        ctx.strokeText(text, x, y);
+      } else {
+        ctx.fillStyle = fore;
+        ctx.fillText(text, x, y);
+      }
+      if (underline && !shadow) {
+        ctx.fillStyle = fore;
+        ctx.fillRect(x, y + size * 0.1, ctx.measureText(text).width, Math.max(size / 14, 0.5));
+      }
+      i += 24;
+      break;
+    }
+    case IMAGE: {
+      const bitmap = bitmaps[n(1)];
+      ctx.setTransform(user(i + 7));
+      ctx.imageSmoothingEnabled = n(2) !== 1;
+      ctx.imageSmoothingQuality = 'high';
+      if (bitmap) ctx.drawImage(bitmap, n(3), n(4), n(5) - n(3), n(6) - n(4));
+      i += 13;
+      break;
+    }
+    case COMPRESSED: {
+      const bitmap = decoded[n(1)];
+      ctx.setTransform(user(i + 6));
+      ctx.imageSmoothingEnabled = true;
+      if (bitmap) ctx.drawImage(bitmap, n(2), n(3), n(4) - n(2), n(5) - n(3));
+      i += 12;
+      break;
+    }
+    case CLIP: {
+      const count = n(1);
+      clip = [];
+      for (let k = 0; k < count; ++k) clip.push([...numbers.subarray(i + 2 + 4 * k, i + 6 + 4 * k)]);
+      applyClip(ctx);
+      i += 2 + 4 * count;
+      break;
+    }
+    case NO_CLIP:
+      clip = null;
+      applyClip(ctx);
+      i += 1;
+      break;
+    default:
+      throw new Error(`razori: toPng: command ${numbers[i]} at ${i} unknown`);
+    }
+  }
+  onProgress?.(numbers.length, numbers.length);
+  for (const bitmap of [...bitmaps, ...decoded]) bitmap?.close();
 }
 
 // PNG bytes of width x height straight RGBA pixels (top row first) by the

@@ -112,8 +112,10 @@ function openFile(name, bytesPromise) {
     (e) => id === job && fail(`${name}: the file could not be read (${e.message ?? e}).`));
 }
 
-function answer({ progress, drawn, images, imagesError, failed, trace, traceError, failure }) {
-  if (progress) {
+function answer({ progress, drawn, images, imagesError, failed, trace, traceError, failure, png, pngError }) {
+  if (png || pngError) {
+    pngDone(png, pngError);
+  } else if (progress) {
     stage = progress;
     showProgress(stage);
   } else if (failure) {
@@ -362,44 +364,37 @@ ui.saveSvg.onclick = () => {
   if (current?.svg) save(new Blob([current.svg], { type: 'image/svg+xml' }), `${baseName()}.svg`);
 };
 
-// The PNG is the SVG drawn by the browser onto a canvas. Only a page can
-// draw an SVG (a worker's createImageBitmap refuses one), and a large one
-// holds the page while the browser lays it out: the line says so first,
-// and the button waits.
-ui.savePng.onclick = async () => {
-  if (!current?.svg) return;
-  const mine = current;
+// The PNG is drawn in the worker, on its OffscreenCanvas, from the module's
+// drawing: the page's thread goes on, the bar shows how far it has got, and
+// the button waits for it.
+ui.savePng.onclick = () => {
+  if (!current?.svg || !worker) return;
   const scale = Number(ui.pngScale.value);
+  current.png = { scale, started: performance.now(), previousStage: stage };
   ui.savePng.disabled = true;
-  ui.status.textContent = `${mine.name}: making the PNG at ${72 * scale} dpi…`;
-  ui.progress.removeAttribute('value');
-  ui.busy.hidden = false;
   document.body.dataset.png = 'working';
-  // The line painted before the browser is held.
-  await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
-  const url = objectUrl(new Blob([mine.svg], { type: 'image/svg+xml' }));
-  const img = new Image();
-  img.src = url;
-  try {
-    await img.decode();
-    const canvas = document.createElement('canvas');
-    canvas.width = Math.ceil(mine.width * scale);
-    canvas.height = Math.ceil(mine.height * scale);
-    canvas.getContext('2d').drawImage(img, 0, 0, canvas.width, canvas.height);
-    const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
-    if (!blob) throw new Error('the canvas gave no PNG');
-    if (mine === current) save(blob, `${baseName()}.png`);
-  } catch (e) {
-    ui.problem.textContent = `The PNG could not be made (${e.message ?? e}).`;
-    ui.problem.hidden = false;
-  } finally {
-    if (mine === current) {
-      ui.savePng.disabled = false;
-      if (!busy) ui.busy.hidden = true;
-      document.body.dataset.png = 'done';
-    }
-  }
+  started = performance.now();
+  stage = { stage: `making the PNG at ${72 * scale} dpi` };
+  showProgress(stage);
+  clearInterval(ticker);
+  ticker = setInterval(() => showProgress(stage), 250);
+  busy = true;
+  worker.postMessage({ id: job, wants: 'png', scale });
 };
+
+function pngDone(blob, error) {
+  clearInterval(ticker);
+  ui.busy.hidden = true;
+  busy = false;
+  ui.savePng.disabled = !current?.svg;
+  document.body.dataset.png = 'done';
+  if (blob) {
+    save(blob, `${baseName()}.png`);
+  } else {
+    ui.problem.textContent = `The PNG could not be made (${error}).`;
+    ui.problem.hidden = false;
+  }
+}
 
 function takeFiles(files) {
   const file = files?.[0];

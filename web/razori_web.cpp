@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@
 #include "renderer/core/draw.h"
 #include "renderer/core/svg.h"
 #include "renderer/core/svg_png.h"
+#include "web/canvas_commands.h"
 #include "host/session.h"
 #include "host/trace.h"
 #include "razori/razori.h"
@@ -126,7 +128,8 @@ enum : uint32_t {
     kExtended = 8,  // the filter's extended report (razori trace --extended)
     kImages = 16,   // the embedded bitmaps and patterns decoded to RGBA
     kSvg = 32,      // the picture drawn as SVG, with the extended report as razori convert reads it
-    kSvgNamed = 64  // its images named razori-image:N and handed out as RGBA, not inline PNG
+    kSvgNamed = 64,  // its images named razori-image:N and handed out as RGBA, not inline PNG
+    kCanvas = 128    // the drawing as commands for a canvas (canvas_commands.h), not SVG
 };
 
 struct Image {
@@ -153,6 +156,9 @@ struct RazoriWebResult {
     std::string svgError;  // empty: drawn to the end
     std::vector<std::string> svgWarnings;
     razori::render::NamedImages svgImages;
+    razori::web::CanvasCommands canvas;
+    double pageWidth = 0;  // points
+    double pageHeight = 0;
 };
 
 namespace {
@@ -317,6 +323,26 @@ void Draw(const std::shared_ptr<host::ByteSource>& bytes, RazoriWebResult* resul
     render::RenderOptions options;
     options.format = render::Format::Svg;
     options.limits = result->limits;
+    if (result->flags & kCanvas) {
+        // The SVG's page and drawing, through the canvas's painter.
+        const auto library = host::FilterLibrary::Linked(&VwGetRtns);
+        render::RenderResult r;
+        render::PictureReader picture(library, bytes, host::DetectFileId(*bytes), options.extended);
+        std::optional<render::Page> page =
+            render::StartPicture(picture, render::Format::Svg, options, &r);
+        if (page) {
+            result->pageWidth = page->width;
+            result->pageHeight = page->height;
+            web::CanvasPainter painter(&result->canvas);
+            render::Budget budget(options.limits);
+            const bool readToEnd =
+                render::DrawPicture(library, bytes, options, *page, picture, painter, budget, &r);
+            render::Conclude(picture, readToEnd, budget, &r);
+        }
+        result->svgError = r.ok ? std::string() : r.error;
+        result->svgWarnings = std::move(r.warnings);
+        return;
+    }
     render::PngImages pngImages;
     render::SvgImages& images = (result->flags & kSvgNamed)
                                     ? static_cast<render::SvgImages&>(result->svgImages)
@@ -505,3 +531,56 @@ RAZORI_WEB_API uint32_t razori_web_png_size(const RazoriWebPng* p) {
     return static_cast<uint32_t>(p->file.size());
 }
 RAZORI_WEB_API void razori_web_png_close(RazoriWebPng* p) { delete p; }
+
+// The drawing as a canvas's commands (kCanvas): the numbers, the strings
+// (UTF-8), the images (as razori_web_svg_image_rgba hands them out) and
+// the compressed data they name, and the page's size in points.
+RAZORI_WEB_API const double* razori_web_canvas_numbers(const RazoriWebResult* r) {
+    return r->canvas.numbers.data();
+}
+RAZORI_WEB_API uint32_t razori_web_canvas_number_count(const RazoriWebResult* r) {
+    return static_cast<uint32_t>(r->canvas.numbers.size());
+}
+RAZORI_WEB_API double razori_web_canvas_width(const RazoriWebResult* r) { return r->pageWidth; }
+RAZORI_WEB_API double razori_web_canvas_height(const RazoriWebResult* r) { return r->pageHeight; }
+RAZORI_WEB_API uint32_t razori_web_canvas_string_count(const RazoriWebResult* r) {
+    return static_cast<uint32_t>(r->canvas.strings.size());
+}
+RAZORI_WEB_API const char* razori_web_canvas_string(const RazoriWebResult* r, uint32_t i) {
+    return i < r->canvas.strings.size() ? r->canvas.strings[i].data() : "";
+}
+RAZORI_WEB_API uint32_t razori_web_canvas_string_size(const RazoriWebResult* r, uint32_t i) {
+    return i < r->canvas.strings.size() ? static_cast<uint32_t>(r->canvas.strings[i].size()) : 0;
+}
+RAZORI_WEB_API uint32_t razori_web_canvas_image_count(const RazoriWebResult* r) {
+    return static_cast<uint32_t>(r->canvas.images.size());
+}
+RAZORI_WEB_API uint32_t razori_web_canvas_image_width(const RazoriWebResult* r, uint32_t i) {
+    return i < r->canvas.images.size() ? static_cast<uint32_t>(r->canvas.images[i]->width) : 0;
+}
+RAZORI_WEB_API uint32_t razori_web_canvas_image_height(const RazoriWebResult* r, uint32_t i) {
+    return i < r->canvas.images.size() ? static_cast<uint32_t>(r->canvas.images[i]->height) : 0;
+}
+// Converted on each call into a buffer the caller frees with razori_web_free.
+RAZORI_WEB_API uint8_t* razori_web_canvas_image_rgba(const RazoriWebResult* r, uint32_t i) {
+    if (i >= r->canvas.images.size()) return nullptr;
+    const razori::render::Image& image = *r->canvas.images[i];
+    Stage stage("handing out the drawing's images");
+    const size_t rowBytes = static_cast<size_t>(image.width) * 4;
+    auto* out = new uint8_t[image.pixels.empty() ? 1 : image.pixels.size() * 4];
+    for (int y = 0; y < image.height; ++y)
+        razori::render::RgbaRow(image, y, out + static_cast<size_t>(y) * rowBytes);
+    return out;
+}
+RAZORI_WEB_API uint32_t razori_web_canvas_data_count(const RazoriWebResult* r) {
+    return static_cast<uint32_t>(r->canvas.data.size());
+}
+RAZORI_WEB_API const uint8_t* razori_web_canvas_data(const RazoriWebResult* r, uint32_t i) {
+    return i < r->canvas.data.size() ? r->canvas.data[i].bytes.data() : nullptr;
+}
+RAZORI_WEB_API uint32_t razori_web_canvas_data_size(const RazoriWebResult* r, uint32_t i) {
+    return i < r->canvas.data.size() ? static_cast<uint32_t>(r->canvas.data[i].bytes.size()) : 0;
+}
+RAZORI_WEB_API const char* razori_web_canvas_data_type(const RazoriWebResult* r, uint32_t i) {
+    return i < r->canvas.data.size() ? r->canvas.data[i].mime.c_str() : "";
+}

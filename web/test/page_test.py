@@ -17,6 +17,8 @@ The page in headless Chromium, served by `python3 -m http.server` on
 - a drawing of more elements than the page draws unasked waits for a click,
   shows its own size and no time of the file before, and saves as SVG while
   it waits; the next file shows its own size and time;
+- while it waits, Save as PNG draws it in the worker at 144 dpi, the
+  bar counting and the page's thread free, like razori convert's PNG;
 - every control is reached and worked with the keyboard alone (Tab, Enter,
   Space: the picture's fitted and actual size too, with its hint) and has a
   name; Save as PNG says that it is working; a file without an extension
@@ -434,10 +436,49 @@ def held_picture(browser, base, path, folder):
     text = svg.read_text() if svg else ""
     check(text.startswith("<?xml") and text.count("\n") > 60000,
           f"waiting, Save as SVG saves the whole document ({len(text)} characters: {text[:40]!r})")
+    png_in_worker(browser, path, folder)
     browser.evaluate("document.querySelector('#picture button').click()")
     drawn = wait_for(browser, "document.body.dataset.state === 'drawn'")
     elements = browser.evaluate("document.querySelector('#picture > svg')?.querySelectorAll('*').length ?? 0")
     check(drawn and elements >= 60000, f"then drawn: {elements} elements")
+
+
+def png_in_worker(browser, path, folder):
+    """Save as PNG of the large drawing at 144 dpi: made in the worker with
+    the bar counting, the page's thread free all the while (no answer of
+    the page takes long), and the PNG like razori convert's."""
+    target = folder / f"{path.stem}.png"
+    if target.exists():
+        target.unlink()
+    browser.evaluate("document.getElementById('png-scale').value = '2', "
+                     "document.getElementById('save-png').click(), true")
+    longest, percents, started = 0.0, set(), time.monotonic()
+    while time.monotonic() - started < TIMEOUT:
+        before = time.monotonic()
+        state, line = browser.evaluate("[document.body.dataset.png, document.getElementById('status').textContent]")
+        longest = max(longest, time.monotonic() - before)
+        found = re.search(r"\((\d+) %\)", line)
+        if found:
+            percents.add(int(found[1]))
+        if state == "done":
+            break
+        time.sleep(0.02)
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline and not (target.exists() and target.stat().st_size > 0):
+        time.sleep(0.1)
+    check(target.exists() and len(percents) >= 2 and longest < 0.5,
+          f"waiting, Save as PNG is made in the worker: {len(percents)} steps of progress shown, "
+          f"the page answered within {longest * 1000:.0f} ms each time ({target.exists() and 'saved'})")
+    if not target.exists():
+        return
+    reference = out_dir / f"{path.stem}-convert-144.png"
+    subprocess.run([str(tool), "convert", str(path), str(reference), "--background", "none", "--dpi", "144"],
+                   check=False, stdout=subprocess.DEVNULL)
+    size = Image.open(target).size
+    score = ncc(reference, target, BLUR) if reference.exists() else 0
+    check(size == (1000, 1000) and score >= NCC_THRESHOLD,
+          f"the worker's PNG at 144 dpi ({size[0]} x {size[1]}) against razori convert's: NCC {score:.4f} "
+          f"blurred by {BLUR} px (at least {NCC_THRESHOLD})")
 
 
 def second_file(browser, base, demo, work):
@@ -572,8 +613,10 @@ STRICT_WORKER = """import * as razori from './node_modules/razori/index.mjs';
 self.onmessage = async ({ data }) => {
   try {
     const p = await razori.open(data);
+    const drawn = await p.toPng({ scale: 2 });
     self.postMessage({ error: p.error, svg: p.svg?.length ?? 0, standalone: !p.svg.includes('razori-image:'),
-                       images: p.images.length, png: (await razori.encodePng(1, 1, new Uint8Array(4))).length > 0 });
+                       images: p.images.length, png: (await razori.encodePng(1, 1, new Uint8Array(4))).length > 0,
+                       drawn: drawn[1] === 0x50 && drawn[2] === 0x4e && drawn[3] === 0x47 ? drawn.length : 0 });
   } catch (e) {
     self.postMessage({ failed: `${e.name}: ${e.message}` });
   }
@@ -619,7 +662,7 @@ def strict_policy(browser, work, demo):
     page, worker = result.get("page", {}), result.get("worker", {})
     ok = (page.get("error", "x") is None and page.get("svg", 0) > 0 and page.get("standalone")
           and page.get("trace") == "VwStreamOpen" and worker.get("error", "x") is None and worker.get("svg") == page.get("svg")
-          and worker.get("png") and not result.get("violations"))
+          and worker.get("png") and worker.get("drawn", 0) > 1000 and not result.get("violations"))
     check(ok, f"under script-src 'self' 'wasm-unsafe-eval', the packed package opens the demo in the page "
               f"and in a module worker ({json.dumps(result)[:400]}; console {browser.console()[-2:]})")
 
