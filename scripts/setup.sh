@@ -66,7 +66,7 @@ libclang-rt-14-dev        ci     libFuzzer and the sanitizer runtimes of scripts
 emscripten                ci     the WebAssembly build (scripts/test.sh web)
 nodejs                    ci     runs the WebAssembly module in the tests of the web form
 npm                       ci     installs acorn for emscripten; packs the npm package
-node-typescript           ci     tsc checks the npm package's types against a consumer (web form)
+node-typescript           ci     tsc checks the types of the npm package against a consumer (web form)
 chromium                  ci     the test of the page of the web form, in headless Chromium
 '
 
