@@ -4,8 +4,10 @@
 // `razori convert x.svg` writes it) out. The SVG's images are PNG files
 // inline (the host's encoder over zlib, the bytes the native command
 // writes), or, when asked, each named "razori-image:N" in the document and
-// handed out as RGBA. The filter is linked in; the page or Node reads the
-// results out of the module's memory through the accessors below.
+// handed out as RGBA; or the drawing as a canvas's commands
+// (canvas_commands.h), which the wrapper draws on an OffscreenCanvas for a
+// PNG. The filter is linked in; the page or Node reads the results out of
+// the module's memory through the accessors below.
 //
 //   RazoriWebResult* r = razori_web_open(bytes, size, RAZORI_WEB_TEXT | RAZORI_WEB_IMAGES,
 //                                        maxPixels, maxMemory, seconds);

@@ -356,14 +356,15 @@ def pixels(path):
 
 
 def saved_picture(browser, folder):
-    """The demo saved as SVG and as PNG: the PNG is the page's screenshot."""
+    """The demo saved as SVG and as PNG: the PNG, drawn in the worker from
+    the module's drawing, is the page's screenshot of the SVG."""
     svg = download(browser, folder, "document.getElementById('save-svg').click()", "demo.svg")
     check(svg is not None and svg.read_text().lstrip().startswith(("<?xml", "<svg")),
           f"Save as SVG: {svg}")
     png = download(browser, folder, "document.getElementById('save-png').click()", "demo.png")
     score = ncc(out_dir / "demo.png", png) if png else 0
     check(score >= SAME_BROWSER,
-          f"Save as PNG: the SVG drawn on a canvas against the page's screenshot of it: "
+          f"Save as PNG: drawn in the worker on an OffscreenCanvas, against the page's screenshot of its SVG: "
           f"NCC {score:.4f} (at least {SAME_BROWSER})")
 
 
