@@ -370,7 +370,6 @@ ui.saveSvg.onclick = () => {
 ui.savePng.onclick = () => {
   if (!current?.svg || !worker) return;
   const scale = Number(ui.pngScale.value);
-  current.png = { scale, started: performance.now(), previousStage: stage };
   ui.savePng.disabled = true;
   document.body.dataset.png = 'working';
   started = performance.now();
