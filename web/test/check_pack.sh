@@ -36,6 +36,9 @@ const trace = await picture.getTrace();
 if (!trace.startsWith('VwStreamOpen ')) throw new Error('no trace');
 if (await picture.getTrace() !== trace) throw new Error('a second trace unlike the first');
 if (!/^<\?xml/.test(picture.svg) || /razori-image:/.test(picture.svg)) throw new Error('the SVG does not stand alone');
+// No canvas in Node: a PNG of the drawing is refused with a line saying so.
+const refused = await picture.toPng().then(() => null, (e) => e.message);
+if (!/OffscreenCanvas/.test(refused ?? '')) throw new Error('toPng in Node: ' + refused);
 console.log('ok: razori from ${tarball}:', trace.split('\n').length - 1, 'trace lines,',
             picture.images.length, 'images, a standalone SVG of', picture.svg.length, 'characters');
 " "$picture"
