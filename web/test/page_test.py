@@ -49,7 +49,6 @@ import socket
 import struct
 import subprocess
 import sys
-import tarfile
 import tempfile
 import threading
 import time
@@ -626,8 +625,9 @@ self.onmessage = async ({ data }) => {
 
 
 def strict_policy(browser, work, demo):
-    """The packed package in a page of its own, served with a strict policy
-    (no eval, no new Function): the page and a module worker open the demo."""
+    """The packed package, installed from its tarball into a page of its own
+    served with a strict policy (no eval, no new Function): the page and a
+    module worker open the demo."""
     site = work / "strict"
     site.mkdir()
     env = {**os.environ, "npm_config_cache": str(work / "npm-cache"), "npm_config_update_notifier": "false"}
@@ -637,13 +637,13 @@ def strict_policy(browser, work, demo):
     if not tarball or not tarball.exists():
         check(False, f"npm pack for the strict page: {packed.stderr.strip()[:200]}")
         return
-    package = site / "node_modules" / "razori"
-    with tarfile.open(tarball) as tar:
-        for member in tar.getmembers():
-            if member.isfile() and member.name.startswith("package/"):
-                target = package / member.name[len("package/"):]
-                target.parent.mkdir(parents=True, exist_ok=True)
-                target.write_bytes(tar.extractfile(member).read())
+    # Installed into a scratch project as a user installs it.
+    (site / "package.json").write_text('{"name": "strict", "version": "1.0.0", "private": true}')
+    installed = subprocess.run(["npm", "install", "--offline", "--silent", "--no-audit", "--no-fund", str(tarball)],
+                               cwd=site, capture_output=True, text=True, env=env, check=False)
+    if installed.returncode != 0 or not (site / "node_modules" / "razori" / "index.mjs").exists():
+        check(False, f"npm install of {tarball.name} for the strict page: {installed.stderr.strip()[:200]}")
+        return
     (site / "index.html").write_text('<!doctype html><meta charset="utf-8"><title>strict</title>'
                                      '<script type="module" src="app.mjs"></script>')
     (site / "app.mjs").write_text(STRICT_APP)
