@@ -57,6 +57,9 @@ if(TARGET razori_render_shared)
     DESTINATION ${RAZORI_INSTALL_CMAKEDIR} COMPONENT development)
 endif()
 
+# The licence (MIT), beside the documentation.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+
 # Two example programs, as documentation that builds (examples/).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT development)

@@ -1,8 +1,10 @@
 // EncodePng and ReadPng over zlib's deflate, inflate and crc32, for the
 // Windows build, which has no libpng: 8-bit RGB and RGBA, not interlaced.
 // The encoder chooses row filters as libpng does (Small: every filter,
-// the row whose bytes stray least from zero; Fast: the row above), so that
-// the files are about the size libpng's are.
+// the row whose bytes stray least from zero; Fast: the row above), and
+// deflates as libpng does (its window for small images, its IDAT size), so
+// that the files are the bytes libpng writes over the same zlib: the
+// WebAssembly module's SVG holds the very PNG files of the native one's.
 #include "host/png_writer.h"
 
 #include <zlib.h>
@@ -21,9 +23,10 @@ namespace razori::host {
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-// Compressed data go out in IDAT chunks of this many bytes at most, and are
-// read in pieces of as many.
+// Compressed data are read in pieces of this many bytes, and go out in
+// IDAT chunks of libpng's size (its zlib buffer).
 constexpr size_t kPiece = size_t{1} << 16;
+constexpr size_t kIdatSize = 8192;
 // The longest row written or read: a wider one is refused before its
 // buffers are taken (a 32-bit process could not hold them).
 constexpr uint64_t kMaxRowBytes = uint64_t{1} << 28;
@@ -111,12 +114,41 @@ struct InflateEnd {
     void operator()(z_stream* z) const { inflateEnd(z); }
 };
 
-// The rows, filtered, through deflate into IDAT chunks.
+// libpng's deflate window for `size` bytes of filtered rows: the smallest
+// that holds them and zlib's 262 bytes of look-ahead, from 15 bits down
+// where they are at most 16 KiB (zlib's deflate takes no fewer than 9).
+int WindowBits(uint64_t size) {
+    int bits = 15;
+    if (size <= 16384)
+        for (uint64_t half = uint64_t{1} << (bits - 1); size + 262 <= half; half >>= 1) --bits;
+    return bits == 8 ? 9 : bits;
+}
+
+// libpng's zlib header for `size` bytes of filtered rows: the window it
+// names is the smallest that holds the data (inflate needs no look-ahead),
+// its check bits made again.
+void NameSmallestWindow(uint8_t* header, uint64_t size) {
+    if (size > 16384 || (header[0] & 0x0F) != 8 || (header[0] & 0xF0) > 0x70) return;
+    unsigned info = header[0] >> 4;
+    unsigned half = 1U << (info + 7);
+    if (size > half) return;
+    do {
+        half >>= 1;
+        --info;
+    } while (info > 0 && size <= half);
+    header[0] = static_cast<uint8_t>(info << 4 | 8);
+    unsigned flags = header[1] & 0xE0U;
+    flags += 0x1F - ((unsigned{header[0]} << 8) + flags) % 0x1F;
+    header[1] = static_cast<uint8_t>(flags);
+}
+
+// The rows, filtered (`size` bytes in all), through deflate into IDAT chunks.
 class Compressor {
 public:
-    Compressor(Output& output, PngEffort effort) : output_(output), out_(kPiece) {
+    Compressor(Output& output, PngEffort effort, uint64_t size)
+        : output_(output), out_(kIdatSize), size_(size) {
         const bool fast = effort == PngEffort::Fast;
-        if (deflateInit2(&z_, fast ? 1 : Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8,
+        if (deflateInit2(&z_, fast ? 1 : Z_DEFAULT_COMPRESSION, Z_DEFLATED, WindowBits(size), 8,
                          fast ? Z_RLE : Z_FILTERED) == Z_OK)
             ended_.reset(&z_);
         z_.next_out = out_.data();
@@ -136,6 +168,8 @@ private:
             if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) return false;
             const bool full = z_.avail_out == 0;
             if (full || (r == Z_STREAM_END && z_.avail_out < out_.size())) {
+                if (first_) NameSmallestWindow(out_.data(), size_);
+                first_ = false;
                 if (!WriteChunk(output_, "IDAT", out_.data(), out_.size() - z_.avail_out))
                     return false;
                 z_.next_out = out_.data();
@@ -148,6 +182,8 @@ private:
 
     Output& output_;
     std::vector<uint8_t> out_;
+    uint64_t size_;
+    bool first_ = true;
     z_stream z_{};
     std::unique_ptr<z_stream, DeflateEnd> ended_;
 };
@@ -273,7 +309,7 @@ bool EncodePng(const PngPixels& pixels, PngEffort effort, Output& output, std::s
                                std::to_string(pixels.height) + " pixels");
     const size_t size = size_t{pixels.width} * pixel;
     std::vector<uint8_t> row(size), prior(size, 0), filtered(size + 1), best(size + 1);
-    Compressor compressor(output, effort);
+    Compressor compressor(output, effort, (uint64_t{size} + 1) * pixels.height);
     if (!compressor.ready()) return Fail(error, "the PNG could not be written");
     uint8_t header[13];
     PutBig32(header, pixels.width);

@@ -10,7 +10,8 @@
 # scripts/test.sh skips its web form without emscripten, and the page's test
 # without chromium). Emscripten's optimiser also needs acorn, which Debian does not
 # ship: the web build's configure installs it with npm into the build's
-# tools/ folder.
+# tools/ folder; it fetches Debian's zlib source there too (apt-get source,
+# with a source list of its own), which Emscripten builds into the module.
 # Run as root, it installs whatever is missing; run as anyone else, it
 # prints the one line that installs it and exits non-zero. Exits 0 when
 # everything is there.
@@ -65,6 +66,7 @@ libclang-rt-14-dev        ci     libFuzzer and the sanitizer runtimes of scripts
 emscripten                ci     the WebAssembly build (scripts/test.sh web)
 nodejs                    ci     runs the WebAssembly module in the tests of the web form
 npm                       ci     installs acorn for emscripten; packs the npm package
+node-typescript           ci     tsc checks the types of the npm package against a consumer (web form)
 chromium                  ci     the test of the page of the web form, in headless Chromium
 '
 

@@ -27,6 +27,11 @@ int UsageError(const std::string& message) {
 
 namespace {
 
+// The licence, as LICENSE (installed beside the documentation) gives it.
+constexpr const char* kLicenceLine =
+    "Copyright (c) 2027 the razori developers. MIT License: free to use, copy, modify and "
+    "distribute, without warranty (see LICENSE).";
+
 std::string ExecutablePath() {
 #if defined(_WIN32)
     char buffer[MAX_PATH + 1];
@@ -96,6 +101,7 @@ int RunVersion() {
     entries->getInfo(date, 8);
     entries->getInfo(time, 9);
     std::printf("filter %s, built %s %s\n", path.c_str(), date, time);
+    std::printf("%s\n", kLicenceLine);
     return kExitOk;
 }
 

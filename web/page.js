@@ -13,6 +13,7 @@ const ui = {
   tracePanel: $('trace-panel'), trace: $('trace'), traceSize: $('trace-size'),
   traceNote: $('trace-note'), saveTrace: $('save-trace'),
   saveSvg: $('save-svg'), savePng: $('save-png'), pngScale: $('png-scale'),
+  pictureHint: $('picture-hint'),
 };
 
 $('unserved').hidden = true;
@@ -69,6 +70,12 @@ function clear() {
   ui.result.hidden = true;
   ui.problem.hidden = true;
   ui.picture.replaceChildren();
+  setActualSize(false);
+  // Nothing of the file before stays: its name, size, time and saving.
+  ui.name.textContent = '';
+  ui.facts.textContent = '';
+  ui.drawn.textContent = '';
+  ui.saveSvg.disabled = ui.savePng.disabled = true;
   ui.warnings.replaceChildren();
   ui.images.replaceChildren();
   ui.trace.textContent = '';
@@ -105,8 +112,10 @@ function openFile(name, bytesPromise) {
     (e) => id === job && fail(`${name}: the file could not be read (${e.message ?? e}).`));
 }
 
-function answer({ progress, drawn, images, imagesError, failed, trace, traceError, failure }) {
-  if (progress) {
+function answer({ progress, drawn, images, imagesError, failed, trace, traceError, failure, png, pngError }) {
+  if (png || pngError) {
+    pngDone(png, pngError);
+  } else if (progress) {
     stage = progress;
     showProgress(stage);
   } else if (failure) {
@@ -144,12 +153,33 @@ function done() {
 // does only when asked.
 const LARGE_SVG_ELEMENTS = 50000;
 
+// The drawing's size in points, as its SVG gives it (width="Npt").
+function svgPoints(svg) {
+  const size = /<svg[^>]* width="([\d.]+)pt" height="([\d.]+)pt"/.exec(svg);
+  return size ? { width: Number(size[1]), height: Number(size[2]) } : null;
+}
+
+// What belongs to the drawing before it is shown: its SVG (to save), its
+// size and name.
+function keep(drawing) {
+  current.svg = drawing?.svg ?? null;
+  const size = current.svg && svgPoints(current.svg);
+  current.width = size?.width ?? 0;
+  current.height = size?.height ?? 0;
+  ui.name.textContent = current.name;
+  ui.facts.textContent = size ? `${Math.round(current.width)} × ${Math.round(current.height)} points` : '';
+  ui.saveSvg.disabled = ui.savePng.disabled = !current.svg;
+}
+
 function show(answer) {
   const elements = answer.drawing?.elements ?? 0;
   if (elements <= LARGE_SVG_ELEMENTS) {
     draw(answer);
     return;
   }
+  // Saving needs no drawing in the page: the SVG and the PNG come from the
+  // worker's document.
+  keep(answer.drawing);
   ui.picture.replaceChildren(button(
     `Draw it: ${elements.toLocaleString('en')} elements keep the page busy for some seconds`,
     () => {
@@ -157,8 +187,8 @@ function show(answer) {
       started = performance.now();
       draw(answer, 'the click');
     }));
-  ui.name.textContent = current.name;
   ui.result.hidden = false;
+  ui.drawn.textContent = `Not drawn yet: ${elements.toLocaleString('en')} elements.`;
   setState('held');
 }
 
@@ -169,14 +199,13 @@ function draw({ drawing, stopped, warnings, clock }, since = 'the file came') {
     return;
   }
   ui.picture.replaceChildren(root);
-  current.svg = drawing.svg;
+  keep(drawing);
   // A point of the picture a CSS pixel, as the Macintosh showed it at 72
   // dpi: bitmaps stay sharp and the size is razori convert --dpi 72's PNG's.
   current.width = points(root.width.baseVal);
   current.height = points(root.height.baseVal);
   root.setAttribute('width', current.width);
   root.setAttribute('height', current.height);
-  ui.name.textContent = current.name;
   ui.facts.textContent = `${Math.round(current.width)} × ${Math.round(current.height)} points`;
   ui.result.hidden = false;
   if (stopped) {
@@ -247,10 +276,12 @@ function save(blob, name) {
   a.click();
 }
 
-function button(label, onClick) {
+// A button; `name` tells it from the others of its kind (the image it saves).
+function button(label, onClick, name = null) {
   const b = document.createElement('button');
   b.type = 'button';
   b.textContent = label;
+  if (name) b.setAttribute('aria-label', name);
   b.onclick = onClick;
   return b;
 }
@@ -274,7 +305,8 @@ function showImages(images, error) {
       img.alt = caption.textContent;
       img.src = objectUrl(image.png);
       thumb.append(img);
-      li.append(button('Save as PNG', () => save(image.png, `${baseName()}-${image.index}.png`)));
+      li.append(button('Save as PNG', () => save(image.png, `${baseName()}-${image.index}.png`),
+                       `Save image ${image.index} as PNG`));
     }
     if (image.note) {
       const note = document.createElement('div');
@@ -283,7 +315,8 @@ function showImages(images, error) {
       li.append(note);
     }
     if (image.raw && !image.png)
-      li.append(button('Save the data', () => save(image.raw, `${baseName()}-${image.index}.${image.rawExt}`)));
+      li.append(button('Save the data', () => save(image.raw, `${baseName()}-${image.index}.${image.rawExt}`),
+                       `Save the data of image ${image.index}`));
     ui.images.append(li);
   }
 }
@@ -309,32 +342,58 @@ ui.tracePanel.addEventListener('toggle', () => {
 });
 ui.saveTrace.onclick = () => save(current.trace.whole, `${baseName()}.trace.txt`);
 
-// A click shows a large picture at its own size, another fits it again.
-ui.picture.addEventListener('click', () => ui.picture.classList.toggle('actual'));
+// A click, Enter or Space shows a large picture at its own size; again
+// fits it to the window.
+function setActualSize(actual) {
+  ui.picture.classList.toggle('actual', actual);
+  ui.picture.setAttribute('aria-pressed', String(actual));
+  ui.picture.setAttribute('aria-label', actual
+    ? 'The picture: at its actual size; press Enter or click to fit it to the window'
+    : 'The picture: fitted to the window; press Enter or click for its actual size');
+}
+ui.picture.addEventListener('click', (e) => {
+  if (!e.target.closest('button')) setActualSize(!ui.picture.classList.contains('actual'));
+});
+ui.picture.addEventListener('keydown', (e) => {
+  if (e.target !== ui.picture || (e.key !== 'Enter' && e.key !== ' ')) return;
+  e.preventDefault();
+  setActualSize(!ui.picture.classList.contains('actual'));
+});
 
-ui.saveSvg.onclick = () =>
-  save(new Blob([current.svg], { type: 'image/svg+xml' }), `${baseName()}.svg`);
+ui.saveSvg.onclick = () => {
+  if (current?.svg) save(new Blob([current.svg], { type: 'image/svg+xml' }), `${baseName()}.svg`);
+};
 
-// The PNG is the SVG drawn by the browser onto a canvas.
-ui.savePng.onclick = async () => {
+// The PNG is drawn in the worker, on its OffscreenCanvas, from the module's
+// drawing: the page's thread goes on, the bar shows how far it has got, and
+// the button waits for it.
+ui.savePng.onclick = () => {
+  if (!current?.svg || !worker) return;
   const scale = Number(ui.pngScale.value);
-  const url = objectUrl(new Blob([current.svg], { type: 'image/svg+xml' }));
-  const img = new Image();
-  img.src = url;
-  try {
-    await img.decode();
-    const canvas = document.createElement('canvas');
-    canvas.width = Math.ceil(current.width * scale);
-    canvas.height = Math.ceil(current.height * scale);
-    canvas.getContext('2d').drawImage(img, 0, 0, canvas.width, canvas.height);
-    const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
-    if (!blob) throw new Error('the canvas gave no PNG');
+  ui.savePng.disabled = true;
+  document.body.dataset.png = 'working';
+  started = performance.now();
+  stage = { stage: `making the PNG at ${72 * scale} dpi` };
+  showProgress(stage);
+  clearInterval(ticker);
+  ticker = setInterval(() => showProgress(stage), 250);
+  busy = true;
+  worker.postMessage({ id: job, wants: 'png', scale });
+};
+
+function pngDone(blob, error) {
+  clearInterval(ticker);
+  ui.busy.hidden = true;
+  busy = false;
+  ui.savePng.disabled = !current?.svg;
+  document.body.dataset.png = 'done';
+  if (blob) {
     save(blob, `${baseName()}.png`);
-  } catch (e) {
-    ui.problem.textContent = `The PNG could not be made (${e.message ?? e}).`;
+  } else {
+    ui.problem.textContent = `The PNG could not be made (${error}).`;
     ui.problem.hidden = false;
   }
-};
+}
 
 function takeFiles(files) {
   const file = files?.[0];

@@ -1,10 +1,13 @@
 // The WebAssembly module's entry: a picture's bytes in, its trace (as
 // `razori trace` prints it, text and JSON Lines), its embedded bitmaps'
 // pixels (RGBA) and its drawing as SVG (the renderer's SVG writer, as
-// `razori convert x.svg` writes it) out. The SVG's images are not encoded
-// here: each is named "razori-image:N" in the document and handed out as
-// RGBA, for the page to encode with the browser's own PNG encoder. The filter is linked in; the
-// page or Node reads the results out of the module's memory through the accessors below.
+// `razori convert x.svg` writes it) out. The SVG's images are PNG files
+// inline (the host's encoder over zlib, the bytes the native command
+// writes), or, when asked, each named "razori-image:N" in the document and
+// handed out as RGBA; or the drawing as a canvas's commands
+// (canvas_commands.h), which the wrapper draws on an OffscreenCanvas for a
+// PNG. The filter is linked in; the page or Node reads the results out of
+// the module's memory through the accessors below.
 //
 //   RazoriWebResult* r = razori_web_open(bytes, size, RAZORI_WEB_TEXT | RAZORI_WEB_IMAGES,
 //                                        maxPixels, maxMemory, seconds);
@@ -18,11 +21,13 @@
 // module for the next picture. Emscripten's C++ exceptions are off, so
 // nothing here can unwind to a caller that would carry on; the filter's own
 // allocations, through malloc, return null and the filter reports them.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,11 +37,14 @@
 #include "host/host_file.h"
 #include "renderer/core/draw.h"
 #include "renderer/core/svg.h"
+#include "renderer/core/svg_png.h"
+#include "web/canvas_commands.h"
 #include "host/session.h"
 #include "host/trace.h"
 #include "razori/razori.h"
 #include "host/picture_stream.h"
 #include "host/picture_type.h"
+#include "host/png_writer.h"
 
 #if defined(__EMSCRIPTEN__)
 #include <emscripten/emscripten.h>
@@ -121,7 +129,9 @@ enum : uint32_t {
     kEmbedded = 4,  // the trace goes on into every embedded graphic (razori trace --embedded)
     kExtended = 8,  // the filter's extended report (razori trace --extended)
     kImages = 16,   // the embedded bitmaps and patterns decoded to RGBA
-    kSvg = 32       // the picture drawn as SVG, with the extended report as razori convert reads it
+    kSvg = 32,      // the picture drawn as SVG, with the extended report as razori convert reads it
+    kSvgNamed = 64,  // its images named razori-image:N and handed out as RGBA, not inline PNG
+    kCanvas = 128    // the drawing as commands for a canvas (canvas_commands.h), not SVG
 };
 
 struct Image {
@@ -148,6 +158,9 @@ struct RazoriWebResult {
     std::string svgError;  // empty: drawn to the end
     std::vector<std::string> svgWarnings;
     razori::render::NamedImages svgImages;
+    razori::web::CanvasCommands canvas;
+    double pageWidth = 0;  // points
+    double pageHeight = 0;
 };
 
 namespace {
@@ -312,9 +325,33 @@ void Draw(const std::shared_ptr<host::ByteSource>& bytes, RazoriWebResult* resul
     render::RenderOptions options;
     options.format = render::Format::Svg;
     options.limits = result->limits;
+    if (result->flags & kCanvas) {
+        // The SVG's page and drawing, through the canvas's painter.
+        const auto library = host::FilterLibrary::Linked(&VwGetRtns);
+        render::RenderResult r;
+        render::PictureReader picture(library, bytes, host::DetectFileId(*bytes), options.extended);
+        std::optional<render::Page> page =
+            render::StartPicture(picture, render::Format::Svg, options, &r);
+        if (page) {
+            result->pageWidth = page->width;
+            result->pageHeight = page->height;
+            web::CanvasPainter painter(&result->canvas);
+            render::Budget budget(options.limits);
+            const bool readToEnd =
+                render::DrawPicture(library, bytes, options, *page, picture, painter, budget, &r);
+            render::Conclude(picture, readToEnd, budget, &r);
+        }
+        result->svgError = r.ok ? std::string() : r.error;
+        result->svgWarnings = std::move(r.warnings);
+        return;
+    }
+    render::PngImages pngImages;
+    render::SvgImages& images = (result->flags & kSvgNamed)
+                                    ? static_cast<render::SvgImages&>(result->svgImages)
+                                    : pngImages;
     render::RenderResult r =
         render::RenderSvgDocument(host::FilterLibrary::Linked(&VwGetRtns), bytes,
-                                  host::DetectFileId(*bytes), options, out, result->svgImages);
+                                  host::DetectFileId(*bytes), options, out, images);
     result->svg = std::move(out.text());
     result->svgError = r.ok ? std::string() : r.error;
     result->svgWarnings = std::move(r.warnings);
@@ -457,4 +494,95 @@ RAZORI_WEB_API uint8_t* razori_web_svg_image_rgba(const RazoriWebResult* r, uint
     for (int y = 0; y < image->height; ++y)
         razori::render::RgbaRow(*image, y, out + static_cast<size_t>(y) * rowBytes);
     return out;
+}
+
+// PNG files of RGBA pixels by the host's encoder (the native command's
+// bytes): razori_web_png and razori_web_png_size read one, empty when the
+// encoder failed; razori_web_png_close frees it.
+struct RazoriWebPng {
+    std::string file;
+};
+
+RAZORI_WEB_API RazoriWebPng* razori_web_encode_png(const uint8_t* rgba, uint32_t width,
+                                                   uint32_t height) {
+    Stage stage("encoding a PNG file");
+    auto* result = new RazoriWebPng;
+    const bool opaque = [&] {
+        const uint64_t count = uint64_t{width} * height;
+        for (uint64_t i = 0; i < count; ++i)
+            if (rgba[4 * i + 3] != 0xFF) return false;
+        return true;
+    }();
+    const size_t rowBytes = size_t{width} * 4;
+    host::PngPixels pixels{width, height, !opaque, [&](uint32_t y, uint8_t* out) {
+                               const uint8_t* row = rgba + rowBytes * y;
+                               if (!opaque) {
+                                   std::copy(row, row + rowBytes, out);
+                                   return;
+                               }
+                               for (uint32_t x = 0; x < width; ++x)
+                                   for (int c = 0; c < 3; ++c) *out++ = row[4 * size_t{x} + c];
+                           }};
+    host::StringOutput file;
+    if (host::EncodePng(pixels, host::PngEffort::Small, file))
+        result->file = std::move(file.text());
+    return result;
+}
+RAZORI_WEB_API const char* razori_web_png(const RazoriWebPng* p) { return p->file.data(); }
+RAZORI_WEB_API uint32_t razori_web_png_size(const RazoriWebPng* p) {
+    return static_cast<uint32_t>(p->file.size());
+}
+RAZORI_WEB_API void razori_web_png_close(RazoriWebPng* p) { delete p; }
+
+// The drawing as a canvas's commands (kCanvas): the numbers, the strings
+// (UTF-8), the images (as razori_web_svg_image_rgba hands them out) and
+// the compressed data they name, and the page's size in points.
+RAZORI_WEB_API const double* razori_web_canvas_numbers(const RazoriWebResult* r) {
+    return r->canvas.numbers.data();
+}
+RAZORI_WEB_API uint32_t razori_web_canvas_number_count(const RazoriWebResult* r) {
+    return static_cast<uint32_t>(r->canvas.numbers.size());
+}
+RAZORI_WEB_API double razori_web_canvas_width(const RazoriWebResult* r) { return r->pageWidth; }
+RAZORI_WEB_API double razori_web_canvas_height(const RazoriWebResult* r) { return r->pageHeight; }
+RAZORI_WEB_API uint32_t razori_web_canvas_string_count(const RazoriWebResult* r) {
+    return static_cast<uint32_t>(r->canvas.strings.size());
+}
+RAZORI_WEB_API const char* razori_web_canvas_string(const RazoriWebResult* r, uint32_t i) {
+    return i < r->canvas.strings.size() ? r->canvas.strings[i].data() : "";
+}
+RAZORI_WEB_API uint32_t razori_web_canvas_string_size(const RazoriWebResult* r, uint32_t i) {
+    return i < r->canvas.strings.size() ? static_cast<uint32_t>(r->canvas.strings[i].size()) : 0;
+}
+RAZORI_WEB_API uint32_t razori_web_canvas_image_count(const RazoriWebResult* r) {
+    return static_cast<uint32_t>(r->canvas.images.size());
+}
+RAZORI_WEB_API uint32_t razori_web_canvas_image_width(const RazoriWebResult* r, uint32_t i) {
+    return i < r->canvas.images.size() ? static_cast<uint32_t>(r->canvas.images[i]->width) : 0;
+}
+RAZORI_WEB_API uint32_t razori_web_canvas_image_height(const RazoriWebResult* r, uint32_t i) {
+    return i < r->canvas.images.size() ? static_cast<uint32_t>(r->canvas.images[i]->height) : 0;
+}
+// Converted on each call into a buffer the caller frees with razori_web_free.
+RAZORI_WEB_API uint8_t* razori_web_canvas_image_rgba(const RazoriWebResult* r, uint32_t i) {
+    if (i >= r->canvas.images.size()) return nullptr;
+    const razori::render::Image& image = *r->canvas.images[i];
+    Stage stage("handing out the drawing's images");
+    const size_t rowBytes = static_cast<size_t>(image.width) * 4;
+    auto* out = new uint8_t[image.pixels.empty() ? 1 : image.pixels.size() * 4];
+    for (int y = 0; y < image.height; ++y)
+        razori::render::RgbaRow(image, y, out + static_cast<size_t>(y) * rowBytes);
+    return out;
+}
+RAZORI_WEB_API uint32_t razori_web_canvas_data_count(const RazoriWebResult* r) {
+    return static_cast<uint32_t>(r->canvas.data.size());
+}
+RAZORI_WEB_API const uint8_t* razori_web_canvas_data(const RazoriWebResult* r, uint32_t i) {
+    return i < r->canvas.data.size() ? r->canvas.data[i].bytes.data() : nullptr;
+}
+RAZORI_WEB_API uint32_t razori_web_canvas_data_size(const RazoriWebResult* r, uint32_t i) {
+    return i < r->canvas.data.size() ? static_cast<uint32_t>(r->canvas.data[i].bytes.size()) : 0;
+}
+RAZORI_WEB_API const char* razori_web_canvas_data_type(const RazoriWebResult* r, uint32_t i) {
+    return i < r->canvas.data.size() ? r->canvas.data[i].mime.c_str() : "";
 }

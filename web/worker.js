@@ -4,12 +4,14 @@
 //
 //   in:  { id, bytes: ArrayBuffer }          a file to open
 //        { id, wants: 'trace' }               the trace of the file opened as id
+//        { id, wants: 'png', scale }          the drawing as PNG, scale pixels a point
 //   out: { id, progress: { stage, done, total, unit } }          while working
 //        { id, drawn: { drawing: { svg, elements }, stopped, warnings, clock } }
 //        { id, images: [...], imagesError }                      the last answer to a file
 //        { id, failed: { error, why, kind } }                    not a picture, or out of memory
 //        { id, trace: { shown, lines, shownLines, whole } }
 //        { id, traceError: 'one line' }                          no trace: out of memory
+//        { id, png: Blob } or { id, pngError: 'one line' }       the drawing as PNG
 //        { id, failure: 'one line' }                             the reader itself broke
 //
 // A picture that needs more memory than the module has comes back as an
@@ -128,6 +130,7 @@ async function open(id, bytes) {
     onProgress: progressOf(id, 'reading the picture', 'drawing the picture'),
   });
   lap('drawing');
+  last.picture = first;
   if (first.error) {
     // What else the file may be, for the line that says it is no picture.
     const kind = sniff(new Uint8Array(bytes))?.kind ?? null;
@@ -158,16 +161,32 @@ async function open(id, bytes) {
 async function trace(id) {
   if (last?.id !== id) return;
   const picture = await razori.open(new Uint8Array(last.bytes), {
-    extended: true, json: false, images: false, svg: false,
+    extended: true, text: true, images: false, svg: false,
     onProgress: progressOf(id, 'tracing the picture', 'tracing the picture'),
   });
   if (picture.trace === null) post({ id, traceError: picture.error });
   else post({ id, trace: traceParts(picture.trace) });
 }
 
-self.onmessage = async ({ data: { id, bytes, wants } }) => {
+// The PNG drawn here, on an OffscreenCanvas, from the module's drawing: the
+// page's thread never waits on it.
+async function png(id, scale) {
+  if (last?.id !== id || !last.picture) return;
+  try {
+    const bytes = await last.picture.toPng({
+      scale,
+      onProgress: progressOf(id, `drawing the PNG at ${72 * scale} dpi`, 'encoding the PNG'),
+    });
+    post({ id, png: new Blob([bytes], { type: 'image/png' }) });
+  } catch (e) {
+    post({ id, pngError: e?.message ?? String(e) });
+  }
+}
+
+self.onmessage = async ({ data: { id, bytes, wants, scale } }) => {
   try {
     if (wants === 'trace') await trace(id);
+    else if (wants === 'png') await png(id, scale);
     else await open(id, bytes);
   } catch (e) {
     // The module stopped (a trap, no memory, a module that did not load):

@@ -50,7 +50,7 @@ set(prefix ${WORK_DIR}/prefix)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
 # What a user counts on finding.
-set(expected include/razori/razori.h include/razori/qxrut.h
+set(expected include/razori/razori.h include/razori/qxrut.h ${DOC_DIR}/LICENSE
   ${DOC_DIR}/examples/CMakeLists.txt ${DOC_DIR}/examples/trace_picture.c lib/cmake/razori/razoriConfig.cmake
   lib/cmake/razori/razoriConfigVersion.cmake lib/cmake/razori/razoriTargets.cmake
   lib/pkgconfig/razori.pc)
@@ -196,7 +196,7 @@ if(WITH_TOOL)
   set(razori ${moved}/bin/razori${exe})
   # Natively it needs no library path: its runpath leads to the filter.
   run(${EMULATOR} ${razori} --version)
-  if(NOT run_output MATCHES "^razori ${VERSION}\nfilter [^\n]*moved[^\n]*, built [A-Z][a-z][a-z] [ 0-9][0-9] [0-9][0-9][0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]\n$")
+  if(NOT run_output MATCHES "^razori ${VERSION}\nfilter [^\n]*moved[^\n]*, built [A-Z][a-z][a-z] [ 0-9][0-9] [0-9][0-9][0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]\nCopyright \\(c\\) 2027 the razori developers\\. MIT License: [^\n]*\n$")
     message(FATAL_ERROR "razori --version:\n${run_output}")
   endif()
   run(${EMULATOR} ${razori} trace ${demo})

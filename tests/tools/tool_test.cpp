@@ -229,12 +229,16 @@ TEST(Tool, DoubleDashEndsTheOptions) {
 }
 
 // The command's version, then the filter it loaded and the build date that
-// filter reports (SOURCE_DATE_EPOCH's when the build was configured with it).
+// filter reports (SOURCE_DATE_EPOCH's when the build was configured with it),
+// then the licence.
 TEST(Tool, VersionNamesTheFilterAndItsBuildDate) {
     ToolRun run = RunTool({"--version"});
     ASSERT_EQ(run.exit, 0) << run.err;
     std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 2u) << run.out;
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[2],
+              "Copyright (c) 2027 the razori developers. MIT License: free to use, copy, modify "
+              "and distribute, without warranty (see LICENSE).");
     EXPECT_EQ(lines[0], "razori " RAZORI_VERSION);
     EXPECT_EQ(lines[1].rfind("filter ", 0), 0u) << lines[1];
     EXPECT_NE(lines[1].find("razori"), std::string::npos) << lines[1];

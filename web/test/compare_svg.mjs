@@ -1,10 +1,12 @@
 // node compare_svg.mjs WEBDIR NATIVE_RAZORI PICTURE
 //
 // Draws PICTURE with the WebAssembly module (WEBDIR/index.mjs) and checks
-// that its SVG is byte for byte the one the native `razori convert x.svg
-// --svg text` writes, once the native document's inline PNGs are put back
-// as the names the module gives them (razori-image:N, in order), and that
-// each of those PNGs holds the pixels the module hands out for its name.
+// that its standalone SVG (the default: images inline as PNG files the
+// module encodes) is byte for byte the one the native `razori convert x.svg
+// --svg text --background none` writes, PNG files and all; and that with
+// { standalone: false } it is that document once the native inline PNGs
+// are put back as the names the module gives them (razori-image:N, in
+// order), each of those PNGs holding the pixels handed out for its name.
 // Exits 77 (a skip) with the reason when the native command or the picture
 // is absent.
 import { execFileSync } from 'node:child_process';
@@ -45,7 +47,22 @@ try {
   rmSync(dir, { recursive: true, force: true });
 }
 
-const web = await razori.open(readFileSync(picture), { text: false, json: false, images: false });
+function firstDifference(what, a, b) {
+  const x = a.split('\n'), y = b.split('\n');
+  let i = 0;
+  while (i < Math.max(x.length, y.length) && x[i] === y[i]) ++i;
+  fail(`${what}: ${a.length} characters native, ${b.length} module; first difference, line ${i + 1}:\n` +
+       `  native: ${(x[i] ?? '').slice(0, 300)}\n  module: ${(y[i] ?? '').slice(0, 300)}`);
+}
+
+const bytes = readFileSync(picture);
+const standalone = await razori.open(bytes, { images: false });
+if (standalone.svg === null) fail(`the module drew nothing: ${standalone.svgError}`);
+else if (standalone.svg !== native) firstDifference('standalone SVG', native, standalone.svg);
+else console.log(`ok standalone svg: ${Buffer.byteLength(native)} bytes, the same`);
+if (standalone.svgImages.length !== 0) fail(`a standalone SVG hands out ${standalone.svgImages.length} images`);
+
+const web = await razori.open(bytes, { images: false, standalone: false });
 if (web.svg === null) fail(`the module drew nothing: ${web.svgError}`);
 
 let count = 0;
@@ -65,11 +82,7 @@ if (count !== web.svgImages.length)
   fail(`${count} images in the native SVG, ${web.svgImages.length} from the module`);
 
 if (web.svg !== null && web.svg !== named) {
-  const x = named.split('\n'), y = web.svg.split('\n');
-  let i = 0;
-  while (i < Math.max(x.length, y.length) && x[i] === y[i]) ++i;
-  fail(`SVG: ${named.length} characters native, ${web.svg.length} module; first difference, line ${i + 1}:\n` +
-       `  native: ${(x[i] ?? '').slice(0, 300)}\n  module: ${(y[i] ?? '').slice(0, 300)}`);
+  firstDifference('SVG with named images', named, web.svg);
 } else if (web.svg !== null) {
   console.log(`ok svg: ${Buffer.byteLength(named)} bytes, ${count} images, the same`);
 }

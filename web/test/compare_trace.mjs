@@ -2,8 +2,10 @@
 //
 // Opens PICTURE with the WebAssembly module (WEBDIR/index.mjs) and checks
 // that its traces are byte for byte those of the native `razori trace`
-// (plain, --json, --embedded, and --embedded --json --extended), and that
-// its decoded bitmaps are the pixels `razori bitmaps` writes. Exits 77 (a
+// (plain, --json, --embedded, and --embedded --json --extended), asked for
+// by open() at once and made later by getTrace() and getTraceJson() (open()
+// itself makes none unasked), and that its decoded bitmaps are the pixels
+// `razori bitmaps` writes. Exits 77 (a
 // skip) with the reason when the native command or the picture is absent.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
@@ -53,6 +55,13 @@ for (const { args, options } of variants) {
     fail(`${name}: ${native.length} bytes native, ${trace.length} web; ${firstDifference(native.toString(), trace.toString())}`);
   else
     console.log(`ok ${name}: ${native.length} bytes`);
+  const later = await razori.open(bytes, { ...options, images: false, svg: false });
+  if (later.trace !== null || later.traceJson !== null) fail(`${name}: open() made a trace unasked`);
+  const made = Buffer.from(await (json ? later.getTraceJson() : later.getTrace()), 'utf8');
+  if (!made.equals(native))
+    fail(`${name}, made later: ${native.length} bytes native, ${made.length} web; ${firstDifference(native.toString(), made.toString())}`);
+  else
+    console.log(`ok ${name}, made later by ${json ? 'getTraceJson' : 'getTrace'}()`);
 }
 
 // The module's images against the PNGs of razori bitmaps, by number.

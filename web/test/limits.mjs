@@ -43,7 +43,8 @@ const bitmapCases = [
 ];
 
 async function drawing() {
-  const only = { text: false, json: false, images: false };
+  // The images named and handed out (not inline), to be counted.
+  const only = { text: false, json: false, images: false, standalone: false };
   const rects = rectsPicture(20000);
   const elements = (picture) => picture.svg?.split('\n').length ?? 0;
   const whole = elements(await razori.open(rects, only));

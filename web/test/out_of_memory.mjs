@@ -40,8 +40,10 @@ const bitmaps = bitmapsPicture(8192, 9);
 const cases = [
   { what: 'a file of 3 GB of zeros', bytes: new Uint8Array(3 * 2 ** 30), options: {},
     line: 'out of memory while taking in the picture' },
+  // Named, the drawing's images are all held until it ends (inline, each
+  // becomes a PNG file as it is drawn).
   { what: 'nine 8192 x 8192 bitmaps drawn with the limits lifted', bytes: bitmaps,
-    options: { text: false, json: false, images: false, ...lifted },
+    options: { text: false, json: false, images: false, standalone: false, ...lifted },
     line: 'out of memory while drawing the picture' },
   { what: 'nine 8192 x 8192 bitmaps decoded as images', bytes: bitmaps,
     options: { text: false, json: false, svg: false, ...lifted },
@@ -70,7 +72,7 @@ for (const { what, bytes, options, line } of cases) {
   await demoAsBefore(razori.open(demo));
   if (bytes === bitmaps) {
     const one = await razori.open(bitmapsPicture(8192, 1),
-                                  { text: false, json: false, images: false, ...lifted });
+                                  { text: false, json: false, images: false, standalone: false, ...lifted });
     check(one.svgError === null && one.svgImages.length === 1 && one.svgImages[0].width === 8192,
           `then one of the bitmaps alone is drawn (${one.svgImages.length} image, ${one.svgError})`);
   }

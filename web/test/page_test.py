@@ -14,7 +14,19 @@ The page in headless Chromium, served by `python3 -m http.server` on
   (OUTDIR/largest.png), and the page's time to first drawing is printed;
 - a corpus picture with bitmaps and QuickTime images saves each as
   `razori bitmaps` writes it;
-- a drawing of more elements than the page draws unasked waits for a click;
+- a drawing of more elements than the page draws unasked waits for a click,
+  shows its own size and no time of the file before, and saves as SVG while
+  it waits; the next file shows its own size and time;
+- while it waits, Save as PNG draws it in the worker at 144 dpi, the
+  bar counting and the page's thread free, like razori convert's PNG;
+- every control is reached and worked with the keyboard alone (Tab, Enter,
+  Space: the picture's fitted and actual size too, with its hint) and has a
+  name; Save as PNG says that it is working; a file without an extension
+  is taken;
+- a page of its own, served with the policy script-src 'self'
+  'wasm-unsafe-eval', imports the packed npm package and opens a picture in
+  the page and in a module worker, with no violation of the policy;
+- the served folder holds the page and the package only;
 - a picture cut short draws with the one line saying it is damaged; a file
   that is not a picture shows one line saying so and nothing else;
 - opened as a file: URL, the page says to serve it;
@@ -25,8 +37,11 @@ Exits 77 (a skip) with the reason where chromium, numpy or PIL is absent.
 """
 import base64
 import ctypes
+import functools
+import http.server
 import json
 import os
+import re
 import selectors
 import shutil
 import signal
@@ -35,6 +50,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -339,14 +355,15 @@ def pixels(path):
 
 
 def saved_picture(browser, folder):
-    """The demo saved as SVG and as PNG: the PNG is the page's screenshot."""
+    """The demo saved as SVG and as PNG: the PNG, drawn in the worker from
+    the module's drawing, is the page's screenshot of the SVG."""
     svg = download(browser, folder, "document.getElementById('save-svg').click()", "demo.svg")
     check(svg is not None and svg.read_text().lstrip().startswith(("<?xml", "<svg")),
           f"Save as SVG: {svg}")
     png = download(browser, folder, "document.getElementById('save-png').click()", "demo.png")
     score = ncc(out_dir / "demo.png", png) if png else 0
     check(score >= SAME_BROWSER,
-          f"Save as PNG: the SVG drawn on a canvas against the page's screenshot of it: "
+          f"Save as PNG: drawn in the worker on an OffscreenCanvas, against the page's screenshot of its SVG: "
           f"NCC {score:.4f} (at least {SAME_BROWSER})")
 
 
@@ -402,17 +419,265 @@ def many_rects(path, count):
     return path
 
 
-def held_picture(browser, base, path):
-    """A drawing of more elements than the page draws unasked waits for a click."""
+def held_picture(browser, base, path, folder):
+    """A drawing of more elements than the page draws unasked waits for a
+    click: meanwhile it shows its own size and no time of the file before,
+    and Save as SVG saves its document."""
     held = open_through_input(browser, base, path) == "held"
     label = browser.evaluate("document.querySelector('#picture button')?.textContent ?? ''")
     check(held and "elements" in label, f"a drawing of 60,000 elements waits for a click ('{label}')")
     if not held:
         return
+    facts = browser.evaluate("[document.getElementById('facts').textContent, "
+                             "document.getElementById('drawn').textContent]")
+    check(facts[0] == "500 × 500 points" and "Drawn" not in facts[1],
+          f"waiting, the page shows this file's size and no time of the one before ({facts})")
+    svg = download(browser, folder, "document.getElementById('save-svg').click()", f"{path.stem}.svg")
+    text = svg.read_text() if svg else ""
+    check(text.startswith("<?xml") and text.count("\n") > 60000,
+          f"waiting, Save as SVG saves the whole document ({len(text)} characters: {text[:40]!r})")
+    png_in_worker(browser, path, folder)
     browser.evaluate("document.querySelector('#picture button').click()")
     drawn = wait_for(browser, "document.body.dataset.state === 'drawn'")
     elements = browser.evaluate("document.querySelector('#picture > svg')?.querySelectorAll('*').length ?? 0")
     check(drawn and elements >= 60000, f"then drawn: {elements} elements")
+
+
+def png_in_worker(browser, path, folder):
+    """Save as PNG of the large drawing at 144 dpi: made in the worker with
+    the bar counting, the page's thread free all the while (no answer of
+    the page takes long), and the PNG like razori convert's."""
+    target = folder / f"{path.stem}.png"
+    if target.exists():
+        target.unlink()
+    browser.evaluate("document.getElementById('png-scale').value = '2', "
+                     "document.getElementById('save-png').click(), true")
+    longest, percents, started = 0.0, set(), time.monotonic()
+    while time.monotonic() - started < TIMEOUT:
+        before = time.monotonic()
+        state, line = browser.evaluate("[document.body.dataset.png, document.getElementById('status').textContent]")
+        longest = max(longest, time.monotonic() - before)
+        found = re.search(r"\((\d+) %\)", line)
+        if found:
+            percents.add(int(found[1]))
+        if state == "done":
+            break
+        time.sleep(0.02)
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline and not (target.exists() and target.stat().st_size > 0):
+        time.sleep(0.1)
+    check(target.exists() and len(percents) >= 2 and longest < 0.5,
+          f"waiting, Save as PNG is made in the worker: {len(percents)} steps of progress shown, "
+          f"the page answered within {longest * 1000:.0f} ms each time ({target.exists() and 'saved'})")
+    if not target.exists():
+        return
+    reference = out_dir / f"{path.stem}-convert-144.png"
+    subprocess.run([str(tool), "convert", str(path), str(reference), "--background", "none", "--dpi", "144"],
+                   check=False, stdout=subprocess.DEVNULL)
+    size = Image.open(target).size
+    score = ncc(reference, target, BLUR) if reference.exists() else 0
+    check(size == (1000, 1000) and score >= NCC_THRESHOLD,
+          f"the worker's PNG at 144 dpi ({size[0]} x {size[1]}) against razori convert's: NCC {score:.4f} "
+          f"blurred by {BLUR} px (at least {NCC_THRESHOLD})")
+
+
+def second_file(browser, base, demo, work):
+    """After the large file, a small one without an extension: its own
+    size, time and SVG."""
+    bare = work / "DEMO"
+    shutil.copyfile(demo, bare)
+    state = open_through_input(browser, base, bare)
+    facts = browser.evaluate("[document.getElementById('facts').textContent, "
+                             "document.getElementById('drawn').textContent]") if state == "drawn" else []
+    accept = browser.evaluate("document.getElementById('file').accept")
+    check(state == "drawn" and accept == "",
+          f"a file without an extension: drawn (state {state}; the input takes any file: accept '{accept}')")
+    size = demo_size()
+    check(len(facts) == 2 and facts[0] == size and facts[1].startswith("Drawn "),
+          f"the next file after the large one shows its own size and time ({facts}, its size {size!r})")
+
+
+def demo_size():
+    """The demo's size in points, as the page states it."""
+    svg = subprocess.run([str(tool), "convert", str(Path(__file__).resolve().parents[2] / "demo" / "demo.pict"),
+                          "-", "--format", "svg"], capture_output=True, check=False).stdout.decode()
+    m = re.search(r'<svg[^>]* width="([\d.]+)pt" height="([\d.]+)pt"', svg)
+    return f"{round(float(m[1]))} × {round(float(m[2]))} points" if m else None
+
+
+KEYS = {"Tab": (9, ""), "Enter": (13, "\r"), " ": (32, " ")}
+
+
+def press(browser, key):
+    code, text = KEYS[key]
+    name = "Space" if key == " " else key
+    for kind in ("keyDown", "keyUp"):
+        params = {"type": kind, "key": key, "code": name, "windowsVirtualKeyCode": code,
+                  "nativeVirtualKeyCode": code}
+        if kind == "keyDown" and text:
+            params["text"] = text
+        browser.call("Input.dispatchKeyEvent", **params)
+
+
+def keyboard_only(browser, folder):
+    """On the drawn demo: Tab reaches every control, each has a name, Enter
+    and Space switch the picture's size (its hint says so), Enter on Save
+    as SVG saves."""
+    browser.evaluate("document.activeElement?.blur(), window.focus(), true")
+    reached = []
+    for _ in range(40):
+        press(browser, "Tab")
+        here = browser.evaluate("(e => e && e !== document.body ? (e.id || e.tagName.toLowerCase() + ':' + "
+                                "(e.getAttribute('aria-label') || e.textContent.trim().slice(0, 30))) : null)"
+                                "(document.activeElement)")
+        if here in reached:
+            break
+        if here:
+            reached.append(here)
+    wanted = ["file", "save-svg", "save-png", "png-scale", "picture"]
+    missing = [w for w in wanted if w not in reached]
+    summary = any(r.startswith("summary:") for r in reached)
+    image_buttons = [r for r in reached if r.startswith("button:Save image")]
+    check(not missing and summary and image_buttons,
+          f"Tab reaches every control: {reached} (missing {missing}, trace panel {summary})")
+    unnamed = browser.evaluate("""[...document.querySelectorAll('input, button, select, summary, [tabindex]')]
+      .filter((e) => !e.closest('[hidden]'))
+      .filter((e) => !(e.getAttribute('aria-label') || [...(e.labels ?? [])].map((l) => l.textContent).join('')
+                      || e.textContent).trim())
+      .map((e) => e.outerHTML.slice(0, 60))""")
+    check(not unnamed, f"every control has a name ({unnamed})")
+    hint = browser.evaluate("(p => document.getElementById(p.getAttribute('aria-describedby'))?.textContent ?? '')"
+                            "(document.getElementById('picture'))")
+    check("Enter" in hint and "actual size" in hint, f"the picture's size switch is hinted: '{' '.join(hint.split())}'")
+    browser.evaluate("document.getElementById('picture').focus(), true")
+    sizes = []
+    for key in ("Enter", " "):
+        press(browser, key)
+        sizes.append(browser.evaluate("[document.getElementById('picture').classList.contains('actual'), "
+                                      "document.getElementById('picture').getAttribute('aria-pressed')]"))
+    check(sizes == [[True, "true"], [False, "false"]],
+          f"Enter shows the picture at its actual size, Space fits it again ({sizes})")
+    browser.evaluate("document.getElementById('save-svg').focus(), true")
+    target = folder / "demo.svg"
+    if target.exists():
+        target.unlink()
+    press(browser, "Enter")
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline and not (target.exists() and target.stat().st_size > 0):
+        time.sleep(0.1)
+    svg = target if target.exists() else None
+    check(svg is not None and svg.read_text().startswith("<?xml"), "Enter on Save as SVG saves the SVG")
+    working = browser.evaluate("""(() => { document.getElementById('save-png').click();
+      return [document.body.dataset.png, !document.getElementById('busy').hidden,
+              document.getElementById('status').textContent,
+              document.getElementById('save-png').disabled]; })()""")
+    check(working[0] == "working" and working[1] and "making the PNG" in working[2] and working[3],
+          f"Save as PNG says it is working and waits ({working})")
+    wait_for(browser, "document.body.dataset.png === 'done'")
+
+
+class PolicyHandler(http.server.SimpleHTTPRequestHandler):
+    """Files with the policy of a careful site."""
+    POLICY = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self'; "
+              "connect-src 'self'; object-src 'none'; base-uri 'none'")
+
+    def end_headers(self):
+        self.send_header("Content-Security-Policy", self.POLICY)
+        super().end_headers()
+
+    def log_message(self, *args):
+        pass
+
+
+STRICT_APP = """import * as razori from './node_modules/razori/index.mjs';
+const violations = [];
+document.addEventListener('securitypolicyviolation', (e) => violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+const facts = (p) => ({ error: p.error, svg: p.svg?.length ?? 0, standalone: !!p.svg && !p.svg.includes('razori-image:'),
+                        images: p.images.length });
+try {
+  const bytes = new Uint8Array(await (await fetch('demo.pict')).arrayBuffer());
+  const picture = await razori.open(bytes);
+  const page = { ...facts(picture), trace: (await picture.getTrace()).split('\\n')[0].split(' ')[0] };
+  const worker = new Worker(new URL('worker.mjs', import.meta.url), { type: 'module' });
+  const inWorker = await new Promise((resolve) => {
+    worker.onmessage = ({ data }) => resolve(data);
+    worker.onerror = (e) => resolve({ failed: e.message ?? 'worker error' });
+    worker.postMessage(bytes);
+  });
+  document.body.dataset.result = JSON.stringify({ page, worker: inWorker, violations });
+} catch (e) {
+  document.body.dataset.result = JSON.stringify({ failed: `${e.name}: ${e.message}`, violations });
+}
+"""
+STRICT_WORKER = """import * as razori from './node_modules/razori/index.mjs';
+self.onmessage = async ({ data }) => {
+  try {
+    const p = await razori.open(data);
+    const drawn = await p.toPng({ scale: 2 });
+    self.postMessage({ error: p.error, svg: p.svg?.length ?? 0, standalone: !p.svg.includes('razori-image:'),
+                       images: p.images.length, png: (await razori.encodePng(1, 1, new Uint8Array(4))).length > 0,
+                       drawn: drawn[1] === 0x50 && drawn[2] === 0x4e && drawn[3] === 0x47 ? drawn.length : 0 });
+  } catch (e) {
+    self.postMessage({ failed: `${e.name}: ${e.message}` });
+  }
+};
+"""
+
+
+def strict_policy(browser, work, demo):
+    """The packed package, installed from its tarball into a page of its own
+    served with a strict policy (no eval, no new Function): the page and a
+    module worker open the demo."""
+    site = work / "strict"
+    site.mkdir()
+    env = {**os.environ, "npm_config_cache": str(work / "npm-cache"), "npm_config_update_notifier": "false"}
+    packed = subprocess.run(["npm", "pack", "--offline", "--silent", "--pack-destination", str(work)],
+                            cwd=web_dir, capture_output=True, text=True, env=env, check=False)
+    tarball = work / packed.stdout.strip().splitlines()[-1] if packed.returncode == 0 and packed.stdout.strip() else None
+    if not tarball or not tarball.exists():
+        check(False, f"npm pack for the strict page: {packed.stderr.strip()[:200]}")
+        return
+    # Installed into a scratch project as a user installs it.
+    (site / "package.json").write_text('{"name": "strict", "version": "1.0.0", "private": true}')
+    installed = subprocess.run(["npm", "install", "--offline", "--silent", "--no-audit", "--no-fund", str(tarball)],
+                               cwd=site, capture_output=True, text=True, env=env, check=False)
+    if installed.returncode != 0 or not (site / "node_modules" / "razori" / "index.mjs").exists():
+        check(False, f"npm install of {tarball.name} for the strict page: {installed.stderr.strip()[:200]}")
+        return
+    (site / "index.html").write_text('<!doctype html><meta charset="utf-8"><title>strict</title>'
+                                     '<script type="module" src="app.mjs"></script>')
+    (site / "app.mjs").write_text(STRICT_APP)
+    (site / "worker.mjs").write_text(STRICT_WORKER)
+    shutil.copyfile(demo, site / "demo.pict")
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                             functools.partial(PolicyHandler, directory=str(site)))
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        browser.call("Page.navigate", url=f"http://127.0.0.1:{server.server_address[1]}/index.html")
+        done = wait_for(browser, "!!document.body?.dataset.result", 60)
+        result = json.loads(browser.evaluate("document.body.dataset.result")) if done else {}
+    finally:
+        server.shutdown()
+        server.server_close()
+    page, worker = result.get("page", {}), result.get("worker", {})
+    ok = (page.get("error", "x") is None and page.get("svg", 0) > 0 and page.get("standalone")
+          and page.get("trace") == "VwStreamOpen" and worker.get("error", "x") is None and worker.get("svg") == page.get("svg")
+          and worker.get("png") and worker.get("drawn", 0) > 1000 and not result.get("violations"))
+    check(ok, f"under script-src 'self' 'wasm-unsafe-eval', the packed package opens the demo in the page "
+              f"and in a module worker ({json.dumps(result)[:400]}; console {browser.console()[-2:]})")
+
+
+PAGE_FILES = {"index.html", "page.js", "page.css", "worker.js", "samples"}
+PACKAGE_FILES = {"index.mjs", "index.d.ts", "razori-core.mjs", "razori-core.wasm", "package.json",
+                 "README.md", "LICENSE"}
+
+
+def served_folder():
+    names = {p.name for p in web_dir.iterdir()}
+    check(names == PAGE_FILES | PACKAGE_FILES,
+          f"the served folder holds the page and the package only (more: {sorted(names - PAGE_FILES - PACKAGE_FILES)}, "
+          f"missing: {sorted((PAGE_FILES | PACKAGE_FILES) - names)})")
 
 
 def embedded_count(picture):
@@ -484,6 +749,7 @@ def main():
             browser.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=str(downloads))
             saved_picture(browser, downloads)
             saved_images(browser, demo, downloads)
+            keyboard_only(browser, downloads)
             trace_panel(browser, demo)
 
         largest = largest_picture()
@@ -506,7 +772,10 @@ def main():
         else:
             print("note: no corpus pictures; none with QuickTime images is opened")
 
-        held_picture(browser, base, many_rects(work / "many.pict", 60000))
+        downloads = work / "downloads"
+        browser.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=str(downloads))
+        held_picture(browser, base, many_rects(work / "many.pict", 60000), downloads)
+        second_file(browser, base, demo, work)
 
         cut = work / "cut.pict"
         cut.write_bytes(demo.read_bytes()[:3000])
@@ -534,6 +803,9 @@ def main():
         own = (base, web_dir.resolve().as_uri() + "/", "data:", "blob:")
         elsewhere = [url for url in browser.requests() if not url.startswith(own)]
         check(not elsewhere, f"the page and its worker asked for nothing but the page's own files ({elsewhere[:3]})")
+
+        strict_policy(browser, work, demo)
+        served_folder()
     finally:
         if browser:
             browser.close()
