@@ -106,6 +106,39 @@ std::string SafeName(const std::string& macRoman) {
     return out;
 }
 
+std::string MacRomanToUtf8(const std::string& macRoman) {
+    // The upper half of Mac Roman, 0x80 to 0xFF, as Unicode (0xDB the euro
+    // sign, 0xF0 the Apple logo in the private use area).
+    static constexpr char16_t kUpper[128] = {
+        u'Ä', u'Å', u'Ç', u'É', u'Ñ', u'Ö', u'Ü', u'á', u'à', u'â', u'ä', u'ã', u'å', u'ç',
+        u'é', u'è', u'ê', u'ë', u'í', u'ì', u'î', u'ï', u'ñ', u'ó', u'ò', u'ô', u'ö', u'õ',
+        u'ú', u'ù', u'û', u'ü', u'†', u'°', u'¢', u'£', u'§', u'•', u'¶', u'ß', u'®', u'©',
+        u'™', u'´', u'¨', u'≠', u'Æ', u'Ø', u'∞', u'±', u'≤', u'≥', u'¥', u'µ', u'∂', u'∑',
+        u'∏', u'π', u'∫', u'ª', u'º', u'Ω', u'æ', u'ø', u'¿', u'¡', u'¬', u'√', u'ƒ', u'≈',
+        u'∆', u'«', u'»', u'…', u'\u00A0', u'À', u'Ã', u'Õ', u'Œ', u'œ', u'–', u'—', u'“', u'”',
+        u'‘', u'’', u'÷', u'◊', u'ÿ', u'Ÿ', u'⁄', u'€', u'‹', u'›', u'ﬁ', u'ﬂ', u'‡', u'·',
+        u'‚', u'„', u'‰', u'Â', u'Ê', u'Á', u'Ë', u'È', u'Í', u'Î', u'Ï', u'Ì', u'Ó', u'Ô',
+        u'\uF8FF', u'Ò', u'Ú', u'Û', u'Ù', u'ı', u'ˆ', u'˜', u'¯', u'˘', u'˙', u'˚', u'¸', u'˝',
+        u'˛', u'ˇ',
+    };
+    std::string out;
+    for (char ch : macRoman) {
+        const auto c = static_cast<unsigned char>(ch);
+        const char32_t u = c < 0x80 ? c : kUpper[c - 0x80];
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (u < 0x800) {
+            out += static_cast<char>(0xC0 | u >> 6);
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | u >> 12);
+            out += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
 std::string PictureSuffix(const ContainedPicture& picture) {
     if (!picture.resource) return "";
     std::string suffix = "PICT-" + std::to_string(picture.id);

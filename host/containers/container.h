@@ -102,6 +102,9 @@ std::string PictureSuffix(const ContainedPicture& picture);
 // such a name, and none of them can climb out of the output folder.
 std::string SafeName(const std::string& macRoman);
 
+// Mac Roman text (a resource's name) as UTF-8.
+std::string MacRomanToUtf8(const std::string& macRoman);
+
 // The CRC-16 of MacBinary II and BinHex (polynomial 0x1021, from 0).
 uint16_t Crc16(const uint8_t* bytes, size_t n, uint16_t crc = 0);
 
