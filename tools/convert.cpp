@@ -70,7 +70,8 @@ const char* const kConvertUsage =
     "resource fork (.rsrc), AppleSingle, AppleDouble (._NAME), MacBinary I, II\n"
     "and III (.bin) and BinHex 4.0 (.hqx). Each 'PICT' resource in one is a\n"
     "picture, and so is its data fork when that is a picture file (see razori\n"
-    "list). The third form names them DIR/NAME-PICT-ID.EXT, or\n"
+    "list). The third form names them DIR/NAME-PICT-ID.EXT (NAME without the\n"
+    "\"._\" of an AppleDouble file's name), or\n"
     "DIR/NAME-PICT-ID-RESNAME.EXT for a resource with a name (only ASCII\n"
     "letters, digits, '-' and '_' of it kept, every other run of bytes one '_',\n"
     "at most 48), the data fork DIR/NAME.EXT; the second puts them all into the\n"
@@ -652,6 +653,9 @@ std::vector<Job> PlanJobs(const ConvertArgs& args, const std::vector<Item>& item
         const std::string& input = item.input;
         std::string stem = fs::path(input).stem().string();
         if (stem.empty()) stem = "picture";
+        // "._game", the AppleDouble file beside "game", gives game-PICT-128.
+        if (!item.suffix.empty() && stem.rfind("._", 0) == 0 && stem.size() > 2)
+            stem.erase(0, 2);
         if (!item.suffix.empty()) stem += "-" + item.suffix;
         std::string name = stem + "." + ext;
         for (int n = 2; taken.count(name); ++n) name = stem + "-" + std::to_string(n) + "." + ext;
