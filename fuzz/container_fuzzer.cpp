@@ -76,23 +76,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto input = std::make_shared<Counted>(data, size);
     const uint64_t n = size;
     Forks forks;
-#if RAZORI_CONTAINER_READER == 1
-    Container c;
-    ReadResourcePictures(input, &c);
-    CheckPictures(c, n);
-#elif RAZORI_CONTAINER_READER == 2
-    ReadAppleSingle(input, &forks);
-    CheckForks(forks, n);
-#elif RAZORI_CONTAINER_READER == 3
-    ReadMacBinary(input, &forks);
-    CheckForks(forks, n);
-#elif RAZORI_CONTAINER_READER == 4
-    ReadBinHex(input, ContainerLimits{kDecodeLimit}, &forks);
-    CheckForks(forks, kDecodeLimit);
-#else
-    const Container c = OpenContainer(input, ContainerLimits{kDecodeLimit});
-    CheckPictures(c, std::max<uint64_t>(n, kDecodeLimit));
-#endif
+    switch (RAZORI_CONTAINER_READER) {
+    case 1: {
+        Container c;
+        ReadResourcePictures(input, &c);
+        CheckPictures(c, n);
+        break;
+    }
+    case 2:
+        ReadAppleSingle(input, &forks);
+        CheckForks(forks, n);
+        break;
+    case 3:
+        ReadMacBinary(input, &forks);
+        CheckForks(forks, n);
+        break;
+    case 4:
+        ReadBinHex(input, ContainerLimits{kDecodeLimit}, &forks);
+        CheckForks(forks, kDecodeLimit);
+        break;
+    default:
+        CheckPictures(OpenContainer(input, ContainerLimits{kDecodeLimit}),
+                      std::max<uint64_t>(n, kDecodeLimit));
+    }
     // The checks above read what the readers found; the readers' own reads
     // and theirs together stay within a few passes over the input.
     if (input->read > kReadsPerByte * (n + 4096))
