@@ -448,6 +448,11 @@ std::vector<Item> Expand(const ConvertArgs& args) {
     for (const std::string& input : args.inputs) {
         host::SourceOpen in;
         if (input != kStdio) in = host::OpenDiskSource(input);
+        if (input == kStdio && args.resource) {
+            items.push_back(
+                {input, 0, "", "", "--resource picks from a file, not from standard input"});
+            continue;
+        }
         if (!in.source) {
             items.push_back({input});
             continue;
@@ -654,8 +659,7 @@ std::vector<Job> PlanJobs(const ConvertArgs& args, const std::vector<Item>& item
         std::string stem = fs::path(input).stem().string();
         if (stem.empty()) stem = "picture";
         // "._game", the AppleDouble file beside "game", gives game-PICT-128.
-        if (!item.suffix.empty() && stem.rfind("._", 0) == 0 && stem.size() > 2)
-            stem.erase(0, 2);
+        if (!item.suffix.empty() && stem.rfind("._", 0) == 0 && stem.size() > 2) stem.erase(0, 2);
         if (!item.suffix.empty()) stem += "-" + item.suffix;
         std::string name = stem + "." + ext;
         for (int n = 2; taken.count(name); ++n) name = stem + "-" + std::to_string(n) + "." + ext;
@@ -877,9 +881,10 @@ int RunConvert(const std::vector<std::string>& args) {
     if (parsed.outDir) return RunBatch(parsed);
     const std::vector<Item> items = Expand(parsed);
     if (items.size() == 1 && parsed.inputs.size() == 1) return RunSingle(parsed, items[0]);
-    // A Mac file of several pictures: a PDF is their book; any other single
-    // output would hold one of them, which --resource picks.
-    if (parsed.inputs.size() == 1 && *parsed.format != render::Format::Pdf) {
+    // A Mac file of several pictures: a PDF file is their book; any other
+    // single output would hold one of them, which --resource picks.
+    if (parsed.inputs.size() == 1 &&
+        (*parsed.format != render::Format::Pdf || *parsed.output == kStdio)) {
         std::string list;
         for (const Item& item : items) list += (list.empty() ? "" : ", ") + item.about;
         return UsageError(Shown(parsed.inputs[0]) + " holds " + std::to_string(items.size()) +
