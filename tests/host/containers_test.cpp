@@ -344,6 +344,18 @@ TEST(Containers, NamesAreSafeInFileNames) {
     EXPECT_EQ(host::PictureSuffix(negative), "PICT--16455");
 }
 
+// Resource names are Mac Roman; list and Python show them as Unicode.
+TEST(Containers, ResourceNamesReadAsMacRoman) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Title", "Title"},
+        {"caf\x8e", "caf\u00e9"},
+        {"\xa5 \xc9", "\u2022 \u2026"},
+        {"\xdb\xf0\xff", "\u20ac\uf8ff\u02c7"},
+        {"\x80\xca", "\u00c4\u00a0"},
+    };
+    for (const auto& [macRoman, utf8] : cases) EXPECT_EQ(host::MacRomanToUtf8(macRoman), utf8);
+}
+
 #if !defined(_WIN32)
 // Whether macutils' programs are installed (scripts/setup.sh lists them).
 bool HaveMacutils() {
