@@ -4,6 +4,7 @@ each picture reached, told where it came from and drawn as the picture on
 its own is; the bulk conversion of a folder of them."""
 
 import binascii
+import os
 import shutil
 import struct
 import subprocess
@@ -136,3 +137,25 @@ def test_bulk_plans_every_picture_of_a_folder(game, tmp_path):
     assert sorted(p.name for p in out.iterdir()) == sorted(o.rsplit("/", 1)[1] for _, o in jobs)
     for _, output in jobs:
         assert (out / output.rsplit("/", 1)[1]).read_bytes() == open(output, "rb").read()
+
+
+def test_bulk_converts_a_folder_of_mac_files(game, tmp_path):
+    pytest.importorskip("distributed")
+    from razori import bulk
+    demo, first, fork = game
+    folder = tmp_path / "in"
+    folder.mkdir()
+    (folder / "game.bin").write_bytes(macbinary(b"game", demo, fork))
+    (folder / "cut.bin").write_bytes(macbinary(b"cut", demo, fork)[:700])
+    rows = bulk.convert(sorted(folder.iterdir()), tmp_path / "out", to="svg", workers=1,
+                        progress=False)
+    verdicts = sorted((os.path.basename(r["output"]), r["status"]) for r in rows)
+    assert verdicts == [
+        ("cut.svg", "damaged"),  # its data fork cut short, drawn as far as it goes
+        ("game-PICT-1000-Title.svg", "ok"),
+        ("game-PICT-129.svg", "ok"),
+        ("game.svg", "ok"),
+    ]
+    # Run again, every picture has its verdict.
+    assert bulk.convert(sorted(folder.iterdir()), tmp_path / "out", to="svg", workers=1,
+                        progress=False) == []
