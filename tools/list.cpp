@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/containers/container.h"
+#include "host/host_file.h"
 #include "razori/render.h"
 #include "tools/commands.h"
 #include "tools/options.h"
@@ -59,11 +60,17 @@ std::string Quoted(const std::string& text) {
     return out + "\"";
 }
 
-// The frame of picture `index` of the file as the render call reads it; its
-// error otherwise.
-bool FrameOf(const std::string& path, size_t index, RazoriPictureInfo* info, std::string* error) {
+// The frame of a picture as the render call reads it, from its own bytes
+// (the container is read once, for all of its pictures); its error
+// otherwise.
+bool FrameOf(host::ByteSource& bytes, RazoriPictureInfo* info, std::string* error) {
+    std::vector<uint8_t> data;
+    if (!host::ReadRange(bytes, 0, static_cast<uint32_t>(bytes.size()), &data)) {
+        *error = "its bytes cannot be read";
+        return false;
+    }
     RazoriPicture* picture = nullptr;
-    const RazoriRenderStatus s = razori_picture_open_file_at(path.c_str(), index, 0, &picture);
+    const RazoriRenderStatus s = razori_picture_open_memory(data.data(), data.size(), &picture);
     if (s == RAZORI_RENDER_OK) razori_picture_info(picture, info);
     *error = picture ? razori_picture_message(picture) : razori_render_status_text(s);
     razori_picture_close(picture);
@@ -88,8 +95,7 @@ int ListFile(const std::string& path, bool json, std::optional<int> resource) {
         ++listed;
         RazoriPictureInfo info{};
         std::string error;
-        const bool framed = path != "-" ? FrameOf(path, i, &info, &error)
-                                        : (error = "read from standard input", false);
+        const bool framed = FrameOf(*p.bytes, &info, &error);
         const uint64_t size = p.bytes->size();
         if (json) {
             std::printf(
