@@ -159,3 +159,18 @@ def test_bulk_converts_a_folder_of_mac_files(game, tmp_path):
     # Run again, every picture has its verdict.
     assert bulk.convert(sorted(folder.iterdir()), tmp_path / "out", to="svg", workers=1,
                         progress=False) == []
+
+
+def test_python_m_razori_refuses_one_output_of_several_pictures(game, tmp_path):
+    import sys
+    demo, first, fork = game
+    (tmp_path / "game.bin").write_bytes(macbinary(b"game", demo, fork))
+    (tmp_path / "one.rsrc").write_bytes(resource_fork([(b"PICT", 7, b"", first)]))
+    run = subprocess.run([sys.executable, "-m", "razori", "convert", str(tmp_path / "game.bin"),
+                          str(tmp_path / "out.svg")], capture_output=True, text=True)
+    assert run.returncode == 2
+    assert "holds 3 pictures (the data fork, PICT 1000, PICT 129)" in run.stderr
+    run = subprocess.run([sys.executable, "-m", "razori", "convert", str(tmp_path / "one.rsrc"),
+                          str(tmp_path / "one.svg")], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    assert (tmp_path / "one.svg").read_bytes() == razori.open(DEMO).render("svg")
