@@ -86,6 +86,13 @@ Container OpenContainer(const std::shared_ptr<ByteSource>& bytes, const Containe
         c.pictures.push_back({false, 0, {}, forks.data});
     if (forks.resource && forks.resource->size() && !ReadResourcePictures(forks.resource, &c))
         Note(&c.damage, "its resource fork has no map that can be read");
+    // A picture whose first bytes happen to look like a wrapper (BinHex's
+    // line in its file header, say) is still the picture it is.
+    if (c.pictures.empty() && IsPicture(*bytes)) {
+        Container plain;
+        plain.pictures.push_back({false, 0, {}, bytes});
+        return plain;
+    }
     return c;
 }
 
@@ -110,16 +117,16 @@ std::string MacRomanToUtf8(const std::string& macRoman) {
     // The upper half of Mac Roman, 0x80 to 0xFF, as Unicode (0xDB the euro
     // sign, 0xF0 the Apple logo in the private use area).
     static constexpr char16_t kUpper[128] = {
-        u'Ä', u'Å', u'Ç', u'É', u'Ñ', u'Ö', u'Ü', u'á', u'à', u'â', u'ä', u'ã', u'å', u'ç',
-        u'é', u'è', u'ê', u'ë', u'í', u'ì', u'î', u'ï', u'ñ', u'ó', u'ò', u'ô', u'ö', u'õ',
-        u'ú', u'ù', u'û', u'ü', u'†', u'°', u'¢', u'£', u'§', u'•', u'¶', u'ß', u'®', u'©',
-        u'™', u'´', u'¨', u'≠', u'Æ', u'Ø', u'∞', u'±', u'≤', u'≥', u'¥', u'µ', u'∂', u'∑',
-        u'∏', u'π', u'∫', u'ª', u'º', u'Ω', u'æ', u'ø', u'¿', u'¡', u'¬', u'√', u'ƒ', u'≈',
-        u'∆', u'«', u'»', u'…', u'\u00A0', u'À', u'Ã', u'Õ', u'Œ', u'œ', u'–', u'—', u'“', u'”',
-        u'‘', u'’', u'÷', u'◊', u'ÿ', u'Ÿ', u'⁄', u'€', u'‹', u'›', u'ﬁ', u'ﬂ', u'‡', u'·',
-        u'‚', u'„', u'‰', u'Â', u'Ê', u'Á', u'Ë', u'È', u'Í', u'Î', u'Ï', u'Ì', u'Ó', u'Ô',
-        u'\uF8FF', u'Ò', u'Ú', u'Û', u'Ù', u'ı', u'ˆ', u'˜', u'¯', u'˘', u'˙', u'˚', u'¸', u'˝',
-        u'˛', u'ˇ',
+        u'Ä', u'Å', u'Ç', u'É', u'Ñ', u'Ö', u'Ü', u'á', u'à',      u'â',      u'ä', u'ã', u'å',
+        u'ç', u'é', u'è', u'ê', u'ë', u'í', u'ì', u'î', u'ï',      u'ñ',      u'ó', u'ò', u'ô',
+        u'ö', u'õ', u'ú', u'ù', u'û', u'ü', u'†', u'°', u'¢',      u'£',      u'§', u'•', u'¶',
+        u'ß', u'®', u'©', u'™', u'´', u'¨', u'≠', u'Æ', u'Ø',      u'∞',      u'±', u'≤', u'≥',
+        u'¥', u'µ', u'∂', u'∑', u'∏', u'π', u'∫', u'ª', u'º',      u'Ω',      u'æ', u'ø', u'¿',
+        u'¡', u'¬', u'√', u'ƒ', u'≈', u'∆', u'«', u'»', u'…',      u'\u00A0', u'À', u'Ã', u'Õ',
+        u'Œ', u'œ', u'–', u'—', u'“', u'”', u'‘', u'’', u'÷',      u'◊',      u'ÿ', u'Ÿ', u'⁄',
+        u'€', u'‹', u'›', u'ﬁ', u'ﬂ', u'‡', u'·', u'‚', u'„',      u'‰',      u'Â', u'Ê', u'Á',
+        u'Ë', u'È', u'Í', u'Î', u'Ï', u'Ì', u'Ó', u'Ô', u'\uF8FF', u'Ò',      u'Ú', u'Û', u'Ù',
+        u'ı', u'ˆ', u'˜', u'¯', u'˘', u'˙', u'˚', u'¸', u'˝',      u'˛',      u'ˇ',
     };
     std::string out;
     for (char ch : macRoman) {

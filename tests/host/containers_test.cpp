@@ -117,6 +117,15 @@ TEST(Containers, PlainPicturesArePlain) {
         Picture(2, FileHeader::k512, 40), Picture(1, FileHeader::k512, 9),
         Picture(2, FileHeader::k640, 33), Picture(2, FileHeader::kNone, 7),
         Picture(1, FileHeader::kNone, 70)};
+    // A file header that holds BinHex's first line, or a MacBinary name.
+    Bytes binHexLine = Picture(2, FileHeader::k512, 40);
+    const std::string line = "(This file must be converted with BinHex 4.0)\n:";
+    std::copy(line.begin(), line.end(), binHexLine.begin() + 10);
+    pictures.push_back(binHexLine);
+    Bytes named = Picture(1, FileHeader::k512, 40);
+    named[1] = 4;
+    std::copy_n("name", 4, named.begin() + 2);
+    pictures.push_back(named);
     std::error_code ec;
     if (fs::is_directory(RAZORI_CORPUS_DIR, ec)) {
         for (const auto& e : fs::recursive_directory_iterator(RAZORI_CORPUS_DIR))
@@ -127,6 +136,7 @@ TEST(Containers, PlainPicturesArePlain) {
     for (const Bytes& p : pictures) {
         const Container c = Open(p);
         EXPECT_EQ(c.kind, ContainerKind::Plain) << p.size();
+        EXPECT_EQ(c.damage, "");
         ASSERT_EQ(c.pictures.size(), 1u);
         EXPECT_EQ(c.pictures[0].bytes->size(), p.size());
     }
