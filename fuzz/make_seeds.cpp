@@ -27,6 +27,7 @@
 #include "razori/razori.h"
 #include "builder/hostile_pictures.h"
 #include "builder/pict_builder.h"
+#include "support/container_writer.h"
 
 namespace fs = std::filesystem;
 using razori::test::ColorSpec;
@@ -516,6 +517,31 @@ void WriteRenderSeeds(const fs::path& out, const std::vector<Picture>& built,
 
 }  // namespace
 
+// The Mac file readers' seeds: resource forks of a few of the built
+// pictures (and of sample pictures), each in every wrapper, into
+// OUT/rsrc, applesingle, macbinary, binhex and, all of them, container.
+void WriteContainerSeeds(const fs::path& out, const std::vector<Picture>& pictures) {
+    namespace t = razori::test;
+    int n = 0;
+    auto write = [&](const char* reader, const Bytes& bytes) {
+        const std::string name = std::string(reader) + "-" + std::to_string(n);
+        Write(out / reader, name, {}, bytes);
+        Write(out / "container", name, {}, bytes);
+    };
+    for (std::size_t i = 0; i + 2 < pictures.size() && n < 12; i += pictures.size() / 12 + 1, ++n) {
+        const Bytes fork = t::ResourceFork({{"PICT", 128, "Title", pictures[i + 1].bytes},
+                                            {"STR ", 1, "", {'h', 'i'}},
+                                            {"PICT", -2, "", pictures[i + 2].bytes}});
+        const t::MacFile file{"seed", "PICT", "ttxt", pictures[i].bytes, fork};
+        write("rsrc", fork);
+        write("applesingle", t::AppleSingle(file));
+        write("applesingle", t::AppleDouble(file));
+        for (int version : {1, 2, 3}) write("macbinary", t::MacBinary(file, version));
+        write("binhex", t::BinHex(file));
+        write("binhex", t::BinHex(file, n % 3));
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s OUT [CORPUS]\n", argv[0]);
@@ -536,6 +562,7 @@ int main(int argc, char** argv) {
     }
     for (std::size_t i = 0; i < pictures.size(); ++i) WriteSeeds(out, pictures[i], i >= built);
     for (const Picture& b : bitmaps) WriteSeeds(out, b, false);
+    WriteContainerSeeds(out, pictures);
     WriteRenderSeeds(
         out, {pictures.begin(), pictures.begin() + static_cast<std::ptrdiff_t>(built)},
         {pictures.begin() + static_cast<std::ptrdiff_t>(built), pictures.end()},

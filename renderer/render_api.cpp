@@ -5,6 +5,7 @@
 #include "razori/render.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/containers/container.h"
 #include "host/filter_library.h"
 #include "host/host_file.h"
 #include "host/picture_graphics.h"
@@ -40,6 +42,9 @@ struct RazoriPicture {
     RazoriPictureInfo info{};
     std::string message;
     std::vector<std::string> warnings;
+    RazoriPictureSource source{};
+    // The container's damage and checksums, told with every rendering.
+    std::vector<std::string> containerNotes;
 };
 
 namespace {
@@ -112,6 +117,61 @@ RazoriRenderStatus Open(std::shared_ptr<host::ByteSource> bytes, const std::stri
     return (*picture)->opened;
 }
 
+constexpr RazoriContainerKind kContainerKinds[] = {
+    RAZORI_CONTAINER_NONE,        RAZORI_CONTAINER_RESOURCE_FORK, RAZORI_CONTAINER_APPLESINGLE,
+    RAZORI_CONTAINER_APPLEDOUBLE, RAZORI_CONTAINER_MACBINARY,     RAZORI_CONTAINER_BINHEX,
+};
+
+// The container's pictures, decoded within what one rendering may take.
+host::Container ContainerOf(const std::shared_ptr<host::ByteSource>& bytes) {
+    return host::OpenContainer(bytes, {render::RenderOptions().limits.maxMemory});
+}
+
+// Picture `index` of the file's bytes (see Open); a container without
+// pictures is a picture that failed to open, saying what the file is.
+RazoriRenderStatus OpenAt(std::shared_ptr<host::ByteSource> bytes, const std::string& why,
+                          size_t index, uint16_t fileId, RazoriPicture** picture) {
+    if (!bytes || bytes->size() == 0) return Open(nullptr, why, fileId, picture);
+    host::Container c = ContainerOf(bytes);
+    if (c.pictures.empty() && index == 0) {
+        auto p = std::make_unique<RazoriPicture>();
+        p->filter = host::FilterLibrary::Linked(&VwGetRtns);
+        p->opened = RAZORI_RENDER_NOT_A_PICTURE;
+        p->message = std::string("a ") + host::ContainerKindName(c.kind) +
+                     " file without a picture" + (c.damage.empty() ? "" : " (" + c.damage + ")");
+        p->source.container = kContainerKinds[static_cast<size_t>(c.kind)];
+        *picture = p.release();
+        return RAZORI_RENDER_NOT_A_PICTURE;
+    }
+    if (index >= c.pictures.size()) return RAZORI_RENDER_BAD_ARGUMENT;
+    const host::ContainedPicture& held = c.pictures[index];
+    const RazoriRenderStatus status = Open(held.bytes, why, fileId, picture);
+    RazoriPicture* p = *picture;
+    RazoriPictureSource& s = p->source;
+    s.container = kContainerKinds[static_cast<size_t>(c.kind)];
+    s.resource = held.resource;
+    s.resourceId = held.id;
+    std::snprintf(s.name, sizeof s.name, "%s", held.name.c_str());
+    std::snprintf(s.suffix, sizeof s.suffix, "%s", host::PictureSuffix(held).c_str());
+    s.size = held.bytes->size();
+    s.index = index;
+    s.count = c.pictures.size();
+    const std::string what = c.kind == host::ContainerKind::ResourceFork
+                                 ? std::string("the resource fork")
+                                 : std::string("the ") + host::ContainerKindName(c.kind) + " file";
+    for (const std::string& w : c.warnings) p->containerNotes.push_back(what + ": " + w);
+    if (!c.damage.empty()) p->containerNotes.push_back(what + " is damaged: " + c.damage);
+    return status;
+}
+
+RazoriRenderStatus CountOf(std::shared_ptr<host::ByteSource> bytes, size_t* count) {
+    *count = 0;
+    if (!bytes || bytes->size() == 0) return RAZORI_RENDER_CANNOT_READ;
+    const host::Container c = ContainerOf(bytes);
+    *count = c.pictures.size();
+    return c.damage.empty() ? RAZORI_RENDER_OK : RAZORI_RENDER_DAMAGED;
+}
+
 // The options as the renderer takes them; false for values out of range.
 bool OptionsOf(const RazoriRenderOptions* o, render::RenderOptions* out) {
     RazoriRenderOptions given;
@@ -150,7 +210,8 @@ bool OptionsOf(const RazoriRenderOptions* o, render::RenderOptions* out) {
 
 RazoriRenderStatus Conclude(RazoriPicture* p, const render::RenderResult& r) {
     p->message = r.error;
-    p->warnings = r.warnings;
+    p->warnings = p->containerNotes;
+    p->warnings.insert(p->warnings.end(), r.warnings.begin(), r.warnings.end());
     if (r.ok) return RAZORI_RENDER_OK;
     if (r.written) return RAZORI_RENDER_DAMAGED;
     RazoriRenderStatus status = StatusOf(r.failure);
@@ -301,6 +362,11 @@ RazoriRenderStatus razori_picture_open_file(const char* path, RazoriPicture** pi
 
 RazoriRenderStatus razori_picture_open_file_as(const char* path, uint16_t fileId,
                                                RazoriPicture** picture) {
+    return razori_picture_open_file_at(path, 0, fileId, picture);
+}
+
+RazoriRenderStatus razori_picture_open_file_at(const char* path, size_t index, uint16_t fileId,
+                                               RazoriPicture** picture) {
     if (!picture) return RAZORI_RENDER_BAD_ARGUMENT;
     *picture = nullptr;
     if (!path) return RAZORI_RENDER_BAD_ARGUMENT;
@@ -310,10 +376,39 @@ RazoriRenderStatus razori_picture_open_file_as(const char* path, uint16_t fileId
             host::OpenDiskSource(path, render::RenderOptions().limits.maxMemory);
         const std::string why =
             source.source ? "the file is empty" : "cannot open: " + source.error;
-        return Open(std::move(source.source), why, fileId, picture);
+        return OpenAt(std::move(source.source), why, index, fileId, picture);
     } catch (const std::bad_alloc&) {
         return RAZORI_RENDER_OUT_OF_MEMORY;
     }
+}
+
+RazoriRenderStatus razori_picture_count_file(const char* path, size_t* count) {
+    if (!path || !count) return RAZORI_RENDER_BAD_ARGUMENT;
+    *count = 0;
+    try {
+        host::SourceOpen source =
+            host::OpenDiskSource(path, render::RenderOptions().limits.maxMemory);
+        return CountOf(std::move(source.source), count);
+    } catch (const std::bad_alloc&) {
+        return RAZORI_RENDER_OUT_OF_MEMORY;
+    }
+}
+
+RazoriRenderStatus razori_picture_count_memory(const void* data, size_t size, size_t* count) {
+    if (!count || (!data && size)) return RAZORI_RENDER_BAD_ARGUMENT;
+    *count = 0;
+    try {
+        return CountOf(host::BorrowedSource({static_cast<const uint8_t*>(data), size}), count);
+    } catch (const std::bad_alloc&) {
+        return RAZORI_RENDER_OUT_OF_MEMORY;
+    }
+}
+
+RazoriRenderStatus razori_picture_source(const RazoriPicture* picture,
+                                         RazoriPictureSource* source) {
+    if (!picture || !source) return RAZORI_RENDER_BAD_ARGUMENT;
+    *source = picture->source;
+    return RAZORI_RENDER_OK;
 }
 
 RazoriRenderStatus razori_picture_open_memory(const void* data, size_t size,
@@ -323,13 +418,18 @@ RazoriRenderStatus razori_picture_open_memory(const void* data, size_t size,
 
 RazoriRenderStatus razori_picture_open_memory_as(const void* data, size_t size, uint16_t fileId,
                                                  RazoriPicture** picture) {
+    return razori_picture_open_memory_at(data, size, 0, fileId, picture);
+}
+
+RazoriRenderStatus razori_picture_open_memory_at(const void* data, size_t size, size_t index,
+                                                 uint16_t fileId, RazoriPicture** picture) {
     if (!picture) return RAZORI_RENDER_BAD_ARGUMENT;
     *picture = nullptr;
     if (!data && size) return RAZORI_RENDER_BAD_ARGUMENT;
     try {
         const auto* bytes = static_cast<const uint8_t*>(data);
-        return Open(host::MemorySource(std::vector<uint8_t>(bytes, bytes + size)),
-                    "the picture is empty", fileId, picture);
+        return OpenAt(host::MemorySource(std::vector<uint8_t>(bytes, bytes + size)),
+                      "the picture is empty", index, fileId, picture);
     } catch (const std::bad_alloc&) {
         return RAZORI_RENDER_OUT_OF_MEMORY;
     }

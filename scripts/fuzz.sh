@@ -3,7 +3,10 @@
 # its seeds and then for SECONDS more (default 60):
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]      targets: picture bitmap resume render
+#                                              rsrc applesingle macbinary binhex container
 #
+# The Mac file readers' targets (rsrc ... container) are small and quick:
+# each fuzzes for a quarter of SECONDS.
 # The seeds are written by fuzz_seeds from the test picture builder, the
 # hostile test pictures, the demo picture and the shared sample pictures in
 # ../shared/corpus; what the fuzzer finds worth keeping stays in the build
@@ -29,10 +32,11 @@ keep_going=${RAZORI_FUZZ_KEEP_GOING:-0}
 seconds=${1:-60}
 shift $(($# > 0 ? 1 : 0))
 targets=("$@")
-((${#targets[@]})) || targets=(picture bitmap resume render)
+container_targets=(rsrc applesingle macbinary binhex container)
+((${#targets[@]})) || targets=(picture bitmap resume render "${container_targets[@]}")
 
 if ! [[ $seconds =~ ^[0-9]+$ ]]; then
-  echo "usage: $0 [SECONDS] [picture|bitmap|resume|render ...]"
+  echo "usage: $0 [SECONDS] [picture|bitmap|resume|render|rsrc|applesingle|macbinary|binhex|container ...]"
   exit 2
 fi
 
@@ -109,8 +113,10 @@ for target in "${targets[@]}"; do
     ((keep_going)) || continue
   fi
 
-  if ((seconds > 0)); then
-    echo "=== $target: $seconds s"
+  run_seconds=$seconds
+  [[ " ${container_targets[*]} " == *" $target "* ]] && run_seconds=$(((seconds + 3) / 4))
+  if ((run_seconds > 0)); then
+    echo "=== $target: $run_seconds s"
     fork=()
     if ((keep_going)); then
       fork=(-fork="$workers" -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1)
@@ -120,7 +126,7 @@ for target in "${targets[@]}"; do
     marker=$dir/fuzz-$target.started
     touch "$marker"
     env "${environment[@]}" "$exe" "${options[@]}" "${extra[@]}" "${fork[@]}" \
-        -max_total_time="$seconds" \
+        -max_total_time="$run_seconds" \
         -artifact_prefix="$artifacts" "$corpus" "$seeds/$target" >>"$log" 2>&1
     status=$?
     # Slow units are kept for a look, not counted: past the time-out is a time-out.

@@ -50,6 +50,7 @@ wine                      test   the Windows form runs its tests under wine
 wine32:i386               test   the 32-bit wine
 imagemagick               test   reference decoder of the bitmap tests and of the JPEG, WebP and TIFF files of the renderer
 netpbm                    test   ppmtopict: reference pictures of the bitmap tests
+macutils                  test   hexbin and binhex: the other side of the tests of the Mac file readers (BinHex, MacBinary)
 poppler-utils             test   pdfinfo checks the PDF output of razori convert and the books of the renderer; pdftoppm draws a page of a book back to pixels
 librsvg2-bin              test   rsvg-convert draws the SVG of razori convert back to pixels in the renderer tests
 python3                   test   razori for Python (python/), its tests and the page test of the web form

@@ -30,7 +30,8 @@
 namespace razori::tool {
 
 const char* const kBitmapsUsage =
-    "usage: razori bitmaps PICTURE OUTDIR [--type FORM] [--raw] [-q]\n"
+    "usage: razori bitmaps PICTURE OUTDIR [--type FORM] [--resource ID] [--raw]\n"
+    "                      [-q]\n"
     "\n"
     "Reads PICTURE with the filter, opens every embedded graphic it reports\n"
     "(bitmaps and full colour patterns) as a host does, with file id 5015 on\n"
@@ -58,6 +59,11 @@ const char* const kBitmapsUsage =
     "\n"
     "  --type FORM    how the file is laid out: auto (the default), pict,\n"
     "                 pict-v1, pict-v2 or pict-headerless, as for trace\n"
+    "  --resource ID  a Mac file's 'PICT' resource of that id (see razori list);\n"
+    "                 without it a Mac file (a resource fork, AppleSingle,\n"
+    "                 AppleDouble, MacBinary or BinHex) must hold one picture;\n"
+    "                 <name> is then <name>-PICT-ID, and the resource's name\n"
+    "                 after that when it has one, as razori convert names it\n"
     "  -q, --quiet    no line for each file written, nor the count\n"
     "  --raw          also write each QuickTime image's compressed data as it is,\n"
     "                 as OUTDIR/<name>-qt<NNN>.<ext>, the extension by its codec\n"
@@ -85,22 +91,28 @@ struct BitmapsArgs {
     std::string picture;
     std::string outdir;
     host::FileType type = host::FileType::Auto;
+    std::optional<int> resource;
     bool raw = false;
     bool quiet = false;
 };
 
 bool Parse(const std::vector<std::string>& args, BitmapsArgs* out, std::string* error) {
     std::vector<std::string> positional;
-    if (!ParseArguments(args,
-                        {FileTypeOption(&out->type, false),
-                         Flag("--raw", &out->raw),
-                         {"--quiet", "-q",
-                          [out](const std::string&, std::string*) {
-                              out->quiet = true;
-                              return true;
-                          },
-                          true}},
-                        "bitmaps", &positional, error))
+    if (!ParseArguments(
+            args,
+            {FileTypeOption(&out->type, false),
+             Checked(
+                 "--resource",
+                 [out](const std::string& v) { return ParseResourceId(v, &out->resource); },
+                 "a resource id, -32768 to 32767"),
+             Flag("--raw", &out->raw),
+             {"--quiet", "-q",
+              [out](const std::string&, std::string*) {
+                  out->quiet = true;
+                  return true;
+              },
+              true}},
+            "bitmaps", &positional, error))
         return false;
     if (positional.size() != 2) {
         *error = positional.size() < 2 ? "a picture and an output folder are needed "
@@ -251,7 +263,9 @@ int RunBitmaps(const std::vector<std::string>& args) {
     std::string error;
     if (!Parse(args, &options, &error)) return UsageError(error);
 
-    std::shared_ptr<host::ByteSource> bytes = OpenPicture(options.picture);
+    std::string suffix;
+    std::shared_ptr<host::ByteSource> bytes =
+        OpenPicture(options.picture, options.resource, &suffix);
     if (!bytes) return kExitFailure;
     if (!MakeFolder(options.outdir, &error)) {
         Complain(error);
@@ -268,7 +282,8 @@ int RunBitmaps(const std::vector<std::string>& args) {
     }
 
     const std::string stem =
-        options.picture == "-" ? "stdin" : fs::path(options.picture).stem().string();
+        (options.picture == "-" ? "stdin" : fs::path(options.picture).stem().string()) +
+        (suffix.empty() ? "" : "-" + suffix);
     int exit = kExitOk;
     // What follows the damage is not the picture's; what lies before it is.
     if (picture.damaged) {

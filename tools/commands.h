@@ -3,9 +3,11 @@
 #define RAZORI_TOOLS_COMMANDS_H
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/containers/container.h"
 #include "host/filter_library.h"
 #include "host/host_file.h"
 
@@ -38,6 +40,9 @@ extern const char* const kBitmapsUsage;
 // Windows for SVG.
 int RunConvert(const std::vector<std::string>& args);
 extern const char* const kConvertUsage;
+// razori list, beside convert: it reads frames through the render call.
+int RunList(const std::vector<std::string>& args);
+extern const char* const kListUsage;
 
 // One line on stderr, "razori: <message>".
 void Complain(const std::string& message);
@@ -54,6 +59,23 @@ inline constexpr uint64_t kMaxStreamBytes = uint64_t{1} << 30;
 // read into memory); null, after a line on stderr, when the file cannot be
 // opened or is empty.
 std::shared_ptr<host::ByteSource> OpenPicture(const std::string& path);
+// The picture a command reads from a Mac file: with --resource ID the
+// 'PICT' resource of that id; without it the file's only picture. A plain
+// picture file is its own only picture. Null, after a line on stderr (the
+// file's pictures, when there are several), when there is none to read.
+// The container's damage and bad checksums are warnings on stderr.
+// *suffix, when given, gets the picture's part of an output name
+// (host::PictureSuffix: "" or "PICT-128-Title").
+std::shared_ptr<host::ByteSource> OpenPicture(const std::string& path, std::optional<int> resource,
+                                              std::string* suffix = nullptr);
+// The picture of `container` that --resource ID names, or the only one;
+// null, with why in *error, when there is no such picture or several.
+const host::ContainedPicture* ChoosePicture(const host::Container& container,
+                                            std::optional<int> resource, std::string* error);
+// --resource ID: a resource id, -32768 to 32767.
+bool ParseResourceId(const std::string& text, std::optional<int>* id);
+// "PICT 128 "Title"", the data fork as "the data fork".
+std::string DescribePicture(const host::ContainedPicture& picture);
 // How messages name a path: "-" is "standard input".
 std::string Shown(const std::string& path);
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/session.h"
+#include "tools/options.h"
 #include "tools/commands.h"
 
 #if defined(_WIN32)
@@ -83,6 +84,66 @@ std::shared_ptr<host::ByteSource> OpenPicture(const std::string& path) {
         return nullptr;
     }
     return opened.source;
+}
+
+std::string DescribePicture(const host::ContainedPicture& picture) {
+    if (!picture.resource) return "the data fork";
+    std::string text = "PICT " + std::to_string(picture.id);
+    if (!picture.name.empty()) text += " \"" + host::MacRomanToUtf8(picture.name) + "\"";
+    return text;
+}
+
+bool ParseResourceId(const std::string& text, std::optional<int>* id) {
+    const bool negative = !text.empty() && text[0] == '-';
+    uint64_t magnitude = 0;
+    if (!ParseWhole(negative ? text.substr(1) : text, 0, negative ? 32768 : 32767, &magnitude))
+        return false;
+    *id = negative ? -static_cast<int>(magnitude) : static_cast<int>(magnitude);
+    return true;
+}
+
+const host::ContainedPicture* ChoosePicture(const host::Container& container,
+                                            std::optional<int> resource, std::string* error) {
+    const char* kind = host::ContainerKindName(container.kind);
+    if (resource) {
+        for (const host::ContainedPicture& p : container.pictures)
+            if (p.resource && p.id == *resource) return &p;
+        *error = container.kind == host::ContainerKind::Plain
+                     ? std::string("it is a picture file, with no resources to pick from")
+                     : "it has no PICT " + std::to_string(*resource);
+        return nullptr;
+    }
+    if (container.pictures.size() == 1) return &container.pictures[0];
+    if (container.pictures.empty()) {
+        *error = std::string("a ") + kind + " file without a picture" +
+                 (container.damage.empty() ? "" : " (" + container.damage + ")");
+        return nullptr;
+    }
+    std::string list;
+    for (const host::ContainedPicture& p : container.pictures)
+        list += (list.empty() ? "" : ", ") + DescribePicture(p);
+    *error = "a " + std::string(kind) + " file of " + std::to_string(container.pictures.size()) +
+             " pictures (" + list + "): pick one with --resource ID";
+    return nullptr;
+}
+
+std::shared_ptr<host::ByteSource> OpenPicture(const std::string& path, std::optional<int> resource,
+                                              std::string* suffix) {
+    std::shared_ptr<host::ByteSource> bytes = OpenPicture(path);
+    if (!bytes) return nullptr;
+    const host::Container container = host::OpenContainer(bytes);
+    for (const std::string& w : container.warnings) Complain(Shown(path) + ": warning: " + w);
+    if (!container.damage.empty())
+        Complain(Shown(path) + ": warning: the " + host::ContainerKindName(container.kind) +
+                 " file is damaged: " + container.damage);
+    std::string error;
+    const host::ContainedPicture* chosen = ChoosePicture(container, resource, &error);
+    if (!chosen) {
+        Complain(Shown(path) + ": " + error);
+        return nullptr;
+    }
+    if (suffix) *suffix = host::PictureSuffix(*chosen);
+    return chosen->bytes;
 }
 
 int RunVersion() {

@@ -66,6 +66,21 @@ const char* const kConvertUsage =
     "files that fail, says each failure on one line, and ends with a summary\n"
     "and, on stderr, the files that failed (the first 20 by name).\n"
     "\n"
+    "Mac files are read as well, told by their bytes, never by their names: a\n"
+    "resource fork (.rsrc), AppleSingle, AppleDouble (._NAME), MacBinary I, II\n"
+    "and III (.bin) and BinHex 4.0 (.hqx). Each 'PICT' resource in one is a\n"
+    "picture, and so is its data fork when that is a picture file (see razori\n"
+    "list). The third form names them DIR/NAME-PICT-ID.EXT (NAME without the\n"
+    "\"._\" of an AppleDouble file's name), or\n"
+    "DIR/NAME-PICT-ID-RESNAME.EXT for a resource with a name (only ASCII\n"
+    "letters, digits, '-' and '_' of it kept, every other run of bytes one '_',\n"
+    "at most 48), the data fork DIR/NAME.EXT; the second puts them all into the\n"
+    "book, as does the first with a PDF output. The first form with any other\n"
+    "output refuses a Mac file of several pictures (exit 2, listing them)\n"
+    "unless --resource ID picks one. A checksum of MacBinary or BinHex that\n"
+    "does not match, and a damaged container, are warnings; what can be read\n"
+    "is drawn.\n"
+    "\n"
     "An output file appears only once it is drawn (it is written beside, then\n"
     "renamed): a conversion that fails leaves a file already there as it was,\n"
     "and a symbolic link at the output is replaced, not written through. An\n"
@@ -92,6 +107,7 @@ const char* const kConvertUsage =
     "  --type FORM       how the file is laid out: auto (the default: told by its\n"
     "                    bytes), pict (behind the 512-byte header of a PICT\n"
     "                    file), pict-v1, pict-v2 or pict-headerless\n"
+    "  --resource ID     of each Mac file, only its 'PICT' resource of that id\n"
     "  --out-dir DIR     where the third form writes (made if missing)\n"
     "  -j N, --jobs N    files converted at once (default: the processor count,\n"
     "                    but no more than there are files, nor than the memory\n"
@@ -139,6 +155,7 @@ struct ConvertArgs {
     std::optional<std::string> outDir;
     unsigned jobs = 0;  // 0: by processors, files and memory (DefaultJobs)
     host::FileType type = host::FileType::Auto;
+    std::optional<int> resource;    // --resource
     std::optional<double> seconds;  // --timeout
     Talk talk = Talk::Normal;
     render::RenderOptions render = Defaults();
@@ -276,6 +293,10 @@ bool Parse(const std::vector<std::string>& args, ConvertArgs* out, std::string* 
             },
             "seconds, up to 1000000; 0 for no limit"),
         FileTypeOption(&out->type, false),
+        Checked(
+            "--resource",
+            [out](const std::string& v) { return ParseResourceId(v, &out->resource); },
+            "a resource id, -32768 to 32767"),
     };
     if (!ParseArguments(args, options, "convert", &out->inputs, error)) return false;
     const bool batch = out->outDir.has_value();
@@ -397,7 +418,74 @@ struct Job {
     std::string output;
     render::Format format = render::Format::Png;
     std::string refused{};  // why it is not converted at all
+    size_t index = 0;       // the picture's among the file's (a Mac file's)
+    std::string name{};     // how messages call it: the input, and which picture of it
 };
+
+// How messages call a job's picture: "game.bin (PICT 128 "Title")".
+std::string NameOf(const Job& job) { return job.name.empty() ? Shown(job.input) : job.name; }
+
+// One picture of the command line: a plain file (or standard input), or one
+// of the pictures of a Mac file.
+struct Item {
+    std::string input;
+    size_t index = 0;       // among the file's pictures
+    std::string suffix{};   // host::PictureSuffix: "" or "PICT-128-Title"
+    std::string about{};    // DescribePicture, "" for a plain file
+    std::string refused{};  // why it is not converted
+};
+
+std::string NameOf(const Item& item) {
+    return Shown(item.input) + (item.about.empty() ? "" : " (" + item.about + ")");
+}
+
+// Every picture of the inputs, in their order: each of a Mac file's (with
+// --resource the one of that id), a plain file and standard input as
+// themselves. A file that cannot be opened, or a Mac file without
+// pictures, is one item, for the render call to say why.
+std::vector<Item> Expand(const ConvertArgs& args) {
+    std::vector<Item> items;
+    for (const std::string& input : args.inputs) {
+        host::SourceOpen in;
+        if (input != kStdio) in = host::OpenDiskSource(input);
+        if (input == kStdio && args.resource) {
+            items.push_back(
+                {input, 0, "", "", "--resource picks from a file, not from standard input"});
+            continue;
+        }
+        if (!in.source) {
+            items.push_back({input});
+            continue;
+        }
+        const host::Container c = host::OpenContainer(in.source);
+        if (args.resource) {
+            std::string error;
+            Item item{input};
+            if (const host::ContainedPicture* p = ChoosePicture(c, args.resource, &error)) {
+                item.index = static_cast<size_t>(p - c.pictures.data());
+                item.suffix = host::PictureSuffix(*p);
+                item.about = DescribePicture(*p);
+            } else {
+                item.refused = error;
+            }
+            items.push_back(std::move(item));
+            continue;
+        }
+        if (c.kind == host::ContainerKind::Plain || c.pictures.empty()) {
+            items.push_back({input});
+            continue;
+        }
+        for (size_t i = 0; i < c.pictures.size(); ++i)
+            items.push_back(
+                {input, i, host::PictureSuffix(c.pictures[i]), DescribePicture(c.pictures[i])});
+    }
+    return items;
+}
+
+Job JobOf(const Item& item, std::string output, render::Format format) {
+    Job job{item.input, std::move(output), format, item.refused, item.index, NameOf(item)};
+    return job;
+}
 
 struct Outcome {
     bool ok = false;
@@ -470,7 +558,8 @@ RazoriRenderStatus OpenJobPicture(const Job& job, const ConvertArgs& args,
         }
         const uint16_t fileId =
             args.type == host::FileType::Auto ? 0 : host::FileIdFor(args.type, *in.source);
-        status = razori_picture_open_memory_as(bytes.data(), bytes.size(), fileId, &opened);
+        status =
+            razori_picture_open_memory_at(bytes.data(), bytes.size(), job.index, fileId, &opened);
     } else {
         uint16_t fileId = 0;  // told by the render call from the bytes
         if (args.type != host::FileType::Auto) {
@@ -478,7 +567,7 @@ RazoriRenderStatus OpenJobPicture(const Job& job, const ConvertArgs& args,
             fileId = in.source ? host::FileIdFor(args.type, *in.source)
                                : host::FileIdFor(args.type, *host::MemorySource({}));
         }
-        status = razori_picture_open_file_as(job.input.c_str(), fileId, &opened);
+        status = razori_picture_open_file_at(job.input.c_str(), job.index, fileId, &opened);
     }
     picture->reset(opened);
     return status;
@@ -557,20 +646,25 @@ void PrintWarnings(const std::string& input, const Outcome& outcome, Talk talk) 
     for (const std::string& w : outcome.warnings) Complain(Shown(input) + ": warning: " + w);
 }
 
-// DIR/STEM.EXT for every input, STEM-2, STEM-3 ... for repeated stems; an
+// DIR/STEM.EXT for every picture, STEM-2, STEM-3 ... for repeated stems, a
+// Mac file's pictures STEM-PICT-ID(-NAME) (see host::PictureSuffix); an
 // output that is one of the pictures is refused.
-std::vector<Job> PlanJobs(const ConvertArgs& args) {
+std::vector<Job> PlanJobs(const ConvertArgs& args, const std::vector<Item>& items) {
     std::vector<Job> jobs;
     std::set<std::string> taken;
     const Pictures pictures(args.inputs);
     const char* ext = render::FormatExtension(*args.format);
-    for (const std::string& input : args.inputs) {
+    for (const Item& item : items) {
+        const std::string& input = item.input;
         std::string stem = fs::path(input).stem().string();
         if (stem.empty()) stem = "picture";
+        // "._game", the AppleDouble file beside "game", gives game-PICT-128.
+        if (!item.suffix.empty() && stem.rfind("._", 0) == 0 && stem.size() > 2) stem.erase(0, 2);
+        if (!item.suffix.empty()) stem += "-" + item.suffix;
         std::string name = stem + "." + ext;
         for (int n = 2; taken.count(name); ++n) name = stem + "-" + std::to_string(n) + "." + ext;
         taken.insert(name);
-        Job job{input, (fs::path(*args.outDir) / name).string(), *args.format};
+        Job job = JobOf(item, (fs::path(*args.outDir) / name).string(), *args.format);
         if (const std::string* picture = pictures.find(job.output)) {
             job.refused = *picture == input
                               ? "its output '" + job.output + "' is the picture itself"
@@ -597,10 +691,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         ++done_;
         clear();
-        if (!outcome.ok) Complain(job.input + ": " + outcome.error);
-        PrintWarnings(job.input, outcome, talk_);
+        if (!outcome.ok) Complain(NameOf(job) + ": " + outcome.error);
+        PrintWarnings(NameOf(job), outcome, talk_);
         if (!terminal_ && outcome.ok && talk_ != Talk::Quiet)
-            std::printf("%s -> %s%s\n", job.input.c_str(), job.output.c_str(),
+            std::printf("%s -> %s%s\n", NameOf(job).c_str(), job.output.c_str(),
                         outcome.about.empty() ? "" : (" (" + outcome.about + ")").c_str());
         std::fflush(stdout);
         draw(fs::path(job.input).filename().string());
@@ -645,7 +739,7 @@ int RunBatch(const ConvertArgs& args) {
                  "': " + (ec ? ec.message() : "a file of that name is in the way"));
         return kExitFailure;
     }
-    std::vector<Job> jobs = PlanJobs(args);
+    std::vector<Job> jobs = PlanJobs(args, Expand(args));
 
     unsigned threads =
         args.jobs ? args.jobs : DefaultJobs(jobs.size(), args.render.limits.maxMemory);
@@ -668,9 +762,9 @@ int RunBatch(const ConvertArgs& args) {
     for (std::thread& t : pool) t.join();
     progress.end();
 
-    std::vector<const std::string*> failures;
+    std::vector<std::string> failures;
     for (size_t i = 0; i < jobs.size(); ++i)
-        if (!outcomes[i].ok) failures.push_back(&jobs[i].input);
+        if (!outcomes[i].ok) failures.push_back(NameOf(jobs[i]));
     if (args.talk != Talk::Quiet)
         std::printf("%zu %s: %zu converted, %zu failed (output in %s, %u at a time)\n", jobs.size(),
                     jobs.size() == 1 ? "file" : "files", jobs.size() - failures.size(),
@@ -678,27 +772,27 @@ int RunBatch(const ConvertArgs& args) {
     std::fflush(stdout);
     // The failures' own lines are among the progress; here they are together.
     for (size_t i = 0; i < failures.size() && i < kFailuresListed; ++i)
-        Complain("failed: " + *failures[i]);
+        Complain("failed: " + failures[i]);
     if (failures.size() > kFailuresListed)
         Complain("and " + std::to_string(failures.size() - kFailuresListed) + " more");
     return failures.empty() ? kExitOk : kExitFailure;
 }
 
-int RunSingle(const ConvertArgs& args) {
-    Job job{args.inputs[0], *args.output, *args.format};
+int RunSingle(const ConvertArgs& args, const Item& item) {
+    Job job = JobOf(item, *args.output, *args.format);
     if (job.input != kStdio && job.output != kStdio && Pictures({job.input}).find(job.output)) {
         Complain("the output '" + job.output + "' is the picture '" + job.input +
                  "' itself: give another output file");
         return kExitUsage;
     }
     Outcome outcome = ConvertGuarded(job, args);
-    PrintWarnings(job.input, outcome, args.talk);
+    PrintWarnings(NameOf(job), outcome, args.talk);
     if (!outcome.ok) {
-        Complain(Shown(job.input) + ": " + outcome.error);
+        Complain(NameOf(job) + ": " + outcome.error);
         return kExitFailure;
     }
     if (args.talk == Talk::Verbose)
-        Complain(Shown(job.input) + " (" + outcome.about + ") -> " +
+        Complain(NameOf(job) + " (" + outcome.about + ") -> " +
                  (job.output == kStdio ? "standard output" : job.output));
     return kExitOk;
 }
@@ -706,28 +800,33 @@ int RunSingle(const ConvertArgs& args) {
 // Several pictures as the pages of one PDF, in their order. A picture that
 // cannot be opened or drawn is said and has no page; the book holds the
 // others.
-int RunBook(const ConvertArgs& args) {
+int RunBook(const ConvertArgs& args, const std::vector<Item>& items) {
     const std::string& output = *args.output;
     if (const std::string* picture = Pictures(args.inputs).find(output)) {
         Complain("the output '" + output + "' is the picture '" + *picture +
                  "' itself: give another output file");
         return kExitUsage;
     }
-    std::vector<std::unique_ptr<RazoriPicture, PictureCloser>> pictures(args.inputs.size());
+    std::vector<std::unique_ptr<RazoriPicture, PictureCloser>> pictures(items.size());
     std::vector<std::string> inputs;  // of the pictures the book is given
     std::vector<RazoriPicture*> handles;
     bool failed = false;
-    for (size_t i = 0; i < args.inputs.size(); ++i) {
-        const Job job{args.inputs[i], output, render::Format::Pdf};
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Job job = JobOf(items[i], output, render::Format::Pdf);
+        if (!job.refused.empty()) {
+            Complain(NameOf(job) + ": " + job.refused);
+            failed = true;
+            continue;
+        }
         std::string error;
         const RazoriRenderStatus opened = OpenJobPicture(job, args, &pictures[i], &error);
         if (!pictures[i]) {  // not even a picture to report on
-            Complain(Shown(job.input) + ": " +
+            Complain(NameOf(job) + ": " +
                      (error.empty() ? razori_render_status_text(opened) : error));
             failed = true;
             continue;
         }
-        inputs.push_back(job.input);
+        inputs.push_back(NameOf(job));
         handles.push_back(pictures[i].get());
     }
     std::vector<RazoriRenderStatus> statuses(handles.size(), RAZORI_RENDER_FAILED);
@@ -766,8 +865,8 @@ int RunBook(const ConvertArgs& args) {
         return kExitFailure;
     }
     if (args.talk != Talk::Quiet)
-        Complain(output + ": " + std::to_string(page) + " of " +
-                 std::to_string(args.inputs.size()) + " pictures, a page each");
+        Complain(output + ": " + std::to_string(page) + " of " + std::to_string(items.size()) +
+                 " pictures, a page each");
     return failed ? kExitFailure : kExitOk;
 }
 
@@ -780,7 +879,20 @@ int RunConvert(const std::vector<std::string>& args) {
     if (!Parse(args, &parsed, &error)) return UsageError(error);
     if (const char* why = Unwritable(parsed)) return UsageError(why);
     if (parsed.outDir) return RunBatch(parsed);
-    return parsed.inputs.size() > 1 ? RunBook(parsed) : RunSingle(parsed);
+    const std::vector<Item> items = Expand(parsed);
+    if (items.size() == 1 && parsed.inputs.size() == 1) return RunSingle(parsed, items[0]);
+    // A Mac file of several pictures: a PDF file is their book; any other
+    // single output would hold one of them, which --resource picks.
+    if (parsed.inputs.size() == 1 &&
+        (*parsed.format != render::Format::Pdf || *parsed.output == kStdio)) {
+        std::string list;
+        for (const Item& item : items) list += (list.empty() ? "" : ", ") + item.about;
+        return UsageError(Shown(parsed.inputs[0]) + " holds " + std::to_string(items.size()) +
+                          " pictures (" + list +
+                          "): pick one with --resource ID, write them all with --out-dir DIR, "
+                          "or give a .pdf output for a book of them");
+    }
+    return RunBook(parsed, items);
 }
 
 }  // namespace razori::tool

@@ -21,6 +21,7 @@ const Command kCommands[] = {
 #endif
 #if RAZORI_WITH_CONVERT
     {"convert", "draw pictures as PNG, SVG, PDF, JPEG, WebP or TIFF", kConvertUsage, RunConvert},
+    {"list", "the pictures a file holds, a Mac file's resources among them", kListUsage, RunList},
 #endif
 };
 

@@ -17,7 +17,7 @@
 namespace razori::tool {
 
 const char* const kTraceUsage =
-    "usage: razori trace PICTURE [--type FORM] [--json]\n"
+    "usage: razori trace PICTURE [--type FORM] [--resource ID] [--json]\n"
     "                    [--breaks every:N|always|never|zero] [--resume]\n"
     "                    [--embedded] [--extended]\n"
     "\n"
@@ -31,6 +31,9 @@ const char* const kTraceUsage =
     "                 pict-v1 or pict-v2 (behind it, of that version; pict-v2\n"
     "                 also behind 640 bytes), pict-headerless (from the first\n"
     "                 byte) or embedded (a picture embedded in another document)\n"
+    "  --resource ID  a Mac file's 'PICT' resource of that id (see razori list);\n"
+    "                 without it a Mac file (a resource fork, AppleSingle,\n"
+    "                 AppleDouble, MacBinary or BinHex) must hold one picture\n"
     "  --json         one JSON object per line instead of text\n"
     "  --breaks MODE  how breaks are answered. The end of the picture (kind 2) is\n"
     "                 answered 1, as a host stops there; the others: never (0, the\n"
@@ -65,6 +68,7 @@ namespace {
 struct TraceArgs {
     std::string picture;
     host::FileType type = host::FileType::Auto;
+    std::optional<int> resource;
     bool json = false;
     bool resume = false;
     bool embedded = false;
@@ -112,6 +116,10 @@ bool Parse(const std::vector<std::string>& args, TraceArgs* out, std::string* er
         Flag("--embedded", &out->embedded),
         Flag("--extended", &out->extended),
         FileTypeOption(&out->type, true),
+        Checked(
+            "--resource",
+            [out](const std::string& v) { return ParseResourceId(v, &out->resource); },
+            "a resource id, -32768 to 32767"),
         Checked(
             "--breaks", [out](const std::string& v) { return ParseBreaks(v, &out->breaks); },
             "every:N, always, never or zero"),
@@ -243,7 +251,7 @@ int RunTrace(const std::vector<std::string>& args) {
     std::string error;
     if (!Parse(args, &options, &error)) return UsageError(error);
 
-    std::shared_ptr<host::ByteSource> bytes = OpenPicture(options.picture);
+    std::shared_ptr<host::ByteSource> bytes = OpenPicture(options.picture, options.resource);
     if (!bytes) return kExitFailure;
     auto file = std::make_shared<host::FileObject>(bytes);
     uint16_t fileId = host::FileIdFor(options.type, *bytes);

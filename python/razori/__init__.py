@@ -10,6 +10,8 @@
     for image in picture.images:               # bitmaps, patterns, QuickTime
         image.kind, image.width, image.height, image.rgba   # RGBA as a buffer
     records = picture.records()                # the trace, one dict a call
+    for picture in razori.pictures("game.bin"):  # a Mac file's 'PICT' resources
+        picture.container, picture.resource_id, picture.resource_name
 
 Errors are razori.Error and its kinds, each with the library's one line.
 A picture that is damaged, or that holds something left out for a limit,
@@ -26,7 +28,7 @@ from . import _razori
 __all__ = [
     "open", "Picture", "Image", "Error", "NotAPicture", "EmptyPicture", "CannotRead",
     "CannotWrite", "TooLarge", "OutOfMemory", "BadArgument", "DamageWarning", "FORMATS",
-    "book", "BookPage",
+    "book", "BookPage", "count", "pictures",
 ]
 
 FORMATS = ("png", "svg", "pdf", "jpeg", "webp", "tiff")
@@ -215,6 +217,18 @@ class Picture:
         self.size_points = info["size_points"]    # its physical size
         self.version = info["version"]            # 1 or 2
         self.file_id = info["file_id"]
+        source = native.source()
+        # Where it came from: "plain" (a picture file), or the Mac file it is
+        # in ("resource-fork", "applesingle", "appledouble", "macbinary",
+        # "binhex"); its index among the file's pictures; a resource's id and
+        # name (None for a data fork or a plain file); the suffix razori
+        # convert names its output with ("PICT-128-Title", or "").
+        self.container = source["container"]
+        self.index = source["index"]
+        self.resource_id = source["id"] if source["resource"] else None
+        self.resource_name = (source["name"].decode("mac_roman") if source["resource"]
+                              else None)
+        self.suffix = source["suffix"]
 
     def __repr__(self):
         return (f"<razori.Picture {self.name!r} version {self.version} frame {self.frame} "
@@ -343,21 +357,60 @@ def book(pictures, path, file_id=0, **options):
     return pages
 
 
-def open(source, file_id=0):  # noqa: A001 - the module's own verb
+def _data_of(source):
+    """(name, bytes) of bytes-like data or a binary file; None for a path."""
+    if isinstance(source, (str, _os.PathLike)):
+        return None
+    if isinstance(source, (bytes, bytearray, memoryview)):
+        return "<bytes>", bytes(source)
+    if hasattr(source, "read"):
+        return getattr(source, "name", "<file>"), bytes(source.read())
+    raise BadArgument(f"cannot open {type(source).__name__}: give a path, bytes or a file")
+
+
+def count(source):
+    """How many pictures a path, bytes or binary file holds: 1 for a picture
+    file; for a Mac file (a resource fork, AppleSingle, AppleDouble,
+    MacBinary, BinHex) its data fork when that is a picture, and each of its
+    'PICT' resources. A damaged Mac file gives what of it can be read, with
+    a razori.DamageWarning."""
+    data = _data_of(source)
+    status, n = (_razori.count_bytes(data[1]) if data else
+                 _razori.count_path(_os.fspath(source)))
+    if status == _STATUS["DAMAGED"]:
+        _warnings.warn(f"{data[0] if data else _os.fspath(source)}: a damaged Mac file",
+                       DamageWarning, stacklevel=2)
+    elif status != _STATUS["OK"]:
+        _raise(status, f"{data[0] if data else _os.fspath(source)}: cannot be read")
+    return n
+
+
+def pictures(source, file_id=0):
+    """Every picture of a path, bytes or binary file, opened (see count)."""
+    data = _data_of(source)
+    if data is not None:
+        source = data[1]
+    with _warnings.catch_warnings():
+        _warnings.simplefilter("ignore", DamageWarning)
+        n = count(source)
+    return [open(source, file_id, index=i) for i in range(n)]
+
+
+def open(source, file_id=0, index=0):  # noqa: A001 - the module's own verb
     """Opens a picture from a path (str or os.PathLike), bytes-like data, or a
     binary file object; file_id forces the filter's file id (1510, 1506,
-    5004; 0 tells it by the bytes)."""
-    if isinstance(source, (str, _os.PathLike)):
+    5004; 0 tells it by the bytes). A Mac file (a resource fork, AppleSingle,
+    AppleDouble, MacBinary, BinHex) is read too: `index` picks its picture
+    (from 0, in the order of count() and razori list)."""
+    data = _data_of(source)
+    if data is None:
         name = _os.fspath(source)
-        native = _razori.Picture.from_path(name, int(file_id))
-    elif isinstance(source, (bytes, bytearray, memoryview)):
-        name = "<bytes>"
-        native = _razori.Picture.from_bytes(bytes(source))
-    elif hasattr(source, "read"):
-        name = getattr(source, "name", "<file>")
-        native = _razori.Picture.from_bytes(bytes(source.read()))
+        native = _razori.Picture.from_path(name, int(file_id), int(index))
     else:
-        raise BadArgument(f"cannot open {type(source).__name__}: give a path, bytes or a file")
+        name = data[0]
+        native = _razori.Picture.from_bytes(data[1], int(index))
     if native.status != _STATUS["OK"]:
-        _raise(native.status, f"{name}: {native.message}")
+        message = native.message or (f"it has no picture {index}" if index else
+                                     _razori.status_text(native.status))
+        _raise(native.status, f"{name}: {message}")
     return Picture(native, name)

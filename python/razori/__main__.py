@@ -95,6 +95,15 @@ def _single(a, parser):
         parser.error("a picture and an output file are needed (or --out-dir)")
     source, output = files
     try:
+        # A Mac file of several pictures, as razori convert refuses it
+        # without --resource: one output holds one picture.
+        held = razori.pictures(source) if source != "-" and razori.count(source) > 1 else []
+        if held:
+            names = ", ".join(f"PICT {p.resource_id}" if p.resource_id is not None
+                              else "the data fork" for p in held)
+            print(f"razori: {source} holds {len(held)} pictures ({names}): write them all "
+                  "with --out-dir DIR", file=sys.stderr)
+            return 2
         picture = razori.open(source)
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", razori.DamageWarning)

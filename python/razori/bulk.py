@@ -50,13 +50,36 @@ def _expand(inputs):
     return [p for p in paths if not os.path.isdir(p)]
 
 
+def _pictures_of(path):
+    """(index, suffix) of every picture of a file: (0, "") for a picture
+    file; for a Mac file each picture's, as razori convert names them."""
+    import razori
+    from razori import _razori
+
+    status, n = _razori.count_path(path)
+    if status not in (razori._STATUS["OK"], razori._STATUS["DAMAGED"]) or n == 0:
+        return [(0, "")]
+    out = []
+    for i in range(n):
+        native = _razori.Picture.from_path(path, 0, i)
+        out.append((i, native.source()["suffix"]))
+    return out
+
+
 def plan(inputs, out_dir, to="png"):
     """(input, output) for every picture: OUT_DIR/STEM.EXT, with -2, -3 ...
-    for repeated stems, as razori convert names them."""
+    for repeated stems, as razori convert names them; a Mac file's pictures
+    OUT_DIR/STEM-PICT-ID(-NAME).EXT, their input PATH#INDEX (razori.open's
+    index)."""
     taken = set()
     jobs = []
-    for path in _expand(inputs):
-        stem = os.path.splitext(os.path.basename(path))[0] or "picture"
+    pictures = [(item, index, suffix) for item in _expand(inputs)
+                for index, suffix in _pictures_of(item)]
+    for item, index, suffix in pictures:
+        path = f"{item}#{index}" if index else item
+        stem = os.path.splitext(os.path.basename(item))[0] or "picture"
+        if suffix:
+            stem = (stem[2:] if stem.startswith("._") and len(stem) > 2 else stem) + "-" + suffix
         name = f"{stem}.{to}"
         n = 2
         while name in taken:
@@ -79,8 +102,12 @@ def convert_one(job):
     started = time.monotonic()
     row = {"input": path, "output": output, "size": 0, "seconds": 0.0, "status": "ok",
            "message": ""}
+    file, index = path, 0
+    if "#" in path and not os.path.exists(path):  # a Mac file's picture, PATH#INDEX
+        file, _, number = path.rpartition("#")
+        index = int(number)
     try:
-        picture = razori.open(path)
+        picture = razori.open(file, index=index)
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", razori.DamageWarning)
             picture.save(output, to=to, **options)

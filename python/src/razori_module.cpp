@@ -76,22 +76,42 @@ struct Options {
 class Picture {
 public:
     // From a path, or from the bytes of a picture.
-    static Picture FromPath(const std::string& path, uint16_t fileId) {
+    // Picture `index` of a file (a Mac file's resources; 0 for a plain file).
+    static Picture FromPath(const std::string& path, uint16_t fileId, size_t index) {
         Picture p;
         {
             py::gil_scoped_release released;
-            p.status_ = razori_picture_open_file_as(path.c_str(), fileId, &p.picture_);
+            p.status_ = razori_picture_open_file_at(path.c_str(), index, fileId, &p.picture_);
         }
         return p;
     }
-    static Picture FromBytes(const py::bytes& data) {
+    static Picture FromBytes(const py::bytes& data, size_t index) {
         Picture p;
         std::string_view bytes = data;
         {
             py::gil_scoped_release released;
-            p.status_ = razori_picture_open_memory(bytes.data(), bytes.size(), &p.picture_);
+            p.status_ =
+                razori_picture_open_memory_at(bytes.data(), bytes.size(), index, 0, &p.picture_);
         }
         return p;
+    }
+
+    // Where the picture came from: its container and resource.
+    py::dict source() const {
+        static const char* const kContainers[] = {"plain",       "resource-fork", "applesingle",
+                                                  "appledouble", "macbinary",     "binhex"};
+        RazoriPictureSource s{};
+        razori_picture_source(picture_, &s);
+        py::dict d;
+        d["container"] = kContainers[s.container];
+        d["resource"] = s.resource != 0;
+        d["id"] = s.resourceId;
+        d["name"] = py::bytes(s.name);
+        d["suffix"] = std::string(s.suffix);
+        d["size"] = s.size;
+        d["index"] = s.index;
+        d["count"] = s.count;
+        return d;
     }
 
     Picture() = default;
@@ -269,8 +289,10 @@ PYBIND11_MODULE(_razori, m) {
         .def_readwrite("quality", &Options::quality);
 
     py::class_<Picture>(m, "Picture")
-        .def_static("from_path", &Picture::FromPath, py::arg("path"), py::arg("file_id") = 0)
-        .def_static("from_bytes", &Picture::FromBytes, py::arg("data"))
+        .def_static("from_path", &Picture::FromPath, py::arg("path"), py::arg("file_id") = 0,
+                    py::arg("index") = 0)
+        .def_static("from_bytes", &Picture::FromBytes, py::arg("data"), py::arg("index") = 0)
+        .def("source", &Picture::source)
         .def_property_readonly("status", &Picture::status)
         .def_property_readonly("message", &Picture::message)
         .def_property_readonly("warnings", &Picture::warnings)
@@ -283,5 +305,22 @@ PYBIND11_MODULE(_razori, m) {
         .def("image_pixels", &Picture::imagePixels)
         .def("image_data", &Picture::imageData);
 
+    // (status, count) of the pictures a file or its bytes hold.
+    m.def("count_path", [](const std::string& path) {
+        size_t count = 0;
+        RazoriRenderStatus s;
+        {
+            py::gil_scoped_release released;
+            s = razori_picture_count_file(path.c_str(), &count);
+        }
+        return std::pair<int, size_t>{s, count};
+    });
+    m.def("count_bytes", [](const py::bytes& data) {
+        std::string_view bytes = data;
+        size_t count = 0;
+        const RazoriRenderStatus s =
+            razori_picture_count_memory(bytes.data(), bytes.size(), &count);
+        return std::pair<int, size_t>{s, count};
+    });
     m.def("book", &Book, py::arg("pictures"), py::arg("options"), py::arg("path"));
 }

@@ -151,6 +151,65 @@ RAZORI_RENDER_API RazoriRenderStatus razori_picture_open_memory_as(const void* d
                                                                    RazoriPicture** picture);
 RAZORI_RENDER_API void razori_picture_close(RazoriPicture* picture);
 
+/* Mac files: a picture is often a 'PICT' resource in a file's resource
+   fork, carried as a raw fork (.rsrc), in AppleSingle or AppleDouble
+   ("._name"), MacBinary I/II/III (.bin) or BinHex 4.0 (.hqx). Every open
+   above takes these too, told by the bytes, never by the name, and opens
+   the file's first picture; a plain picture file is a file of one picture.
+   A file's pictures are, in order, its data fork when that is itself a
+   picture file, then its 'PICT' resources in the order of its resource
+   map. A container's damage (a map that lies, a fork cut short) and its
+   checksums that do not match are told among the warnings of every
+   rendering of its pictures; what could be read is drawn. A container
+   with no picture opens as RAZORI_RENDER_NOT_A_PICTURE, saying what it is. */
+typedef enum RazoriContainerKind {
+    RAZORI_CONTAINER_NONE = 0, /* a plain picture file */
+    RAZORI_CONTAINER_RESOURCE_FORK = 1,
+    RAZORI_CONTAINER_APPLESINGLE = 2,
+    RAZORI_CONTAINER_APPLEDOUBLE = 3,
+    RAZORI_CONTAINER_MACBINARY = 4,
+    RAZORI_CONTAINER_BINHEX = 5
+} RazoriContainerKind;
+
+/* How many pictures the file (or the bytes) holds into *count: 1 for a
+   plain picture file (whether or not the filter reads it), 0 for a
+   container without pictures. RAZORI_RENDER_DAMAGED: the container is
+   damaged, and *count is what of it could be read; RAZORI_RENDER_CANNOT_READ
+   (with *count 0) for a file that cannot be opened or is empty. */
+RAZORI_RENDER_API RazoriRenderStatus razori_picture_count_file(const char* path, size_t* count);
+RAZORI_RENDER_API RazoriRenderStatus razori_picture_count_memory(const void* data, size_t size,
+                                                                 size_t* count);
+/* The file's picture `index` (from 0), opened as razori_picture_open_file
+   opens the first; fileId as in razori_picture_open_file_as (0: by the
+   picture's bytes). An index past the last picture is
+   RAZORI_RENDER_BAD_ARGUMENT, with *picture null. */
+RAZORI_RENDER_API RazoriRenderStatus razori_picture_open_file_at(const char* path, size_t index,
+                                                                 uint16_t fileId,
+                                                                 RazoriPicture** picture);
+RAZORI_RENDER_API RazoriRenderStatus razori_picture_open_memory_at(const void* data, size_t size,
+                                                                   size_t index, uint16_t fileId,
+                                                                   RazoriPicture** picture);
+
+typedef struct RazoriPictureSource {
+    RazoriContainerKind container;
+    int32_t resource;   /* 1: a 'PICT' resource; 0: the data fork, or the file itself */
+    int32_t resourceId; /* the resource's id */
+    /* The resource's name, in its Mac Roman bytes, NUL-ended ("" when none) */
+    char name[256];
+    /* What an output file is named after the container's own name:
+       "PICT-128", "PICT-1000-Title" (the name with every byte but ASCII
+       letters, digits, '-' and '_' made '_', at most 48 of them); "" for a
+       data fork or a plain file. */
+    char suffix[64];
+    uint64_t size;  /* the picture's bytes */
+    uint64_t index; /* its place among the file's pictures, from 0 */
+    uint64_t count; /* the file's pictures */
+} RazoriPictureSource;
+
+/* Where an opened picture came from. */
+RAZORI_RENDER_API RazoriRenderStatus razori_picture_source(const RazoriPicture* picture,
+                                                           RazoriPictureSource* source);
+
 typedef struct RazoriPictureInfo {
     int32_t frameLeft, frameTop, frameRight, frameBottom; /* picture units */
     double resolutionX, resolutionY;  /* units per inch: 72 unless the picture says otherwise */

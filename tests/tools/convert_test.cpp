@@ -57,10 +57,11 @@ TEST(Tool, HelpListsExactlyTheCommandsOfThisBuild) {
 #endif
 #if RAZORI_WITH_CONVERT
     expected.insert("convert");
+    expected.insert("list");  // it reads frames through the render call
 #endif
 #if defined(_WIN32)
     // The shipped form has them all: PNG through zlib, convert for SVG.
-    EXPECT_EQ(expected, (std::set<std::string>{"help", "trace", "bitmaps", "convert"}));
+    EXPECT_EQ(expected, (std::set<std::string>{"help", "trace", "bitmaps", "convert", "list"}));
 #endif
     ToolRun help = RunTool({"--help"});
     ASSERT_EQ(help.exit, 0) << help.err;

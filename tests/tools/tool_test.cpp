@@ -165,7 +165,7 @@ TEST(Tool, CompletionsKnowEveryOption) {
     const std::string bash = Slurp(source + "/tools/completion/razori.bash");
     const std::string zsh = Slurp(source + "/tools/completion/_razori");
     ASSERT_FALSE(bash.empty() || zsh.empty());
-    for (const char* command : {"trace", "bitmaps", "convert"}) {
+    for (const char* command : {"trace", "bitmaps", "convert", "list"}) {
         ToolRun usage = RunTool({command, "--help"});
         if (usage.exit != 0) continue;  // convert: not in every build
         const std::string& text = usage.out;
@@ -220,7 +220,7 @@ TEST(Tool, DoubleDashEndsTheOptions) {
                                                         "file or directory"});
     EXPECT_EQ(option.exit, 2);
     EXPECT_NE(option.err.find("invalid --type '--'"), std::string::npos) << option.err;
-    for (const char* command : {"trace", "bitmaps", "convert"}) {
+    for (const char* command : {"trace", "bitmaps", "convert", "list"}) {
         ToolRun usage = RunTool({command, "--help"});
         if (usage.exit != 0) continue;  // convert: not in every build
         EXPECT_NE(usage.out.find("  --  "), std::string::npos) << command;

@@ -3,11 +3,12 @@
 
 _razori_options() {
     case $1 in
-    trace) echo "--type --json --breaks --resume --embedded --extended --help" ;;
-    bitmaps) echo "--type --raw --quiet -q --help" ;;
+    trace) echo "--type --resource --json --breaks --resume --embedded --extended --help" ;;
+    bitmaps) echo "--type --resource --raw --quiet -q --help" ;;
+    list) echo "--json --resource --help" ;;
     convert)
         echo "--output -o --format --to --dpi --scale --width --height --background --quality" \
-            "--svg --type --out-dir --jobs -j --quiet -q --verbose -v --max-pixels --max-memory" \
+            "--svg --type --resource --out-dir --jobs -j --quiet -q --verbose -v --max-pixels --max-memory" \
             "--timeout --help"
         ;;
     help) echo "--man" ;;
@@ -19,7 +20,7 @@ _razori() {
     local command=${COMP_WORDS[1]}
     COMPREPLY=()
     if ((COMP_CWORD == 1)); then
-        mapfile -t COMPREPLY < <(compgen -W "trace bitmaps convert help --help --version" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "trace bitmaps convert list help --help --version" -- "$cur")
         return
     fi
     local values=
@@ -37,7 +38,7 @@ _razori() {
         mapfile -t COMPREPLY < <(compgen -d -- "$cur")
         return
         ;;
-    --scale | --width | --height | --quality | --jobs | -j | --max-pixels | --max-memory | --timeout)
+    --scale | --width | --height | --quality | --jobs | -j | --max-pixels | --max-memory | --timeout | --resource)
         return
         ;;
     esac
@@ -46,7 +47,7 @@ _razori() {
         return
     fi
     if [[ $command == help ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "trace bitmaps convert --man" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "trace bitmaps convert list --man" -- "$cur")
         return
     fi
     if [[ $cur == -* ]]; then
