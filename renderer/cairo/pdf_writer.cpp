@@ -296,8 +296,15 @@ void PdfWriter::pumpContent(bool last) {
 }
 
 void PdfWriter::endPiece() {
-    if (inGroup_ || !pieceObject_) return;
-    pumpContent(true);
+    if (!pieceObject_) return;
+    if (inGroup_) {
+        // The page's content went into the piece when the group began.
+        content_.add({}, true);
+        emit(content_.out);
+        content_.out.clear();
+    } else {
+        pumpContent(true);
+    }
     const uint64_t length = written_ - pieceStart_;
     emit("\nendstream\nendobj\n");
     beginObject(pieceLength_);
@@ -315,7 +322,9 @@ void PdfWriter::endPage() {
     endPiece();
     const int resources = reserve();
     beginObject(resources);
-    std::string r = "<</ProcSet [/PDF /Text /ImageB /ImageC]";
+    std::string r =
+        "<</ProcSet [/PDF /Text /ImageB /ImageC] /ColorSpace <</S [/Pattern "
+        "/DeviceRGB]>>";
     auto list = [&](const char* kind, char prefix, const std::vector<int>& objects) {
         if (objects.empty()) return;
         r += " /";
@@ -441,8 +450,47 @@ void PdfWriter::pathOperators(const Path& path) {
 
 void PdfWriter::fill(const Path& path, const Source& source, FillRule rule) {
     if (clipsAll_ || path.empty() || !path.matrix.invertible()) return;
+    // A small opaque tile of one or two colours: its first colour solid,
+    // then the other as a stencil over it.
+    if (source.tile && !source.tile->alpha && source.tile->width > 0 && source.tile->height > 0 &&
+        source.tile->pixels.size() <= kMaxPixelsInKey) {
+        const Image& tile = *source.tile;
+        const uint32_t back = tile.pixels[0] & 0xFFFFFFu;
+        uint32_t fore = back;
+        bool two = true;
+        for (uint32_t p : tile.pixels) {
+            const uint32_t v = p & 0xFFFFFFu;
+            if (v == back || v == fore) continue;
+            if (fore != back) {
+                two = false;
+                break;
+            }
+            fore = v;
+        }
+        if (two) {
+            const int stencil = fore != back ? stencilOf(tile, fore, path.matrix) : 0;
+            auto colour = [](uint32_t v) {
+                return Color{(v >> 16 & 0xFF) / 255.0, (v >> 8 & 0xFF) / 255.0, (v & 0xFF) / 255.0};
+            };
+            fill(path, Source::Solid(colour(back)), rule);
+            if (!stencil) return;
+            groupPlain_ = false;
+            ready();
+            put("/S cs ");
+            colorOperands(colour(fore));
+            put(" /P");
+            put(std::to_string(stencil));
+            put(" scn\n");
+            pathOperators(path);
+            put(rule == FillRule::EvenOdd ? "f*\n" : "f\n");
+            pumpContent(false);
+            return;
+        }
+    }
     const int pattern = source.tile ? patternOf(source, path.matrix) : 0;
     if (source.tile && !pattern) return;
+    ++groupOps_;
+    if (pattern) groupPlain_ = false;
     ready();
     if (pattern) {
         put("/Pattern cs /P");
@@ -586,13 +634,19 @@ int PdfWriter::patternOf(const Source& source, const Matrix& user) {
     std::string body;
     body.swap(text_);
     text_.swap(saved);
+    return tilingObject(std::move(key), body, true, w, h, user, image);
+}
+
+int PdfWriter::tilingObject(std::string key, std::string_view body, bool coloured, int w, int h,
+                            const Matrix& user, int image) {
     endPiece();
     data_.begin(Z_BEST_SPEED);
     data_.add(body, true);
     const int n = reserve();
-    std::string d = "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 " +
-                    std::to_string(w) + " " + std::to_string(h) + "] /XStep " + std::to_string(w) +
-                    " /YStep " + std::to_string(h) + " /Matrix [";
+    std::string d = std::string("/Type /Pattern /PatternType 1 /PaintType ") +
+                    (coloured ? "1" : "2") + " /TilingType 1 /BBox [0 0 " + std::to_string(w) +
+                    " " + std::to_string(h) + "] /XStep " + std::to_string(w) + " /YStep " +
+                    std::to_string(h) + " /Matrix [";
     std::string matrix;
     matrix.swap(text_);
     matrixOperands(user);
@@ -607,11 +661,54 @@ int PdfWriter::patternOf(const Source& source, const Matrix& user) {
     return n;
 }
 
+// The pixels of a small opaque tile of `fore` as an uncoloured pattern (a
+// stencil painted in the colour given with it), known by those pixels
+// alone: the 8 x 8 patterns of a picture in all their colours make a few.
+int PdfWriter::stencilOf(const Image& tile, uint32_t fore, const Matrix& user) {
+    const int w = tile.width, h = tile.height;
+    std::string key(reinterpret_cast<const char*>(&user), sizeof user);
+    key.append(reinterpret_cast<const char*>(&w), sizeof w);
+    key.append(reinterpret_cast<const char*>(&h), sizeof h);
+    key.push_back('s');
+    for (size_t i = 0; i < tile.pixels.size(); ++i)
+        key.push_back((tile.pixels[i] & 0xFFFFFFu) == fore ? '1' : '0');
+    if (auto it = patternCache_.find(key); it != patternCache_.end()) {
+        if (inGroup_ && std::find(groupPatterns_.begin(), groupPatterns_.end(), it->second) ==
+                            groupPatterns_.end())
+            groupPatterns_.push_back(it->second);
+        return it->second;
+    }
+    if (patternCache_.size() >= kMaxPatterns) patternCache_.clear();
+    std::string body;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w;) {
+            if ((tile.at(x, y) & 0xFFFFFFu) != fore) {
+                ++x;
+                continue;
+            }
+            const int from = x;
+            while (x < w && (tile.at(x, y) & 0xFFFFFFu) == fore) ++x;
+            // Pattern space is the fill's user space, y down.
+            body += std::to_string(from) + " " + std::to_string(y) + " " +
+                    std::to_string(x - from) + " 1 re\n";
+        }
+    body += "f\n";
+    return tilingObject(std::move(key), body, false, w, h, user, 0);
+}
+
 void PdfWriter::beginGroup(const DeviceBox& touched, Blend blend) {
     if (inGroup_) endGroup();
+    // The page's content so far into its piece, which stays open: a group
+    // of one plain fill goes into it as the fill with its mode.
     ready();
-    pumpContent(true);
-    endPiece();
+    content_.add(text_, false);
+    text_.clear();
+    if (content_.out.size() >= kPieceBytes) {
+        emit(content_.out);
+        content_.out.clear();
+    }
+    groupOps_ = 0;
+    groupPlain_ = true;
     inGroup_ = true;
     groupBlend_ = blend;
     groupBox_ = touched;
@@ -620,8 +717,27 @@ void PdfWriter::beginGroup(const DeviceBox& touched, Blend blend) {
 
 void PdfWriter::endGroup() {
     if (!inGroup_) return;
+    // One fill of a colour is its own group: it takes the mode itself (on a
+    // transparent page the white paper needs the group as a mask).
+    if (groupPlain_ && groupOps_ <= 1 && group_.out.empty() &&
+        (opaquePage_ || groupBlend_ == Blend::Over)) {
+        inGroup_ = false;
+        std::string body;
+        body.swap(text_);
+        if (groupOps_ == 0) return;
+        const int mode = blendState(groupBlend_);
+        ready();
+        put("q /G");
+        put(std::to_string(mode));
+        put(" gs\n");
+        put(body);
+        put("Q\n");
+        pumpContent(false);
+        return;
+    }
     pumpContent(true);
     inGroup_ = false;
+    endPiece();
     // The box the group can reach, within the page.
     DeviceBox b = groupBox_;
     b.left = std::max(b.left - 1, 0.0);
@@ -656,7 +772,7 @@ void PdfWriter::endGroup() {
     number(b.bottom - b.top);
     rectangle.swap(text_);
     // Only what the group drew with: its images and patterns, and the fonts.
-    std::string r;
+    std::string r = " /ColorSpace <</S [/Pattern /DeviceRGB]>>";
     auto list = [&](const char* kind, char prefix, const std::vector<int>& objects) {
         if (objects.empty()) return;
         r += std::string(" /") + kind + " <<";
@@ -699,6 +815,7 @@ void PdfWriter::placeImage(const ImageRef& image, const Box& box, const Matrix& 
     if (clipsAll_ || box.empty() || !user.invertible()) return;
     const int n = imageObject(*image);
     if (!n) return;
+    groupPlain_ = false;
     xobjects_.push_back(n);
     if (inGroup_) groupXObjects_.push_back(n);
     ready();
@@ -788,6 +905,7 @@ PdfWriter::Font* PdfWriter::fontOf(cairo_scaled_font_t* scaled) {
 void PdfWriter::drawText(const TextRun& run, const FontRequest& font, const Matrix& user) {
     if (clipsAll_ || !user.invertible()) return;
     codes_ = CodesOf(run.utf8);
+    groupPlain_ = false;
     DrawGlyphRun(cr_, fonts_, font, run, user, *this);
     pumpContent(false);
 }

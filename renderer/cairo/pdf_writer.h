@@ -11,8 +11,11 @@
 //             the next piece names it
 //   paths     in page space (points, y up), lines and curves
 //   sources   colours; tiled images as tiling patterns: small opaque
-//             tiles of few colours (the 8 x 8 patterns) as squares of
-//             colour, others as the image, its pixels kept square
+//             tiles of two colours (the 8 x 8 patterns) as the one colour
+//             filled and the other as a stencil pattern over it, known by
+//             its bits alone (a picture's patterns in all their colours make
+//             a few), of up to four as squares of colour, others as the
+//             image, its pixels kept square
 //   groups    a transparency group (a form XObject) painted with its blend
 //             mode: Multiply, Difference, Lighten, Darken are PDF's own; the
 //             adding modes become Screen, which PDF has and which is what
@@ -112,6 +115,10 @@ private:
 
     void pathOperators(const Path& path);
     int patternOf(const Source& source, const Matrix& user);
+    int stencilOf(const Image& tile, uint32_t fore, const Matrix& user);
+    // Writes a tiling pattern of the content `body`, known by `key`.
+    int tilingObject(std::string key, std::string_view body, bool coloured, int w, int h,
+                     const Matrix& user, int image);
     int imageObject(const Image& image);
     int blendState(Blend blend);
     int alphaState(double alpha);
@@ -146,6 +153,8 @@ private:
     Blend groupBlend_ = Blend::Over;
     DeviceBox groupBox_;
     Deflater group_;
+    int groupOps_ = 0;                                // fills in it
+    bool groupPlain_ = true;                          // of colours only
     std::vector<int> groupXObjects_, groupPatterns_;  // what the group drew with
 
     std::unordered_map<std::string, int> patternCache_;

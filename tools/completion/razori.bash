@@ -7,7 +7,7 @@ _razori_options() {
     bitmaps) echo "--type --raw --quiet -q --help" ;;
     convert)
         echo "--output -o --format --to --dpi --scale --width --height --background --quality" \
-            "--svg --type --out-dir --jobs -j --quiet -q --verbose -v --max-pixels --max-memory" \
+            "--svg --pdf --type --out-dir --jobs -j --quiet -q --verbose -v --max-pixels --max-memory" \
             "--timeout --help"
         ;;
     help) echo "--man" ;;
@@ -30,6 +30,7 @@ _razori() {
         ;;
     --format | --to) values="png svg pdf jpeg jpg webp tiff tif" ;;
     --svg) values="text cairo" ;;
+    --pdf) values="own cairo" ;;
     --dpi) values="auto 72 144 300" ;;
     --background) values="white black none transparent" ;;
     --breaks) values="never always zero every:" ;;
