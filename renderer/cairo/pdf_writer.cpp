@@ -94,7 +94,9 @@ std::string CleanName(const char* name) {
 struct PdfWriter::Font {
     int object = 0;         // the Type0 font
     bool outlines = false;  // not embeddable: glyphs drawn as outlines
-    std::string data;       // the face's file
+    // The face, whose file is read when the font is written: a picture's
+    // fonts are not all held in memory at once.
+    cairo_scaled_font_t* scaled = nullptr;
     unsigned faceIndex = 0;
     std::string name;
     double unitsPerEm = 1000;
@@ -161,7 +163,11 @@ PdfWriter::PdfWriter(Output& output) : output_(output), cr_(PathContext()) {
     pagesObject_ = reserve();
 }
 
-PdfWriter::~PdfWriter() { cairo_destroy(cr_); }
+PdfWriter::~PdfWriter() {
+    for (const auto& font : fontList_)
+        if (font->scaled) cairo_scaled_font_destroy(font->scaled);
+    cairo_destroy(cr_);
+}
 
 void PdfWriter::emit(std::string_view bytes) {
     file_.append(bytes);
@@ -873,13 +879,8 @@ PdfWriter::Font* PdfWriter::fontOf(cairo_scaled_font_t* scaled) {
     font->outlines = true;
     if (ft && FT_IS_SFNT(ft)) {
         FT_ULong size = 0;
-        if (FT_Load_Sfnt_Table(ft, 0, 0, nullptr, &size) == 0 && size > 0 &&
-            size <= kMaxFontBytes) {
-            font->data.resize(size);
-            if (FT_Load_Sfnt_Table(ft, 0, 0, reinterpret_cast<FT_Byte*>(font->data.data()),
-                                   &size) == 0)
-                font->outlines = false;
-        }
+        font->outlines = !(FT_Load_Sfnt_Table(ft, 0, 0, nullptr, &size) == 0 && size > 0 &&
+                           size <= kMaxFontBytes);
         font->faceIndex = static_cast<unsigned>(ft->face_index & 0xFFFF);
         font->name = CleanName(FT_Get_Postscript_Name(ft));
         font->unitsPerEm = ft->units_per_EM ? ft->units_per_EM : 1000;
@@ -893,10 +894,10 @@ PdfWriter::Font* PdfWriter::fontOf(cairo_scaled_font_t* scaled) {
         font->italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
     }
     if (ft) cairo_ft_scaled_font_unlock_face(scaled);
-    if (!font->outlines)
+    if (!font->outlines) {
         font->object = reserve();
-    else
-        font->data.clear();
+        font->scaled = cairo_scaled_font_reference(scaled);
+    }
     it->second = font.get();
     fontList_.push_back(std::move(font));
     return it->second;
@@ -1027,8 +1028,19 @@ void PdfWriter::fillRect(double x, double y, double width, double height, Color 
 }
 
 void PdfWriter::writeFont(Font& font) {
+    std::string data;
+    if (FT_Face ft = cairo_ft_scaled_font_lock_face(font.scaled)) {
+        FT_ULong size = 0;
+        if (FT_Load_Sfnt_Table(ft, 0, 0, nullptr, &size) == 0 && size > 0 &&
+            size <= kMaxFontBytes) {
+            data.resize(size);
+            if (FT_Load_Sfnt_Table(ft, 0, 0, reinterpret_cast<FT_Byte*>(data.data()), &size) != 0)
+                data.clear();
+        }
+        cairo_ft_scaled_font_unlock_face(font.scaled);
+    }
     // The subset: the glyphs used, their numbers kept.
-    hb_blob_t* blob = hb_blob_create(font.data.data(), static_cast<unsigned>(font.data.size()),
+    hb_blob_t* blob = hb_blob_create(data.data(), static_cast<unsigned>(data.size()),
                                      HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     hb_face_t* face = hb_face_create(blob, font.faceIndex);
     hb_blob_destroy(blob);
@@ -1048,7 +1060,7 @@ void PdfWriter::writeFont(Font& font) {
         }
         hb_subset_input_destroy(input);
     }
-    if (program.empty()) program = font.data;  // the whole face rather than none
+    if (program.empty()) program.swap(data);  // the whole face rather than none
     hb_blob_t* cffTable = hb_face_reference_table(face, HB_TAG('C', 'F', 'F', ' '));
     const bool cff = hb_blob_get_length(cffTable) > 0;
     hb_blob_destroy(cffTable);
@@ -1118,8 +1130,6 @@ void PdfWriter::writeFont(Font& font) {
     emit("<</Type /Font /Subtype /Type0 /BaseFont /" + name +
          " /Encoding /Identity-H /DescendantFonts [" + std::to_string(cid) + " 0 R] /ToUnicode " +
          std::to_string(unicode) + " 0 R>>\nendobj\n");
-    font.data.clear();
-    font.data.shrink_to_fit();
 }
 
 bool PdfWriter::finish() {
