@@ -715,6 +715,9 @@ void PdfWriter::beginGroup(const DeviceBox& touched, Blend blend) {
     }
     groupOps_ = 0;
     groupPlain_ = true;
+    groupXObjects_.clear();
+    groupPatterns_.clear();
+    groupFonts_.clear();
     inGroup_ = true;
     groupBlend_ = blend;
     groupBox_ = touched;
@@ -789,10 +792,8 @@ void PdfWriter::endGroup() {
     };
     list("Pattern", 'P', patterns);
     list("XObject", 'X', xobjects);
-    std::vector<int> fonts;
-    for (const auto& f : fontList_)
-        if (!f->outlines) fonts.push_back(f->object);
-    list("Font", 'F', fonts);
+    list("Font", 'F', groupFonts_);
+    groupFonts_.clear();
     const int form = reserve();
     streamObject(form,
                  "/Type /XObject /Subtype /Form /BBox [" + corners +
@@ -837,6 +838,8 @@ void PdfWriter::placeImage(const ImageRef& image, const Box& box, const Matrix& 
 }
 
 void PdfWriter::clipTo(std::span<const Box> boxes, const Matrix& user) {
+    // The clip is the page's state, saved and restored there.
+    if (inGroup_) endGroup();
     ready();
     if (clipOpen_) put("Q\n");
     clipOpen_ = false;
@@ -860,6 +863,7 @@ void PdfWriter::clipTo(std::span<const Box> boxes, const Matrix& user) {
 }
 
 void PdfWriter::resetClip() {
+    if (inGroup_) endGroup();
     if (clipOpen_) {
         ready();
         put("Q\n");
@@ -966,6 +970,9 @@ void PdfWriter::showRun(std::span<const cairo_glyph_t> glyphs, Color color, bool
         put("Q\n");
         return;
     }
+    if (inGroup_ &&
+        std::find(groupFonts_.begin(), groupFonts_.end(), font->object) == groupFonts_.end())
+        groupFonts_.push_back(font->object);
     put("BT /F");
     put(std::to_string(font->object));
     put(stroke ? " 1 Tf 1 Tr\n" : " 1 Tf\n");

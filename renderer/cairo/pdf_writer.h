@@ -153,9 +153,9 @@ private:
     Blend groupBlend_ = Blend::Over;
     DeviceBox groupBox_;
     Deflater group_;
-    int groupOps_ = 0;                                // fills in it
-    bool groupPlain_ = true;                          // of colours only
-    std::vector<int> groupXObjects_, groupPatterns_;  // what the group drew with
+    int groupOps_ = 0;                                             // fills in it
+    bool groupPlain_ = true;                                       // of colours only
+    std::vector<int> groupXObjects_, groupPatterns_, groupFonts_;  // what the group drew with
 
     std::unordered_map<std::string, int> patternCache_;
     std::unordered_map<const Image*, std::pair<ImageRef, int>> tileImages_;
