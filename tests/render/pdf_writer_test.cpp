@@ -338,6 +338,9 @@ std::vector<uint8_t> ShapesPicture(int count) {
 // Ten times the picture takes about the memory of the picture: nothing of
 // the page is held until it ends.
 TEST(PdfWriter, MemoryStaysFlatAsThePictureGrows) {
+    // AddressSanitizer's quarantine keeps what is freed, for a while: the
+    // peak grows with what was ever allocated.
+    if (SanitizerFactor() > 1) GTEST_SKIP() << "peak memory means little under the sanitizers";
     const std::string dir = TempPath("pdf_memory");
     fs::create_directories(dir);
     double peak[2] = {0, 0};
@@ -351,7 +354,7 @@ TEST(PdfWriter, MemoryStaysFlatAsThePictureGrows) {
         peak[i] = m.peakMegabytes;
     }
     // The larger picture's own bytes (about 4 MB) are read through a buffer.
-    EXPECT_LT(peak[1], peak[0] + 16 * SanitizerFactor()) << peak[0] << " MB, then " << peak[1];
+    EXPECT_LT(peak[1], peak[0] + 16) << peak[0] << " MB, then " << peak[1];
     fs::remove_all(dir);
 }
 
