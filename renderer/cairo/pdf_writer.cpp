@@ -103,6 +103,7 @@ struct PdfWriter::Font {
     double ascent = 800, descent = -200;
     double bbox[4] = {0, -200, 1000, 800};
     bool italic = false;
+    bool bold = false;
     struct Glyph {
         uint32_t code = 0;  // the character it stands for; 0: none known
         int width = 0;      // its advance, thousandths of the em
@@ -896,6 +897,7 @@ PdfWriter::Font* PdfWriter::fontOf(cairo_scaled_font_t* scaled) {
         font->bbox[2] = ft->bbox.xMax * k;
         font->bbox[3] = ft->bbox.yMax * k;
         font->italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+        font->bold = (ft->style_flags & FT_STYLE_FLAG_BOLD) != 0;
     }
     if (ft) cairo_ft_scaled_font_unlock_face(scaled);
     if (!font->outlines) {
@@ -908,6 +910,7 @@ PdfWriter::Font* PdfWriter::fontOf(cairo_scaled_font_t* scaled) {
 }
 
 void PdfWriter::drawText(const TextRun& run, const FontRequest& font, const Matrix& user) {
+    boldAsked_ = font.bold;
     if (clipsAll_ || !user.invertible()) return;
     codes_ = CodesOf(run.utf8);
     groupPlain_ = false;
@@ -948,20 +951,28 @@ void PdfWriter::showRun(std::span<const cairo_glyph_t> glyphs, Color color, bool
     put("q ");
     colorOperands(color);
     put(stroke ? " RG\n" : " rg\n");
-    if (stroke) {
-        double dx = lineWidth, dy = 0;
+    // Bold asked of a face that has none: fontconfig has cairo embolden its
+    // outlines by a 24th of the em, here a stroke as wide along the fill.
+    cairo_matrix_t fm;
+    cairo_get_font_matrix(cr_, &fm);
+    const bool embolden = boldAsked_ && !font->bold && !stroke;
+    if (stroke || embolden) {
+        double dx = stroke ? lineWidth : std::hypot(fm.xx, fm.yx) / 24, dy = 0;
         cairo_user_to_device_distance(cr_, &dx, &dy);
         number(std::hypot(dx, dy));
-        put(" w 1 j\n");
+        put(embolden ? " w 1 j " : " w 1 j\n");
+        if (embolden) {
+            colorOperands(color);
+            put(" RG\n");
+        }
     }
     if (font->outlines) {
         glyphOutlines(glyphs);
-        put(stroke ? "S Q\n" : "f Q\n");
+        put(stroke ? "S Q\n" : embolden ? "B Q\n" : "f Q\n");
         return;
     }
-    cairo_matrix_t u, fm;
+    cairo_matrix_t u;
     cairo_get_matrix(cr_, &u);
-    cairo_get_font_matrix(cr_, &fm);
     const Matrix user{u.xx, u.yx, u.xy, u.yy, u.x0, u.y0};
     // Glyph space (y up) to the run's user space (y down), at the origin.
     const Matrix glyph{fm.xx, fm.yx, -fm.xy, -fm.yy, 0, 0};
@@ -975,7 +986,7 @@ void PdfWriter::showRun(std::span<const cairo_glyph_t> glyphs, Color color, bool
         groupFonts_.push_back(font->object);
     put("BT /F");
     put(std::to_string(font->object));
-    put(stroke ? " 1 Tf 1 Tr\n" : " 1 Tf\n");
+    put(stroke ? " 1 Tf 1 Tr\n" : embolden ? " 1 Tf 2 Tr\n" : " 1 Tf\n");
     const bool named = codes_.size() == glyphs.size();
     Point origin{0, 0};  // of the text matrix, in user space
     double pen = 0;      // where the next glyph would stand, in text space

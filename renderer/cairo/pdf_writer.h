@@ -168,6 +168,7 @@ private:
     std::vector<std::unique_ptr<Font>> fontList_;
     std::unordered_map<const void*, Font*> fontsByFace_;
     std::vector<uint32_t> codes_;  // of the run in hand, a character a glyph
+    bool boldAsked_ = false;       // of the run in hand
 };
 
 }  // namespace razori::render

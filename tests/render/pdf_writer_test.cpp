@@ -204,6 +204,31 @@ TEST(PdfWriter, GlyphsStandWhereThePngHasThem) {
     }
 }
 
+// A face without a bold of its own (Symbol's) is emboldened in the PDF as
+// cairo emboldens it for the PNG: about as much ink, and more than plain.
+TEST(PdfWriter, BoldOfAFaceWithoutOneInksAsThePng) {
+    if (!Have("pdftocairo -v")) GTEST_SKIP() << "no pdftocairo (poppler-utils)";
+    auto picture = [](uint16_t face) {
+        PictBuilder p(2);
+        p.Begin({0, 0, 200, 60});
+        Fore(p, kBlack);
+        p.TxFont(23).TxFace(face).TxSize(36).LongText(45, 10, "abgdpS");
+        return p.End();
+    };
+    auto ink = [](const Rendered& r) {
+        size_t dark = 0;
+        for (int y = 0; y < r.raster.height; ++y)
+            for (int x = 0; x < r.raster.width; ++x) dark += 255 - r.at(x, y).red;
+        return static_cast<double>(dark);
+    };
+    const Rendered png = RenderPicture(picture(1), OnWhite(144));
+    std::optional<Rendered> bold = RenderThroughPdf(picture(1), OnWhite(144));
+    std::optional<Rendered> plain = RenderThroughPdf(picture(0), OnWhite(144));
+    ASSERT_TRUE(bold && plain);
+    EXPECT_NEAR(ink(*bold) / ink(png), 1, 0.08);
+    EXPECT_GT(ink(*bold), ink(*plain) * 1.1);
+}
+
 // ------------------------------------------------------------- structure
 
 class FailingOutput final : public render::Output {
