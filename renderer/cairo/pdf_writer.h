@@ -27,8 +27,9 @@
 //   text      glyphs as cairo and fontconfig lay them out for the PNG, in
 //             the same faces embedded as subsets (HarfBuzz's subsetter,
 //             glyph numbers kept), with a ToUnicode map so that the text
-//             can be searched and copied; faces that are not TrueType or
-//             OpenType are drawn as glyph outlines instead
+//             can be searched and copied; bold asked of a face without one
+//             filled and stroked, as cairo emboldens it; faces that are not
+//             TrueType or OpenType are drawn as glyph outlines instead
 //   images    image XObjects, Flate, alpha as a soft mask
 //   clips     rectangles; the clip is replaced by restoring the state
 //             saved before it
