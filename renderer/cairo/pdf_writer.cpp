@@ -79,6 +79,19 @@ std::vector<uint32_t> CodesOf(std::string_view text) {
     return codes;
 }
 
+// A number to a thousandth, without trailing zeros.
+std::string Decimal(double v) {
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%.3f", v);
+    std::string out(text, n > 0 ? static_cast<size_t>(n) : 0);
+    while (out.find('.') != std::string::npos && (out.back() == '0' || out.back() == '.')) {
+        const bool dot = out.back() == '.';
+        out.pop_back();
+        if (dot) break;
+    }
+    return out;
+}
+
 // A PostScript name of letters, digits and hyphens only.
 std::string CleanName(const char* name) {
     std::string out;
@@ -106,7 +119,7 @@ struct PdfWriter::Font {
     bool bold = false;
     struct Glyph {
         uint32_t code = 0;  // the character it stands for; 0: none known
-        int width = 0;      // its advance, thousandths of the em
+        double width = 0;   // its advance in thousandths of the em, to a thousandth
     };
     std::map<unsigned, Glyph> glyphs;
 };
@@ -999,33 +1012,35 @@ void PdfWriter::showRun(std::span<const cairo_glyph_t> glyphs, Color color, bool
             cairo_text_extents_t extents;
             cairo_glyph_t one{g.index, 0, 0};
             cairo_scaled_font_glyph_extents(scaled, &one, 1, &extents);
-            known->second.width = static_cast<int>(std::lround(extents.x_advance / fm.xx * 1000));
+            known->second.width = std::round(extents.x_advance / fm.xx * 1e6) / 1000;
         }
         if (!known->second.code && named) known->second.code = codes_[i];
         // The glyph's place in text space.
         const double ux = g.x - origin.x, uy = g.y - origin.y;
         const double tx = (glyph.yy * ux - glyph.xy * uy) / det;
         const double ty = (-glyph.yx * ux + glyph.xx * uy) / det;
+        // Glyphs that follow on without a shift share a string.
+        const bool shifted = std::abs(tx - pen) * 1000 > 0.01;
         if (!open || std::abs(ty) > 1e-6) {
-            if (open) put("] TJ\n");
+            if (open) put(">] TJ\n");
             Matrix at = glyph;
             at.x0 = g.x;
             at.y0 = g.y;
             matrixOperands(Multiply(at, user));
-            put(" Tm [");
+            put(" Tm [<");
             open = true;
             origin = {g.x, g.y};
             pen = 0;
-        } else if (std::abs(tx - pen) > 1e-5) {
+        } else if (shifted) {
+            put(">");
             number((pen - tx) * 1000);
+            put("<");
             pen = tx;
         }
-        put("<");
         AppendHex4(&text_, gid);
-        put(">");
         pen += known->second.width / 1000.0;
     }
-    put("] TJ ET Q\n");
+    put(">] TJ ET Q\n");
 }
 
 void PdfWriter::showGlyphs(std::span<const cairo_glyph_t> glyphs, Color color) {
@@ -1112,7 +1127,7 @@ void PdfWriter::writeFont(Font& font) {
                     std::to_string(descriptor) + " 0 R" + (cff ? "" : " /CIDToGIDMap /Identity") +
                     " /W [";
     for (const auto& [gid, glyph] : font.glyphs)
-        c += std::to_string(gid) + " [" + std::to_string(glyph.width) + "] ";
+        c += std::to_string(gid) + " [" + Decimal(glyph.width) + "] ";
     c += "]>>\nendobj\n";
     emit(c);
     hb_face_destroy(face);
