@@ -235,8 +235,10 @@ RenderResult BookPage(cairo_surface_t* surface, const BookPicture& book,
 }
 
 // The same on the PDF writer's next page.
+// Memory that runs out while the page is drawn may leave an object half
+// written: *broken is set, and the book cannot be finished.
 RenderResult OwnBookPage(PdfWriter& writer, const BookPicture& book, const RenderOptions& options,
-                         int* pages) {
+                         int* pages, bool* broken) {
     RenderResult result;
     std::optional<PictureReader> picture;
     std::optional<Page> page;
@@ -256,9 +258,10 @@ RenderResult OwnBookPage(PdfWriter& writer, const BookPicture& book, const Rende
         drawn = DrawPdfPage(writer, *page, book.library, book.source, options, *picture, *budget,
                             &result, &readToEnd);
     } catch (const std::bad_alloc&) {
-        writer.endPage();
-        result.error = "out of memory while drawing; the rest of the picture is not drawn";
+        *broken = true;
+        result.error = "out of memory while drawing";
         result.failure = Failure::OutOfMemory;
+        return result;
     }
     result.written = true;
     result.page = ++*pages;
@@ -337,20 +340,22 @@ BookResult RenderBook(const std::vector<BookPicture>& pictures, const RenderOpti
     book.pictures.reserve(pictures.size());
     if (options.pdfWriter == PdfWriterKind::Own) {
         PdfWriter writer(output);
+        bool broken = false;
         for (const BookPicture& picture : pictures) {
-            if (writer.failed()) break;
-            book.pictures.push_back(OwnBookPage(writer, picture, options, &book.pages));
+            if (writer.failed() || broken) break;
+            book.pictures.push_back(OwnBookPage(writer, picture, options, &book.pages, &broken));
         }
-        const bool finished = !writer.failed() && book.pages > 0 && writer.finish();
-        book.written = finished;
-        if (writer.failed()) {
-            const std::string error = "the PDF could not be written";
+        book.written = !broken && !writer.failed() && book.pages > 0 && writer.finish();
+        if (broken || writer.failed()) {
+            const Failure failure = broken ? Failure::OutOfMemory : Failure::CannotWrite;
+            const std::string error =
+                broken ? "out of memory while drawing a page" : "the PDF could not be written";
             while (book.pictures.size() < pictures.size()) {
                 book.pictures.emplace_back();
                 book.pictures.back().error = error;
-                book.pictures.back().failure = Failure::CannotWrite;
+                book.pictures.back().failure = failure;
             }
-            Lose(&book, error, Failure::CannotWrite);
+            Lose(&book, error, failure);
         } else if (book.pages == 0) {
             NoPages(&book, pictures);
         }
