@@ -53,7 +53,7 @@ wine32:i386               test   the 32-bit wine
 imagemagick               test   reference decoder of the bitmap tests and of the JPEG, WebP and TIFF files of the renderer
 netpbm                    test   ppmtopict: reference pictures of the bitmap tests
 poppler-utils             test   pdfinfo checks the PDF output of razori convert and the books of the renderer; pdftoppm and pdftocairo draw pages back to pixels; pdftotext and pdffonts read the text and fonts of the PDF writer
-qpdf                      test   qpdf --check checks the structure of the PDF writer's files
+qpdf                      test   qpdf --check checks the structure of the files of the PDF writer
 librsvg2-bin              test   rsvg-convert draws the SVG of razori convert back to pixels in the renderer tests
 python3                   test   razori for Python (python/), its tests and the page test of the web form
 python3-dev               test   razori for Python: the headers its extension builds against
