@@ -200,6 +200,54 @@ echo
 printf '%-8s %-9s %-15s %-10s %8s %9s %s\n' picture tool output pixels seconds "peak MiB" "vs soffice"
 printf '%s\n' "${rows[@]}"
 
+# PDF side by side: razori's own writer against cairo's PDF surface
+# (--pdf cairo) and LibreOffice's PDF export, on the generated pictures and
+# the sample pictures as one batch; ratios above 1 are the own writer's
+# lead in time and in peak memory. RAZORI_BENCH_PDF=0 leaves it out.
+if [[ ${RAZORI_BENCH_PDF:-1} != 0 ]]; then
+  echo
+  echo "PDF: the own writer against cairo's and LibreOffice's"
+  printf '%-8s %-9s %8s %9s %10s %10s\n' picture writer seconds "peak MiB" "time x" "memory x"
+  pdf_row() {  # picture writer "<seconds> <KiB>" own_seconds own_kib
+    local r=$3
+    if [[ $r == failed || $r == timeout ]]; then
+      printf '%-8s %-9s %8s %9s %10s %10s\n' "$1" "$2" "$r" - - -
+      return
+    fi
+    awk -v p="$1" -v w="$2" -v s="${r%% *}" -v k="${r##* }" -v os="$4" -v ok="$5" 'BEGIN {
+      printf "%-8s %-9s %8.3f %9d %10.1f %10.1f\n", p, w, s, k / 1024,
+             (os > 0 ? s / os : 0), (ok > 0 ? k / ok : 0) }'
+  }
+  for name in "${chosen[@]}"; do
+    file=$pictures/$name.pict
+    own=$(timed "$razori" convert "$file" "$work/out/pdf-own-$name.pdf")
+    [[ $own == failed || $own == timeout ]] && { pdf_row "$name" own "$own"; continue; }
+    pdf_row "$name" own "$own" "${own%% *}" "${own##* }"
+    r=$(timed "$razori" convert "$file" "$work/out/pdf-cairo-$name.pdf" --pdf cairo)
+    pdf_row "$name" cairo "$r" "${own%% *}" "${own##* }"
+    if [[ -n $soffice ]]; then
+      r=$(timed "$soffice" -env:UserInstallation="file://$profile" --headless --convert-to pdf \
+            --outdir "$work/out/soffice-pdf" "$file")
+      pdf_row "$name" soffice "$r" "${own%% *}" "${own##* }"
+    fi
+  done
+  mapfile -t samples < <(find "$corpus" -type f \( -iname '*.pict' -o -iname '*.pct' -o -iname '*.pic' \) | sort)
+  if ((${#samples[@]} > 0)); then
+    tolerate=1
+    rm -rf "$work/pdf-batch"
+    own=$(timed "$razori" convert "${samples[@]}" --to pdf --out-dir "$work/pdf-batch/own" -j 1)
+    pdf_row samples own "$own" "${own%% *}" "${own##* }"
+    r=$(timed "$razori" convert "${samples[@]}" --to pdf --out-dir "$work/pdf-batch/cairo" -j 1 --pdf cairo)
+    pdf_row samples cairo "$r" "${own%% *}" "${own##* }"
+    if [[ -n $soffice ]]; then
+      r=$(timed "$soffice" -env:UserInstallation="file://$profile" --headless --convert-to pdf \
+            --outdir "$work/pdf-batch/soffice" "${samples[@]}")
+      pdf_row samples soffice "$r" "${own%% *}" "${own##* }"
+    fi
+    tolerate=0
+  fi
+fi
+
 if ((batch)); then
   mapfile -t files < <(find "$corpus" -type f \( -iname '*.pict' -o -iname '*.pct' -o -iname '*.pic' \) | sort)
   if ((${#files[@]} == 0)); then

@@ -186,7 +186,8 @@ bool OptionsOf(const RazoriRenderOptions* o, render::RenderOptions* out) {
         given.background > 0xFFFFFF || !(given.seconds >= 0) || given.maxPixels == 0 ||
         given.maxMemory == 0 || given.width < 0 || given.width > render::kMaxRasterSide ||
         given.height < 0 || given.height > render::kMaxRasterSide || given.backgroundAlpha < 0 ||
-        given.backgroundAlpha > 255 || given.quality < 0 || given.quality > 100)
+        given.backgroundAlpha > 255 || given.quality < 0 || given.quality > 100 ||
+        given.pdfWriter < 0 || given.pdfWriter > 1)
         return false;
     static constexpr render::Format kFormats[] = {render::Format::Png,  render::Format::Svg,
                                                   render::Format::Pdf,  render::Format::Jpeg,
@@ -205,6 +206,7 @@ bool OptionsOf(const RazoriRenderOptions* o, render::RenderOptions* out) {
     out->limits.maxMemory = given.maxMemory;
     out->limits.seconds = given.seconds;
     out->quality = given.quality;
+    out->pdfWriter = given.pdfWriter ? render::PdfWriterKind::Cairo : render::PdfWriterKind::Own;
     return true;
 }
 

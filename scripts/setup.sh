@@ -37,6 +37,9 @@ fonts-urw-base35          demo   razori convert: Symbol, Dingbats, Palatino and 
 libavcodec-dev            demo   razori convert: decodes the QuickTime images of pictures
 libswscale-dev            demo   razori convert: converts the pixel formats of decoded images
 libavutil-dev             demo   razori convert links libavutil for the frames of decoded images
+libharfbuzz-dev           demo   the PDF writer embeds fonts as subsets with HarfBuzz (hb-subset)
+libfreetype-dev           demo   the PDF writer reads the font files of faces through FreeType
+zlib1g-dev                demo   the PDF writer compresses its streams with zlib
 libgtest-dev              test   GoogleTest
 libgmock-dev              test   GoogleMock
 googletest                test   GoogleTest sources, built with the cross compiler for Windows
@@ -51,7 +54,8 @@ wine32:i386               test   the 32-bit wine
 imagemagick               test   reference decoder of the bitmap tests and of the JPEG, WebP and TIFF files of the renderer
 netpbm                    test   ppmtopict: reference pictures of the bitmap tests
 macutils                  test   hexbin and binhex: the other side of the tests of the Mac file readers (BinHex, MacBinary)
-poppler-utils             test   pdfinfo checks the PDF output of razori convert and the books of the renderer; pdftoppm draws a page of a book back to pixels
+poppler-utils             test   pdfinfo checks the PDF output of razori convert and the books of the renderer; pdftoppm and pdftocairo draw pages back to pixels; pdftotext and pdffonts read the text and fonts of the PDF writer
+qpdf                      test   qpdf --check checks the structure of the files of the PDF writer
 librsvg2-bin              test   rsvg-convert draws the SVG of razori convert back to pixels in the renderer tests
 python3                   test   razori for Python (python/), its tests and the page test of the web form
 python3-dev               test   razori for Python: the headers its extension builds against

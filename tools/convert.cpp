@@ -104,6 +104,9 @@ const char* const kConvertUsage =
     "  --svg text|cairo  SVG: text as text in the picture's font families, laid\n"
     "                    out by the viewer (text, the default), or as the glyph\n"
     "                    outlines of this machine's fonts through cairo\n"
+    "  --pdf own|cairo   PDF: by razori's own writer, element by element, its\n"
+    "                    fonts embedded as subsets (own, the default), or by\n"
+    "                    cairo's PDF surface, which holds the page until it ends\n"
     "  --type FORM       how the file is laid out: auto (the default: told by its\n"
     "                    bytes), pict (behind the 512-byte header of a PICT\n"
     "                    file), pict-v1, pict-v2 or pict-headerless\n"
@@ -268,6 +271,14 @@ bool Parse(const std::vector<std::string>& args, ConvertArgs* out, std::string* 
                 return text.has_value();
             },
             "text or cairo"),
+        Checked(
+            "--pdf",
+            [out](const std::string& v) {
+                std::optional<render::PdfWriterKind> writer = render::PdfWriterFromName(v);
+                if (writer) out->render.pdfWriter = *writer;
+                return writer.has_value();
+            },
+            "own or cairo"),
         Checked(
             "--max-pixels",
             [&limits](const std::string& v) {
@@ -522,6 +533,7 @@ RazoriRenderOptions CallOptions(const render::RenderOptions& o, render::Format f
     call.background = o.background ? static_cast<int32_t>(o.background->rgb) : -1;
     call.backgroundAlpha = o.background ? o.background->alpha : 255;
     call.svgGlyphs = o.svgText == render::SvgText::Glyphs;
+    call.pdfWriter = o.pdfWriter == render::PdfWriterKind::Cairo;
     call.maxPixels = o.limits.maxPixels;
     call.maxMemory = o.limits.maxMemory;
     call.seconds = o.limits.seconds;

@@ -100,7 +100,7 @@ def _check(picture, status, stacklevel=3):
 
 
 def _options(to, dpi="auto", scale=1, background="white", width=None, height=None,
-             svg_text="text", extended=True, max_pixels=None, max_memory=None, timeout=None,
+             svg_text="text", pdf="own", extended=True, max_pixels=None, max_memory=None, timeout=None,
              quality=None):
     if to not in _FORMAT:
         raise BadArgument(f"unknown format {to!r} ({', '.join(FORMATS)})")
@@ -114,6 +114,9 @@ def _options(to, dpi="auto", scale=1, background="white", width=None, height=Non
     if svg_text not in ("text", "cairo"):
         raise BadArgument(f"unknown SVG text form {svg_text!r} (text or cairo)")
     o.svg_glyphs = svg_text == "cairo"
+    if pdf not in ("own", "cairo"):
+        raise BadArgument(f"unknown PDF writer {pdf!r} (own or cairo)")
+    o.pdf_cairo = pdf == "cairo"
     o.extended = bool(extended)
     o.max_pixels = max_pixels
     o.max_memory = max_memory
@@ -250,7 +253,8 @@ class Picture:
         or a number), scale, width, height (the raster formats), background
         ("white" by default; None for a transparent page, which JPEG lays
         on white), quality (JPEG and WebP, 1 to 100; None: JPEG at 90, WebP
-        lossless), svg_text ("text" or "cairo"), extended, max_pixels,
+        lossless), svg_text ("text" or "cairo"), pdf ("own", the renderer's
+        own writer, or "cairo", cairo's PDF surface), extended, max_pixels,
         max_memory, timeout (seconds)."""
         status, data = self._native.render(_options(to, **options))
         _check(self, status)

@@ -39,6 +39,7 @@ def _parser():
     c.add_argument("--height", type=int)
     c.add_argument("--background", default="white")
     c.add_argument("--svg", choices=("text", "cairo"), default="text")
+    c.add_argument("--pdf", choices=("own", "cairo"), default="own")
     c.add_argument("--max-pixels", type=int)
     c.add_argument("--max-memory", type=int)
     c.add_argument("--timeout", type=float)
@@ -48,6 +49,7 @@ def _parser():
     for name, kind in (("--background", str), ("--max-pixels", int), ("--max-memory", int),
                        ("--timeout", float)):
         b.add_argument(name, type=kind)
+    b.add_argument("--pdf", choices=("own", "cairo"), default="own")
     return p
 
 
@@ -58,7 +60,7 @@ def _dpi(text):
 def _options(a):
     return {"dpi": a.dpi, "scale": a.scale, "width": a.width, "height": a.height,
             "background": None if a.background in ("none", "transparent") else a.background,
-            "svg_text": a.svg, "quality": a.quality,
+            "svg_text": a.svg, "pdf": a.pdf, "quality": a.quality,
             "max_pixels": a.max_pixels, "max_memory": a.max_memory, "timeout": a.timeout}
 
 
@@ -67,7 +69,8 @@ def _book(a, parser, files=None):
     if len(files) < 2:
         parser.error("pictures and the book's file are needed")
     *sources, output = files
-    options = {"max_pixels": a.max_pixels, "max_memory": a.max_memory, "timeout": a.timeout}
+    options = {"max_pixels": a.max_pixels, "max_memory": a.max_memory, "timeout": a.timeout,
+               "pdf": a.pdf}
     if a.background is not None:
         options["background"] = (None if a.background in ("none", "transparent")
                                  else a.background)

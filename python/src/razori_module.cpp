@@ -47,6 +47,7 @@ struct Options {
     int32_t width = 0;
     int32_t height = 0;
     bool svgGlyphs = false;
+    bool pdfCairo = false;
     bool extended = true;
     std::optional<uint64_t> maxPixels;
     std::optional<uint64_t> maxMemory;
@@ -64,6 +65,7 @@ struct Options {
         o.width = width;
         o.height = height;
         o.svgGlyphs = svgGlyphs ? 1 : 0;
+        o.pdfWriter = pdfCairo ? 1 : 0;
         o.plainReport = extended ? 0 : 1;
         if (maxPixels) o.maxPixels = *maxPixels;
         if (maxMemory) o.maxMemory = *maxMemory;
@@ -282,6 +284,7 @@ PYBIND11_MODULE(_razori, m) {
         .def_readwrite("width", &Options::width)
         .def_readwrite("height", &Options::height)
         .def_readwrite("svg_glyphs", &Options::svgGlyphs)
+        .def_readwrite("pdf_cairo", &Options::pdfCairo)
         .def_readwrite("extended", &Options::extended)
         .def_readwrite("max_pixels", &Options::maxPixels)
         .def_readwrite("max_memory", &Options::maxMemory)

@@ -152,3 +152,23 @@ def test_python_m_razori_converts_to_the_new_formats_and_makes_books(tmp_path):
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         assert razori.book([DEMO], tmp_path / "one.pdf")[0].page == 1
+
+
+@needs_poppler
+def test_pdf_by_either_writer_and_books_by_both(tmp_path):
+    """pdf="own" (the default) is the renderer's own writer, pdf="cairo"
+    cairo's PDF surface: both are whole documents of the picture's page, and
+    a book takes the option too; anything else is refused."""
+    picture = razori.open(DEMO)
+    own, cairo = picture.render("pdf"), picture.render("pdf", pdf="cairo")
+    assert own == picture.render("pdf", pdf="own")
+    assert b"cairo" not in own and b"cairo" in cairo  # cairo names itself the producer
+    for name, data in (("own", own), ("cairo", cairo)):
+        assert data.startswith(b"%PDF-") and data.rstrip().endswith(b"%%EOF")
+        (tmp_path / f"{name}.pdf").write_bytes(data)
+        assert _pdfinfo(tmp_path / f"{name}.pdf") == (1, [(640, 480)])
+    with pytest.raises(razori.BadArgument):
+        picture.render("pdf", pdf="cario")
+    for writer in ("own", "cairo"):
+        razori.book([DEMO, DEMO], tmp_path / f"book-{writer}.pdf", pdf=writer)
+        assert _pdfinfo(tmp_path / f"book-{writer}.pdf")[0] == 2

@@ -13,6 +13,7 @@
 #include "renderer/cairo/cairo_painter.h"
 #include "renderer/core/draw.h"
 #include "renderer/cairo/fonts.h"
+#include "renderer/cairo/pdf_writer.h"
 #include "renderer/cairo/quicktime_decoder.h"
 #include "renderer/cairo/surface.h"
 #include "renderer/cairo/svg_glyphs.h"
@@ -50,6 +51,44 @@ RenderResult RenderSvg(const std::shared_ptr<host::FilterLibrary>& library,
     };
     return RenderSvgDocument(library, source, fileId, options, output, images,
                              options.svgText == SvgText::Glyphs ? glyphs : SvgWriterMaker());
+}
+
+// The picture's page on the PDF writer; false when the writer failed (a
+// write), with the reason in the result.
+bool DrawPdfPage(PdfWriter& writer, const Page& page,
+                 const std::shared_ptr<host::FilterLibrary>& library,
+                 const std::shared_ptr<host::ByteSource>& source, const RenderOptions& options,
+                 PictureReader& picture, Budget& budget, RenderResult* result, bool* readToEnd) {
+    writer.beginPage(page.width, page.height);
+    *readToEnd = DrawPicture(library, source, options, page, picture, writer, budget, result);
+    writer.endPage();
+    if (!writer.failed()) return true;
+    result->error = "the PDF could not be written";
+    result->failure = Failure::CannotWrite;
+    return false;
+}
+
+// PDF by the renderer's own writer, element by element.
+RenderResult RenderPdf(const std::shared_ptr<host::FilterLibrary>& library,
+                       const std::shared_ptr<host::ByteSource>& source, uint16_t fileId,
+                       const RenderOptions& options, Output& output) {
+    RenderResult result;
+    PictureReader picture(library, source, fileId, options.extended);
+    std::optional<Page> page = StartPicture(picture, Format::Pdf, options, &result);
+    if (!page) return result;
+    PdfWriter writer(output);
+    Budget budget(options.limits);
+    bool readToEnd = false;
+    if (!DrawPdfPage(writer, *page, library, source, options, picture, budget, &result, &readToEnd))
+        return result;
+    result.written = writer.finish();
+    if (!result.written) {
+        result.error = "the PDF could not be written";
+        result.failure = Failure::CannotWrite;
+        return result;
+    }
+    Conclude(picture, readToEnd, budget, &result);
+    return result;
 }
 
 struct SurfaceDeleter {
@@ -101,6 +140,8 @@ RenderResult Render(const std::shared_ptr<host::FilterLibrary>& library,
                     const RenderOptions& options, const Target& target) {
     if (target.format == Format::Svg)
         return RenderSvg(library, source, fileId, options, *target.output);
+    if (target.format == Format::Pdf && options.pdfWriter == PdfWriterKind::Own)
+        return RenderPdf(library, source, fileId, options, *target.output);
     RenderResult result;
     PictureReader picture(library, source, fileId, options.extended);
     std::optional<Page> page = StartPicture(picture, target.format, options, &result);
@@ -193,6 +234,41 @@ RenderResult BookPage(cairo_surface_t* surface, const BookPicture& book,
     return result;
 }
 
+// The same on the PDF writer's next page.
+// Memory that runs out while the page is drawn may leave an object half
+// written: *broken is set, and the book cannot be finished.
+RenderResult OwnBookPage(PdfWriter& writer, const BookPicture& book, const RenderOptions& options,
+                         int* pages, bool* broken) {
+    RenderResult result;
+    std::optional<PictureReader> picture;
+    std::optional<Page> page;
+    try {
+        picture.emplace(book.library, book.source, book.fileId, options.extended);
+        page = StartPicture(*picture, Format::Pdf, options, &result);
+    } catch (const std::bad_alloc&) {
+        result.error = "out of memory";
+        result.failure = Failure::OutOfMemory;
+        return result;
+    }
+    if (!page) return result;
+    bool drawn = false, readToEnd = false;
+    std::optional<Budget> budget;
+    try {
+        budget.emplace(options.limits);
+        drawn = DrawPdfPage(writer, *page, book.library, book.source, options, *picture, *budget,
+                            &result, &readToEnd);
+    } catch (const std::bad_alloc&) {
+        *broken = true;
+        result.error = "out of memory while drawing";
+        result.failure = Failure::OutOfMemory;
+        return result;
+    }
+    result.written = true;
+    result.page = ++*pages;
+    if (drawn) Conclude(*picture, readToEnd, *budget, &result);
+    return result;
+}
+
 // The book is not in the output after all: no picture has its page.
 void Lose(BookResult* book, std::string error, Failure failure) {
     book->written = false;
@@ -215,6 +291,17 @@ BookResult Unwritten(size_t count, const std::string& error, Failure failure) {
     for (RenderResult& r : book.pictures) r.written = true;
     Lose(&book, error, failure);
     return book;
+}
+
+// A book none of whose pictures has a page says why.
+void NoPages(BookResult* book, const std::vector<BookPicture>& pictures) {
+    book->failure = pictures.empty() ? Failure::Other : book->pictures.front().failure;
+    book->error = pictures.empty() ? "a book needs pictures"
+                  : pictures.size() == 1
+                      ? book->pictures.front().error
+                      : "none of the " + std::to_string(pictures.size()) +
+                            " pictures could be drawn (the first: " + book->pictures.front().error +
+                            ")";
 }
 
 Failure FailureOf(cairo_status_t status) {
@@ -251,6 +338,29 @@ BookResult RenderBook(const std::vector<BookPicture>& pictures, const RenderOpti
     if (!options.quickTime) options.quickTime = &DecodeQuickTime;
     BookResult book;
     book.pictures.reserve(pictures.size());
+    if (options.pdfWriter == PdfWriterKind::Own) {
+        PdfWriter writer(output);
+        bool broken = false;
+        for (const BookPicture& picture : pictures) {
+            if (writer.failed() || broken) break;
+            book.pictures.push_back(OwnBookPage(writer, picture, options, &book.pages, &broken));
+        }
+        book.written = !broken && !writer.failed() && book.pages > 0 && writer.finish();
+        if (broken || writer.failed()) {
+            const Failure failure = broken ? Failure::OutOfMemory : Failure::CannotWrite;
+            const std::string error =
+                broken ? "out of memory while drawing a page" : "the PDF could not be written";
+            while (book.pictures.size() < pictures.size()) {
+                book.pictures.emplace_back();
+                book.pictures.back().error = error;
+                book.pictures.back().failure = failure;
+            }
+            Lose(&book, error, failure);
+        } else if (book.pages == 0) {
+            NoPages(&book, pictures);
+        }
+        return book;
+    }
     // Each page is sized before it is drawn on: the first size is none's.
     Page unsized;
     unsized.width = unsized.height = 1;
@@ -279,13 +389,7 @@ BookResult RenderBook(const std::vector<BookPicture>& pictures, const RenderOpti
         }
         Lose(&book, error, FailureOf(status));
     } else if (book.pages == 0) {
-        book.failure = pictures.empty() ? Failure::Other : book.pictures.front().failure;
-        book.error =
-            pictures.empty() ? "a book needs pictures"
-            : pictures.size() == 1
-                ? book.pictures.front().error
-                : "none of the " + std::to_string(pictures.size()) +
-                      " pictures could be drawn (the first: " + book.pictures.front().error + ")";
+        NoPages(&book, pictures);
     }
     return book;
 }

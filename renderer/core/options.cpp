@@ -59,6 +59,13 @@ std::optional<SvgText> SvgTextFromName(const std::string& name) {
     return std::nullopt;
 }
 
+std::optional<PdfWriterKind> PdfWriterFromName(const std::string& name) {
+    std::string n = Lower(name);
+    if (n == "own") return PdfWriterKind::Own;
+    if (n == "cairo") return PdfWriterKind::Cairo;
+    return std::nullopt;
+}
+
 std::optional<Format> FormatFromPath(const std::string& path) {
     size_t dot = path.find_last_of('.');
     size_t slash = path.find_last_of("/\\");

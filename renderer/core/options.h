@@ -37,6 +37,13 @@ enum class SvgText { Text, Glyphs };
 // "text", "cairo"; nullopt for anything else.
 std::optional<SvgText> SvgTextFromName(const std::string& name);
 
+// Which writer makes PDF: the renderer's own, which writes each element as
+// it is drawn (memory bounded whatever the picture), or cairo's PDF surface,
+// which records the page until it ends.
+enum class PdfWriterKind { Own, Cairo };
+// "own", "cairo"; nullopt for anything else.
+std::optional<PdfWriterKind> PdfWriterFromName(const std::string& name);
+
 // "png", "svg", "pdf", "jpeg" or "jpg", "webp", "tiff" or "tif" (any
 // case); nullopt for anything else.
 std::optional<Format> FormatFromName(const std::string& name);
@@ -111,6 +118,7 @@ struct RenderOptions {
     // for comparing the two.
     bool cairoGlyphs = false;
     SvgText svgText = SvgText::Text;
+    PdfWriterKind pdfWriter = PdfWriterKind::Own;
     // The filter's extended report (regions, the source rectangles and
     // transfer modes of bitmaps, QuickTime images, the resolution); off,
     // the picture is drawn from the plain report.

@@ -3,6 +3,8 @@
 // them:
 //
 //   CairoPainter  with cairo onto a surface (PNG, PDF; cairo_painter.h)
+//   PdfWriter     as PDF content written as it comes, its fonts embedded as
+//                 subsets (cairo/pdf_writer.h)
 //   SvgWriter     as SVG elements written as they come (svg.h), text as
 //                 text; with no drawing library, so that it also runs
 //                 where there is none (the WebAssembly module)

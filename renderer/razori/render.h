@@ -106,6 +106,9 @@ typedef struct RazoriRenderOptions {
     /* JPEG and WebP: 1 to 100; 0 (the default): the format's own, JPEG at
        90, WebP lossless. Other formats do not use it. */
     int32_t quality;
+    /* PDF: 0 (the default), the renderer's own writer, which writes each
+       element as it is drawn; 1, cairo's PDF surface. */
+    int32_t pdfWriter;
 } RazoriRenderOptions;
 
 /* The defaults above. */

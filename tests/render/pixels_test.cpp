@@ -364,6 +364,35 @@ INSTANTIATE_TEST_SUITE_P(
                (std::get<1>(info.param) == render::SvgText::Text ? "_Text" : "_Glyphs");
     });
 
+// The same pictures as PDF, by the renderer's own writer and by cairo's,
+// drawn back to pixels by poppler.
+class PixelsThroughPdf : public ::testing::TestWithParam<std::tuple<Case, render::PdfWriterKind>> {
+};
+
+TEST_P(PixelsThroughPdf, LandWhereTheShapeIs) {
+    const auto& [c, writer] = GetParam();
+    PictBuilder p(2);
+    p.Begin({0, 0, 100, 100});
+    c.draw(p);
+    render::RenderOptions options = OnWhite();
+    options.pdfWriter = writer;
+    std::optional<Rendered> r = RenderThroughPdf(p.End(), options);
+    if (!r) GTEST_SKIP() << "no pdftocairo (poppler-utils) to draw the PDF with";
+    ASSERT_TRUE(r->result.ok) << r->result.error;
+    ASSERT_EQ(r->raster.width, 100);
+    ASSERT_EQ(r->raster.height, 100);
+    ExpectProbes(*r, c.probes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Render, PixelsThroughPdf,
+    ::testing::Combine(::testing::ValuesIn(kCases),
+                       ::testing::Values(render::PdfWriterKind::Own, render::PdfWriterKind::Cairo)),
+    [](const ::testing::TestParamInfo<std::tuple<Case, render::PdfWriterKind>>& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == render::PdfWriterKind::Own ? "_Own" : "_Cairo");
+    });
+
 // ------------------------------------------------------------- bitmaps
 
 // A 2 x 2 indexed bitmap (red, green / blue, white) placed at four times its

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -153,6 +154,7 @@ TEST(RenderCall, EachFailureHasItsStatusAndLine) {
         [](RazoriRenderOptions& o) { o.background = 0x1000000; },
         [](RazoriRenderOptions& o) { o.backgroundAlpha = 256; },
         [](RazoriRenderOptions& o) { o.quality = 101; },
+        [](RazoriRenderOptions& o) { o.pdfWriter = 2; },
     };
     for (const auto& spoil : outOfRange) {
         razori_render_default_options(&options);
@@ -188,6 +190,35 @@ TEST(RenderCall, NativeBuildWritesEveryFormat) {
             EXPECT_EQ(razori_render_unsupported(&options), nullptr) << format << " " << glyphs;
         }
     EXPECT_EQ(razori_render_unsupported(nullptr), nullptr);
+}
+
+// pdfWriter 0 is the renderer's own writer, 1 cairo's PDF surface (which
+// names itself the producer); options of a caller that knows no pdfWriter
+// (a smaller size) get the own writer.
+TEST(RenderCall, PdfWriterChoosesTheWriter) {
+    RazoriPicture* picture = OpenBytes(Small(), RAZORI_RENDER_OK);
+    auto render = [&](RazoriRenderOptions options) {
+        options.format = RAZORI_RENDER_FORMAT_PDF;
+        void* data = nullptr;
+        size_t size = 0;
+        EXPECT_EQ(razori_picture_render_memory(picture, &options, &data, &size), RAZORI_RENDER_OK);
+        std::string pdf(static_cast<const char*>(data), size);
+        razori_render_free(data);
+        return pdf;
+    };
+    RazoriRenderOptions options;
+    razori_render_default_options(&options);
+    const std::string own = render(options);
+    options.pdfWriter = 1;
+    const std::string cairo = render(options);
+    options.size = offsetof(RazoriRenderOptions, pdfWriter);
+    const std::string older = render(options);
+    EXPECT_EQ(own.rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(cairo.rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(own.find("cairo"), std::string::npos);
+    EXPECT_NE(cairo.find("cairo"), std::string::npos);
+    EXPECT_EQ(older, own);
+    razori_picture_close(picture);
 }
 
 std::string Traced(RazoriPicture* picture, uint32_t flags) {

@@ -87,9 +87,6 @@ Rendered RenderPicture(const std::vector<uint8_t>& file, const render::RenderOpt
     return r;
 }
 
-namespace {
-
-// A PNG file's pixels as the raster keeps them: premultiplied 0xAARRGGBB.
 bool ReadRaster(const std::string& path, render::Raster* raster) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
@@ -108,8 +105,6 @@ bool ReadRaster(const std::string& path, render::Raster* raster) {
     }
     return true;
 }
-
-}  // namespace
 
 std::optional<Rendered> RenderThroughSvg(const std::vector<uint8_t>& file, render::SvgText text,
                                          const render::RenderOptions& options, uint16_t fileId) {

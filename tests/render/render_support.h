@@ -86,6 +86,9 @@ std::optional<Rendered> RenderThroughPdf(const std::vector<uint8_t>& file,
                                          const render::RenderOptions& options = OnWhite(),
                                          uint16_t fileId = RAZORI_FILE_PICT);
 
+// A PNG file's pixels as the raster keeps them: premultiplied 0xAARRGGBB.
+bool ReadRaster(const std::string& path, render::Raster* raster);
+
 // A fresh path in the test's temporary folder.
 std::string TempPath(const std::string& name);
 std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes);

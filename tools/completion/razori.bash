@@ -8,7 +8,8 @@ _razori_options() {
     list) echo "--json --resource --help" ;;
     convert)
         echo "--output -o --format --to --dpi --scale --width --height --background --quality" \
-            "--svg --type --resource --out-dir --jobs -j --quiet -q --verbose -v --max-pixels --max-memory" \
+            "--svg --pdf --type --resource --out-dir --jobs -j --quiet -q --verbose -v --max-pixels" \
+            "--max-memory --timeout --help"
             "--timeout --help"
         ;;
     help) echo "--man" ;;
@@ -31,6 +32,7 @@ _razori() {
         ;;
     --format | --to) values="png svg pdf jpeg jpg webp tiff tif" ;;
     --svg) values="text cairo" ;;
+    --pdf) values="own cairo" ;;
     --dpi) values="auto 72 144 300" ;;
     --background) values="white black none transparent" ;;
     --breaks) values="never always zero every:" ;;

@@ -1,0 +1,387 @@
+// The renderer's own PDF writer, read back by other programs: poppler draws
+// its pages (compared with the PNG of the same picture and with what cairo's
+// PDF surface gives), pdftotext and pdffonts read its text and fonts, qpdf
+// checks its structure; and its memory stays flat as a picture grows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "builder/pict_builder.h"
+#include "builder/sequence.h"
+#include "render/render_support.h"
+#include "support/corpus.h"
+#include "support/measured_run.h"
+#include "support/tool_run.h"
+
+namespace fs = std::filesystem;
+
+namespace razori::test {
+namespace {
+
+bool Have(const char* command) {
+    return std::system((std::string(command) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The output of a command run through the shell.
+std::string Capture(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+std::string WritePdf(const std::string& name, const std::vector<uint8_t>& picture,
+                     render::RenderOptions options = OnWhite()) {
+    options.format = render::Format::Pdf;
+    const std::string path = TempPath(name + ".pdf");
+    render::RenderResult r =
+        render::RenderFile(Filter(), host::MemorySource(picture), RAZORI_FILE_PICT, options, path);
+    EXPECT_TRUE(r.ok) << r.error;
+    return path;
+}
+
+// ------------------------------------------------------------- modes
+
+constexpr uint16_t kModes[] = {
+    RAZORI_MODE_SRC_COPY,    RAZORI_MODE_SRC_OR,       RAZORI_MODE_SRC_XOR,
+    RAZORI_MODE_SRC_BIC,     RAZORI_MODE_NOT_SRC_COPY, RAZORI_MODE_NOT_SRC_OR,
+    RAZORI_MODE_NOT_SRC_XOR, RAZORI_MODE_NOT_SRC_BIC,  RAZORI_MODE_BLEND,
+    RAZORI_MODE_ADD_PIN,     RAZORI_MODE_ADD_OVER,     RAZORI_MODE_SUB_PIN,
+    RAZORI_MODE_TRANSPARENT, RAZORI_MODE_ADD_MAX,      RAZORI_MODE_SUB_OVER,
+    RAZORI_MODE_AD_MIN,      RAZORI_MODE_HILITE,
+};
+
+// A 2 x 2 bitmap of green, blue, black and white placed with the mode over
+// a page whose left half is red: every colour meets red and white paper. The
+// colours are whole components, where adding and Screen agree.
+std::vector<uint8_t> ModePicture(uint16_t mode) {
+    PictBuilder p(2);
+    p.Begin({0, 0, 100, 100});
+    Fore(p, kRed);
+    p.RectOp(kPaintRect, {0, 0, 100, 50});
+    Fore(p, kBlack);
+    PixMapSpec m;
+    m.rowBytes = 2;
+    m.bounds = {0, 0, 2, 2};
+    m.pixelSize = 8;
+    m.cmpCount = 1;
+    m.cmpSize = 8;
+    m.colors = {{0, 0, 0xFFFF, 0}, {1, 0, 0, 0xFFFF}, {2, 0, 0, 0}, {3, 0xFFFF, 0xFFFF, 0xFFFF}};
+    m.rows = {{0, 1}, {2, 3}};
+    m.source = m.bounds;
+    m.destination = {10, 10, 90, 90};  // blocks of 40 x 40, each half on red
+    m.mode = mode;
+    return p.BitsOp(kPackBitsRect, m).End();
+}
+
+// Every transfer mode gives the PNG's colours through the PDF on white. On a
+// transparent page (where modes that read the page see white paper) it gives
+// what cairo's PDF gives: both multiply white in through the group's alpha,
+// which differs from the PNG where an XOR image is partly transparent.
+TEST(PdfWriter, EveryTransferModeGivesThePngsColours) {
+    if (!Have("pdftocairo -v")) GTEST_SKIP() << "no pdftocairo (poppler-utils)";
+    std::vector<std::pair<int, int>> probes{{5, 5}, {95, 95}};
+    for (int y : {20, 40, 60, 80})
+        for (int x : {20, 40, 60, 80}) probes.emplace_back(x, y);
+    for (bool transparent : {false, true}) {
+        render::RenderOptions options = OnWhite();
+        if (transparent) options.background.reset();
+        render::RenderOptions byCairo = options;
+        byCairo.pdfWriter = render::PdfWriterKind::Cairo;
+        for (uint16_t mode : kModes) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + (transparent ? " transparent" : ""));
+            const std::vector<uint8_t> picture = ModePicture(mode);
+            std::optional<Rendered> pdf = RenderThroughPdf(picture, options);
+            ASSERT_TRUE(pdf && pdf->result.ok);
+            Rendered reference;
+            if (transparent) {
+                std::optional<Rendered> cairo = RenderThroughPdf(picture, byCairo);
+                ASSERT_TRUE(cairo && cairo->result.ok);
+                reference = std::move(*cairo);
+            } else {
+                reference = RenderPicture(picture, options);
+                ASSERT_TRUE(reference.result.ok) << reference.result.error;
+            }
+            for (auto [x, y] : probes) {
+                const Pixel want = reference.at(x, y), got = pdf->at(x, y);
+                EXPECT_NEAR(got.alpha, want.alpha, 8) << "at " << x << ", " << y;
+                if (want.alpha > 128) {
+                    EXPECT_TRUE(Near(got, want, 10)) << "at " << x << ", " << y << ": "
+                                                     << Describe(got) << ", not " << Describe(want);
+                }
+            }
+        }
+    }
+}
+
+// ------------------------------------------------------------- text
+
+struct Line {
+    uint16_t font;
+    uint16_t face;
+    uint16_t size;
+    int16_t baseline;
+    const char* text;     // Mac Roman
+    const char* unicode;  // as pdftotext gives it back
+};
+const Line kLines[] = {
+    {21, 0, 14, 20, "Helvetica plain", "Helvetica plain"},
+    {20, 1, 16, 44, "Times bold AVAWAY", "Times bold AVAWAY"},
+    {22, 0, 12, 64, "Courier 0123456789", "Courier 0123456789"},
+    {21, 2, 18, 90, "Caf\x8E cr\x8Fme br\x9El\x8E", "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"},
+    {20, 4, 20, 120, "Underlined", "Underlined"},
+    {21, 8, 20, 150, "Outlined", "Outlined"},
+};
+
+std::vector<uint8_t> TextPicture() {
+    PictBuilder q(2);
+    q.Begin({0, 0, 300, 160});
+    Fore(q, kBlack);
+    for (const Line& l : kLines)
+        q.TxFont(l.font).TxFace(l.face).TxSize(l.size).LongText(l.baseline, 10, l.text);
+    return q.End();
+}
+
+// The text stays text: every run comes back from pdftotext, accents and
+// all, and every font is embedded as a subset with a ToUnicode map.
+TEST(PdfWriter, TextIsEmbeddedAsSubsetsAndReadsBack) {
+    if (!Have("pdftotext -v") || !Have("pdffonts -v")) GTEST_SKIP() << "no poppler-utils";
+    const std::string pdf = WritePdf("text", TextPicture());
+    const std::string text = Capture("pdftotext -layout '" + pdf + "' -");
+    for (const Line& l : kLines) EXPECT_NE(text.find(l.unicode), std::string::npos) << text;
+    const std::vector<std::string> fonts = Lines(Capture("pdffonts '" + pdf + "'"));
+    ASSERT_GT(fonts.size(), 3u);  // a heading, a rule, and the fonts
+    for (size_t i = 2; i < fonts.size(); ++i) {
+        if (fonts[i].empty()) continue;
+        // emb sub uni
+        EXPECT_NE(fonts[i].find("yes yes yes"), std::string::npos) << fonts[i];
+        EXPECT_NE(fonts[i].find('+'), std::string::npos) << fonts[i];  // a subset's tag
+    }
+}
+
+// The inked extent of each line through the PDF is the PNG's: the glyphs
+// stand where cairo laid them out, not where the viewer's widths would.
+TEST(PdfWriter, GlyphsStandWhereThePngHasThem) {
+    if (!Have("pdftocairo -v")) GTEST_SKIP() << "no pdftocairo (poppler-utils)";
+    const std::vector<uint8_t> picture = TextPicture();
+    for (double dpi : {72.0, 150.0}) {
+        SCOPED_TRACE(dpi);
+        Rendered png = RenderPicture(picture, OnWhite(dpi));
+        std::optional<Rendered> pdf = RenderThroughPdf(picture, OnWhite(dpi));
+        ASSERT_TRUE(pdf && pdf->result.ok);
+        ASSERT_NEAR(png.raster.width, pdf->raster.width, 1);  // poppler rounds up
+        const double k = dpi / 72;
+        int top = 0;
+        for (const Line& l : kLines) {
+            SCOPED_TRACE(l.unicode);
+            const int bottom = static_cast<int>((l.baseline + 6) * k);
+            auto extent = [&](const Rendered& r, int* left, int* right) {
+                *left = r.raster.width, *right = -1;
+                for (int y = top; y < bottom && y < r.raster.height; ++y)
+                    for (int x = 0; x < std::min(png.raster.width, pdf->raster.width); ++x)
+                        if (r.at(x, y).red < 128) {
+                            *left = std::min(*left, x);
+                            *right = std::max(*right, x);
+                        }
+            };
+            int pngLeft, pngRight, pdfLeft, pdfRight;
+            extent(png, &pngLeft, &pngRight);
+            extent(*pdf, &pdfLeft, &pdfRight);
+            ASSERT_GT(pngRight, pngLeft);
+            EXPECT_NEAR(pdfLeft, pngLeft, 2 * k);
+            EXPECT_NEAR(pdfRight, pngRight, 2 * k);
+            top = bottom;
+        }
+    }
+}
+
+// A face without a bold of its own (Symbol's) is emboldened in the PDF as
+// cairo emboldens it for the PNG: about as much ink, and more than plain.
+TEST(PdfWriter, BoldOfAFaceWithoutOneInksAsThePng) {
+    if (!Have("pdftocairo -v")) GTEST_SKIP() << "no pdftocairo (poppler-utils)";
+    auto picture = [](uint16_t face) {
+        PictBuilder p(2);
+        p.Begin({0, 0, 200, 60});
+        Fore(p, kBlack);
+        p.TxFont(23).TxFace(face).TxSize(36).LongText(45, 10, "abgdpS");
+        return p.End();
+    };
+    auto ink = [](const Rendered& r) {
+        size_t dark = 0;
+        for (int y = 0; y < r.raster.height; ++y)
+            for (int x = 0; x < r.raster.width; ++x) dark += 255 - r.at(x, y).red;
+        return static_cast<double>(dark);
+    };
+    const Rendered png = RenderPicture(picture(1), OnWhite(144));
+    std::optional<Rendered> bold = RenderThroughPdf(picture(1), OnWhite(144));
+    std::optional<Rendered> plain = RenderThroughPdf(picture(0), OnWhite(144));
+    ASSERT_TRUE(bold && plain);
+    EXPECT_NEAR(ink(*bold) / ink(png), 1, 0.08);
+    EXPECT_GT(ink(*bold), ink(*plain) * 1.1);
+}
+
+// ------------------------------------------------------------- structure
+
+class FailingOutput final : public render::Output {
+public:
+    explicit FailingOutput(size_t room) : room_(room) {}
+    bool write(std::string_view bytes) override {
+        if (bytes.size() > room_) return false;
+        room_ -= bytes.size();
+        return true;
+    }
+
+private:
+    size_t room_;
+};
+
+// A write that fails is the conversion's failure, not a half file passed
+// off as whole, however far the writer got.
+TEST(PdfWriter, AFailedWriteFailsTheConversion) {
+    const std::vector<uint8_t> picture = TextPicture();
+    for (size_t room : {size_t{0}, size_t{100}, size_t{5000}}) {
+        SCOPED_TRACE(room);
+        FailingOutput out(room);
+        render::RenderOptions options = OnWhite();
+        options.format = render::Format::Pdf;
+        render::RenderResult r =
+            render::RenderTo(Filter(), host::MemorySource(picture), RAZORI_FILE_PICT, options, out);
+        EXPECT_FALSE(r.written);
+        EXPECT_EQ(r.failure, render::Failure::CannotWrite);
+    }
+}
+
+// Every sample picture: qpdf finds the file sound, and poppler draws its page
+// as close to the PNG as it draws cairo's PDF of the same picture (the
+// PNG's shapes are aliased on whole pixels, both PDFs' are not).
+TEST(PdfWriter, SamplePicturesDrawAsCairosPdfDoes) {
+    RAZORI_SKIP_WITHOUT_CORPUS();
+    if (!Have("pdftocairo -v")) GTEST_SKIP() << "no pdftocairo (poppler-utils)";
+    const bool qpdf = Have("qpdf --version");
+    const std::string dir = TempPath("pdf_samples");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::vector<fs::path> pictures;
+    for (const auto& entry : fs::recursive_directory_iterator(RAZORI_CORPUS_DIR)) {
+        const std::string ext = entry.path().extension().string();
+        if (entry.is_regular_file() && ext != ".md" && ext != ".tsv" && ext != ".txt")
+            pictures.push_back(entry.path());
+    }
+    std::sort(pictures.begin(), pictures.end());
+    // Under the sanitizers, a quarter of them.
+    const size_t step = SanitizerFactor() > 1 ? 4 : 1;
+    int compared = 0;
+    for (size_t i = 0; i < pictures.size(); i += step) {
+        SCOPED_TRACE(pictures[i].string());
+        const std::string stem = dir + "/" + std::to_string(i);
+        RunProgram(RAZORI_TOOL_PATH,
+                   {"convert", pictures[i].string(), stem + ".png", "--dpi", "72", "-q"});
+        RunProgram(RAZORI_TOOL_PATH, {"convert", pictures[i].string(), stem + ".pdf", "-q"});
+        RunProgram(RAZORI_TOOL_PATH,
+                   {"convert", pictures[i].string(), stem + "-cairo.pdf", "--pdf", "cairo", "-q"});
+        if (!fs::exists(stem + ".png")) continue;  // not a picture
+        ASSERT_TRUE(fs::exists(stem + ".pdf"));
+        if (qpdf) {
+            ToolRun check = RunProgram("qpdf", {"--check", stem + ".pdf"});
+            EXPECT_EQ(check.exit, 0) << check.out << check.err;
+        }
+        render::Raster png, own, cairo;
+        ASSERT_TRUE(ReadRaster(stem + ".png", &png));
+        for (const char* which : {"", "-cairo"}) {
+            const std::string pdf = stem + which + ".pdf";
+            const std::string command = "pdftocairo -png -singlefile -r 72 '" + pdf + "' '" + stem +
+                                        which + "-drawn' 2>/dev/null";
+            ASSERT_EQ(std::system(command.c_str()), 0);
+            ASSERT_TRUE(ReadRaster(stem + which + "-drawn.png", *which ? &cairo : &own));
+        }
+        // Pixels far from the PNG's (laid on white, as poppler draws).
+        auto far = [&](const render::Raster& drawn) {
+            const int w = std::min(png.width, drawn.width), h = std::min(png.height, drawn.height);
+            size_t count = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const uint32_t a = png.pixels[static_cast<size_t>(y) * png.width + x];
+                    const uint32_t b = drawn.pixels[static_cast<size_t>(y) * drawn.width + x];
+                    const int alpha = static_cast<int>(a >> 24);
+                    for (int shift : {16, 8, 0}) {
+                        const int on = static_cast<int>(a >> shift & 0xFF) + 255 - alpha;
+                        if (std::abs(on - static_cast<int>(b >> shift & 0xFF)) > 64) {
+                            ++count;
+                            break;
+                        }
+                    }
+                }
+            return static_cast<double>(count) / std::max(1, w * h);
+        };
+        EXPECT_NEAR(own.width, png.width, 1);
+        EXPECT_NEAR(own.height, png.height, 1);
+        EXPECT_LE(far(own), far(cairo) + 0.005);
+        ++compared;
+    }
+    EXPECT_GT(compared, 10);
+    fs::remove_all(dir);
+}
+
+// ------------------------------------------------------------- memory
+
+// Shapes over the whole page, with colours, patterns and inverting among
+// them, `count` of them.
+std::vector<uint8_t> ShapesPicture(int count) {
+    PictBuilder p(2);
+    p.Begin({0, 0, 2000, 2000});
+    Sequence seq(7);
+    constexpr uint8_t kGray[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
+    for (int i = 0; i < count; ++i) {
+        const int16_t x = static_cast<int16_t>(seq.Below(1960)),
+                      y = static_cast<int16_t>(seq.Below(1960));
+        const QdRect box{y, x, static_cast<int16_t>(y + 5 + seq.Below(30)),
+                         static_cast<int16_t>(x + 5 + seq.Below(30))};
+        if (i % 7 == 0) Fore(p, static_cast<uint32_t>(seq.Below(0x1000000)));
+        if (i % 50 == 0) p.PnPat(kGray);
+        switch (i % 5) {
+        case 0: p.RectOp(kPaintRect, box); break;
+        case 1: p.RectOp(kPaintOval, box); break;
+        case 2: p.RectOp(kInvertRect, box); break;
+        case 3: p.RectOp(kFrameRect, box); break;
+        default:
+            p.PolyOp(kPaintPoly,
+                     {{box.left, box.top}, {box.right, box.top}, {box.left, box.bottom}});
+        }
+    }
+    return p.End();
+}
+
+// Ten times the picture takes about the memory of the picture: nothing of
+// the page is held until it ends.
+TEST(PdfWriter, MemoryStaysFlatAsThePictureGrows) {
+    // AddressSanitizer's quarantine keeps what is freed, for a while: the
+    // peak grows with what was ever allocated.
+    if (SanitizerFactor() > 1) GTEST_SKIP() << "peak memory means little under the sanitizers";
+    const std::string dir = TempPath("pdf_memory");
+    fs::create_directories(dir);
+    double peak[2] = {0, 0};
+    const int counts[2] = {20000, 200000};
+    for (int i = 0; i < 2; ++i) {
+        const std::string picture =
+            WriteTemp("pdf_memory/" + std::to_string(i) + ".pict", ShapesPicture(counts[i]));
+        MeasuredRun m = RunMeasured(RAZORI_TOOL_PATH,
+                                    {"convert", picture, dir + "/" + std::to_string(i) + ".pdf"});
+        ASSERT_EQ(m.run.exit, 0) << m.run.err;
+        peak[i] = m.peakMegabytes;
+    }
+    // The larger picture's own bytes (about 4 MB) are read through a buffer.
+    EXPECT_LT(peak[1], peak[0] + 16) << peak[0] << " MB, then " << peak[1];
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace razori::test
