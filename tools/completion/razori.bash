@@ -10,7 +10,6 @@ _razori_options() {
         echo "--output -o --format --to --dpi --scale --width --height --background --quality" \
             "--svg --pdf --type --resource --out-dir --jobs -j --quiet -q --verbose -v --max-pixels" \
             "--max-memory --timeout --help"
-            "--timeout --help"
         ;;
     help) echo "--man" ;;
     esac
