@@ -4,8 +4,14 @@
 #include <png.h>
 #include <zlib.h>
 
+#if defined(RAZORI_HAVE_LIBDEFLATE)
+#include <libdeflate.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -159,9 +165,9 @@ bool WritePlanned(const PngPixels& pixels, const Plan& plan, Output& output,
         png_set_pHYs(png, info, PixelsPerMeter(pixels.dpiX), PixelsPerMeter(pixels.dpiY),
                      PNG_RESOLUTION_METER);
     if (plan.fast) {
-        // Palette data, a byte a pixel, deflate at the level ImageMagick
-        // uses in about the time level 1 takes on RGB; RGB with the matcher
-        // that prefers literals to far matches, which suits filtered
+        // Palette data, a byte a pixel, at the level ImageMagick uses, in
+        // about the time level 1 takes on RGB; RGB with the matcher that
+        // prefers literals to far matches, which suits filtered
         // photographs, at the lowest level that uses it.
         png_set_compression_level(png, colours ? 7 : 4);
         png_set_compression_strategy(png, colours ? Z_DEFAULT_STRATEGY : Z_FILTERED);
@@ -185,6 +191,151 @@ bool WritePlanned(const PngPixels& pixels, const Plan& plan, Output& output,
 
 }  // namespace
 
+#if defined(RAZORI_HAVE_LIBDEFLATE)
+namespace {
+
+void PutBig32(uint8_t* at, uint32_t v) {
+    at[0] = static_cast<uint8_t>(v >> 24);
+    at[1] = static_cast<uint8_t>(v >> 16);
+    at[2] = static_cast<uint8_t>(v >> 8);
+    at[3] = static_cast<uint8_t>(v);
+}
+
+bool WriteChunk(Output& output, const char* type, const uint8_t* data, size_t size) {
+    uint8_t head[8], tail[4];
+    PutBig32(head, static_cast<uint32_t>(size));
+    std::memcpy(head + 4, type, 4);
+    uint32_t crc = libdeflate_crc32(0, head + 4, 4);
+    if (size) crc = libdeflate_crc32(crc, data, size);
+    PutBig32(tail, crc);
+    return output.write(head, 8) && (size == 0 || output.write(data, size)) &&
+           output.write(tail, 4);
+}
+
+// The row filtered by each of PNG's five filters in turn, the one whose
+// bytes, taken as signed, sum to the least kept (libpng's choice): `out`
+// gets the filter type and the row.
+void FilterAdaptively(const uint8_t* row, const uint8_t* prior, size_t size, size_t pixel,
+                      uint8_t* out, uint8_t* trial) {
+    uint64_t least = UINT64_MAX;
+    auto consider = [&](uint8_t type, auto predict) {
+        // The first pixel has nothing to its left (zeros); the loop over
+        // the others, without that test, is the one the compiler can widen.
+        uint64_t sum = 0;
+        auto put = [&](size_t i, int a, int c) {
+            const auto v = static_cast<uint8_t>(row[i] - predict(a, prior[i], c));
+            trial[i] = v;
+            sum += static_cast<uint8_t>(v < 128 ? v : 256 - v);
+        };
+        const size_t first = std::min(pixel, size);
+        for (size_t i = 0; i < first; ++i) put(i, 0, 0);
+        for (size_t i = first; i < size; ++i) put(i, row[i - pixel], prior[i - pixel]);
+        if (sum < least) {
+            least = sum;
+            out[0] = type;
+            std::memcpy(out + 1, trial, size);
+        }
+    };
+    consider(0, [](int, int, int) { return 0; });
+    consider(1, [](int a, int, int) { return a; });
+    consider(2, [](int, int b, int) { return b; });
+    consider(3, [](int a, int b, int) { return (a + b) / 2; });
+    consider(4, [](int a, int b, int c) {
+        const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+    });
+}
+
+struct FreeCompressor {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// The largest filtered image compressed whole; a larger page goes through
+// libpng's streaming instead, so that memory stays within the page's and
+// this much more.
+constexpr size_t kMostWhole = size_t{64} << 20;
+
+// The whole image, filtered, through libdeflate at once, which at its
+// level 6 writes smaller data than zlib's slowest level in the time of
+// zlib's fast ones. False (nothing written) where the image is too large
+// for it or a block cannot be had; `failed` when a write failed.
+bool EncodeWhole(const PngPixels& pixels, const Plan& plan, Output& output, bool* failed) {
+    const FewColours* colours = plan.colours.get();
+    const size_t pixel = colours ? 1 : pixels.alpha ? 4 : 3;
+    const size_t line =
+        colours ? (size_t{pixels.width} * plan.depth + 7) / 8 : size_t{pixels.width} * pixel;
+    const uint64_t total = uint64_t{line + 1} * pixels.height;
+    if (total > kMostWhole) return false;
+    std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
+        libdeflate_alloc_compressor(6));
+    if (!compressor) return false;
+    std::vector<uint8_t> filtered(total), row(size_t{pixels.width} * (pixels.alpha ? 4 : 3));
+    std::vector<uint8_t> prior(colours ? 0 : line, 0), trial(colours ? 0 : line),
+        indices(colours ? pixels.width : 0);
+    for (uint32_t y = 0; y < pixels.height; ++y) {
+        uint8_t* out = filtered.data() + y * (line + 1);
+        pixels.row(y, row.data());
+        if (colours) {
+            // Palette rows unfiltered, 8 / depth indices a byte, the first
+            // in the high bits.
+            colours->Map(row.data(), pixels.width, pixels.alpha, indices.data());
+            out[0] = 0;
+            const int depth = plan.depth, each = 8 / depth;
+            for (size_t i = 0; i < line; ++i) {
+                uint32_t byte = 0;
+                for (int k = 0; k < each; ++k) {
+                    const size_t x = i * each + k;
+                    byte = byte << depth | (x < pixels.width ? indices[x] : 0u);
+                }
+                out[1 + i] = static_cast<uint8_t>(byte);
+            }
+        } else {
+            FilterAdaptively(row.data(), prior.data(), line, pixel, out, trial.data());
+            prior.swap(row);  // both `line` bytes long
+        }
+    }
+    std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(compressor.get(), total));
+    const size_t size = libdeflate_zlib_compress(compressor.get(), filtered.data(), total,
+                                                 packed.data(), packed.size());
+    if (size == 0) return false;
+
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    uint8_t header[13];
+    PutBig32(header, pixels.width);
+    PutBig32(header + 4, pixels.height);
+    header[8] = static_cast<uint8_t>(plan.depth);
+    header[9] = colours ? 3 : pixels.alpha ? 6 : 2;
+    header[10] = header[11] = header[12] = 0;
+    bool ok = output.write(kSignature, sizeof kSignature) &&
+              WriteChunk(output, "IHDR", header, sizeof header);
+    if (ok && colours) {
+        uint8_t entries[3 * 256];
+        for (uint32_t i = 0; i < colours->count(); ++i) {
+            entries[3 * i] = plan.entries[i].red;
+            entries[3 * i + 1] = plan.entries[i].green;
+            entries[3 * i + 2] = plan.entries[i].blue;
+        }
+        ok = WriteChunk(output, "PLTE", entries, 3 * colours->count()) &&
+             (plan.translucent == 0 || WriteChunk(output, "tRNS", plan.alphas, plan.translucent));
+    }
+    if (ok && pixels.dpiX > 0 && pixels.dpiY > 0) {
+        uint8_t density[9];
+        PutBig32(density, PixelsPerMeter(pixels.dpiX));
+        PutBig32(density + 4, PixelsPerMeter(pixels.dpiY));
+        density[8] = 1;  // the metre
+        ok = WriteChunk(output, "pHYs", density, sizeof density);
+    }
+    constexpr size_t kPiece = size_t{1} << 20;  // bytes an IDAT chunk
+    for (size_t at = 0; ok && at < size; at += kPiece)
+        ok = WriteChunk(output, "IDAT", packed.data() + at, std::min(kPiece, size - at));
+    ok = ok && WriteChunk(output, "IEND", nullptr, 0);
+    *failed = !ok;
+    return true;
+}
+
+}  // namespace
+#endif
+
 bool EncodePng(const PngPixels& pixels, PngEffort effort, Output& output, std::string* error) {
     if (pixels.width == 0 || pixels.height == 0 || pixels.width > 0x7FFFFFFF ||
         pixels.height > 0x7FFFFFFF)
@@ -195,8 +346,9 @@ bool EncodePng(const PngPixels& pixels, PngEffort effort, Output& output, std::s
     // is written as a palette image, of 1, 2 or 4 bits a pixel where they
     // take no more, and its rows unfiltered, as the PNG format advises for
     // palettes; one of more colours (photographs) as RGB or RGBA, each row
-    // through the filter that suits it (see WritePlanned for deflate's
-    // settings). Files no larger than ImageMagick's, in less time.
+    // through the filter that suits it. Compressed whole by libdeflate
+    // (EncodeWhole) where the build has it and the page is not too large,
+    // else streamed through libpng (WritePlanned).
     Plan plan;
     plan.fast = effort == PngEffort::Fast;
     if (plan.fast) {
@@ -210,6 +362,15 @@ bool EncodePng(const PngPixels& pixels, PngEffort effort, Output& output, std::s
         plan.depth = n > 16 ? 8 : n > 4 ? 4 : n > 2 ? 2 : 1;
         indices.resize(pixels.width);
     }
+#if defined(RAZORI_HAVE_LIBDEFLATE)
+    if (plan.fast) {
+        bool failed = false;
+        if (EncodeWhole(pixels, plan, output, &failed)) {
+            if (failed) return Fail(error, "the PNG could not be written");
+            return true;
+        }
+    }
+#endif
     if (!WritePlanned(pixels, plan, output, row, indices))
         return Fail(error, "the PNG could not be written");
     return true;

@@ -19,9 +19,10 @@ namespace razori::host {
 // How hard the encoder works. Small: zlib's default level and libpng's
 // choice of row filters, for images stored inside other files. Fast, for
 // pages: chosen by what is drawn, natively a palette image where the page
-// has at most 256 colours, else RGB or RGBA at a low deflate level (the
-// Windows encoder: level 1, run-length deflate over the filter that takes
-// each row from the one above).
+// has at most 256 colours, else RGB or RGBA with adaptive row filters,
+// compressed whole with libdeflate where the build has it (the Windows
+// encoder: level 1, run-length deflate over the filter that takes each row
+// from the one above).
 enum class PngEffort : uint8_t { Small, Fast };
 
 // An image a row at a time: `row(y, bytes)` fills width x 3 (RGB) or

@@ -116,12 +116,13 @@ TEST(PngEncoder, LargeImagesTakeManyDataChunks) {
 using razori::test::FullOutput;
 
 TEST(PngEncoder, AWriteThatFailsFailsTheFile) {
-    for (size_t room : {size_t{0}, size_t{20}, size_t{5000}}) {
-        FullOutput out(room);
-        std::string error;
-        EXPECT_FALSE(EncodePng(Pixels(301, 203, true), PngEffort::Small, out, &error)) << room;
-        EXPECT_FALSE(error.empty()) << room;
-    }
+    for (PngEffort effort : {PngEffort::Small, PngEffort::Fast})
+        for (size_t room : {size_t{0}, size_t{20}, size_t{5000}}) {
+            FullOutput out(room);
+            std::string error;
+            EXPECT_FALSE(EncodePng(Pixels(301, 203, true), effort, out, &error)) << room;
+            EXPECT_FALSE(error.empty()) << room;
+        }
     StringOutput out;
     std::string error;
     EXPECT_FALSE(EncodePng(Pixels(0, 10, false), PngEffort::Small, out, &error));
