@@ -251,9 +251,10 @@ struct FreeCompressor {
 };
 
 // The largest filtered image compressed whole; a larger page goes through
-// libpng's streaming instead, so that memory stays within the page's and
-// this much more.
-constexpr size_t kMostWhole = size_t{64} << 20;
+// libpng's streaming instead, so that the encoder's memory (the filtered
+// image and its compressed copy, at most about as large) stays within
+// 64 MiB beside the page's.
+constexpr size_t kMostWhole = size_t{32} << 20;
 
 // The whole image, filtered, through libdeflate at once, which at its
 // level 6 writes smaller data than zlib's slowest level in the time of
