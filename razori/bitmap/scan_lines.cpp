@@ -464,14 +464,20 @@ Sink DecodePackBits(FilterProc* p, Sink sink) {
     const PackedRow row{s.bitmapRowBytes, s.bitmapPackType, s.bitmapPixelSize, s.bitmapCmpCount};
     int32_t n = static_cast<int16_t>(ReadRowByteCount(p, row));
     Cursor in(p);
+    // Whether the op before was a short one: after a long one the next is
+    // likely long too, and goes to the loop below without trying.
+    bool shortOps = true;
     while (n > 0 && !sink.Done()) {
         if constexpr (bytes && rule == EndRule::kFinalControlByte) {
-            ReadShortOps(in, sink, n);
-            if (n <= 0) break;
+            if (shortOps) {
+                ReadShortOps(in, sink, n);
+                if (n <= 0) break;
+            }
         }
         uint8_t c = in.Byte();
         n -= 1;
         if (rule == EndRule::kFinalControlByte && n == 0) break;
+        if constexpr (bytes) shortOps = (c < 128 ? c + 1u : 257u - c) <= kShortOp;
         if (c < 128) {
             n -= unit * (c + 1);
             ReadLiteral(in, sink, c + 1u);
