@@ -212,39 +212,76 @@ bool WriteChunk(Output& output, const char* type, const uint8_t* data, size_t si
            output.write(tail, 4);
 }
 
-// The row filtered by each of PNG's five filters in turn, the one whose
-// bytes, taken as signed, sum to the least kept (libpng's choice): `out`
-// gets the filter type and the row.
-void FilterAdaptively(const uint8_t* row, const uint8_t* prior, size_t size, size_t pixel,
-                      uint8_t* out, uint8_t* trial) {
-    uint64_t least = UINT64_MAX;
-    auto consider = [&](uint8_t type, auto predict) {
-        // The first pixel has nothing to its left (zeros); the loop over
-        // the others, without that test, is the one the compiler can widen.
-        uint64_t sum = 0;
-        auto put = [&](size_t i, int a, int c) {
-            const auto v = static_cast<uint8_t>(row[i] - predict(a, prior[i], c));
-            trial[i] = v;
-            sum += static_cast<uint8_t>(v < 128 ? v : 256 - v);
-        };
-        const size_t first = std::min(pixel, size);
-        for (size_t i = 0; i < first; ++i) put(i, 0, 0);
-        for (size_t i = first; i < size; ++i) put(i, row[i - pixel], prior[i - pixel]);
-        if (sum < least) {
-            least = sum;
-            out[0] = type;
-            std::memcpy(out + 1, trial, size);
-        }
-    };
-    consider(0, [](int, int, int) { return 0; });
-    consider(1, [](int a, int, int) { return a; });
-    consider(2, [](int, int b, int) { return b; });
-    consider(3, [](int a, int b, int) { return (a + b) / 2; });
-    consider(4, [](int a, int b, int c) {
-        const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-        return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-    });
+// GCC widens loops at -O2 only where that costs nothing (no remainder
+// loop); the filters' loops are worth it (photographs in half the time).
+// Clang widens them as it is.
+#if defined(__GNUC__) && !defined(__clang__)
+#define RAZORI_WIDENED [[gnu::optimize("tree-vectorize")]]
+#else
+#define RAZORI_WIDENED
+#endif
+
+// PNG's five filters, each predicting a byte from the one a pixel to its
+// left (a), the one above (b) and the one above that (c).
+constexpr int kFilterTypes = 5;
+template <int type>
+inline int Predict(int a, int b, int c) {
+    if constexpr (type == 0) return 0;
+    if constexpr (type == 1) return a;
+    if constexpr (type == 2) return b;
+    if constexpr (type == 3) return (a + b) / 2;
+    // Paeth's distances, in 16 bits so that the loops take more at once.
+    const auto pa = static_cast<int16_t>(std::abs(static_cast<int16_t>(b - c)));
+    const auto pb = static_cast<int16_t>(std::abs(static_cast<int16_t>(a - c)));
+    const auto pc = static_cast<int16_t>(std::abs(static_cast<int16_t>(a + b - 2 * c)));
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
+
+// The row filtered by `type` into `out`, or (not `store`) only the sum of the
+// filtered bytes taken as signed, by which the filters are chosen. The first
+// pixel has nothing to its left (zeros); the loop over the others, without
+// that test, is one the compiler can widen.
+template <int type, bool store>
+RAZORI_WIDENED uint64_t Filter(const uint8_t* __restrict row, const uint8_t* __restrict prior,
+                               size_t size, size_t pixel, uint8_t* __restrict out) {
+    uint64_t sum = 0;
+    const size_t first = std::min(pixel, size);
+    for (size_t i = 0; i < first; ++i) {
+        const auto v = static_cast<uint8_t>(row[i] - Predict<type>(0, prior[i], 0));
+        if constexpr (store) out[i] = v;
+        sum += v < 128 ? v : 256 - v;
+    }
+    for (size_t i = first; i < size; ++i) {
+        const auto v = static_cast<uint8_t>(
+            row[i] - Predict<type>(row[i - pixel], prior[i], prior[i - pixel]));
+        if constexpr (store) out[i] = v;
+        sum += v < 128 ? v : 256 - v;
+    }
+    return sum;
+}
+
+using FilterFunction = uint64_t (*)(const uint8_t*, const uint8_t*, size_t, size_t, uint8_t*);
+constexpr FilterFunction kMeasures[kFilterTypes] = {
+    Filter<0, false>, Filter<1, false>, Filter<2, false>, Filter<3, false>, Filter<4, false>};
+constexpr FilterFunction kFilters[kFilterTypes] = {
+    Filter<0, true>, Filter<1, true>, Filter<2, true>, Filter<3, true>, Filter<4, true>};
+
+// The filter whose bytes, taken as signed, sum to the least for the row
+// (libpng's choice), measured without storing.
+int ChooseFilter(const uint8_t* row, const uint8_t* prior, size_t size, size_t pixel) {
+    uint64_t least = UINT64_MAX;
+    int best = 0;
+    for (int type = 0; type < kFilterTypes; ++type)
+        if (const uint64_t sum = kMeasures[type](row, prior, size, pixel, nullptr); sum < least) {
+            least = sum;
+            best = type;
+        }
+    return best;
+}
+
+// Rows a filter, once chosen, is kept for: neighbouring rows of a page
+// suit the same filter, and choosing costs five passes over a row.
+constexpr uint32_t kRowsAChoice = 4;
 
 struct FreeCompressor {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
@@ -271,8 +308,8 @@ bool EncodeWhole(const PngPixels& pixels, const Plan& plan, Output& output, bool
         libdeflate_alloc_compressor(6));
     if (!compressor) return false;
     std::vector<uint8_t> filtered(total), row(size_t{pixels.width} * (pixels.alpha ? 4 : 3));
-    std::vector<uint8_t> prior(colours ? 0 : line, 0), trial(colours ? 0 : line),
-        indices(colours ? pixels.width : 0);
+    std::vector<uint8_t> prior(colours ? 0 : line, 0), indices(colours ? pixels.width : 0);
+    int filter = 0;
     for (uint32_t y = 0; y < pixels.height; ++y) {
         uint8_t* out = filtered.data() + y * (line + 1);
         pixels.row(y, row.data());
@@ -291,7 +328,9 @@ bool EncodeWhole(const PngPixels& pixels, const Plan& plan, Output& output, bool
                 out[1 + i] = static_cast<uint8_t>(byte);
             }
         } else {
-            FilterAdaptively(row.data(), prior.data(), line, pixel, out, trial.data());
+            if (y % kRowsAChoice == 0) filter = ChooseFilter(row.data(), prior.data(), line, pixel);
+            out[0] = static_cast<uint8_t>(filter);
+            kFilters[filter](row.data(), prior.data(), line, pixel, out + 1);
             prior.swap(row);  // both `line` bytes long
         }
     }
