@@ -216,6 +216,60 @@ TEST(PngEncoder, FewColoursMakeAPaletteImageOfTheFewestBits) {
         EXPECT_EQ(wrong, 0u) << what;
     }
 }
+
+// The length of the file's first IDAT chunk.
+uint32_t FirstDataChunk(const std::string& file) {
+    const size_t at = file.find("IDAT");
+    if (at == std::string::npos || at < 4) return 0;
+    uint32_t length = 0;
+    for (size_t i = at - 4; i < at; ++i) length = length << 8 | static_cast<uint8_t>(file[i]);
+    return length;
+}
+
+// A page compressed whole (libdeflate) comes in chunks of up to 1 MiB; one
+// whose filtered rows pass 32 MiB is streamed through libpng instead, in
+// its 8 KiB chunks. Either reads back pixel for pixel.
+TEST(PngEncoder, PagesTooLargeToCompressWholeAreStreamed) {
+    const struct {
+        uint32_t width, height;
+        bool streamed;
+    } cases[] = {
+        {1000, 2796, false},  // 3001 x 2796 bytes filtered: 8 MiB, compressed whole
+        {4000, 2800, true},   // 12001 x 2800: just past 32 MiB
+    };
+    for (const auto& c : cases) {
+        // Many colours (no palette), compressing well.
+        auto sample = [](uint32_t x, uint32_t y) {
+            return Rgb{static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8 ^ y),
+                       static_cast<uint8_t>(y / 16)};
+        };
+        PngPixels pixels{c.width, c.height, false, [&](uint32_t y, uint8_t* out) {
+                             for (uint32_t x = 0; x < c.width; ++x) {
+                                 const Rgb p = sample(x, y);
+                                 *out++ = p.red;
+                                 *out++ = p.green;
+                                 *out++ = p.blue;
+                             }
+                         }};
+        StringOutput out;
+        ASSERT_TRUE(EncodePng(pixels, PngEffort::Fast, out)) << c.width;
+        const uint32_t chunk = FirstDataChunk(out.text());
+#if defined(RAZORI_HAVE_LIBDEFLATE)
+        if (c.streamed)
+            EXPECT_EQ(chunk, 8192u) << c.width;
+        else
+            EXPECT_GT(chunk, 8192u) << c.width;
+#endif
+        EXPECT_GT(chunk, 0u) << c.width;
+        std::string error;
+        std::optional<BitmapImage> back = ReadPng(WriteBytes("streamed.png", out.text()), &error);
+        ASSERT_TRUE(back) << error;
+        size_t wrong = 0;
+        for (uint32_t y = 0; y < c.height; y += 7)
+            for (uint32_t x = 0; x < c.width; x += 3) wrong += back->at(x, y) != sample(x, y);
+        EXPECT_EQ(wrong, 0u) << c.width;
+    }
+}
 #endif
 
 }  // namespace
