@@ -7,6 +7,7 @@
 #ifndef RAZORI_BENCH_BENCH_PICTURES_H
 #define RAZORI_BENCH_BENCH_PICTURES_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -101,6 +102,38 @@ inline void PackBits8Opcode(PictWriter& w, Sequence& seq, int width, int height)
     w.Rect(0, 0, height, width).Rect(0, 0, height, width).Word(0);
     for (int y = 0; y < height; ++y) {
         std::vector<uint8_t> packed = PackBits(TexturedRow(seq, static_cast<size_t>(width), y));
+        RowCount(w, rowBytes, packed.size());
+        w.Bytes(packed);
+    }
+}
+
+// PackBitsRect with an 8-bit indexed PixMap, its rows packed as ImageMagick
+// packs photographs and scans: short runs and literals of 3 to 14 bytes
+// (8.5 bytes an op on average), few of the long runs TexturedRow gives.
+inline void ShortRuns8Opcode(PictWriter& w, Sequence& seq, int width, int height) {
+    const uint16_t rowBytes = static_cast<uint16_t>(width);
+    w.Op(0x0098).Word(static_cast<uint16_t>(rowBytes | 0x8000)).Rect(0, 0, height, width);
+    PixMapFields(w, 0, 0, 8, 1, 8);
+    w.Long(0).Word(0).Word(255);
+    for (int i = 0; i < 256; ++i)
+        w.Word(static_cast<uint16_t>(i))
+            .Word(static_cast<uint16_t>(i * 257))
+            .Word(static_cast<uint16_t>(65535 - i * 257))
+            .Word(0x8000);
+    w.Rect(0, 0, height, width).Rect(0, 0, height, width).Word(0);
+    for (int y = 0; y < height; ++y) {
+        std::vector<uint8_t> packed;
+        for (int x = 0; x < width;) {
+            const int n = std::min(3 + seq.Below(12), width - x);
+            if (seq.Below(2) == 0) {
+                packed.push_back(static_cast<uint8_t>(257 - n));
+                packed.push_back(static_cast<uint8_t>(seq.Next()));
+            } else {
+                packed.push_back(static_cast<uint8_t>(n - 1));
+                for (int i = 0; i < n; ++i) packed.push_back(static_cast<uint8_t>(seq.Next()));
+            }
+            x += n;
+        }
         RowCount(w, rowBytes, packed.size());
         w.Bytes(packed);
     }
@@ -296,7 +329,7 @@ inline std::vector<uint8_t> BitmapPicture(size_t bytes) {
 
 // --------------------------------------------------------- 5015 streams
 
-enum class Packing { kBytes8, kPlanes32, kPixels16 };
+enum class Packing { kBytes8, kPlanes32, kPixels16, kShortRuns8 };
 
 // One bitmap opcode from position 0, as a 5015 stream is opened on it.
 inline std::vector<uint8_t> EmbeddedBitmap(Packing packing, int width, int height) {
@@ -307,6 +340,7 @@ inline std::vector<uint8_t> EmbeddedBitmap(Packing packing, int width, int heigh
     case Packing::kBytes8: PackBits8Opcode(picture, seq, width, height); break;
     case Packing::kPlanes32: Direct32Opcode(picture, seq, width, height); break;
     case Packing::kPixels16: Direct16Opcode(picture, seq, width, height); break;
+    case Packing::kShortRuns8: ShortRuns8Opcode(picture, seq, width, height); break;
     }
     std::vector<uint8_t> all = picture.End();
     all.resize(all.size() - 2);  // no OpEndPic
@@ -315,8 +349,9 @@ inline std::vector<uint8_t> EmbeddedBitmap(Packing packing, int width, int heigh
 
 // Bytes of one decoded row as the host receives it.
 inline size_t DecodedRowBytes(Packing packing, int width) {
-    return packing == Packing::kBytes8 ? static_cast<size_t>(width)
-                                       : 3 * static_cast<size_t>(width);
+    return packing == Packing::kBytes8 || packing == Packing::kShortRuns8
+               ? static_cast<size_t>(width)
+               : 3 * static_cast<size_t>(width);
 }
 
 }  // namespace razori::bench

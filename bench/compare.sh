@@ -3,7 +3,7 @@
 # ImageMagick on generated pictures, timed as a user runs them.
 #
 #   bench/compare.sh [--times N] [--runs R] [--baseline PATH] [--only LIST]
-#                    [--timeout SECONDS] [--no-batch]
+#                    [--timeout SECONDS] [--no-batch] [--no-samples]
 #
 # Builds the razori command and razori_bench_pictures (build/, or
 # RAZORI_BUILD_ROOT/build), writes the pictures (2000 x 2000 units; --times N
@@ -18,18 +18,33 @@
 #              not timed
 #   magick     ImageMagick to PNG, the bitmap picture only (the one kind it
 #              reads)
+#   soffice    also to PDF (soffice --convert-to pdf): razori's PDF rows give
+#              their ratio to that one
 #
 # Each conversion runs R times (default 3) under /usr/bin/time -v; the
 # table gives the median wall time, the largest peak memory (maximum
 # resident set) and the time as a ratio to LibreOffice's on the same
 # picture (above 1: faster than LibreOffice). Tools that are not installed
-# are left out. --only takes a comma-separated list of pictures (shapes,
-# invert, text, bitmap). A conversion that runs longer than --timeout
+# are left out. LibreOffice is not installed by this script (it is large,
+# and the benchmarks are not run by CI): as root,
+#   apt-get install --no-install-recommends libreoffice-draw
+# --only takes a comma-separated list of pictures (shapes, invert, text,
+# bitmap, polygons: one record in eight a page-wide polygon, a fifth of
+# the verbs invert). A conversion that runs longer than --timeout
 # (default 600 s) is stopped and shown as "> SECONDS", and not run again.
 #
 # Then the shared sample pictures (../shared/corpus, or RAZORI_CORPUS) are
 # converted as one batch to PNG with -j 1, 2, 4 and 8: files per second.
 # --no-batch leaves that out.
+#
+# Then, unless --no-samples: the sample pictures to PDF, razori's batch
+# (-j 1) against LibreOffice's (one soffice for all); the PNG files of the
+# samples against ImageMagick's (`convert x.pict x.png`), their bytes and
+# time side by side where both draw the same pixels at the same size (the
+# root mean square difference under a tenth, by ImageMagick's compare), the
+# pictures razori writes larger named; and the
+# start-up time, a small picture without QuickTime images converted to PNG
+# 50 times (milliseconds a run).
 #
 # The pictures and outputs stay in RAZORI_BENCH_DIR (default build/compare).
 set -euo pipefail
@@ -39,7 +54,8 @@ build=${RAZORI_BUILD_ROOT:-$root}/build
 work=${RAZORI_BENCH_DIR:-$build/compare}
 corpus=${RAZORI_CORPUS:-$(cd "$root/.." && pwd)/shared/corpus}
 jobs=${RAZORI_JOBS:-$(nproc)}
-times=1 runs=3 baseline="" only="shapes,invert,text,bitmap" batch=1 limit=600
+times=1 runs=3 baseline="" only="shapes,invert,text,bitmap,polygons" batch=1 limit=600
+samples=1
 
 while (($#)); do
   case $1 in
@@ -49,6 +65,7 @@ while (($#)); do
     --only) only=$2; shift 2 ;;
     --timeout) limit=$2; shift 2 ;;
     --no-batch) batch=0; shift ;;
+    --no-samples) samples=0; shift ;;
     -h|--help) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "compare.sh: unknown argument '$1' (see --help)" >&2; exit 2 ;;
   esac
@@ -144,6 +161,18 @@ convert_picture() {
       row "$name" soffice png - failed - -
     fi
   fi
+  local lo_pdf=""
+  if [[ -n $soffice ]]; then
+    rm -f "$out/soffice/$name.pdf"
+    r=$(timed "$soffice" -env:UserInstallation="file://$profile" --headless --convert-to pdf \
+          --outdir "$out/soffice" "$file")
+    if [[ $r != failed && -f $out/soffice/$name.pdf ]]; then
+      lo_pdf=${r%% *}
+      row "$name" soffice pdf - "${r%% *}" "$((${r##* } / 1024))" "1.0"
+    else
+      row "$name" soffice pdf - failed - -
+    fi
+  fi
   if [[ -n $magick && $name == bitmap ]]; then
     r=$(timed "$magick" "$file" "$out/magick-$name.png")
     emit_row "$name" magick png "$(png_size "$out/magick-$name.png")" "$r" "$lo_time"
@@ -167,7 +196,7 @@ convert_picture() {
     r=$(timed "$bin" convert "$file" "$out/$tool-$name.svg")
     emit_row "$name" "$tool" svg - "$r" "$lo_time"
     r=$(timed "$bin" convert "$file" "$out/$tool-$name.pdf")
-    emit_row "$name" "$tool" pdf - "$r" "$lo_time"
+    emit_row "$name" "$tool" pdf - "$r" "$lo_pdf"
   done
 }
 
@@ -271,5 +300,113 @@ if ((batch)); then
       printf '%-9s %-4s %9s %12s\n' "$tool" "$n" "${r%% *}" \
         "$(awk -v n="${#files[@]}" -v s="${r%% *}" 'BEGIN { printf "%.1f", (s > 0 ? n / s : 0) }')"
     done
+  done
+fi
+
+if ((samples)); then
+  mapfile -t files < <(find "$corpus" -type f \( -iname '*.pict' -o -iname '*.pct' -o -iname '*.pic' \) | sort)
+  if ((${#files[@]} == 0)); then
+    echo "no sample pictures in $corpus: no samples"
+    exit 0
+  fi
+  tolerate=1  # a sample some tool finds damaged is still timed
+  tools=(razori)
+  [[ -n $baseline ]] && tools+=(baseline)
+  tool_bin() { if [[ $1 == baseline ]]; then echo "$baseline"; else echo "$razori"; fi; }
+
+  # PDF of every sample: one batch each.
+  echo
+  echo "samples: ${#files[@]} pictures of $corpus to PDF"
+  printf '%-9s %9s %9s %s\n' tool seconds "peak MiB" "vs soffice"
+  lo=""
+  if [[ -n $soffice ]]; then
+    if [[ ! -d $profile ]]; then
+      "$soffice" -env:UserInstallation="file://$profile" --headless --convert-to pdf \
+        --outdir "$work/soffice-warm" "${files[0]}" >/dev/null 2>&1 || true
+    fi
+    rm -rf "$work/samples-soffice"
+    r=$(timed "$soffice" -env:UserInstallation="file://$profile" --headless --convert-to pdf \
+          --outdir "$work/samples-soffice" "${files[@]}")
+    [[ $r != failed && $r != timeout ]] && lo=${r%% *}
+    printf '%-9s %9s %9s %s\n' soffice "${r%% *}" "$(( ${r##* } / 1024 ))" 1.0
+  fi
+  for tool in "${tools[@]}"; do
+    rm -rf "$work/samples-$tool-pdf"
+    r=$(timed "$(tool_bin "$tool")" convert "${files[@]}" --to pdf --out-dir "$work/samples-$tool-pdf" -j 1)
+    printf '%-9s %9s %9s %s\n' "$tool" "${r%% *}" "$(( ${r##* } / 1024 ))" \
+      "$([[ -n $lo ]] && awk -v a="$lo" -v b="${r%% *}" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }' || echo -)"
+  done
+
+  # PNG bytes and time against ImageMagick, picture by picture.
+  if [[ -n $magick ]]; then
+    echo
+    echo "samples to PNG against ImageMagick (where both draw the same pixels, at the same size)"
+    similar=$(command -v compare || true)  # ImageMagick's compare
+    sizes=$work/samples-png
+    rm -rf "$sizes"
+    mkdir -p "$sizes"
+    declare -A bytes=() seconds=() smaller=()
+    compared=0
+    for f in "${files[@]}"; do
+      base=$(basename "$f")
+      r=$(timed "$magick" "$f" "$sizes/magick-$base.png")
+      [[ $r == failed || $r == timeout || ! -s $sizes/magick-$base.png ]] && continue
+      m_time=${r%% *}
+      m_size=$(png_size "$sizes/magick-$base.png")
+      declare -A got=()
+      ok=1
+      for tool in "${tools[@]}"; do
+        r=$(timed "$(tool_bin "$tool")" convert "$f" "$sizes/$tool-$base.png" --background white)
+        if [[ $r == failed || $r == timeout || ! -s $sizes/$tool-$base.png ||
+              $(png_size "$sizes/$tool-$base.png") != "$m_size" ]]; then
+          ok=0
+          break
+        fi
+        got[$tool]=${r%% *}
+      done
+      ((ok)) || continue
+      # ImageMagick draws the bitmaps of a picture and nothing else: a
+      # picture it draws differently (a blank page for one of shapes and
+      # text) is not compared.
+      if [[ -n $similar ]]; then
+        rmse=$("$similar" -metric RMSE "$sizes/magick-$base.png" "$sizes/razori-$base.png" null: 2>&1 |
+               sed -n 's/.*(\(.*\)).*/\1/p' || true)
+        awk -v e="${rmse:-1}" 'BEGIN { exit !(e < 0.1) }' || continue
+      fi
+      compared=$((compared + 1))
+      m_bytes=$(stat -c %s "$sizes/magick-$base.png")
+      bytes[magick]=$(( ${bytes[magick]:-0} + m_bytes ))
+      seconds[magick]=$(awk -v a="${seconds[magick]:-0}" -v b="$m_time" 'BEGIN { print a + b }')
+      for tool in "${tools[@]}"; do
+        b=$(stat -c %s "$sizes/$tool-$base.png")
+        bytes[$tool]=$(( ${bytes[$tool]:-0} + b ))
+        seconds[$tool]=$(awk -v a="${seconds[$tool]:-0}" -v b="${got[$tool]}" 'BEGIN { print a + b }')
+        ((b <= m_bytes)) && smaller[$tool]=$(( ${smaller[$tool]:-0} + 1 ))
+        ((b > m_bytes)) && printf '  %-40s %-9s %9d bytes, ImageMagick %9d (%.2fx)\n' "$base" "$tool" "$b" "$m_bytes" \
+          "$(awk -v a="$b" -v m="$m_bytes" 'BEGIN { print a / m }')"
+      done
+    done
+    printf '%-9s %10s %9s %11s %11s %s\n' tool bytes seconds "bytes/IM" "IM time/" "no larger"
+    printf '%-9s %10s %9s %11s %11s %s\n' magick "${bytes[magick]:-0}" "${seconds[magick]:-0}" 1.00 1.0 "-"
+    for tool in "${tools[@]}"; do
+      printf '%-9s %10s %9s %11s %11s %s\n' "$tool" "${bytes[$tool]:-0}" "${seconds[$tool]:-0}" \
+        "$(awk -v a="${bytes[$tool]:-0}" -v m="${bytes[magick]:-1}" 'BEGIN { printf "%.2f", a / m }')" \
+        "$(awk -v a="${seconds[$tool]:-0}" -v m="${seconds[magick]:-0}" 'BEGIN { printf "%.1f", (a > 0 ? m / a : 0) }')" \
+        "${smaller[$tool]:-0} of $compared"
+    done
+  fi
+
+  # Start-up: the smallest sample without a QuickTime image, 50 times.
+  small=$(for f in "${files[@]}"; do [[ $(basename "$f") == qt_* ]] || stat -c '%s %n' "$f"; done |
+          sort -n | head -1 | cut -d' ' -f2-)
+  echo
+  echo "start-up: $(basename "$small") to PNG, 50 runs"
+  printf '%-9s %12s\n' tool "ms a run"
+  for tool in "${tools[@]}"; do
+    bin=$(tool_bin "$tool")
+    start=$(date +%s%N)
+    for ((i = 0; i < 50; ++i)); do "$bin" convert "$small" "$work/startup.png" >/dev/null 2>&1 || true; done
+    end=$(date +%s%N)
+    printf '%-9s %12s\n' "$tool" "$(awk -v d="$((end - start))" 'BEGIN { printf "%.2f", d / 50 / 1e6 }')"
   done
 fi

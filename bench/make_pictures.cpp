@@ -9,6 +9,9 @@
 //   text.pict     60,000 text runs in several fonts, sizes and faces
 //   bitmap.pict   one 2000 x 2000 PackBitsRect of 8-bit pixels (the only
 //                 kind a bitmap-only reader can compare on)
+//   polygons.pict 200,000 records, one in eight a polygon of 3 to 40
+//                 vertices across the whole page, the others small shapes,
+//                 a fifth of all verbs invert
 //
 // --times N makes the vector pictures N times as long (the bitmap stays);
 // N may be a fraction, for quick profiles.
@@ -89,6 +92,29 @@ std::vector<uint8_t> Shapes(int count, bool invert) {
             break;
         }
         }
+    }
+    return p.End();
+}
+
+// The shapes of Shapes with an invert verb on a fifth of them, and one
+// record in eight a polygon of 3 to 40 vertices anywhere on the whole
+// page: large, self-overlapping fills, many of them inverting what lies
+// under them.
+std::vector<uint8_t> BigPolygons(int count) {
+    PictBuilder p(2, FileHeader::k512);
+    p.Begin(kFrame);
+    Sequence seq(13);
+    for (int i = 0; i < count; ++i) {
+        if (seq.Below(8) != 0) {
+            if (seq.Below(3) == 0) p.RGBFgCol(seq.Word(), seq.Word(), seq.Word());
+            const int verb = Verb(seq, true);
+            p.RectOp(static_cast<uint16_t>(0x30 + verb + 0x10 * seq.Below(3)), SmallBox(seq));
+            continue;
+        }
+        std::vector<QdPoint> points;
+        for (int n = 3 + seq.Below(38); n > 0; --n)
+            points.push_back({I16(seq.Below(kSide)), I16(seq.Below(kSide))});
+        p.PolyOp(static_cast<uint16_t>(0x70 + Verb(seq, true)), points);
     }
     return p.End();
 }
@@ -194,6 +220,7 @@ int main(int argc, char** argv) {
     bool ok = Write(dir + "/shapes.pict", Shapes(count(200000), false)) &&
               Write(dir + "/invert.pict", Shapes(count(200000), true)) &&
               Write(dir + "/text.pict", Text(count(60000))) &&
-              Write(dir + "/bitmap.pict", Bitmap());
+              Write(dir + "/bitmap.pict", Bitmap()) &&
+              Write(dir + "/polygons.pict", BigPolygons(count(200000)));
     return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 // Scan-line decoding through 5015 streams: bytes of decoded rows per second
-// for large images of three packings, beside a plain copy of as many bytes
+// for large images of three packings (8-bit rows both with long runs and
+// with the short ones ImageMagick writes), beside a plain copy of as many bytes
 // in rows of the same length for scale.
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,7 @@ const std::vector<uint8_t>& Stream(Packing packing) {
         razori::bench::EmbeddedBitmap(Packing::kBytes8, kWidth, kHeight),
         razori::bench::EmbeddedBitmap(Packing::kPlanes32, kWidth, kHeight),
         razori::bench::EmbeddedBitmap(Packing::kPixels16, kWidth, kHeight),
+        razori::bench::EmbeddedBitmap(Packing::kShortRuns8, kWidth, kHeight),
     };
     return streams[static_cast<int>(packing)];
 }
@@ -64,6 +66,7 @@ void Copy(benchmark::State& state, Packing packing) {
 
 BENCHMARK_CAPTURE(Decode, PackBits8, Packing::kBytes8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Copy, PackBits8, Packing::kBytes8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Decode, ShortRuns8, Packing::kShortRuns8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Decode, Planes32, Packing::kPlanes32)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Copy, Planes32, Packing::kPlanes32)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Decode, Pixels16, Packing::kPixels16)->Unit(benchmark::kMillisecond);

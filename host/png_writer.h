@@ -17,10 +17,12 @@
 namespace razori::host {
 
 // How hard the encoder works. Small: zlib's default level and libpng's
-// choice of row filters, for images stored inside other files. Fast: level
-// 1, run-length deflate over the filter that takes each row from the one
-// above, which compresses drawings and photographs about as well in a
-// fraction of the time, for pages.
+// choice of row filters, for images stored inside other files. Fast, for
+// pages: chosen by what is drawn, natively a palette image where the page
+// has at most 256 colours, else RGB or RGBA with adaptive row filters,
+// compressed whole with libdeflate where the build has it (the Windows
+// encoder: level 1, run-length deflate over the filter that takes each row
+// from the one above).
 enum class PngEffort : uint8_t { Small, Fast };
 
 // An image a row at a time: `row(y, bytes)` fills width x 3 (RGB) or

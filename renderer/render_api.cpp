@@ -110,7 +110,9 @@ RazoriRenderStatus Open(std::shared_ptr<host::ByteSource> bytes, const std::stri
     } else {
         p->bytes = std::move(bytes);
         p->fileId = fileId ? fileId : host::DetectFileId(*p->bytes);
-        render::PrepareFonts();
+        // fontconfig's configuration is read when the first text is drawn
+        // (once, whatever the threads): a picture without text, or one that
+        // is only examined, does not wait for it.
         p->opened = Examine(p.get());
     }
     *picture = p.release();

@@ -26,6 +26,7 @@ g++                       build  the build
 pkg-config                build  finds cairo; the install test builds a host with it
 libcairo2-dev             demo   razori convert draws with cairo
 libpng-dev                demo   razori convert writes PNG files with libpng
+libdeflate-dev            demo   razori convert compresses its PNG pages with libdeflate (smaller and faster than zlib)
 libjpeg62-turbo-dev       demo   the renderer writes JPEG files with libjpeg-turbo, whose BGRX rows take the cairo page as it is
 libwebp-dev               demo   the renderer writes WebP files with libwebp
 libtiff-dev               demo   the renderer writes TIFF files with libtiff
@@ -34,9 +35,9 @@ fontconfig                demo   razori convert finds fonts with fontconfig
 libfontconfig-dev         demo   razori convert links fontconfig (its pkg-config module)
 fonts-dejavu-core         demo   razori convert: the default faces
 fonts-urw-base35          demo   razori convert: Symbol, Dingbats, Palatino and Helvetica-like faces
-libavcodec-dev            demo   razori convert: decodes the QuickTime images of pictures
+libavcodec-dev            demo   razori convert: decodes the QuickTime images of pictures (loaded at the first one)
 libswscale-dev            demo   razori convert: converts the pixel formats of decoded images
-libavutil-dev             demo   razori convert links libavutil for the frames of decoded images
+libavutil-dev             demo   razori convert loads libavutil for the frames of decoded images
 libharfbuzz-dev           demo   the PDF writer embeds fonts as subsets with HarfBuzz (hb-subset)
 libfreetype-dev           demo   the PDF writer reads the font files of faces through FreeType
 zlib1g-dev                demo   the PDF writer compresses its streams with zlib

@@ -10,6 +10,7 @@
 
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/heap/process_heap.h"
 #include "razori/input/input_buffer.h"
@@ -400,22 +401,83 @@ inline void ReadRepeat(Cursor& in, Sink& sink, uint32_t count) {
 // after a final control byte is still read (16-bit pixels).
 enum class EndRule { kFinalControlByte, kCountOnly };
 
+// Bytes of the short ops ReadShortOps stores whole.
+constexpr uint32_t kShortOp = 16;
+
+// Runs and literals of up to 16 bytes (ImageMagick writes them of 3 to 14
+// bytes) without a branch on their kind or length: while the input holds a
+// control byte and 16 bytes more and the row has room for 16, an op is 16
+// bytes stored, the literal's next 16 or its byte 16 times, of which the
+// op's count are kept. The bytes past them are overwritten by the next op or
+// cleared when the row ends (ClearShortOpTail). Stops before an op it does
+// not take (longer ones, the no-op, the final control byte) or at the end.
+inline void ReadShortOps(Cursor& in, ByteSink& sink, int32_t& n) {
+    while (n > 1 && in.Holds(kShortOp + 1) && sink.size - sink.written >= kShortOp) {
+        const uint8_t* at = in.Next();
+        // The op's kind and the bytes it reads from the control byte's sign
+        // alone, so that the next control byte's address is a few
+        // instructions after this one's load: all ones for a run (and for
+        // 128, which the count sends on), 0 for a literal. Masks rather
+        // than branches, which the short ops' mix would mispredict.
+        const int32_t signedControl = static_cast<int8_t>(at[0]);
+        const uint32_t run = static_cast<uint32_t>(signedControl >> 7);
+        const uint32_t c = at[0];
+        const uint32_t read = 2 + (c & ~run);
+        const uint32_t count = ((c + 1) & ~run) | ((257 - c) & run);
+        if (count > kShortOp) return;
+        uint64_t low, high;
+        std::memcpy(&low, at + 1, 8);
+        std::memcpy(&high, at + 9, 8);
+        const uint64_t fill = uint64_t{at[1]} * 0x0101010101010101u;
+        const uint64_t keep = uint64_t{0} - (run & 1);
+        low = (low & ~keep) | (fill & keep);
+        high = (high & ~keep) | (fill & keep);
+        std::memcpy(sink.data + sink.written, &low, 8);
+        std::memcpy(sink.data + sink.written + 8, &high, 8);
+        sink.written += count;
+        n -= static_cast<int32_t>(read);
+        in.Skip(read);
+    }
+}
+
+// What the short ops may have stored past the row's last byte, back to the
+// zeros the row started with.
+inline void ClearShortOpTail(ByteSink& sink) {
+    uint8_t* tail = sink.data + sink.written;
+    const uint32_t room = sink.size - sink.written;
+    if (room >= kShortOp)
+        std::memset(tail, 0, kShortOp);  // one store, not a call
+    else
+        std::memset(tail, 0, room);
+}
+
 // PackBits: a control byte c below 128 is followed by a literal of c + 1
 // units, one above 128 by one unit repeated 257 - c times; 128 is a no-op.
 // The count is of bytes, and a run is read whole even where it overruns it.
 template <EndRule rule, typename Sink>
 Sink DecodePackBits(FilterProc* p, Sink sink) {
     constexpr int32_t unit = Sink::kUnit;
+    constexpr bool bytes = std::is_same_v<Sink, ByteSink>;
     // The row byte count, as every reader of pixel rows takes it; the cursor
     // takes over after it.
     const FilterState& s = State(p);
     const PackedRow row{s.bitmapRowBytes, s.bitmapPackType, s.bitmapPixelSize, s.bitmapCmpCount};
     int32_t n = static_cast<int16_t>(ReadRowByteCount(p, row));
     Cursor in(p);
+    // Whether the op before was a short one: after a long one the next is
+    // likely long too, and goes to the loop below without trying.
+    bool shortOps = true;
     while (n > 0 && !sink.Done()) {
+        if constexpr (bytes && rule == EndRule::kFinalControlByte) {
+            if (shortOps) {
+                ReadShortOps(in, sink, n);
+                if (n <= 0) break;
+            }
+        }
         uint8_t c = in.Byte();
         n -= 1;
         if (rule == EndRule::kFinalControlByte && n == 0) break;
+        if constexpr (bytes) shortOps = (c < 128 ? c + 1u : 257u - c) <= kShortOp;
         if (c < 128) {
             n -= unit * (c + 1);
             ReadLiteral(in, sink, c + 1u);
@@ -425,6 +487,7 @@ Sink DecodePackBits(FilterProc* p, Sink sink) {
         }
     }
     in.Store();
+    if constexpr (bytes) ClearShortOpTail(sink);
     return sink;
 }
 

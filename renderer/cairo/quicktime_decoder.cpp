@@ -1,5 +1,9 @@
 #include "renderer/cairo/quicktime_decoder.h"
 
+#include <dlfcn.h>
+
+// FFmpeg's headers for its types and constants only: its functions are
+// looked up when the first QuickTime image is decoded (see Libraries).
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/log.h>
@@ -12,7 +16,9 @@ extern "C" {
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <type_traits>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "host/bitmap_image.h"
@@ -195,15 +201,96 @@ std::vector<uint8_t> BitmapFile(const QuickTimeSource& s, const Palette& palette
     return f;
 }
 
-void QuietLibraries() {
-    static std::once_flag once;
+// The functions of libavcodec, libavutil and libswscale the decoder calls,
+// found in the libraries of the sonames the build was configured with
+// (RAZORI_*_SONAME) when the first QuickTime image is decoded: a picture
+// without one, the common case, does not pay for loading them and the
+// dozens of libraries they pull in, and a machine without them still draws
+// everything else.
+struct Libraries {
+    decltype(&::av_log_set_level) av_log_set_level = nullptr;
+    decltype(&::av_strerror) av_strerror = nullptr;
+    decltype(&::av_frame_alloc) av_frame_alloc = nullptr;
+    decltype(&::av_frame_free) av_frame_free = nullptr;
+    decltype(&::av_mallocz) av_mallocz = nullptr;
+    decltype(&::av_get_pix_fmt_name) av_get_pix_fmt_name = nullptr;
+    decltype(&::avcodec_find_decoder) avcodec_find_decoder = nullptr;
+    decltype(&::avcodec_alloc_context3) avcodec_alloc_context3 = nullptr;
+    decltype(&::avcodec_free_context) avcodec_free_context = nullptr;
+    decltype(&::avcodec_open2) avcodec_open2 = nullptr;
+    decltype(&::avcodec_send_packet) avcodec_send_packet = nullptr;
+    decltype(&::avcodec_receive_frame) avcodec_receive_frame = nullptr;
+    decltype(&::av_packet_alloc) av_packet_alloc = nullptr;
+    decltype(&::av_packet_free) av_packet_free = nullptr;
+    decltype(&::av_new_packet) av_new_packet = nullptr;
+    decltype(&::av_packet_new_side_data) av_packet_new_side_data = nullptr;
+    decltype(&::sws_getContext) sws_getContext = nullptr;
+    decltype(&::sws_scale) sws_scale = nullptr;
+    decltype(&::sws_freeContext) sws_freeContext = nullptr;
+    std::string problem;  // why they could not be loaded; empty when they were
+};
+
+Libraries Load() {
+    Libraries av;
+    enum { kUtil, kCodec, kScale };
+    const char* const sonames[] = {RAZORI_AVUTIL_SONAME, RAZORI_AVCODEC_SONAME,
+                                   RAZORI_SWSCALE_SONAME};
+    void* handles[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        // Never closed: the functions are used for the rest of the process.
+        handles[i] = dlopen(sonames[i], RTLD_NOW | RTLD_LOCAL);
+        if (!handles[i]) {
+            const char* why = dlerror();
+            av.problem = std::string("QuickTime images are decoded with FFmpeg's ") + sonames[i] +
+                         ", which cannot be loaded" + (why ? std::string(": ") + why : "");
+            return av;
+        }
+    }
+    // Each function by its library and name.
+    auto bind = [&](auto& function, int library, const char* name) {
+        if (!av.problem.empty()) return;
+        void* found = dlsym(handles[library], name);
+        if (!found) {
+            av.problem = std::string("FFmpeg's ") + sonames[library] + " has no " + name;
+            return;
+        }
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(found);
+    };
+    bind(av.av_log_set_level, kUtil, "av_log_set_level");
+    bind(av.av_strerror, kUtil, "av_strerror");
+    bind(av.av_frame_alloc, kUtil, "av_frame_alloc");
+    bind(av.av_frame_free, kUtil, "av_frame_free");
+    bind(av.av_mallocz, kUtil, "av_mallocz");
+    bind(av.av_get_pix_fmt_name, kUtil, "av_get_pix_fmt_name");
+    bind(av.avcodec_find_decoder, kCodec, "avcodec_find_decoder");
+    bind(av.avcodec_alloc_context3, kCodec, "avcodec_alloc_context3");
+    bind(av.avcodec_free_context, kCodec, "avcodec_free_context");
+    bind(av.avcodec_open2, kCodec, "avcodec_open2");
+    bind(av.avcodec_send_packet, kCodec, "avcodec_send_packet");
+    bind(av.avcodec_receive_frame, kCodec, "avcodec_receive_frame");
+    bind(av.av_packet_alloc, kCodec, "av_packet_alloc");
+    bind(av.av_packet_free, kCodec, "av_packet_free");
+    bind(av.av_new_packet, kCodec, "av_new_packet");
+    bind(av.av_packet_new_side_data, kCodec, "av_packet_new_side_data");
+    bind(av.sws_getContext, kScale, "sws_getContext");
+    bind(av.sws_scale, kScale, "sws_scale");
+    bind(av.sws_freeContext, kScale, "sws_freeContext");
     // Problems come back as results and are reported by the caller.
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    if (av.problem.empty()) av.av_log_set_level(AV_LOG_QUIET);
+    return av;
+}
+
+// The one table of the process, filled on first use and only read after:
+// the libraries are loaded once for every thread that decodes (conversions
+// run side by side), and a process loads a library once whatever it holds.
+const Libraries& Av() {
+    static const Libraries libraries = Load();
+    return libraries;
 }
 
 std::string AvError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    Av().av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -212,9 +299,10 @@ struct Decoded {
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     ~Decoded() {
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        avcodec_free_context(&context);
+        const Libraries& av = Av();
+        av.av_packet_free(&packet);
+        av.av_frame_free(&frame);
+        av.avcodec_free_context(&context);
     }
 };
 
@@ -222,13 +310,14 @@ struct Decoded {
 // through swscale.
 std::shared_ptr<Image> ImageOfFrame(const AVFrame* frame, int w, int h, bool alpha,
                                     std::string* error) {
+    const Libraries& av = Av();
     auto image = std::make_shared<Image>(w, h, true);
     // A native 32-bit word: BGRA bytes here.
     constexpr AVPixelFormat kNative = AV_PIX_FMT_BGRA;
-    SwsContext* sws = sws_getContext(w, h, static_cast<AVPixelFormat>(frame->format), w, h, kNative,
-                                     SWS_POINT, nullptr, nullptr, nullptr);
+    SwsContext* sws = av.sws_getContext(w, h, static_cast<AVPixelFormat>(frame->format), w, h,
+                                        kNative, SWS_POINT, nullptr, nullptr, nullptr);
     if (!sws) {
-        const char* format = av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format));
+        const char* format = av.av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format));
         *error = std::string("no conversion from the pixel format ") + (format ? format : "?");
         return nullptr;
     }
@@ -238,8 +327,8 @@ std::shared_ptr<Image> ImageOfFrame(const AVFrame* frame, int w, int h, bool alp
     std::vector<uint8_t> converted(static_cast<size_t>(stride) * (h + 1) + 64);
     uint8_t* out[4] = {converted.data(), nullptr, nullptr, nullptr};
     int outStride[4] = {stride, 0, 0, 0};
-    sws_scale(sws, frame->data, frame->linesize, 0, h, out, outStride);
-    sws_freeContext(sws);
+    av.sws_scale(sws, frame->data, frame->linesize, 0, h, out, outStride);
+    av.sws_freeContext(sws);
     for (int y = 0; y < h; ++y) {
         const auto* in =
             reinterpret_cast<const uint32_t*>(converted.data() + static_cast<size_t>(y) * stride);
@@ -298,17 +387,22 @@ std::shared_ptr<Image> Decode(const QuickTimeSource& s, std::string* error, Quic
         *error = "the image of codec " + name + ": " + *problem;
         return nullptr;
     }
-    QuietLibraries();
-    const AVCodec* decoder = avcodec_find_decoder(codec->id);
+    const Libraries& av = Av();
+    if (!av.problem.empty()) {
+        *error = "the image of codec " + name + " cannot be decoded: " + av.problem;
+        flaws->unsupported = true;
+        return nullptr;
+    }
+    const AVCodec* decoder = av.avcodec_find_decoder(codec->id);
     if (!decoder) {
         *error = "this libavcodec has no decoder for the codec " + name;
         flaws->unsupported = true;
         return nullptr;
     }
     Decoded d;
-    d.context = avcodec_alloc_context3(decoder);
-    d.frame = av_frame_alloc();
-    d.packet = av_packet_alloc();
+    d.context = av.avcodec_alloc_context3(decoder);
+    d.frame = av.av_frame_alloc();
+    d.packet = av.av_packet_alloc();
     if (!d.context || !d.frame || !d.packet) {
         *error = "out of memory";
         return nullptr;
@@ -323,8 +417,8 @@ std::shared_ptr<Image> Decode(const QuickTimeSource& s, std::string* error, Quic
     d.context->max_pixels = static_cast<int64_t>(DecodablePixels(s.width, s.height, s.maxPixels));
     // Sorenson 3 finds its sequence header among the description's atoms.
     if (codec->id == AV_CODEC_ID_SVQ3 && !s.description.empty()) {
-        d.context->extradata =
-            static_cast<uint8_t*>(av_mallocz(s.description.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        d.context->extradata = static_cast<uint8_t*>(
+            av.av_mallocz(s.description.size() + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!d.context->extradata) {
             *error = "out of memory";
             return nullptr;
@@ -332,7 +426,7 @@ std::shared_ptr<Image> Decode(const QuickTimeSource& s, std::string* error, Quic
         std::memcpy(d.context->extradata, s.description.data(), s.description.size());
         d.context->extradata_size = static_cast<int>(s.description.size());
     }
-    if (int r = avcodec_open2(d.context, decoder, nullptr); r < 0) {
+    if (int r = av.avcodec_open2(d.context, decoder, nullptr); r < 0) {
         *error = "cannot start the decoder of codec " + name + ": " + AvError(r);
         return nullptr;
     }
@@ -343,23 +437,24 @@ std::shared_ptr<Image> Decode(const QuickTimeSource& s, std::string* error, Quic
     if (codec->id == AV_CODEC_ID_BMP) file = BitmapFile(s, palette);
     std::span<const uint8_t> bytes =
         codec->id == AV_CODEC_ID_BMP ? std::span<const uint8_t>(file) : s.data;
-    if (av_new_packet(d.packet, static_cast<int>(bytes.size())) < 0) {
+    if (av.av_new_packet(d.packet, static_cast<int>(bytes.size())) < 0) {
         *error = "out of memory";
         return nullptr;
     }
     std::memcpy(d.packet->data, bytes.data(), bytes.size());
     if (Indexed(s.depth) && codec->id != AV_CODEC_ID_BMP) {
-        if (uint8_t* side = av_packet_new_side_data(d.packet, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE))
+        if (uint8_t* side =
+                av.av_packet_new_side_data(d.packet, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE))
             std::memcpy(side, palette.data(), AVPALETTE_SIZE);
     }
-    int r = avcodec_send_packet(d.context, d.packet);
+    int r = av.avcodec_send_packet(d.context, d.packet);
     if (r < 0) {
         *error = "the decoder of codec " + name + " refused the data: " + AvError(r);
         return nullptr;
     }
-    avcodec_send_packet(d.context,
-                        nullptr);  // one image: what the decoder holds back comes out now
-    r = avcodec_receive_frame(d.context, d.frame);
+    av.avcodec_send_packet(d.context,
+                           nullptr);  // one image: what the decoder holds back comes out now
+    r = av.avcodec_receive_frame(d.context, d.frame);
     if (r < 0) {
         *error = "the data of codec " + name + " could not be decoded: " + AvError(r);
         return nullptr;

@@ -6,6 +6,8 @@
 
 #if defined(RAZORI_HAVE_PNG)
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -15,6 +17,10 @@
 #include "support/full_output.h"
 #include "host/output.h"
 #include "host/png_writer.h"
+
+#if !defined(_WIN32)
+#include <png.h>
+#endif
 
 namespace razori::host {
 namespace {
@@ -110,12 +116,13 @@ TEST(PngEncoder, LargeImagesTakeManyDataChunks) {
 using razori::test::FullOutput;
 
 TEST(PngEncoder, AWriteThatFailsFailsTheFile) {
-    for (size_t room : {size_t{0}, size_t{20}, size_t{5000}}) {
-        FullOutput out(room);
-        std::string error;
-        EXPECT_FALSE(EncodePng(Pixels(301, 203, true), PngEffort::Small, out, &error)) << room;
-        EXPECT_FALSE(error.empty()) << room;
-    }
+    for (PngEffort effort : {PngEffort::Small, PngEffort::Fast})
+        for (size_t room : {size_t{0}, size_t{20}, size_t{5000}}) {
+            FullOutput out(room);
+            std::string error;
+            EXPECT_FALSE(EncodePng(Pixels(301, 203, true), effort, out, &error)) << room;
+            EXPECT_FALSE(error.empty()) << room;
+        }
     StringOutput out;
     std::string error;
     EXPECT_FALSE(EncodePng(Pixels(0, 10, false), PngEffort::Small, out, &error));
@@ -148,6 +155,122 @@ TEST(PngReader, RefusesDamagedFiles) {
         EXPECT_FALSE(error.empty()) << c.what;
     }
 }
+
+#if !defined(_WIN32)
+// libpng's encoder writes a page of at most 256 colours as a palette image
+// of the fewest bits that hold them, the colours that are not opaque in
+// tRNS; every pixel, alpha too, reads back as it was.
+TEST(PngEncoder, FewColoursMakeAPaletteImageOfTheFewestBits) {
+    const struct {
+        uint32_t colours;
+        bool alpha;
+        int depth, type;  // as IHDR says
+        bool transparency;
+    } cases[] = {
+        {1, false, 1, 3, false},  {2, false, 1, 3, false},   {3, false, 2, 3, false},
+        {4, false, 2, 3, false},  {5, false, 4, 3, false},   {16, false, 4, 3, false},
+        {17, false, 8, 3, false}, {256, false, 8, 3, false}, {257, false, 8, 2, false},
+        {3, true, 2, 3, true},    {200, true, 8, 3, true},   {256, true, 8, 3, false},
+        {300, true, 8, 6, false},
+    };
+    for (const auto& c : cases) {
+        const std::string what =
+            std::to_string(c.colours) + " colours" + (c.alpha ? ", alpha" : "");
+        const uint32_t width = 301, height = 37;
+        // Colour i: distinct for every i below 512; with alpha, every
+        // third one translucent where `transparency` is asked, else opaque.
+        auto pixel = [&](uint32_t x, uint32_t y) {
+            const uint32_t i = (x * 7 + y * 13) % c.colours;
+            const uint8_t a = c.transparency && i % 3 == 1 ? static_cast<uint8_t>(i * 5) : 255;
+            return std::array<uint8_t, 4>{static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8),
+                                          0x5A, a};
+        };
+        PngPixels pixels{width, height, c.alpha, [&](uint32_t y, uint8_t* out) {
+                             for (uint32_t x = 0; x < width; ++x) {
+                                 const auto p = pixel(x, y);
+                                 out = std::copy_n(p.begin(), c.alpha ? 4 : 3, out);
+                             }
+                         }};
+        StringOutput out;
+        std::string error;
+        ASSERT_TRUE(EncodePng(pixels, PngEffort::Fast, out, &error)) << what << ": " << error;
+        const std::string& file = out.text();
+        EXPECT_EQ(static_cast<uint8_t>(file[24]), c.depth) << what;
+        EXPECT_EQ(static_cast<uint8_t>(file[25]), c.type) << what;
+        EXPECT_EQ(file.find("tRNS") != std::string::npos, c.transparency) << what;
+
+        png_image png{};
+        png.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_memory(&png, file.data(), file.size())) << what;
+        png.format = PNG_FORMAT_RGBA;
+        std::vector<uint8_t> back(PNG_IMAGE_SIZE(png));
+        ASSERT_TRUE(png_image_finish_read(&png, nullptr, back.data(), 0, nullptr)) << what;
+        ASSERT_EQ(png.width, width) << what;
+        ASSERT_EQ(png.height, height) << what;
+        size_t wrong = 0;
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const auto p = pixel(x, y);
+                wrong += !std::equal(p.begin(), p.end(), back.data() + 4 * (y * width + x));
+            }
+        EXPECT_EQ(wrong, 0u) << what;
+    }
+}
+
+// The length of the file's first IDAT chunk.
+uint32_t FirstDataChunk(const std::string& file) {
+    const size_t at = file.find("IDAT");
+    if (at == std::string::npos || at < 4) return 0;
+    uint32_t length = 0;
+    for (size_t i = at - 4; i < at; ++i) length = length << 8 | static_cast<uint8_t>(file[i]);
+    return length;
+}
+
+// A page compressed whole (libdeflate) comes in chunks of up to 1 MiB; one
+// whose filtered rows pass 32 MiB is streamed through libpng instead, in
+// its 8 KiB chunks. Either reads back pixel for pixel.
+TEST(PngEncoder, PagesTooLargeToCompressWholeAreStreamed) {
+    const struct {
+        uint32_t width, height;
+        bool streamed;
+    } cases[] = {
+        {1000, 2796, false},  // 3001 x 2796 bytes filtered: 8 MiB, compressed whole
+        {4000, 2800, true},   // 12001 x 2800: just past 32 MiB
+    };
+    for (const auto& c : cases) {
+        // Many colours (no palette), compressing well.
+        auto sample = [](uint32_t x, uint32_t y) {
+            return Rgb{static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8 ^ y),
+                       static_cast<uint8_t>(y / 16)};
+        };
+        PngPixels pixels{c.width, c.height, false, [&](uint32_t y, uint8_t* out) {
+                             for (uint32_t x = 0; x < c.width; ++x) {
+                                 const Rgb p = sample(x, y);
+                                 *out++ = p.red;
+                                 *out++ = p.green;
+                                 *out++ = p.blue;
+                             }
+                         }};
+        StringOutput out;
+        ASSERT_TRUE(EncodePng(pixels, PngEffort::Fast, out)) << c.width;
+        const uint32_t chunk = FirstDataChunk(out.text());
+#if defined(RAZORI_HAVE_LIBDEFLATE)
+        if (c.streamed)
+            EXPECT_EQ(chunk, 8192u) << c.width;
+        else
+            EXPECT_GT(chunk, 8192u) << c.width;
+#endif
+        EXPECT_GT(chunk, 0u) << c.width;
+        std::string error;
+        std::optional<BitmapImage> back = ReadPng(WriteBytes("streamed.png", out.text()), &error);
+        ASSERT_TRUE(back) << error;
+        size_t wrong = 0;
+        for (uint32_t y = 0; y < c.height; y += 7)
+            for (uint32_t x = 0; x < c.width; x += 3) wrong += back->at(x, y) != sample(x, y);
+        EXPECT_EQ(wrong, 0u) << c.width;
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace razori::host

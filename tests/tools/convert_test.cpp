@@ -270,4 +270,34 @@ TEST(ConvertCommand, WritesTheFormatsOfItsBuildAndRefusesTheOthersFirst) {
 
 #endif
 
+#if RAZORI_WITH_CONVERT && defined(RAZORI_HAVE_PNG) && !defined(_WIN32)
+// FFmpeg's libraries come with the first QuickTime image, not with the
+// program: the dynamic loader's log (LD_DEBUG=files) names libavcodec for
+// a picture that holds one, which is still drawn, and not for one without.
+TEST(Tool, ConvertLoadsLibavcodecOnlyForQuickTimeImages) {
+    const std::string corpus = RAZORI_CORPUS_DIR;
+    if (!fs::exists(corpus + "/TwelveMonkeys/qt_png.pict")) GTEST_SKIP() << "no sample pictures";
+    const struct {
+        const char* picture;
+        bool loads;
+    } cases[] = {
+        {"TwelveMonkeys/VENUS.PCT", false},
+        {"TwelveMonkeys/FLAG_B24.PCT", false},
+        {"TwelveMonkeys/qt_png.pict", true},
+        {"TwelveMonkeys/qt_jpeg.pict", true},
+    };
+    for (const auto& c : cases) {
+        const std::string out = Temp("loads.png");
+        std::error_code ec;
+        fs::remove(out, ec);
+        ToolRun run = razori::test::RunProgram(
+            "env", {"LD_DEBUG=files", RAZORI_TOOL_PATH, "convert", corpus + "/" + c.picture, out},
+            "convert");
+        EXPECT_EQ(run.exit, 0) << c.picture;
+        EXPECT_GT(fs::file_size(out, ec), 100u) << c.picture;
+        EXPECT_EQ(run.err.find("file=libavcodec") != std::string::npos, c.loads) << c.picture;
+    }
+}
+#endif
+
 }  // namespace
