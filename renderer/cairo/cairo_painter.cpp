@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "renderer/cairo/cairo_painter.h"
+#include "renderer/cairo/page_modes.h"
 
 namespace razori::render {
 
@@ -286,12 +287,36 @@ void CairoPainter::beginGroup(const DeviceBox& touched, Blend blend) {
     cairo_rectangle(cr_, left, top, std::ceil(touched.right) + 1 - left,
                     std::ceil(touched.bottom) + 1 - top);
     cairo_clip(cr_);
+    // Our own loops compose the group where the clip is whole pixels (cairo
+    // would weigh the group by an antialiased clip once more as it paints).
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr_);
+    ownCompose_ = blend != Blend::Over && clip->status == CAIRO_STATUS_SUCCESS;
+    cairo_rectangle_list_destroy(clip);
+    groupBlend_ = blend;
     cairo_set_matrix(cr_, &user);
     cairo_push_group(cr_);
 }
 
 void CairoPainter::endGroup() {
     blendGroup_ = false;
+    if (ownCompose_) {
+        ownCompose_ = false;
+        cairo_pattern_t* drawn = cairo_pop_group(cr_);
+        cairo_surface_t* group = nullptr;
+        const bool composed =
+            cairo_pattern_get_surface(drawn, &group) == CAIRO_STATUS_SUCCESS &&
+            ComposeGroup(cairo_get_group_target(cr_), group, groupBlend_, transparentPage_);
+        if (composed) {
+            cairo_pattern_destroy(drawn);
+            cairo_restore(cr_);
+            return;
+        }
+        // Not an image after all: cairo composes it.
+        cairo_push_group(cr_);
+        cairo_set_source(cr_, drawn);
+        cairo_paint(cr_);
+        cairo_pattern_destroy(drawn);
+    }
     if (!transparentPage_ || groupOp_ == CAIRO_OPERATOR_OVER) {
         cairo_pop_group_to_source(cr_);
         cairo_set_operator(cr_, groupOp_);

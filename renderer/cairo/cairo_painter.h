@@ -99,6 +99,8 @@ private:
     bool manyClipBoxes_ = false;  // a clip of many rectangles is in force (vector surfaces)
     bool clipGroup_ = false;      // its group is open
     bool blendGroup_ = false;     // between beginGroup and endGroup
+    Blend groupBlend_ = Blend::Over;
+    bool ownCompose_ = false;  // the open group is composed by page_modes.h
 };
 
 }  // namespace razori::render
