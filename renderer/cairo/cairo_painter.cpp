@@ -384,6 +384,12 @@ std::span<const cairo_glyph_t> CairoPainter::visible(std::span<const cairo_glyph
     cairo_identity_matrix(cr_);
     cairo_clip_extents(cr_, &cx1, &cy1, &cx2, &cy2);
     cairo_restore(cr_);
+    if (rowsBottom_ >= rowsTop_) {
+        cx1 = pictureClip_.left;
+        cy1 = pictureClip_.top;
+        cx2 = pictureClip_.right;
+        cy2 = pictureClip_.bottom;
+    }
     visible_.clear();
     for (const cairo_glyph_t& g : glyphs) {
         const double xs[2] = {g.x - margin, g.x + font.max_x_advance + margin};
@@ -478,13 +484,41 @@ void CairoPainter::clipTo(std::span<const Box> boxes, const Matrix& user) {
         for (const Box& b : boxes) cairo_rectangle(cr_, b.left, b.top, b.width(), b.height());
     }
     cairo_clip(cr_);
+    clipToRows();
     clipped_ = true;
     manyClipBoxes_ = !image_ && boxes.size() > kManyClipBoxes;
+}
+
+void CairoPainter::keepToRows(int top, int bottom) {
+    rowsTop_ = top;
+    rowsBottom_ = bottom;
+    glyphs_.keepToRows(top, bottom);
+    clipToRows();
+}
+
+void CairoPainter::clipToRows() {
+    if (rowsBottom_ < rowsTop_) return;
+    cairo_surface_t* target = cairo_get_target(cr_);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return;
+    cairo_matrix_t user;
+    cairo_get_matrix(cr_, &user);
+    cairo_identity_matrix(cr_);
+    // The glyphs left out are those that cannot reach the picture's clip,
+    // as on the whole page: which glyphs of a run are drawn decides how
+    // they are composed (glyph_raster.h).
+    cairo_clip_extents(cr_, &pictureClip_.left, &pictureClip_.top, &pictureClip_.right,
+                       &pictureClip_.bottom);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, 0, rowsTop_, cairo_image_surface_get_width(target),
+                    rowsBottom_ - rowsTop_);
+    cairo_clip(cr_);
+    cairo_set_matrix(cr_, &user);
 }
 
 void CairoPainter::resetClip() {
     endClipGroup();
     cairo_reset_clip(cr_);
+    clipToRows();
     clipped_ = false;
     manyClipBoxes_ = false;
 }

@@ -61,7 +61,12 @@ public:
     void clipTo(std::span<const Box> boxes, const Matrix& user) override;
     void resetClip() override;
 
+    // Draws on the surface's rows top to bottom only (a band of the page,
+    // bands.h): a clip of whole pixels under every clip the picture sets.
+    void keepToRows(int top, int bottom);
+
 private:
+    void clipToRows();
     void showGlyphs(std::span<const cairo_glyph_t> glyphs, Color color) override;
     void strokeGlyphs(std::span<const cairo_glyph_t> glyphs, Color color,
                       double lineWidth) override;
@@ -100,7 +105,9 @@ private:
     bool clipGroup_ = false;      // its group is open
     bool blendGroup_ = false;     // between beginGroup and endGroup
     Blend groupBlend_ = Blend::Over;
-    bool ownCompose_ = false;  // the open group is composed by page_modes.h
+    bool ownCompose_ = false;            // the open group is composed by page_modes.h
+    int rowsTop_ = 0, rowsBottom_ = -1;  // keepToRows; none: all rows
+    DeviceBox pictureClip_;              // with rows kept to: the clip's extents without them
 };
 
 }  // namespace razori::render
