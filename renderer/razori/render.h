@@ -106,6 +106,10 @@ typedef struct RazoriRenderOptions {
     /* JPEG and WebP: 1 to 100; 0 (the default): the format's own, JPEG at
        90, WebP lossless. Other formats do not use it. */
     int32_t quality;
+    /* Raster formats: threads the page is drawn with, in horizontal bands,
+       0 to 256; the same pixels in any number. 0 (the default): by the
+       processors, at most 8. */
+    int32_t threads;
 } RazoriRenderOptions;
 
 /* The defaults above. */

@@ -153,6 +153,8 @@ TEST(RenderCall, EachFailureHasItsStatusAndLine) {
         [](RazoriRenderOptions& o) { o.background = 0x1000000; },
         [](RazoriRenderOptions& o) { o.backgroundAlpha = 256; },
         [](RazoriRenderOptions& o) { o.quality = 101; },
+        [](RazoriRenderOptions& o) { o.threads = -1; },
+        [](RazoriRenderOptions& o) { o.threads = 257; },
     };
     for (const auto& spoil : outOfRange) {
         razori_render_default_options(&options);

@@ -7,7 +7,7 @@ _razori_options() {
     bitmaps) echo "--type --raw --quiet -q --help" ;;
     convert)
         echo "--output -o --format --to --dpi --scale --width --height --background --quality" \
-            "--svg --type --out-dir --jobs -j --quiet -q --verbose -v --max-pixels --max-memory" \
+            "--svg --type --out-dir --jobs -j --threads --quiet -q --verbose -v --max-pixels --max-memory" \
             "--timeout --help"
         ;;
     help) echo "--man" ;;
@@ -37,7 +37,7 @@ _razori() {
         mapfile -t COMPREPLY < <(compgen -d -- "$cur")
         return
         ;;
-    --scale | --width | --height | --quality | --jobs | -j | --max-pixels | --max-memory | --timeout)
+    --scale | --width | --height | --quality | --jobs | -j | --threads | --max-pixels | --max-memory | --timeout)
         return
         ;;
     esac
