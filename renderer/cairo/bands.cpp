@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <new>
 #include <thread>
 #include <variant>
 
@@ -12,8 +13,8 @@ namespace {
 
 // Bands of fewer rows are not worth their replay; more bands than this
 // would replay every text run too often.
-constexpr int kMinBandRows = 64;
-constexpr int kMaxBands = 16;
+constexpr int kMinBandRows = 128;
+constexpr int kMaxBands = 8;
 // Threads when the caller leaves it to the processors.
 constexpr unsigned kMaxChosenThreads = 8;
 // The time limit is looked at every this many calls of a band.
@@ -34,11 +35,6 @@ struct GroupCall {
     size_t end = 0;  // the index of its endGroup
 };
 struct EndGroupCall {};
-struct TextCall {
-    TextRun run;
-    FontRequest font;
-    Matrix user;
-};
 struct ImageCall {
     ImageRef image;
     Box box;
@@ -65,8 +61,7 @@ constexpr int kAllTop = -(1 << 30), kAllBottom = 1 << 30;
 }  // namespace
 
 struct BandedDrawing::Call {
-    std::variant<FillCall, PageCall, GroupCall, EndGroupCall, TextCall, ImageCall, ClipCall,
-                 ResetClipCall>
+    std::variant<FillCall, PageCall, GroupCall, EndGroupCall, ImageCall, ClipCall, ResetClipCall>
         what;
     int top = kAllTop, bottom = kAllBottom;  // device rows it can reach
 };
@@ -114,7 +109,7 @@ void BandedDrawing::drawDirectly() {
     direct_ = maker_(cr_);
     // A group left open in the record is open on the page now, and closed
     // there when its end comes.
-    replay(*direct_, kAllTop, kAllBottom, nullptr);
+    replay(*direct_, nullptr, kAllTop, kAllBottom, nullptr);
     openGroups_.clear();
     calls_.clear();
     calls_.shrink_to_fit();
@@ -151,19 +146,12 @@ void BandedDrawing::endGroup() {
 }
 
 void BandedDrawing::drawText(const TextRun& run, const FontRequest& font, const Matrix& user) {
-    if (Painter* p = target()) return p->drawText(run, font, user);
-    Call call{TextCall{run, font, user}};
-    // Unturned, a run's ink keeps within a few ems of its baseline (marks,
-    // outlines, shadows and all); turned, every band draws it, and the
-    // painter leaves out the glyphs that cannot reach the band.
-    if (user.xy == 0 && user.yx == 0) {
-        constexpr double kEms = 4;
-        DeviceBox reach = DeviceBox::None();
-        for (double y : {run.baseline - kEms * run.size, run.baseline + kEms * run.size})
-            reach.add(user.apply({run.x, y}));
-        RowsOf(reach, &call.top, &call.bottom);
-    }
-    record(std::move(call), run.utf8.size() + font.name.size());
+    // Text is drawn on the whole page: each band's painter would lay out
+    // and render its glyphs anew in caches of its own, and cairo's scaled
+    // fonts, shared by every context that asks for the same font, do not
+    // stand their glyph caches being filled from several threads at once.
+    drawDirectly();
+    target()->drawText(run, font, user);
 }
 
 void BandedDrawing::placeImage(const ImageRef& image, const Box& box, const Matrix& user) {
@@ -197,7 +185,8 @@ void BandedDrawing::resetClip() {
     record({ResetClipCall{}}, 0);
 }
 
-void BandedDrawing::replay(Painter& painter, int top, int bottom, const Budget* budget) const {
+void BandedDrawing::replay(Painter& painter, CairoPainter* band, int top, int bottom,
+                           const Budget* budget) const {
     const bool timed = budget && budget->limits().seconds > 0;
     for (size_t i = 0; i < calls_.size(); ++i) {
         if (timed && i % kCallsBetweenClockReads == 0 &&
@@ -205,6 +194,7 @@ void BandedDrawing::replay(Painter& painter, int top, int bottom, const Budget* 
             return;
         const Call& call = calls_[i];
         const bool reaches = call.top < bottom && call.bottom > top;
+        if (band && reaches) band->mayLeaveRows(call.top < top || call.bottom > bottom);
         std::visit(
             [&](const auto& c) {
                 using T = std::decay_t<decltype(c)>;
@@ -220,8 +210,6 @@ void BandedDrawing::replay(Painter& painter, int top, int bottom, const Budget* 
                         painter.beginGroup(c.touched, c.blend);
                 } else if constexpr (std::is_same_v<T, EndGroupCall>) {
                     painter.endGroup();
-                } else if constexpr (std::is_same_v<T, TextCall>) {
-                    painter.drawText(c.run, c.font, c.user);
                 } else if constexpr (std::is_same_v<T, ImageCall>) {
                     if (reaches) painter.placeImage(c.image, c.box, c.user);
                 } else if constexpr (std::is_same_v<T, ClipCall>) {
@@ -257,12 +245,18 @@ cairo_status_t BandedDrawing::finish(Budget& budget) {
         cairo_surface_t* view =
             cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, width, height, stride);
         cairo_t* cr = cairo_create(view);
-        {
+        cairo_status_t drawn = CAIRO_STATUS_SUCCESS;
+        // No exception may leave a thread: a band that runs out of memory
+        // fails the page as cairo's own failures do.
+        try {
             std::unique_ptr<CairoPainter> painter = maker_(cr);
             painter->keepToRows(top, bottom);
-            replay(*painter, top, bottom, &budget);
+            replay(*painter, painter.get(), top, bottom, &budget);
+        } catch (const std::bad_alloc&) {
+            drawn = CAIRO_STATUS_NO_MEMORY;
         }
-        status[static_cast<size_t>(band)] = cairo_status(cr);
+        status[static_cast<size_t>(band)] =
+            drawn != CAIRO_STATUS_SUCCESS ? drawn : cairo_status(cr);
         cairo_destroy(cr);
         cairo_surface_finish(view);
         cairo_surface_destroy(view);

@@ -13,7 +13,8 @@
 // The record counts against the conversion's memory: past a quarter of it
 // the recording gives up, replays what it holds on the whole page and draws
 // the rest there directly, on one thread. So does a picture that places an
-// image scaled or between pixels (see placeImage). Each band's groups take at most
+// image scaled or between pixels (see placeImage), or draws text (see
+// drawText), from there on. Each band's groups take at most
 // its own rows, all bands together at most one page more.
 #ifndef RAZORI_RENDERER_CAIRO_BANDS_H
 #define RAZORI_RENDERER_CAIRO_BANDS_H
@@ -76,7 +77,10 @@ public:
 
 private:
     void record(Call call, size_t bytes);
-    void replay(Painter& painter, int top, int bottom, const Budget* budget) const;
+    // The calls that reach the rows top to bottom; `band`, the same painter
+    // when it draws a band (null on the whole page).
+    void replay(Painter& painter, CairoPainter* band, int top, int bottom,
+                const Budget* budget) const;
     Painter* target();
     // Gives up the record: what it holds is drawn on the whole page now,
     // and the rest as it comes.

@@ -496,8 +496,19 @@ void CairoPainter::keepToRows(int top, int bottom) {
     clipToRows();
 }
 
+void CairoPainter::mayLeaveRows(bool leaves) {
+    if (rowsBottom_ < rowsTop_ || clipped_ || blendGroup_ || clipGroup_ || leaves == rowsClipped_)
+        return;
+    if (leaves)
+        clipToRows();
+    else
+        cairo_reset_clip(cr_);
+    rowsClipped_ = leaves;
+}
+
 void CairoPainter::clipToRows() {
     if (rowsBottom_ < rowsTop_) return;
+    rowsClipped_ = true;
     cairo_surface_t* target = cairo_get_target(cr_);
     if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return;
     cairo_matrix_t user;
