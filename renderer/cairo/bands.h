@@ -37,9 +37,11 @@ namespace razori::render {
 // record fit the memory limit (else it is drawn whole, directly).
 bool BandsFit(int width, int height, uint64_t maxMemory);
 // The rows of each band of a page `height` rows high. They depend on the
-// page alone, never on the threads: cairo's rasteriser gives an edge pixel
-// under a clip between pixels a shade different where a band's edge cuts
-// the shape, so the bands are the same however many threads draw them.
+// page alone, never on the threads: should cairo draw an edge pixel of a
+// shape a band's edge cuts, under a clip between pixels, a shade apart
+// from the uncut shape, the page is still the same in any number of
+// threads. (A shape within its band is drawn without the band's clip,
+// exactly as on the whole page.)
 int BandRows(int height);
 // Threads to draw with: `asked`, or by the processors (at most 8) for 0.
 int BandThreads(int asked);

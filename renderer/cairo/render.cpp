@@ -85,7 +85,9 @@ bool DrawOn(cairo_surface_t* surface, Format format, const Page& page,
     const bool raster = IsRaster(format);
     const bool opaquePage = options.background && options.background->alpha == 255;
     const bool keptGlyphs = !options.cairoGlyphs, aliased = raster && page.wholePixels();
-    const bool banded = raster && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE &&
+    // One thread draws the page whole, as its one band.
+    const bool banded = raster && BandThreads(options.threads) > 1 &&
+                        cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE &&
                         BandsFit(cairo_image_surface_get_width(surface),
                                  cairo_image_surface_get_height(surface), options.limits.maxMemory);
     cairo_status_t drawn = CAIRO_STATUS_SUCCESS;

@@ -1,8 +1,7 @@
 // Pages drawn in bands on threads (bands.h): the sample pictures come out
-// byte for byte the same in any number of threads, and as the page drawn
-// whole but for shades at a few edge pixels; a record too large for the memory limit
-// is drawn on the whole page instead, with the same pixels; the time limit
-// stops the bands.
+// byte for byte as the page drawn whole, in any number of threads; a record too large for the
+// memory limit is drawn on the whole page instead, with the same pixels; the time limit stops the
+// bands.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -35,20 +34,6 @@ std::string Hex(uint32_t v) {
     char text[16];
     std::snprintf(text, sizeof text, "%08x", v);
     return text;
-}
-
-// Pixels of the same page whose components differ by more than `shade`.
-int PixelsApart(const render::Raster& a, const render::Raster& b, int shade) {
-    int apart = 0;
-    for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
-        for (int shift = 0; shift < 32; shift += 8) {
-            const int d = int(a.pixels[i] >> shift & 0xFF) - int(b.pixels[i] >> shift & 0xFF);
-            if (d > shade || d < -shade) {
-                ++apart;
-                break;
-            }
-        }
-    return apart;
 }
 
 // Where the first pixel two rasters differ, or "" when they are the same.
@@ -98,16 +83,8 @@ TEST(RenderBands, SamplePicturesAreTheSameInAnyThreadsAndAsWhole) {
             EXPECT_EQ(banded.result.warnings, one.result.warnings) << entry.path();
             EXPECT_EQ(FirstDifference(one.raster, banded.raster), "")
                 << entry.path() << " at " << form.dpi << " dpi";
-            // Against the page drawn whole: cairo composes a shape a band's
-            // edge cuts under a clip between pixels, and glyphs under any
-            // clip, by other means than the uncut one, a shade apart at
-            // some edge pixels. Nothing may be missing or drawn twice.
-            const render::Raster whole = test::RenderWhole(file, options, id);
-            ASSERT_EQ(whole.width, banded.raster.width) << entry.path();
-            ASSERT_EQ(whole.height, banded.raster.height) << entry.path();
-            EXPECT_LE(PixelsApart(whole, banded.raster, 2), 16)
-                << entry.path() << " at " << form.dpi
-                << " dpi: " << FirstDifference(whole, banded.raster);
+            EXPECT_EQ(FirstDifference(test::RenderWhole(file, options, id), banded.raster), "")
+                << entry.path() << " at " << form.dpi << " dpi, against the whole page";
             ++drawn;
         }
     }
