@@ -18,6 +18,7 @@
 #include "renderer/cairo/bands.h"
 #include "renderer/cairo/cairo_painter.h"
 #include "support/corpus.h"
+#include "support/measured_run.h"
 #include "builder/pict_builder.h"
 
 namespace razori {
@@ -51,6 +52,11 @@ std::string FirstDifference(const render::Raster& a, const render::Raster& b) {
 
 TEST(RenderBands, SamplePicturesAreTheSameInAnyThreadsAndAsWhole) {
     RAZORI_SKIP_WITHOUT_CORPUS();
+    // Under the sanitizers each drawing's memory lingers: this process's
+    // peak, which the hostile-picture tests measure as part of the commands
+    // they start, would pass their bounds. The pixel tests' pictures are
+    // compared in bands there (pixels_test.cpp).
+    if (test::SanitizerFactor() > 1) GTEST_SKIP() << "not under the sanitizers";
     struct Form {
         double dpi;
         bool transparent;
