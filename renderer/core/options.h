@@ -121,7 +121,8 @@ struct RenderOptions {
     // native render calls hand in libavcodec's.
     QuickTimeDecoder quickTime = nullptr;
     // Raster output: threads the page is drawn with, in as many horizontal
-    // bands (the same pixels in any number); 0: by the processors.
+    // bands (the same pixels in any number from 2; 1 draws the page whole);
+    // 0: by the processors.
     int threads = 0;
 };
 

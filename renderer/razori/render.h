@@ -107,8 +107,10 @@ typedef struct RazoriRenderOptions {
        90, WebP lossless. Other formats do not use it. */
     int32_t quality;
     /* Raster formats: threads the page is drawn with, in horizontal bands,
-       0 to 256; the same pixels in any number. 0 (the default): by the
-       processors, at most 8. */
+       0 to 256; the same pixels in any number from 2 (1 draws the page
+       whole, and may differ from them by a shade at an edge pixel of a
+       shape a band's edge cuts). 0 (the default): by the processors, at
+       most 8. */
     int32_t threads;
 } RazoriRenderOptions;
 
