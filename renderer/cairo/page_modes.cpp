@@ -26,21 +26,32 @@ struct DifferenceOf {
         uint32_t das = d * sa, sad = s * da;
         return sad < das ? das - sad : sad - das;
     }
+    static uint32_t opaque(uint32_t d, uint32_t s) { return d < s ? s - d : d - s; }
 };
 struct LightenOf {
     static uint32_t blend(uint32_t d, uint32_t da, uint32_t s, uint32_t sa) {
         return std::max(s * da, d * sa);
     }
+    static uint32_t opaque(uint32_t d, uint32_t s) { return std::max(d, s); }
 };
 struct DarkenOf {
     static uint32_t blend(uint32_t d, uint32_t da, uint32_t s, uint32_t sa) {
         return std::min(s * da, d * sa);
     }
+    static uint32_t opaque(uint32_t d, uint32_t s) { return std::min(d, s); }
 };
 
 template <class Mode>
 uint32_t Separable(uint32_t d, uint32_t s) {
     const uint32_t sa = s >> 24, da = d >> 24, isa = 255 - sa, ida = 255 - da;
+    if ((sa & da) == 255) {
+        // Both opaque (an invert on paper): the sums above are 255 times
+        // the blend of the components, which DivOne gives back exactly.
+        uint32_t out = 0xFF000000;
+        for (int shift : {16, 8, 0})
+            out |= Mode::opaque(Channel(d, shift), Channel(s, shift)) << shift;
+        return out;
+    }
     uint32_t out = DivOne(std::min<uint32_t>(da * 255 + sa * 255 - sa * da, 255 * 255)) << 24;
     for (int shift : {16, 8, 0}) {
         const uint32_t dc = Channel(d, shift), sc = Channel(s, shift);
