@@ -3,7 +3,7 @@
 # ImageMagick on generated pictures, timed as a user runs them.
 #
 #   bench/compare.sh [--times N] [--runs R] [--baseline PATH] [--only LIST]
-#                    [--timeout SECONDS] [--no-batch] [--no-samples]
+#                    [--timeout SECONDS] [--no-batch] [--no-samples] [--no-threads]
 #
 # Builds the razori command and razori_bench_pictures (build/, or
 # RAZORI_BUILD_ROOT/build), writes the pictures (2000 x 2000 units; --times N
@@ -33,6 +33,12 @@
 # the verbs invert). A conversion that runs longer than --timeout
 # (default 600 s) is stopped and shown as "> SECONDS", and not run again.
 #
+# Then the threads: the page-wide polygon picture (polygons) and the chosen
+# pictures to PNG at 29 and 72 dpi, razori with --threads 1, 2, 4 and 8,
+# each run kept to as many processors by taskset, and the baseline on the
+# same processors (given --threads only where it takes it). --no-threads
+# leaves that out.
+#
 # Then the shared sample pictures (../shared/corpus, or RAZORI_CORPUS) are
 # converted as one batch to PNG with -j 1, 2, 4 and 8: files per second.
 # --no-batch leaves that out.
@@ -55,7 +61,7 @@ work=${RAZORI_BENCH_DIR:-$build/compare}
 corpus=${RAZORI_CORPUS:-$(cd "$root/.." && pwd)/shared/corpus}
 jobs=${RAZORI_JOBS:-$(nproc)}
 times=1 runs=3 baseline="" only="shapes,invert,text,bitmap,polygons" batch=1 limit=600
-samples=1
+samples=1 threaded=1
 
 while (($#)); do
   case $1 in
@@ -66,6 +72,7 @@ while (($#)); do
     --timeout) limit=$2; shift 2 ;;
     --no-batch) batch=0; shift ;;
     --no-samples) samples=0; shift ;;
+    --no-threads) threaded=0; shift ;;
     -h|--help) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "compare.sh: unknown argument '$1' (see --help)" >&2; exit 2 ;;
   esac
@@ -275,6 +282,34 @@ if [[ ${RAZORI_BENCH_PDF:-1} != 0 ]]; then
     fi
     tolerate=0
   fi
+fi
+
+# Raster pages in bands on threads: seconds at each thread count, and the
+# speed-up over one thread of the same command.
+if ((threaded)) && command -v taskset >/dev/null; then
+  echo
+  printf '%-8s %-9s %-7s %8s %8s %8s %8s\n' picture tool dpi "1 cpu" "2 cpus" "4 cpus" "8 cpus"
+  for name in polygons "${chosen[@]}"; do
+    for dpi in 29 72; do
+      for tool in razori baseline; do
+        bin=$razori
+        if [[ $tool == baseline ]]; then
+          [[ -n $baseline ]] || continue
+          bin=$baseline
+        fi
+        extra=()
+        "$bin" convert --help 2>&1 | grep -q -- --threads && extra=(--threads)
+        line=$(printf '%-8s %-9s %-7s' "$name" "$tool" "$dpi")
+        for n in 1 2 4 8; do
+          r=$(timed taskset -c "0-$((n - 1))" "$bin" convert "$pictures/$name.pict" \
+                "$work/out/$tool-$name-$dpi-$n.png" --dpi "$dpi" --background white \
+                ${extra:+"${extra[@]}" "$n"})
+          line+=$(printf ' %8s' "${r%% *}")
+        done
+        echo "$line"
+      done
+    done
+  done
 fi
 
 if ((batch)); then

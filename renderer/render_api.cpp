@@ -189,7 +189,8 @@ bool OptionsOf(const RazoriRenderOptions* o, render::RenderOptions* out) {
         given.maxMemory == 0 || given.width < 0 || given.width > render::kMaxRasterSide ||
         given.height < 0 || given.height > render::kMaxRasterSide || given.backgroundAlpha < 0 ||
         given.backgroundAlpha > 255 || given.quality < 0 || given.quality > 100 ||
-        given.pdfWriter < 0 || given.pdfWriter > 1)
+        given.pdfWriter < 0 || given.pdfWriter > 1 || given.threads < 0 ||
+        given.threads > 256)
         return false;
     static constexpr render::Format kFormats[] = {render::Format::Png,  render::Format::Svg,
                                                   render::Format::Pdf,  render::Format::Jpeg,
@@ -209,6 +210,7 @@ bool OptionsOf(const RazoriRenderOptions* o, render::RenderOptions* out) {
     out->limits.seconds = given.seconds;
     out->quality = given.quality;
     out->pdfWriter = given.pdfWriter ? render::PdfWriterKind::Cairo : render::PdfWriterKind::Own;
+    out->threads = given.threads;
     return true;
 }
 
@@ -338,6 +340,7 @@ void razori_render_default_options(RazoriRenderOptions* options) {
     options->maxMemory = defaults.limits.maxMemory;
     options->seconds = defaults.limits.seconds;
     options->quality = defaults.quality;
+    options->threads = defaults.threads;
 }
 
 const char* razori_render_unsupported(const RazoriRenderOptions* options) {

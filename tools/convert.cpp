@@ -118,6 +118,10 @@ const char* const kConvertUsage =
     "                    least 1; the memory available is the least of the\n"
     "                    system's MemAvailable, the address-space limit (ulimit\n"
     "                    -v) and the cgroup's memory.max)\n"
+    "  --threads N       threads each image page (PNG, JPEG, WebP, TIFF) is drawn\n"
+    "                    with, in horizontal bands (default: the processors that\n"
+    "                    -j leaves idle, at most 8); the same pixels from 2 on,\n"
+    "                    and 1 draws the page whole\n"
     "  -q, --quiet       say nothing but failures: no warnings, no progress\n"
     "  -v, --verbose     say what each picture is and where it went\n"
     "\n"
@@ -237,6 +241,16 @@ bool Parse(const std::vector<std::string>& args, ConvertArgs* out, std::string* 
                  return true;
              }
              *error = "invalid job count '" + v + "' (1 to 256)";
+             return false;
+         }},
+        {"--threads", nullptr,
+         [out](const std::string& v, std::string* error) {
+             double n = 0;
+             if (ParseNumber(v, 1, 256, &n) && n == std::floor(n)) {
+                 out->render.threads = static_cast<int>(n);
+                 return true;
+             }
+             *error = "invalid thread count '" + v + "' (1 to 256)";
              return false;
          }},
         {"--quiet", "-q", quiet, true},
@@ -537,6 +551,7 @@ RazoriRenderOptions CallOptions(const render::RenderOptions& o, render::Format f
     call.maxPixels = o.limits.maxPixels;
     call.maxMemory = o.limits.maxMemory;
     call.seconds = o.limits.seconds;
+    call.threads = o.threads;
     return call;
 }
 
@@ -756,6 +771,12 @@ int RunBatch(const ConvertArgs& args) {
     unsigned threads =
         args.jobs ? args.jobs : DefaultJobs(jobs.size(), args.render.limits.maxMemory);
     threads = static_cast<unsigned>(std::min<size_t>(threads, jobs.size()));
+    // One budget of cores: each page's bands get the processors the files
+    // at once leave idle.
+    ConvertArgs shared = args;
+    if (shared.render.threads == 0)
+        shared.render.threads =
+            static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / threads));
     std::vector<Outcome> outcomes(jobs.size());
     std::atomic<size_t> next{0};
     Progress progress(jobs.size(), IsTerminal(stderr), args.talk);
@@ -764,7 +785,7 @@ int RunBatch(const ConvertArgs& args) {
     // own, one file at a time.
     auto work = [&] {
         for (size_t i = next++; i < jobs.size(); i = next++) {
-            outcomes[i] = ConvertGuarded(jobs[i], args);
+            outcomes[i] = ConvertGuarded(jobs[i], shared);
             progress.finished(jobs[i], outcomes[i]);
         }
     };

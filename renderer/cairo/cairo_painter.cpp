@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "renderer/cairo/cairo_painter.h"
+#include "renderer/cairo/page_modes.h"
 
 namespace razori::render {
 
@@ -286,12 +287,36 @@ void CairoPainter::beginGroup(const DeviceBox& touched, Blend blend) {
     cairo_rectangle(cr_, left, top, std::ceil(touched.right) + 1 - left,
                     std::ceil(touched.bottom) + 1 - top);
     cairo_clip(cr_);
+    // Our own loops compose the group where the clip is whole pixels (cairo
+    // would weigh the group by an antialiased clip once more as it paints).
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr_);
+    ownCompose_ = blend != Blend::Over && clip->status == CAIRO_STATUS_SUCCESS;
+    cairo_rectangle_list_destroy(clip);
+    groupBlend_ = blend;
     cairo_set_matrix(cr_, &user);
     cairo_push_group(cr_);
 }
 
 void CairoPainter::endGroup() {
     blendGroup_ = false;
+    if (ownCompose_) {
+        ownCompose_ = false;
+        cairo_pattern_t* drawn = cairo_pop_group(cr_);
+        cairo_surface_t* group = nullptr;
+        const bool composed =
+            cairo_pattern_get_surface(drawn, &group) == CAIRO_STATUS_SUCCESS &&
+            ComposeGroup(cairo_get_group_target(cr_), group, groupBlend_, transparentPage_);
+        if (composed) {
+            cairo_pattern_destroy(drawn);
+            cairo_restore(cr_);
+            return;
+        }
+        // Not an image after all: cairo composes it.
+        cairo_push_group(cr_);
+        cairo_set_source(cr_, drawn);
+        cairo_paint(cr_);
+        cairo_pattern_destroy(drawn);
+    }
     if (!transparentPage_ || groupOp_ == CAIRO_OPERATOR_OVER) {
         cairo_pop_group_to_source(cr_);
         cairo_set_operator(cr_, groupOp_);
@@ -359,6 +384,12 @@ std::span<const cairo_glyph_t> CairoPainter::visible(std::span<const cairo_glyph
     cairo_identity_matrix(cr_);
     cairo_clip_extents(cr_, &cx1, &cy1, &cx2, &cy2);
     cairo_restore(cr_);
+    if (rowsBottom_ >= rowsTop_) {
+        cx1 = pictureClip_.left;
+        cy1 = pictureClip_.top;
+        cx2 = pictureClip_.right;
+        cy2 = pictureClip_.bottom;
+    }
     visible_.clear();
     for (const cairo_glyph_t& g : glyphs) {
         const double xs[2] = {g.x - margin, g.x + font.max_x_advance + margin};
@@ -453,13 +484,52 @@ void CairoPainter::clipTo(std::span<const Box> boxes, const Matrix& user) {
         for (const Box& b : boxes) cairo_rectangle(cr_, b.left, b.top, b.width(), b.height());
     }
     cairo_clip(cr_);
+    clipToRows();
     clipped_ = true;
     manyClipBoxes_ = !image_ && boxes.size() > kManyClipBoxes;
+}
+
+void CairoPainter::keepToRows(int top, int bottom) {
+    rowsTop_ = top;
+    rowsBottom_ = bottom;
+    glyphs_.keepToRows(top, bottom);
+    clipToRows();
+}
+
+void CairoPainter::mayLeaveRows(bool leaves) {
+    if (rowsBottom_ < rowsTop_ || clipped_ || blendGroup_ || clipGroup_ || leaves == rowsClipped_)
+        return;
+    if (leaves)
+        clipToRows();
+    else
+        cairo_reset_clip(cr_);
+    rowsClipped_ = leaves;
+}
+
+void CairoPainter::clipToRows() {
+    if (rowsBottom_ < rowsTop_) return;
+    rowsClipped_ = true;
+    cairo_surface_t* target = cairo_get_target(cr_);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return;
+    cairo_matrix_t user;
+    cairo_get_matrix(cr_, &user);
+    cairo_identity_matrix(cr_);
+    // The glyphs left out are those that cannot reach the picture's clip,
+    // as on the whole page: which glyphs of a run are drawn decides how
+    // they are composed (glyph_raster.h).
+    cairo_clip_extents(cr_, &pictureClip_.left, &pictureClip_.top, &pictureClip_.right,
+                       &pictureClip_.bottom);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, 0, rowsTop_, cairo_image_surface_get_width(target),
+                    rowsBottom_ - rowsTop_);
+    cairo_clip(cr_);
+    cairo_set_matrix(cr_, &user);
 }
 
 void CairoPainter::resetClip() {
     endClipGroup();
     cairo_reset_clip(cr_);
+    clipToRows();
     clipped_ = false;
     manyClipBoxes_ = false;
 }

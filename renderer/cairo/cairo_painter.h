@@ -61,7 +61,16 @@ public:
     void clipTo(std::span<const Box> boxes, const Matrix& user) override;
     void resetClip() override;
 
+    // Draws on the surface's rows top to bottom only (a band of the page,
+    // bands.h): a clip of whole pixels under every clip the picture sets.
+    void keepToRows(int top, int bottom);
+    // Whether what comes next may reach past those rows: what keeps within
+    // them is drawn without their clip, as on the whole page (and faster),
+    // unless a clip of the picture's is in force or a group is open.
+    void mayLeaveRows(bool leaves);
+
 private:
+    void clipToRows();
     void showGlyphs(std::span<const cairo_glyph_t> glyphs, Color color) override;
     void strokeGlyphs(std::span<const cairo_glyph_t> glyphs, Color color,
                       double lineWidth) override;
@@ -99,6 +108,11 @@ private:
     bool manyClipBoxes_ = false;  // a clip of many rectangles is in force (vector surfaces)
     bool clipGroup_ = false;      // its group is open
     bool blendGroup_ = false;     // between beginGroup and endGroup
+    Blend groupBlend_ = Blend::Over;
+    bool ownCompose_ = false;            // the open group is composed by page_modes.h
+    int rowsTop_ = 0, rowsBottom_ = -1;  // keepToRows; none: all rows
+    bool rowsClipped_ = false;           // their clip is in force
+    DeviceBox pictureClip_;              // with rows kept to: the clip's extents without them
 };
 
 }  // namespace razori::render

@@ -197,6 +197,13 @@ bool GlyphRaster::show(cairo_t* cr, std::span<const cairo_glyph_t> glyphs, Color
         pixman_image_create_bits(PixmanFormat(format), width, height,
                                  reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target)),
                                  cairo_image_surface_get_stride(target));
+    if (rowsBottom_ >= rowsTop_) {
+        pixman_region32_t rows;
+        pixman_region32_init_rect(&rows, 0, rowsTop_, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(rowsBottom_ - rowsTop_));
+        pixman_image_set_clip_region32(dst, &rows);
+        pixman_region32_fini(&rows);
+    }
     pixman_color_t ink{Short(color.red), Short(color.green), Short(color.blue), 0xFFFF};
     pixman_image_t* src = pixman_image_create_solid_fill(&ink);
     auto size = [](const Glyph* g, int* w, int* h) {

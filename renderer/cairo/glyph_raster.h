@@ -40,8 +40,15 @@ public:
     // false, with nothing drawn, where it cannot stand in for it (no image
     // surface, a group or a clip in force, another operator).
     bool show(cairo_t* cr, std::span<const cairo_glyph_t> glyphs, Color color);
+    // Draws on the target's rows top to bottom only, as a clip to them
+    // would keep cairo (a band of a page, bands.h).
+    void keepToRows(int top, int bottom) {
+        rowsTop_ = top;
+        rowsBottom_ = bottom;
+    }
 
 private:
+    int rowsTop_ = 0, rowsBottom_ = -1;  // none: all rows
     struct Glyph {
         // Device bounding box of the glyph's ink about its rounded origin,
         // in cairo's 24.8 fixed point, as cairo measures it.

@@ -10,6 +10,7 @@
 
 #include <cairo-pdf.h>
 
+#include "renderer/cairo/bands.h"
 #include "renderer/cairo/cairo_painter.h"
 #include "renderer/core/draw.h"
 #include "renderer/cairo/fonts.h"
@@ -120,15 +121,33 @@ bool DrawOn(cairo_surface_t* surface, Format format, const Page& page,
             const std::shared_ptr<host::FilterLibrary>& library,
             const std::shared_ptr<host::ByteSource>& source, const RenderOptions& options,
             PictureReader& picture, Budget& budget, RenderResult* result, bool* readToEnd) {
-    std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface));
-    {
-        const bool raster = IsRaster(format);
-        const bool opaquePage = options.background && options.background->alpha == 255;
-        CairoPainter painter(cr.get(), !opaquePage, !options.cairoGlyphs,
-                             raster && page.wholePixels());
-        *readToEnd = DrawPicture(library, source, options, page, picture, painter, budget, result);
+    const bool raster = IsRaster(format);
+    const bool opaquePage = options.background && options.background->alpha == 255;
+    const bool keptGlyphs = !options.cairoGlyphs, aliased = raster && page.wholePixels();
+    // One thread draws the page whole, as its one band.
+    const bool banded = raster && BandThreads(options.threads) > 1 &&
+                        cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE &&
+                        BandsFit(cairo_image_surface_get_width(surface),
+                                 cairo_image_surface_get_height(surface), options.limits.maxMemory);
+    cairo_status_t drawn = CAIRO_STATUS_SUCCESS;
+    if (banded) {
+        BandedDrawing bands(
+            surface, options.threads,
+            [&](cairo_t* cr) {
+                return std::make_unique<CairoPainter>(cr, !opaquePage, keptGlyphs, aliased);
+            },
+            options.limits);
+        *readToEnd = DrawPicture(library, source, options, page, picture, bands, budget, result);
+        drawn = bands.finish(budget);
+    } else {
+        std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface));
+        {
+            CairoPainter painter(cr.get(), !opaquePage, keptGlyphs, aliased);
+            *readToEnd =
+                DrawPicture(library, source, options, page, picture, painter, budget, result);
+        }
+        drawn = cairo_status(cr.get());
     }
-    const cairo_status_t drawn = cairo_status(cr.get());
     if (drawn == CAIRO_STATUS_SUCCESS) return true;
     result->error = std::string("drawing failed: ") + cairo_status_to_string(drawn);
     result->failure = drawn == CAIRO_STATUS_NO_MEMORY ? Failure::OutOfMemory : Failure::Other;

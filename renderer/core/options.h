@@ -128,6 +128,10 @@ struct RenderOptions {
     // placeholders are drawn, or their data left to an SVG viewer). The
     // native render calls hand in libavcodec's.
     QuickTimeDecoder quickTime = nullptr;
+    // Raster output: threads the page is drawn with, in as many horizontal
+    // bands (the same pixels in any number from 2; 1 draws the page whole);
+    // 0: by the processors.
+    int threads = 0;
 };
 
 // Why nothing was drawn, as callers tell it apart.

@@ -109,6 +109,12 @@ typedef struct RazoriRenderOptions {
     /* PDF: 0 (the default), the renderer's own writer, which writes each
        element as it is drawn; 1, cairo's PDF surface. */
     int32_t pdfWriter;
+    /* Raster formats: threads the page is drawn with, in horizontal bands,
+       0 to 256; the same pixels in any number from 2 (1 draws the page
+       whole, and may differ from them by a shade at an edge pixel of a
+       shape a band's edge cuts). 0 (the default): by the processors, at
+       most 8. */
+    int32_t threads;
 } RazoriRenderOptions;
 
 /* The defaults above. */

@@ -184,6 +184,8 @@ TEST_F(Convert, BadArgumentsAreUsageErrors) {
         {a, Out("a.svg"), "--svg", "outlines"},
         {a, Out("a.png"), "--type", "5015"},
         {a, "--to", "png", "--out-dir", Out(), "-j", "0"},
+        {a, Out("a.png"), "--threads", "0"},
+        {a, Out("a.png"), "--threads", "2.5"},
         {a, Out("a.png"), "--frobnicate"},
         {a, Out("a.png"), "--max-pixels", "0"},
         {a, Out("a.png"), "--max-pixels", "-5"},

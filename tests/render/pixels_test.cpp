@@ -338,6 +338,55 @@ INSTANTIATE_TEST_SUITE_P(Render, Pixels, ::testing::ValuesIn(kCases),
                              return std::string(info.param.name);
                          });
 
+// The same pictures drawn in bands on threads (the page of 100 rows in two
+// bands, so that most shapes cross a band's edge): byte for byte the page
+// drawn whole, opaque or transparent, on whole pixels (aliased) and reduced
+// or enlarged (antialiased, patterns sampled), whatever the threads.
+struct BandCase {
+    const char* name;
+    double dpi;
+    bool transparent;
+};
+constexpr BandCase kBandCases[] = {
+    {"WholePixels", 72, false},
+    {"Reduced", 29, false},
+    {"EnlargedTransparent", 187, true},
+    {"ReducedTransparent", 41, true},
+};
+
+class PixelsInBands : public ::testing::TestWithParam<std::tuple<Case, BandCase>> {};
+
+TEST_P(PixelsInBands, AreThePixelsOfOneBand) {
+    const auto& [c, bands] = GetParam();
+    PictBuilder p(2);
+    p.Begin({0, 0, 100, 100});
+    c.draw(p);
+    const std::vector<uint8_t> file = p.End();
+    render::RenderOptions options = OnWhite(bands.dpi);
+    if (bands.transparent) options.background.reset();
+    const render::Raster whole = RenderWhole(file, options);
+    for (int threads : {1, 3, 7}) {
+        options.threads = threads;
+        Rendered banded = RenderPicture(file, options);
+        ASSERT_TRUE(banded.result.ok) << banded.result.error;
+        EXPECT_TRUE(banded.result.warnings.empty()) << banded.result.warnings.front();
+        ASSERT_EQ(banded.raster.width, whole.width);
+        ASSERT_EQ(banded.raster.height, whole.height);
+        for (size_t i = 0; i < whole.pixels.size(); ++i)
+            ASSERT_EQ(banded.raster.pixels[i], whole.pixels[i])
+                << threads << " threads differ at (" << i % whole.width << ", " << i / whole.width
+                << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Render, PixelsInBands,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::ValuesIn(kBandCases)),
+                         [](const ::testing::TestParamInfo<std::tuple<Case, BandCase>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
 // The same pictures as SVG, by both writers, drawn back to pixels by
 // librsvg: the paint must land where cairo puts it.
 class PixelsThroughSvg : public ::testing::TestWithParam<std::tuple<Case, render::SvgText>> {};

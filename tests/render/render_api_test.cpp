@@ -155,6 +155,8 @@ TEST(RenderCall, EachFailureHasItsStatusAndLine) {
         [](RazoriRenderOptions& o) { o.backgroundAlpha = 256; },
         [](RazoriRenderOptions& o) { o.quality = 101; },
         [](RazoriRenderOptions& o) { o.pdfWriter = 2; },
+        [](RazoriRenderOptions& o) { o.threads = -1; },
+        [](RazoriRenderOptions& o) { o.threads = 257; },
     };
     for (const auto& spoil : outOfRange) {
         razori_render_default_options(&options);

@@ -9,6 +9,10 @@
 #include <png.h>
 
 #include "host/png_writer.h"
+#include "renderer/cairo/cairo_painter.h"
+#include "renderer/cairo/quicktime_decoder.h"
+#include "renderer/cairo/surface.h"
+#include "renderer/core/draw.h"
 
 namespace razori::test {
 
@@ -87,6 +91,43 @@ Rendered RenderPicture(const std::vector<uint8_t>& file, const render::RenderOpt
     return r;
 }
 
+render::Raster RenderWhole(const std::vector<uint8_t>& file, const render::RenderOptions& given,
+                           uint16_t fileId) {
+    render::RenderOptions options = given;
+    if (!options.quickTime) options.quickTime = &render::DecodeQuickTime;
+    render::Raster raster;
+    std::shared_ptr<host::ByteSource> source = host::MemorySource(file);
+    render::PictureReader picture(Filter(), source, fileId, options.extended);
+    render::RenderResult result;
+    std::optional<render::Page> page =
+        render::StartPicture(picture, render::Format::Png, options, &result);
+    if (!page) return raster;
+    cairo_surface_t* surface = render::CreateSurface(render::Format::Png, nullptr, *page);
+    cairo_t* cr = cairo_create(surface);
+    render::Budget budget(options.limits);
+    {
+        const bool opaque = options.background && options.background->alpha == 255;
+        render::CairoPainter painter(cr, !opaque, !options.cairoGlyphs, page->wholePixels());
+        render::DrawPicture(Filter(), source, options, *page, picture, painter, budget, &result);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    raster.width = cairo_image_surface_get_width(surface);
+    raster.height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < raster.height; ++y) {
+        const auto* row =
+            reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+        raster.pixels.insert(raster.pixels.end(), row, row + raster.width);
+    }
+    cairo_surface_destroy(surface);
+    return raster;
+}
+
+namespace {
+
+// A PNG file's pixels as the raster keeps them: premultiplied 0xAARRGGBB.
 bool ReadRaster(const std::string& path, render::Raster* raster) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
@@ -105,6 +146,8 @@ bool ReadRaster(const std::string& path, render::Raster* raster) {
     }
     return true;
 }
+
+}  // namespace
 
 std::optional<Rendered> RenderThroughSvg(const std::vector<uint8_t>& file, render::SvgText text,
                                          const render::RenderOptions& options, uint16_t fileId) {

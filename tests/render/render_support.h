@@ -72,6 +72,12 @@ Rendered RenderPicture(const std::vector<uint8_t>& file,
                        const render::RenderOptions& options = OnWhite(),
                        uint16_t fileId = RAZORI_FILE_PICT);
 
+// The picture drawn on one surface of the whole page by one painter, never
+// in bands (bands.h), to compare the bands with; the raster is empty when
+// the picture has no page.
+render::Raster RenderWhole(const std::vector<uint8_t>& file, const render::RenderOptions& options,
+                           uint16_t fileId = RAZORI_FILE_PICT);
+
 // The picture written as SVG by the writer `text` names, drawn back to
 // pixels by rsvg-convert (librsvg) at the options' resolution; nullopt
 // when rsvg-convert is not installed (the caller skips).

@@ -8,8 +8,8 @@ _razori_options() {
     list) echo "--json --resource --help" ;;
     convert)
         echo "--output -o --format --to --dpi --scale --width --height --background --quality" \
-            "--svg --pdf --type --resource --out-dir --jobs -j --quiet -q --verbose -v --max-pixels" \
-            "--max-memory --timeout --help"
+            "--svg --pdf --type --resource --out-dir --jobs -j --threads --quiet -q --verbose -v" \
+            "--max-pixels --max-memory --timeout --help"
         ;;
     help) echo "--man" ;;
     esac
@@ -39,7 +39,7 @@ _razori() {
         mapfile -t COMPREPLY < <(compgen -d -- "$cur")
         return
         ;;
-    --scale | --width | --height | --quality | --jobs | -j | --max-pixels | --max-memory | --timeout | --resource)
+    --scale | --width | --height | --quality | --jobs | -j | --threads | --max-pixels | --max-memory | --timeout | --resource)
         return
         ;;
     esac

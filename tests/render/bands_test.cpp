@@ -1,0 +1,170 @@
+// Pages drawn in bands on threads (bands.h): the sample pictures come out
+// byte for byte as the page drawn whole, in any number of threads; a record too large for the
+// memory limit is drawn on the whole page instead, with the same pixels; the time limit stops the
+// bands.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/picture_type.h"
+#include "render/render_support.h"
+#include "renderer/cairo/bands.h"
+#include "renderer/cairo/cairo_painter.h"
+#include "support/corpus.h"
+#include "support/measured_run.h"
+#include "builder/pict_builder.h"
+
+namespace razori {
+namespace {
+
+using test::PictBuilder;
+
+std::vector<uint8_t> Bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Hex(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", v);
+    return text;
+}
+
+// Where the first pixel two rasters differ, or "" when they are the same.
+std::string FirstDifference(const render::Raster& a, const render::Raster& b) {
+    if (a.width != b.width || a.height != b.height)
+        return "sizes " + std::to_string(a.width) + "x" + std::to_string(a.height) + " and " +
+               std::to_string(b.width) + "x" + std::to_string(b.height);
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        if (a.pixels[i] != b.pixels[i])
+            return "pixel (" + std::to_string(i % a.width) + ", " + std::to_string(i / a.width) +
+                   ") of " + std::to_string(a.width) + "x" + std::to_string(a.height) + ": " +
+                   Hex(a.pixels[i]) + " and " + Hex(b.pixels[i]);
+    return "";
+}
+
+TEST(RenderBands, SamplePicturesAreTheSameInAnyThreadsAndAsWhole) {
+    RAZORI_SKIP_WITHOUT_CORPUS();
+    // Under the sanitizers each drawing's memory lingers: this process's
+    // peak, which the hostile-picture tests measure as part of the commands
+    // they start, would pass their bounds. The pixel tests' pictures are
+    // compared in bands there (pixels_test.cpp).
+    if (test::SanitizerFactor() > 1) GTEST_SKIP() << "not under the sanitizers";
+    struct Form {
+        double dpi;
+        bool transparent;
+    };
+    // At their own size on white, and reduced on a transparent page (the
+    // page-reading modes then read white paper, patterns are sampled).
+    const Form forms[] = {{0, false}, {29, true}};
+    int drawn = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(RAZORI_CORPUS_DIR)) {
+        std::string ext = entry.path().extension().string();
+        for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (!entry.is_regular_file() || (ext != ".pict" && ext != ".pct")) continue;
+        const std::vector<uint8_t> file = Bytes(entry.path());
+        for (const Form& form : forms) {
+            render::RenderOptions options = test::OnWhite(form.dpi);
+            if (form.transparent) options.background.reset();
+            options.threads = 1;
+            auto fileId = [&] {
+                auto source = host::MemorySource(file);
+                return host::FileIdFor(host::FileType::Auto, *source);
+            };
+            const uint16_t id = fileId();
+            test::Rendered one = test::RenderPicture(file, options, id);
+            if (!one.result.written) continue;
+            options.threads = 5;
+            test::Rendered banded = test::RenderPicture(file, options, id);
+            ASSERT_TRUE(banded.result.written) << entry.path();
+            EXPECT_EQ(banded.result.ok, one.result.ok) << entry.path();
+            EXPECT_EQ(banded.result.error, one.result.error) << entry.path();
+            EXPECT_EQ(banded.result.warnings, one.result.warnings) << entry.path();
+            EXPECT_EQ(FirstDifference(one.raster, banded.raster), "")
+                << entry.path() << " at " << form.dpi << " dpi";
+            EXPECT_EQ(FirstDifference(test::RenderWhole(file, options, id), banded.raster), "")
+                << entry.path() << " at " << form.dpi << " dpi, against the whole page";
+            ++drawn;
+        }
+    }
+    EXPECT_GT(drawn, 150);
+}
+
+// Many shapes crossing each other in every mode, filled and framed.
+std::vector<uint8_t> ManyShapes(int count) {
+    PictBuilder p(2);
+    p.Begin({0, 0, 200, 200});
+    for (int i = 0; i < count; ++i) {
+        const int16_t a = static_cast<int16_t>(i * 37 % 180),
+                      b = static_cast<int16_t>(i * 53 % 170);
+        p.RGBFgCol(static_cast<uint16_t>(i * 7919), static_cast<uint16_t>(i * 104729),
+                   static_cast<uint16_t>(i * 1299709));
+        // paint, invert, frame, fill, erase of rectangles and ovals
+        static constexpr uint16_t kOps[] = {0x31, 0x33, 0x30, 0x51, 0x53, 0x50};
+        p.RectOp(kOps[i % 6], {a, b, static_cast<int16_t>(a + 5 + i % 40),
+                               static_cast<int16_t>(b + 5 + i % 30)});
+    }
+    return p.End();
+}
+
+TEST(RenderBands, ARecordPastTheMemoryLimitIsDrawnOnTheWholePage) {
+    const std::vector<uint8_t> file = ManyShapes(400);
+    render::RenderOptions options = test::OnWhite(72);
+    options.threads = 1;
+    test::Rendered one = test::RenderPicture(file, options);
+    ASSERT_TRUE(one.result.ok) << one.result.error;
+
+    // The same calls recorded by hand, with a limit that the record passes.
+    cairo_surface_t* page = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 200);
+    render::Limits small;
+    small.maxMemory = 64 * 1024;
+    render::BandedDrawing banded(
+        page, 4,
+        [](cairo_t* cr) { return std::make_unique<render::CairoPainter>(cr, false, true, true); },
+        small);
+    render::Path path;
+    path.rectangle(10, 10, 50, 50);
+    for (int i = 0; i < 2000 && !banded.direct(); ++i)
+        banded.fill(path, render::Source::Solid({1, 0, 0}), render::FillRule::Winding);
+    EXPECT_TRUE(banded.direct());
+    EXPECT_EQ(banded.recorded(), 0u);
+    render::Budget budget(small);
+    EXPECT_EQ(banded.finish(budget), CAIRO_STATUS_SUCCESS);
+    cairo_surface_flush(page);
+    const auto* px = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(page));
+    EXPECT_EQ(px[30 * 200 + 30], 0xFFFF0000u);
+    EXPECT_EQ(px[5 * 200 + 5], 0u);
+    cairo_surface_destroy(page);
+
+    // Through the render call: a limit that leaves room for the page but
+    // not for the record gives the same pixels.
+    const std::vector<uint8_t> many = ManyShapes(4000);
+    options.threads = 1;
+    test::Rendered whole = test::RenderPicture(many, options);
+    ASSERT_TRUE(whole.result.ok) << whole.result.error;
+    options.threads = 4;
+    options.limits.maxMemory = 200 * 200 * 40;
+    test::Rendered limited = test::RenderPicture(many, options);
+    ASSERT_TRUE(limited.result.ok) << limited.result.error;
+    EXPECT_EQ(FirstDifference(whole.raster, limited.raster), "");
+}
+
+TEST(RenderBands, TheTimeLimitStopsEveryBand) {
+    const std::vector<uint8_t> file = ManyShapes(20000);
+    render::RenderOptions options = test::OnWhite(72);
+    options.threads = 4;
+    options.limits.seconds = 1e-6;
+    test::Rendered r = test::RenderPicture(file, options);
+    EXPECT_FALSE(r.result.ok);
+    EXPECT_NE(r.result.error.find("took longer than"), std::string::npos) << r.result.error;
+}
+
+}  // namespace
+}  // namespace razori
