@@ -125,8 +125,6 @@ render::Raster RenderWhole(const std::vector<uint8_t>& file, const render::Rende
     return raster;
 }
 
-namespace {
-
 // A PNG file's pixels as the raster keeps them: premultiplied 0xAARRGGBB.
 bool ReadRaster(const std::string& path, render::Raster* raster) {
     png_image png{};
@@ -146,8 +144,6 @@ bool ReadRaster(const std::string& path, render::Raster* raster) {
     }
     return true;
 }
-
-}  // namespace
 
 std::optional<Rendered> RenderThroughSvg(const std::vector<uint8_t>& file, render::SvgText text,
                                          const render::RenderOptions& options, uint16_t fileId) {
