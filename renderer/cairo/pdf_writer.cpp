@@ -386,7 +386,9 @@ void PdfWriter::endPage() {
     text_.clear();
     p += "] /Resources " + std::to_string(resources) + " 0 R /Contents [";
     for (size_t i = 0; i < contents_.size(); ++i) {
-        p += (i ? " " : "") + std::to_string(contents_[i]) + " 0 R";
+        if (i) p += ' ';
+        p += std::to_string(contents_[i]);
+        p += " 0 R";
         if (p.size() >= kPieceBytes) {
             emit(p);
             p.clear();
@@ -1172,7 +1174,9 @@ bool PdfWriter::finish() {
     beginObject(pagesObject_);
     std::string kids = "<</Type /Pages /Count " + std::to_string(pages_.size()) + " /Kids [";
     for (size_t i = 0; i < pages_.size(); ++i) {
-        kids += (i ? " " : "") + std::to_string(pages_[i]) + " 0 R";
+        if (i) kids += ' ';
+        kids += std::to_string(pages_[i]);
+        kids += " 0 R";
         if (kids.size() >= kPieceBytes) {
             emit(kids);
             kids.clear();

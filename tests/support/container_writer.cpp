@@ -1,5 +1,6 @@
 #include "support/container_writer.h"
 
+#include <cstring>
 #include <map>
 
 #include "host/containers/container.h"
@@ -19,7 +20,13 @@ void Set32(Bytes& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
 void Append(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
-void Append(Bytes& b, const Bytes& s) { b.insert(b.end(), s.begin(), s.end()); }
+void Append(Bytes& b, const Bytes& s) {
+    // Grown first and then filled: GCC 12 at -O3 misreads an insert at the
+    // end of a vector copied from a fixed-size header as out of bounds.
+    const size_t at = b.size();
+    b.resize(at + s.size());
+    if (!s.empty()) std::memcpy(b.data() + at, s.data(), s.size());
+}
 
 }  // namespace
 
