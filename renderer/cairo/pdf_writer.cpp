@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "renderer/cairo/cairo_painter.h"
+#include "renderer/core/decimal.h"
 
 namespace razori::render {
 
@@ -216,30 +217,7 @@ void PdfWriter::streamObject(int n, std::string_view dictionary, std::string_vie
     emit("\nendstream\nendobj\n");
 }
 
-// Page units to a thousandth, without trailing zeros.
-void PdfWriter::number(double value) {
-    double thousandths = std::round(value * 1000);
-    if (!(std::abs(thousandths) < 9e15)) thousandths = 0;
-    auto n = static_cast<long long>(thousandths);
-    char text[32];
-    char* end = text;
-    if (n < 0) {
-        *end++ = '-';
-        n = -n;
-    }
-    end = std::to_chars(end, text + sizeof text, n / 1000).ptr;
-    if (int fraction = static_cast<int>(n % 1000)) {
-        *end++ = '.';
-        for (int digit = 100; fraction; digit /= 10) {
-            *end++ = static_cast<char>('0' + fraction / digit);
-            fraction %= digit;
-        }
-    } else if (text[0] == '-' && end == text + 2 && text[1] == '0') {
-        end = text;
-        *end++ = '0';
-    }
-    text_.append(text, end);
-}
+void PdfWriter::number(double value) { AppendDecimal(&text_, value); }
 
 void PdfWriter::point(Point p) {
     number(p.x);

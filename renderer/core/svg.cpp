@@ -1,4 +1,5 @@
 #include "renderer/core/svg.h"
+#include "renderer/core/decimal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -115,30 +116,7 @@ void SvgWriter::flushIfFull() {
     out_.clear();
 }
 
-// Page units to a thousandth, without trailing zeros.
-void SvgWriter::number(double value) {
-    double thousandths = std::round(value * 1000);
-    if (!(std::abs(thousandths) < 9e15)) thousandths = 0;
-    auto n = static_cast<long long>(thousandths);
-    char text[32];
-    char* end = text;
-    if (n < 0) {
-        *end++ = '-';
-        n = -n;
-    }
-    end = std::to_chars(end, text + sizeof text, n / 1000).ptr;
-    if (int fraction = static_cast<int>(n % 1000)) {
-        *end++ = '.';
-        for (int digit = 100; fraction; digit /= 10) {
-            *end++ = static_cast<char>('0' + fraction / digit);
-            fraction %= digit;
-        }
-    } else if (text[0] == '-' && end == text + 2 && text[1] == '0') {
-        end = text;
-        *end++ = '0';
-    }
-    out_.append(text, end);
-}
+void SvgWriter::number(double value) { AppendDecimal(&out_, value); }
 
 void SvgWriter::color(Color c) {
     static constexpr char kHex[] = "0123456789abcdef";

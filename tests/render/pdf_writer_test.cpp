@@ -17,6 +17,7 @@
 #include "support/corpus.h"
 #include "support/measured_run.h"
 #include "support/tool_run.h"
+#include "support/full_output.h"
 
 namespace fs = std::filesystem;
 
@@ -231,18 +232,7 @@ TEST(PdfWriter, BoldOfAFaceWithoutOneInksAsThePng) {
 
 // ------------------------------------------------------------- structure
 
-class FailingOutput final : public render::Output {
-public:
-    explicit FailingOutput(size_t room) : room_(room) {}
-    bool write(std::string_view bytes) override {
-        if (bytes.size() > room_) return false;
-        room_ -= bytes.size();
-        return true;
-    }
-
-private:
-    size_t room_;
-};
+using FailingOutput = razori::test::FullOutput;
 
 // A write that fails is the conversion's failure, not a half file passed
 // off as whole, however far the writer got.
