@@ -194,8 +194,9 @@ convert_picture() {
     emit_row "$name" magick png "$(png_size "$out/magick-$name.png")" "$r" "$lo_time"
   fi
 
-  # LibreOffice's image is as wide as the frame at its page's scale; razori
-  # is given the dpi that makes the same width.
+  # LibreOffice's image is its page (7.4 exports an A4 page, 794 x 1123,
+  # a square picture 718 pixels wide in it); razori is given the dpi that
+  # makes the picture as wide as that page.
   local dpi=29
   [[ $width =~ ^[0-9]+$ ]] && dpi=$(awk -v w="$width" 'BEGIN { printf "%.2f", w * 72 / 2000 }')
   lo_dpi[$name]=$dpi
