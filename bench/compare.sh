@@ -4,6 +4,7 @@
 #
 #   bench/compare.sh [--times N] [--runs R] [--baseline PATH] [--only LIST]
 #                    [--timeout SECONDS] [--no-batch] [--no-samples] [--no-threads]
+#                    [--no-pictures]
 #
 # Builds the razori command and razori_bench_pictures (build/, or
 # RAZORI_BUILD_ROOT/build), writes the pictures (2000 x 2000 units; --times N
@@ -32,12 +33,15 @@
 # bitmap, polygons: one record in eight a page-wide polygon, a fifth of
 # the verbs invert). A conversion that runs longer than --timeout
 # (default 600 s) is stopped and shown as "> SECONDS", and not run again.
+# --no-pictures leaves out the table of each picture and the PDF block
+# below, for a run of the threads alone.
 #
 # Then the threads: the page-wide polygon picture (polygons) and the chosen
-# pictures to PNG at 29 and 72 dpi, razori with --threads 1, 2, 4 and 8,
-# each run kept to as many processors by taskset, and the baseline on the
-# same processors (given --threads only where it takes it). --no-threads
-# leaves that out.
+# pictures to PNG at LibreOffice's width (29 dpi where it was not run) and
+# at 72 dpi, razori with --threads 1, 2, 4 and 8, each run kept to as many
+# processors by taskset, and the baseline on the same processors (given
+# --threads where it takes it; one that does not is run on 1 and 8 only).
+# --no-threads leaves that out.
 #
 # Then the shared sample pictures (../shared/corpus, or RAZORI_CORPUS) are
 # converted as one batch to PNG with -j 1, 2, 4 and 8: files per second.
@@ -61,7 +65,7 @@ work=${RAZORI_BENCH_DIR:-$build/compare}
 corpus=${RAZORI_CORPUS:-$(cd "$root/.." && pwd)/shared/corpus}
 jobs=${RAZORI_JOBS:-$(nproc)}
 times=1 runs=3 baseline="" only="shapes,invert,text,bitmap,polygons" batch=1 limit=600
-samples=1 threaded=1
+samples=1 threaded=1 pictured=1
 
 while (($#)); do
   case $1 in
@@ -73,6 +77,7 @@ while (($#)); do
     --no-batch) batch=0; shift ;;
     --no-samples) samples=0; shift ;;
     --no-threads) threaded=0; shift ;;
+    --no-pictures) pictured=0; shift ;;
     -h|--help) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "compare.sh: unknown argument '$1' (see --help)" >&2; exit 2 ;;
   esac
@@ -97,6 +102,9 @@ mkdir -p "$pictures" "$work/out"
 soffice=$(command -v soffice || command -v libreoffice || true)
 magick=$(command -v magick || command -v convert || true)
 profile=$work/soffice-profile
+# LibreOffice's results by picture, so that no block converts twice:
+# its PDF "<seconds> <KiB>" and the dpi that gives razori its PNG's width.
+declare -A lo_pdf_run=() lo_dpi=()
 
 # One run: "<seconds> <peak KiB>", "timeout", or "failed" for a non-zero
 # exit unless `tolerate` is set.
@@ -175,6 +183,7 @@ convert_picture() {
           --outdir "$out/soffice" "$file")
     if [[ $r != failed && -f $out/soffice/$name.pdf ]]; then
       lo_pdf=${r%% *}
+      lo_pdf_run[$name]=$r
       row "$name" soffice pdf - "${r%% *}" "$((${r##* } / 1024))" "1.0"
     else
       row "$name" soffice pdf - failed - -
@@ -185,10 +194,12 @@ convert_picture() {
     emit_row "$name" magick png "$(png_size "$out/magick-$name.png")" "$r" "$lo_time"
   fi
 
-  # LibreOffice's image is as wide as the frame at its page's scale; razori
-  # is given the dpi that makes the same width.
+  # LibreOffice's image is its page (7.4 exports an A4 page, 794 x 1123,
+  # a square picture 718 pixels wide in it); razori is given the dpi that
+  # makes the picture as wide as that page.
   local dpi=29
   [[ $width =~ ^[0-9]+$ ]] && dpi=$(awk -v w="$width" 'BEGIN { printf "%.2f", w * 72 / 2000 }')
+  lo_dpi[$name]=$dpi
   local tool bin
   for tool in razori baseline; do
     bin=$razori
@@ -229,18 +240,21 @@ ls -l "$pictures" | awk 'NR > 1 { printf "  %-12s %10d bytes\n", $9, $5 }'
 IFS=, read -ra chosen <<<"$only"
 for name in "${chosen[@]}"; do
   [[ -f $pictures/$name.pict ]] || { echo "compare.sh: no picture '$name'" >&2; exit 2; }
-  convert_picture "$name"
+  ((pictured)) && convert_picture "$name"
 done
 
-echo
-printf '%-8s %-9s %-15s %-10s %8s %9s %s\n' picture tool output pixels seconds "peak MiB" "vs soffice"
-printf '%s\n' "${rows[@]}"
+if ((pictured)); then
+  echo
+  printf '%-8s %-9s %-15s %-10s %8s %9s %s\n' picture tool output pixels seconds "peak MiB" "vs soffice"
+  printf '%s\n' "${rows[@]}"
+fi
 
 # PDF side by side: razori's own writer against cairo's PDF surface
 # (--pdf cairo) and LibreOffice's PDF export, on the generated pictures and
 # the sample pictures as one batch; ratios above 1 are the own writer's
 # lead in time and in peak memory. RAZORI_BENCH_PDF=0 leaves it out.
-if [[ ${RAZORI_BENCH_PDF:-1} != 0 ]]; then
+lo_samples_pdf=""
+if ((pictured)) && [[ ${RAZORI_BENCH_PDF:-1} != 0 ]]; then
   echo
   echo "PDF: the own writer against cairo's and LibreOffice's"
   printf '%-8s %-9s %8s %9s %10s %10s\n' picture writer seconds "peak MiB" "time x" "memory x"
@@ -261,23 +275,22 @@ if [[ ${RAZORI_BENCH_PDF:-1} != 0 ]]; then
     pdf_row "$name" own "$own" "${own%% *}" "${own##* }"
     r=$(timed "$razori" convert "$file" "$work/out/pdf-cairo-$name.pdf" --pdf cairo)
     pdf_row "$name" cairo "$r" "${own%% *}" "${own##* }"
-    if [[ -n $soffice ]]; then
-      r=$(timed "$soffice" -env:UserInstallation="file://$profile" --headless --convert-to pdf \
-            --outdir "$work/out/soffice-pdf" "$file")
-      pdf_row "$name" soffice "$r" "${own%% *}" "${own##* }"
+    if [[ -n ${lo_pdf_run[$name]:-} ]]; then
+      pdf_row "$name" soffice "${lo_pdf_run[$name]}" "${own%% *}" "${own##* }"
     fi
   done
-  mapfile -t samples < <(find "$corpus" -type f \( -iname '*.pict' -o -iname '*.pct' -o -iname '*.pic' \) | sort)
-  if ((${#samples[@]} > 0)); then
+  mapfile -t sample_files < <(find "$corpus" -type f \( -iname '*.pict' -o -iname '*.pct' -o -iname '*.pic' \) | sort)
+  if ((${#sample_files[@]} > 0)); then
     tolerate=1
     rm -rf "$work/pdf-batch"
-    own=$(timed "$razori" convert "${samples[@]}" --to pdf --out-dir "$work/pdf-batch/own" -j 1)
+    own=$(timed "$razori" convert "${sample_files[@]}" --to pdf --out-dir "$work/pdf-batch/own" -j 1)
     pdf_row samples own "$own" "${own%% *}" "${own##* }"
-    r=$(timed "$razori" convert "${samples[@]}" --to pdf --out-dir "$work/pdf-batch/cairo" -j 1 --pdf cairo)
+    r=$(timed "$razori" convert "${sample_files[@]}" --to pdf --out-dir "$work/pdf-batch/cairo" -j 1 --pdf cairo)
     pdf_row samples cairo "$r" "${own%% *}" "${own##* }"
     if [[ -n $soffice ]]; then
       r=$(timed "$soffice" -env:UserInstallation="file://$profile" --headless --convert-to pdf \
-            --outdir "$work/pdf-batch/soffice" "${samples[@]}")
+            --outdir "$work/pdf-batch/soffice" "${sample_files[@]}")
+      lo_samples_pdf=$r
       pdf_row samples soffice "$r" "${own%% *}" "${own##* }"
     fi
     tolerate=0
@@ -289,8 +302,11 @@ fi
 if ((threaded)) && command -v taskset >/dev/null; then
   echo
   printf '%-8s %-9s %-7s %8s %8s %8s %8s\n' picture tool dpi "1 cpu" "2 cpus" "4 cpus" "8 cpus"
+  declare -A seen=()
   for name in polygons "${chosen[@]}"; do
-    for dpi in 29 72; do
+    [[ -n ${seen[$name]:-} ]] && continue
+    seen[$name]=1
+    for dpi in "${lo_dpi[$name]:-29}" 72; do
       for tool in razori baseline; do
         bin=$razori
         if [[ $tool == baseline ]]; then
@@ -301,6 +317,10 @@ if ((threaded)) && command -v taskset >/dev/null; then
         "$bin" convert --help 2>&1 | grep -q -- --threads && extra=(--threads)
         line=$(printf '%-8s %-9s %-7s' "$name" "$tool" "$dpi")
         for n in 1 2 4 8; do
+          if [[ -z ${extra[*]} ]] && ((n == 2 || n == 4)); then
+            line+=$(printf ' %8s' -)
+            continue
+          fi
           r=$(timed taskset -c "0-$((n - 1))" "$bin" convert "$pictures/$name.pict" \
                 "$work/out/$tool-$name-$dpi-$n.png" --dpi "$dpi" --background white \
                 ${extra:+"${extra[@]}" "$n"})
@@ -359,9 +379,12 @@ if ((samples)); then
       "$soffice" -env:UserInstallation="file://$profile" --headless --convert-to pdf \
         --outdir "$work/soffice-warm" "${files[0]}" >/dev/null 2>&1 || true
     fi
-    rm -rf "$work/samples-soffice"
-    r=$(timed "$soffice" -env:UserInstallation="file://$profile" --headless --convert-to pdf \
-          --outdir "$work/samples-soffice" "${files[@]}")
+    r=$lo_samples_pdf
+    if [[ -z $r ]]; then
+      rm -rf "$work/samples-soffice"
+      r=$(timed "$soffice" -env:UserInstallation="file://$profile" --headless --convert-to pdf \
+            --outdir "$work/samples-soffice" "${files[@]}")
+    fi
     [[ $r != failed && $r != timeout ]] && lo=${r%% *}
     printf '%-9s %9s %9s %s\n' soffice "${r%% *}" "$(( ${r##* } / 1024 ))" 1.0
   fi
