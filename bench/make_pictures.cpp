@@ -6,9 +6,6 @@
 //                 arcs, lines, polygons; framed, painted, erased, filled)
 //                 with colour, pen and pattern changes between them
 //   invert.pict   the same with an invert verb on a fifth of the shapes
-//   polygons.pict invert.pict's mix with one record in eight a polygon of
-//                 3 to 40 vertices spread over the whole page: shapes as
-//                 large as the page, a fifth of them inverted
 //   text.pict     60,000 text runs in several fonts, sizes and faces
 //   bitmap.pict   one 2000 x 2000 PackBitsRect of 8-bit pixels (the only
 //                 kind a bitmap-only reader can compare on)
@@ -59,23 +56,11 @@ int Verb(Sequence& seq, bool invert) {
     return kDrawing[seq.Below(4)];
 }
 
-// A polygon of 3 to 40 vertices anywhere on the page.
-std::vector<QdPoint> PagePolygon(Sequence& seq) {
-    std::vector<QdPoint> points;
-    for (int n = 3 + seq.Below(38); n > 0; --n)
-        points.push_back({I16(seq.Below(kSide)), I16(seq.Below(kSide))});
-    return points;
-}
-
-std::vector<uint8_t> Shapes(int count, bool invert, bool pagePolygons = false) {
+std::vector<uint8_t> Shapes(int count, bool invert) {
     PictBuilder p(2, FileHeader::k512);
     p.Begin(kFrame);
-    Sequence seq(pagePolygons ? 13 : invert ? 11 : 7);
+    Sequence seq(invert ? 11 : 7);
     for (int i = 0; i < count; ++i) {
-        if (pagePolygons && seq.Below(8) == 0) {
-            p.PolyOp(static_cast<uint16_t>(0x70 + Verb(seq, invert)), PagePolygon(seq));
-            continue;
-        }
         int change = seq.Below(100);
         if (change < 40)
             p.RGBFgCol(seq.Word(), seq.Word(), seq.Word());
@@ -126,6 +111,7 @@ std::vector<uint8_t> BigPolygons(int count) {
             p.RectOp(static_cast<uint16_t>(0x30 + verb + 0x10 * seq.Below(3)), SmallBox(seq));
             continue;
         }
+        // A polygon of 3 to 40 vertices anywhere on the page.
         std::vector<QdPoint> points;
         for (int n = 3 + seq.Below(38); n > 0; --n)
             points.push_back({I16(seq.Below(kSide)), I16(seq.Below(kSide))});
@@ -234,7 +220,6 @@ int main(int argc, char** argv) {
     auto count = [times](int n) { return std::max(1, static_cast<int>(n * times + 0.5)); };
     bool ok = Write(dir + "/shapes.pict", Shapes(count(200000), false)) &&
               Write(dir + "/invert.pict", Shapes(count(200000), true)) &&
-              Write(dir + "/polygons.pict", Shapes(count(200000), true, true)) &&
               Write(dir + "/text.pict", Text(count(60000))) &&
               Write(dir + "/bitmap.pict", Bitmap()) &&
               Write(dir + "/polygons.pict", BigPolygons(count(200000)));
