@@ -76,7 +76,8 @@ void StraightRow(const uint32_t* in, int width, bool alpha, uint8_t* out) {
     }
 }
 
-// PNG quickly (PngEffort::Fast): RGB when every pixel is opaque, else RGBA.
+// PNG quickly (PngEffort::Fast): the encoder chooses a palette for a page
+// of few colours; otherwise RGB when every pixel is opaque, else RGBA.
 bool WritePng(const Pixels& page, const RasterFileOptions& options, Output& output, Why error) {
     const bool alpha = !page.opaque();
     host::PngPixels pixels{static_cast<uint32_t>(page.width), static_cast<uint32_t>(page.height),

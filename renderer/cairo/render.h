@@ -73,8 +73,9 @@ BookResult RenderBook(const std::vector<BookPicture>& pictures, const RenderOpti
 BookResult RenderBookFile(const std::vector<BookPicture>& pictures, const RenderOptions& options,
                           const std::string& path);
 
-// Font configuration is loaded once per process; call this before starting
-// threads that render.
+// Font configuration is loaded once per process, at the first font a
+// drawing asks for (safely from any thread); this loads it now, for a
+// caller that would rather pay for it before the first picture.
 void PrepareFonts();
 
 }  // namespace razori::render
