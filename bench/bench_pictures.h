@@ -88,8 +88,10 @@ inline void PixMapFields(PictWriter& w, uint16_t packType, uint16_t pixelType, u
     w.Word(pixelType).Word(pixelSize).Word(cmpCount).Word(cmpSize).Long(0).Long(0).Long(0);
 }
 
-// PackBitsRect with an 8-bit indexed PixMap and a 256-entry colour table.
-inline void PackBits8Opcode(PictWriter& w, Sequence& seq, int width, int height) {
+// A PackBitsRect's opcode and head up to its rows: an 8-bit indexed PixMap
+// of `width` x `height`, a 256-entry colour table, source and destination
+// the whole of it, srcCopy. Returns the row bytes.
+inline uint16_t Indexed8Header(PictWriter& w, int width, int height) {
     const uint16_t rowBytes = static_cast<uint16_t>(width);
     w.Op(0x0098).Word(static_cast<uint16_t>(rowBytes | 0x8000)).Rect(0, 0, height, width);
     PixMapFields(w, 0, 0, 8, 1, 8);
@@ -100,6 +102,12 @@ inline void PackBits8Opcode(PictWriter& w, Sequence& seq, int width, int height)
             .Word(static_cast<uint16_t>(65535 - i * 257))
             .Word(0x8000);
     w.Rect(0, 0, height, width).Rect(0, 0, height, width).Word(0);
+    return rowBytes;
+}
+
+// PackBitsRect with an 8-bit indexed PixMap and a 256-entry colour table.
+inline void PackBits8Opcode(PictWriter& w, Sequence& seq, int width, int height) {
+    const uint16_t rowBytes = Indexed8Header(w, width, height);
     for (int y = 0; y < height; ++y) {
         std::vector<uint8_t> packed = PackBits(TexturedRow(seq, static_cast<size_t>(width), y));
         RowCount(w, rowBytes, packed.size());
@@ -111,16 +119,7 @@ inline void PackBits8Opcode(PictWriter& w, Sequence& seq, int width, int height)
 // packs photographs and scans: short runs and literals of 3 to 14 bytes
 // (8.5 bytes an op on average), few of the long runs TexturedRow gives.
 inline void ShortRuns8Opcode(PictWriter& w, Sequence& seq, int width, int height) {
-    const uint16_t rowBytes = static_cast<uint16_t>(width);
-    w.Op(0x0098).Word(static_cast<uint16_t>(rowBytes | 0x8000)).Rect(0, 0, height, width);
-    PixMapFields(w, 0, 0, 8, 1, 8);
-    w.Long(0).Word(0).Word(255);
-    for (int i = 0; i < 256; ++i)
-        w.Word(static_cast<uint16_t>(i))
-            .Word(static_cast<uint16_t>(i * 257))
-            .Word(static_cast<uint16_t>(65535 - i * 257))
-            .Word(0x8000);
-    w.Rect(0, 0, height, width).Rect(0, 0, height, width).Word(0);
+    const uint16_t rowBytes = Indexed8Header(w, width, height);
     for (int y = 0; y < height; ++y) {
         std::vector<uint8_t> packed;
         for (int x = 0; x < width;) {

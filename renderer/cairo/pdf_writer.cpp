@@ -25,7 +25,6 @@ constexpr size_t kPieceBytes = 64u << 10;
 // Patterns remembered for reuse on a page; past this the next ones are
 // written anew.
 constexpr size_t kMaxPatterns = 1u << 14;
-constexpr size_t kMaxPixelsInKey = 32 * 32;
 // The largest font file taken into memory to embed.
 constexpr FT_ULong kMaxFontBytes = 64u << 20;
 
@@ -453,7 +452,7 @@ void PdfWriter::fill(const Path& path, const Source& source, FillRule rule) {
     // A small opaque tile of one or two colours: its first colour solid,
     // then the other as a stencil over it.
     if (source.tile && !source.tile->alpha && source.tile->width > 0 && source.tile->height > 0 &&
-        source.tile->pixels.size() <= kMaxPixelsInKey) {
+        source.tile->pixels.size() <= kMaxPixelsInTileKey) {
         const Image& tile = *source.tile;
         const uint32_t back = tile.pixels[0] & 0xFFFFFFu;
         uint32_t fore = back;
@@ -563,16 +562,8 @@ int PdfWriter::patternOf(const Source& source, const Matrix& user) {
     const Image& tile = *source.tile;
     const int w = tile.width, h = tile.height;
     if (w <= 0 || h <= 0) return 0;
-    const bool small = tile.pixels.size() <= kMaxPixelsInKey;
-    std::string key(reinterpret_cast<const char*>(&user), sizeof user);
-    key.append(reinterpret_cast<const char*>(&w), sizeof w);
-    key.append(reinterpret_cast<const char*>(&h), sizeof h);
-    if (small) {
-        key.append(reinterpret_cast<const char*>(tile.pixels.data()), tile.pixels.size() * 4);
-    } else {
-        const Image* identity = &tile;
-        key.append(reinterpret_cast<const char*>(&identity), sizeof identity);
-    }
+    const bool small = tile.pixels.size() <= kMaxPixelsInTileKey;
+    std::string key = TileKey(tile, user);
     if (auto it = patternCache_.find(key); it != patternCache_.end()) {
         if (inGroup_ && std::find(groupPatterns_.begin(), groupPatterns_.end(), it->second) ==
                             groupPatterns_.end())

@@ -215,6 +215,20 @@ RenderResult Guarded(const std::shared_ptr<host::FilterLibrary>& library,
     }
 }
 
+// A book's picture opened and its page measured; nullopt, with the reason
+// in the result, for a picture that gets no page.
+std::optional<Page> StartBookPage(const BookPicture& book, const RenderOptions& options,
+                                  std::optional<PictureReader>* picture, RenderResult* result) {
+    try {
+        picture->emplace(book.library, book.source, book.fileId, options.extended);
+        return StartPicture(**picture, Format::Pdf, options, result);
+    } catch (const std::bad_alloc&) {
+        result->error = "out of memory";
+        result->failure = Failure::OutOfMemory;
+        return std::nullopt;
+    }
+}
+
 // One picture of a book as a page of its own size, drawn within its own
 // limits. A picture that cannot be drawn at all gets no page; one whose
 // drawing stops (damage, a limit, cairo, memory) keeps the page with what
@@ -223,15 +237,7 @@ RenderResult BookPage(cairo_surface_t* surface, const BookPicture& book,
                       const RenderOptions& options, int* pages) {
     RenderResult result;
     std::optional<PictureReader> picture;
-    std::optional<Page> page;
-    try {
-        picture.emplace(book.library, book.source, book.fileId, options.extended);
-        page = StartPicture(*picture, Format::Pdf, options, &result);
-    } catch (const std::bad_alloc&) {
-        result.error = "out of memory";
-        result.failure = Failure::OutOfMemory;
-        return result;
-    }
+    std::optional<Page> page = StartBookPage(book, options, &picture, &result);
     if (!page) return result;
     // The size of the page to come, set before anything is drawn on it.
     cairo_pdf_surface_set_size(surface, page->width, page->height);
@@ -260,15 +266,7 @@ RenderResult OwnBookPage(PdfWriter& writer, const BookPicture& book, const Rende
                          int* pages, bool* broken) {
     RenderResult result;
     std::optional<PictureReader> picture;
-    std::optional<Page> page;
-    try {
-        picture.emplace(book.library, book.source, book.fileId, options.extended);
-        page = StartPicture(*picture, Format::Pdf, options, &result);
-    } catch (const std::bad_alloc&) {
-        result.error = "out of memory";
-        result.failure = Failure::OutOfMemory;
-        return result;
-    }
+    std::optional<Page> page = StartBookPage(book, options, &picture, &result);
     if (!page) return result;
     bool drawn = false, readToEnd = false;
     std::optional<Budget> budget;

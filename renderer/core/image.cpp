@@ -23,4 +23,17 @@ std::vector<uint8_t> ToRgba(const Image& image) {
     return out;
 }
 
+std::string TileKey(const Image& tile, const Matrix& user) {
+    std::string key(reinterpret_cast<const char*>(&user), sizeof user);
+    key.append(reinterpret_cast<const char*>(&tile.width), sizeof tile.width);
+    key.append(reinterpret_cast<const char*>(&tile.height), sizeof tile.height);
+    if (tile.pixels.size() <= kMaxPixelsInTileKey) {
+        key.append(reinterpret_cast<const char*>(tile.pixels.data()), tile.pixels.size() * 4);
+    } else {
+        const Image* identity = &tile;
+        key.append(reinterpret_cast<const char*>(&identity), sizeof identity);
+    }
+    return key;
+}
+
 }  // namespace razori::render

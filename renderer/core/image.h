@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "renderer/core/geometry.h"
 
 namespace razori::render {
 
@@ -24,6 +27,16 @@ struct Image {
     const uint32_t* row(int y) const { return pixels.data() + static_cast<size_t>(y) * width; }
 };
 using ImageRef = std::shared_ptr<const Image>;
+
+// Tiles of up to this many pixels are known by their pixels (a copy of them
+// in each key), larger ones by the image.
+constexpr size_t kMaxPixelsInTileKey = 32 * 32;
+
+// What tells a pattern of the writers apart: the tile's placement, its size
+// and, for small tiles (the 8 x 8 patterns, made anew for every fill), its
+// pixels; larger ones, which the picture's images keep, by the image
+// itself, which the caller holds so that no other takes its place.
+std::string TileKey(const Image& tile, const Matrix& user);
 
 // The image as straight RGBA bytes (the premultiplication undone), as PNG
 // files and the browser's canvas hold them; RgbaRow makes one row of them

@@ -15,9 +15,6 @@ namespace {
 constexpr size_t kFlushBytes = 1u << 20;
 // Patterns remembered for reuse; past this the next ones are written anew.
 constexpr size_t kMaxPatterns = 1u << 16;
-// Tiles of up to this many pixels are known by their pixels (a copy of them
-// in each key), larger ones by the image.
-constexpr size_t kMaxPixelsInKey = 32 * 32;
 
 // The CSS names of the blends; nullptr for plain painting. The sum is the
 // newest of them: a viewer that does not know it paints plainly.
@@ -206,19 +203,8 @@ int SvgWriter::patternOf(const Source& source, const Matrix& user) {
     const Image& tile = *source.tile;
     int w = tile.width, h = tile.height;
     if (w <= 0 || h <= 0) return 0;
-    // Small tiles (the 8 x 8 patterns, made anew for every fill) are known
-    // by their pixels; larger ones, which the picture's images keep, by the
-    // image itself, held here so that no other takes its place.
-    const bool small = tile.pixels.size() <= kMaxPixelsInKey;
-    std::string key(reinterpret_cast<const char*>(&user), sizeof user);
-    key.append(reinterpret_cast<const char*>(&w), sizeof w);
-    key.append(reinterpret_cast<const char*>(&h), sizeof h);
-    if (small) {
-        key.append(reinterpret_cast<const char*>(tile.pixels.data()), tile.pixels.size() * 4);
-    } else {
-        const Image* identity = &tile;
-        key.append(reinterpret_cast<const char*>(&identity), sizeof identity);
-    }
+    const bool small = tile.pixels.size() <= kMaxPixelsInTileKey;
+    std::string key = TileKey(tile, user);
     if (auto it = patterns_.find(key); it != patterns_.end()) return it->second;
     if (patterns_.size() >= kMaxPatterns) patterns_.clear();
     int id = newId();
