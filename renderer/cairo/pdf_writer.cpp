@@ -806,7 +806,110 @@ void PdfWriter::endGroup() {
 void PdfWriter::placeImage(const ImageRef& image, const Box& box, const Matrix& user) {
     if (clipsAll_ || box.empty() || !user.invertible()) return;
     const int n = imageObject(*image);
-    if (!n) return;
+    if (n) drawXObject(n, box, user);
+}
+
+namespace {
+
+constexpr uint32_t kJpegCodec = 0x6A706567;  // 'jpeg'
+
+uint32_t Big16(std::span<const uint8_t> d, size_t at) { return uint32_t{d[at]} << 8 | d[at + 1]; }
+
+}  // namespace
+
+std::optional<DctFrame> DctFrameOf(std::span<const uint8_t> d) {
+    if (d.size() < 4 || d[0] != 0xFF || d[1] != 0xD8) return std::nullopt;
+    DctFrame frame;
+    uint8_t ids[4] = {};
+    size_t at = 2;
+    // Every marker up to the first scan takes at least a byte, so the walk
+    // ends within the data.
+    while (at + 2 <= d.size()) {
+        if (d[at] != 0xFF) return std::nullopt;
+        const uint8_t marker = d[at + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        // Up to the scan only segments with a length are in place: tables,
+        // restart interval, application and comment segments, the frame.
+        const bool table = marker == 0xC4 || marker == 0xDB || marker == 0xDD || marker == 0xFE ||
+                           (marker >= 0xE0 && marker <= 0xEF);
+        const bool sof = marker == 0xC0 || marker == 0xC1 || marker == 0xC2;
+        if (!table && !sof && marker != 0xDA) return std::nullopt;
+        if (at + 4 > d.size()) return std::nullopt;
+        const size_t length = Big16(d, at + 2);
+        if (length < 2 || at + 2 + length > d.size()) return std::nullopt;
+        const std::span<const uint8_t> body = d.subspan(at + 4, length - 2);
+        if (marker == 0xEE && body.size() >= 12 &&
+            std::equal(body.begin(), body.begin() + 5, "Adobe")) {
+            frame.adobe = true;
+        } else if (sof) {
+            if (frame.components) return std::nullopt;  // a second frame
+            if (body.size() < 6 || body[0] != 8) return std::nullopt;
+            frame.height = Big16(body, 1);
+            frame.width = Big16(body, 3);
+            frame.components = body[5];
+            if (frame.width == 0 || frame.height == 0) return std::nullopt;
+            if (frame.components != 1 && frame.components != 3 && frame.components != 4)
+                return std::nullopt;
+            if (body.size() != 6 + 3 * size_t(frame.components)) return std::nullopt;
+            for (int c = 0; c < frame.components; ++c) {
+                const uint8_t id = body[6 + 3 * c], sampling = body[7 + 3 * c],
+                              quant = body[8 + 3 * c];
+                const unsigned h = sampling >> 4, v = sampling & 15;
+                if (h < 1 || h > 4 || v < 1 || v > 4 || quant > 3) return std::nullopt;
+                if (std::find(ids, ids + c, id) != ids + c) return std::nullopt;
+                ids[c] = id;
+            }
+        } else if (marker == 0xDA) {
+            if (!frame.components) return std::nullopt;
+            const size_t count = body.empty() ? 0 : body[0];
+            if (count < 1 || count > size_t(frame.components) || body.size() != 4 + 2 * count)
+                return std::nullopt;
+            for (size_t c = 0; c < count; ++c)
+                if (std::find(ids, ids + frame.components, body[1 + 2 * c]) ==
+                    ids + frame.components)
+                    return std::nullopt;
+            if (frame.components == 4 && !frame.adobe) return std::nullopt;
+            if (frame.components == 3 && !frame.adobe && ids[0] == 'R' && ids[1] == 'G' &&
+                ids[2] == 'B')
+                return std::nullopt;
+            return frame;
+        }
+        at += 2 + length;
+    }
+    return std::nullopt;
+}
+
+bool PdfWriter::passesThrough(uint32_t codecType) const { return codecType == kJpegCodec; }
+
+bool PdfWriter::takesCompressed(std::span<const uint8_t> data, uint32_t codecType) const {
+    return codecType == kJpegCodec && DctFrameOf(data).has_value();
+}
+
+bool PdfWriter::placeCompressed(std::span<const uint8_t> data, uint32_t codecType, const Box& box,
+                                const Matrix& user) {
+    const std::optional<DctFrame> frame = codecType == kJpegCodec ? DctFrameOf(data) : std::nullopt;
+    if (!frame) return false;
+    if (clipsAll_ || box.empty() || !user.invertible()) return true;
+    endPiece();
+    static constexpr const char* kSpaces[] = {"", "/DeviceGray", "", "/DeviceRGB", "/DeviceCMYK"};
+    const int n = reserve();
+    beginObject(n);
+    std::string d = "<</Type /XObject /Subtype /Image /Width " + std::to_string(frame->width) +
+                    " /Height " + std::to_string(frame->height) + " /ColorSpace " +
+                    kSpaces[frame->components] + " /BitsPerComponent 8";
+    if (frame->components == 4) d += " /Decode [1 0 1 0 1 0 1 0]";
+    d += " /Filter /DCTDecode /Length " + std::to_string(data.size()) + ">>\nstream\n";
+    emit(d);
+    emit({reinterpret_cast<const char*>(data.data()), data.size()});
+    emit("\nendstream\nendobj\n");
+    drawXObject(n, box, user);
+    return true;
+}
+
+void PdfWriter::drawXObject(int n, const Box& box, const Matrix& user) {
     groupPlain_ = false;
     xobjects_.push_back(n);
     if (inGroup_) groupXObjects_.push_back(n);

@@ -30,7 +30,9 @@
 //             can be searched and copied; bold asked of a face without one
 //             filled and stroked, as cairo emboldens it; faces that are not
 //             TrueType or OpenType are drawn as glyph outlines instead
-//   images    image XObjects, Flate, alpha as a soft mask
+//   images    image XObjects, Flate, alpha as a soft mask; a QuickTime
+//             image's JPEG drawn as it is (DctFrameOf reads its header) as
+//             its own bytes, DCTDecode, neither decoded nor compressed again
 //   clips     rectangles; the clip is replaced by restoring the state
 //             saved before it
 #ifndef RAZORI_RENDERER_CAIRO_PDF_WRITER_H
@@ -41,6 +43,8 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -55,6 +59,22 @@
 namespace razori::render {
 
 using host::Output;
+
+// What the header of a JPEG file says that an image XObject of its bytes
+// needs.
+struct DctFrame {
+    uint32_t width = 0, height = 0;
+    int components = 0;  // 1 grey, 3 YCbCr or RGB, 4 CMYK or YCCK
+    bool adobe = false;  // an Adobe segment (APP14), which Adobe's CMYK is stored inverted with
+};
+
+// The frame of JPEG data that a PDF viewer's DCTDecode reads as libavcodec
+// does: 8-bit samples, baseline, extended or progressive Huffman coding,
+// one component, three (unless named R, G, B without an Adobe segment,
+// which DCTDecode would take for YCbCr) or four with an Adobe segment;
+// one frame, every segment up to its first scan well formed and within
+// the data. nullopt for anything else.
+std::optional<DctFrame> DctFrameOf(std::span<const uint8_t> jpeg);
 
 class PdfWriter final : public Painter, private GlyphSink {
 public:
@@ -76,6 +96,10 @@ public:
     void endGroup() override;
     void drawText(const TextRun& run, const FontRequest& font, const Matrix& user) override;
     void placeImage(const ImageRef& image, const Box& box, const Matrix& user) override;
+    bool passesThrough(uint32_t codecType) const override;
+    bool takesCompressed(std::span<const uint8_t> data, uint32_t codecType) const override;
+    bool placeCompressed(std::span<const uint8_t> data, uint32_t codecType, const Box& box,
+                         const Matrix& user) override;
     void clipTo(std::span<const Box> boxes, const Matrix& user) override;
     void resetClip() override;
 
@@ -121,6 +145,8 @@ private:
     int tilingObject(std::string key, std::string_view body, bool coloured, int w, int h,
                      const Matrix& user, int image);
     int imageObject(const Image& image);
+    // Draws the image XObject `n` over the user-space box.
+    void drawXObject(int n, const Box& box, const Matrix& user);
     int blendState(Blend blend);
     int alphaState(double alpha);
     void showRun(std::span<const cairo_glyph_t> glyphs, Color color, bool stroke, double lineWidth);

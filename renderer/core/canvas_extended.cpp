@@ -203,6 +203,36 @@ void Canvas::placeQuickTime(uint32_t index, const EmbedPlacement& placement, con
                           "placeholder is drawn");
         return;
     }
+    const auto expectPlaceholder = [&] {
+        placeholder_ = Placeholder::Expected;
+        placeholderBox_ =
+            Box{double(placement.left), double(placement.top),
+                double(placement.left) + placement.width, double(placement.top) + placement.height}
+                .moved(state_.offsetX, state_.offsetY);
+    };
+    // Data the painter writes into its output as they are (the PDF writer's
+    // JPEG) are not decoded at all where the image shows as it is and their
+    // own header gives the size described.
+    if (!r.hasMatte && painter_.passesThrough(r.image.codecType)) {
+        ImagePlacement plain;
+        plain.mode = r.mode;
+        plain.fore = ColorOf(state_.foreColor);
+        plain.back = ColorOf(state_.backColor);
+        std::vector<uint8_t> data;
+        if (ShowsPixelsAsTheyAre(plain) && images_->quickTimeFile(r.image, &data)) {
+            const std::optional<PixelSize> own = CompressedImageSize(r.image.codecType, data);
+            if (own && own->width == uint64_t(w) && own->height == uint64_t(h) &&
+                painter_.takesCompressed(data, r.image.codecType)) {
+                withMask(mask_ && r.hasMask ? &*mask_ : nullptr, [&] {
+                    painter_.placeCompressed(data, r.image.codecType,
+                                             Box{0, 0, double(w), double(h)},
+                                             user().after(toUser(w, h)));
+                });
+                expectPlaceholder();
+                return;
+            }
+        }
+    }
     std::string error;
     QuickTimeFlaws flaws;
     std::shared_ptr<Image> image = images_->quickTime(r.image, &error, &flaws);
@@ -247,12 +277,7 @@ void Canvas::placeQuickTime(uint32_t index, const EmbedPlacement& placement, con
         withMask(mask_ && r.hasMask ? &*mask_ : nullptr,
                  [&] { DrawImage(painter_, *image, p, user()); });
     }
-
-    placeholder_ = Placeholder::Expected;
-    placeholderBox_ =
-        Box{double(placement.left), double(placement.top), double(placement.left) + placement.width,
-            double(placement.top) + placement.height}
-            .moved(state_.offsetX, state_.offsetY);
+    expectPlaceholder();
 }
 
 }  // namespace razori::render

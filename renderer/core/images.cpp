@@ -102,6 +102,18 @@ bool EmbeddedImages::quickTimeData(const QtImageDescription& image, std::vector<
     return host::ReadRange(*source_, image.dataOffset, image.dataLength, data);
 }
 
+bool EmbeddedImages::quickTimeFile(const QtImageDescription& image, std::vector<uint8_t>* data) {
+    if (!quickTimeData(image, data)) return false;
+    QuickTimeSource source = SourceOf(image, {}, *data);
+    if (budget_) {
+        source.maxPixels = budget_->limits().maxPixels;
+        if (budget_->rasterProblem(uint64_t(std::max(image.width, 0)),
+                                   uint64_t(std::max(image.height, 0)), "the image"))
+            return false;
+    }
+    return !QuickTimeDataProblem(source, source.maxPixels);
+}
+
 void EmbeddedImages::note(const host::Event& e) {
     std::optional<host::EmbeddedGraphic> g = collector_.take(e);
     if (!g) return;

@@ -65,6 +65,14 @@ public:
     // false when they lie past its end.
     bool quickTimeData(const QtImageDescription& image, std::vector<uint8_t>* data);
 
+    // The compressed data of a QuickTime image to be handed on as they are
+    // (an image file a painter writes into its output): read and checked
+    // as for decoding, the data against the description and the image
+    // against the budget's raster limits, but taking nothing of the pixels
+    // the picture's images may decode; false when they are not to be
+    // handed on (decoding then says why).
+    bool quickTimeFile(const QtImageDescription& image, std::vector<uint8_t>* data);
+
     const std::vector<std::string>& problems() const { return problems_; }
 
 private:

@@ -53,6 +53,17 @@ public:
                                  const Box& /*box*/, const Matrix& /*user*/) {
         return false;
     }
+    // A painter that writes compressed image files into its output as they
+    // are, even where they could be decoded (the PDF writer's JPEG as
+    // DCTDecode: smaller, and no second loss), says for which codec; the
+    // canvas then offers it the data of an image drawn as it is before
+    // decoding them. takesCompressed says, without drawing, whether
+    // placeCompressed would draw these data (their header read and found
+    // fit for its output).
+    virtual bool passesThrough(uint32_t /*codecType*/) const { return false; }
+    virtual bool takesCompressed(std::span<const uint8_t> /*data*/, uint32_t /*codecType*/) const {
+        return false;
+    }
     // Replaces the clip: the union of the user-space boxes (none: nothing
     // is drawn), or no clip at all.
     virtual void clipTo(std::span<const Box> boxes, const Matrix& user) = 0;

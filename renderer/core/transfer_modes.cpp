@@ -109,6 +109,17 @@ ImageRef Prepare(const Image& image, const ImagePlacement& p, Paint paint, doubl
 
 }  // namespace
 
+bool ShowsPixelsAsTheyAre(const ImagePlacement& p) {
+    const ModeRule& rule = RuleOf(p.mode);
+    if (rule.readsPage || rule.op != Blend::Over) return false;
+    const auto is = [](Color c, double v) { return c.red == v && c.green == v && c.blue == v; };
+    switch (rule.paint) {
+    case Paint::Colorized: return is(p.fore, 0) && is(p.back, 1);
+    case Paint::Plain: return !rule.weighed || is(p.opColor, 1);
+    default: return false;
+    }
+}
+
 void DrawImage(Painter& painter, const Image& image, const ImagePlacement& p, const Matrix& user) {
     int w = image.width, h = image.height;
     ImagePlacement crop = p;

@@ -55,6 +55,11 @@ struct ImagePlacement {
 void DrawImage(Painter& painter, const Image& image, const ImagePlacement& placement,
                const Matrix& user);
 
+// Whether an opaque image placed so shows its own pixels over what is
+// below, unchanged: srcCopy (or hilite) with black on white, or blend at a
+// white OpColor.
+bool ShowsPixelsAsTheyAre(const ImagePlacement& placement);
+
 }  // namespace razori::render
 
 #endif
