@@ -9,18 +9,13 @@ namespace razori::test {
 const int32_t kIdentityMatrix[9] = {0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 1 << 30};
 
 void CompressedQuickTime(PictBuilder& p, const char (&codec)[5], const std::vector<uint8_t>& data,
-                         QdRect source, const int32_t (&matrix)[9], uint16_t width,
-                         uint16_t height) {
+                         QdRect source, const int32_t (&matrix)[9], uint16_t width, uint16_t height,
+                         uint16_t mode) {
     PictBuilder b(2);
     b.BeginRaw();
     b.Word(0);
     for (int32_t m : matrix) b.Long(static_cast<uint32_t>(m));
-    b.Long(0)
-        .Rect({0, 0, 0, 0})
-        .Word(RAZORI_MODE_DITHER | RAZORI_MODE_SRC_COPY)
-        .Rect(source)
-        .Long(0)
-        .Long(0);
+    b.Long(0).Rect({0, 0, 0, 0}).Word(mode).Rect(source).Long(0).Long(0);
     b.Bytes(DescribedImage(codec, width, height, 24, data));
     std::vector<uint8_t> body = b.Build();
     p.Op(RAZORI_OP_COMPRESSED_QUICKTIME).Long(static_cast<uint32_t>(body.size())).Bytes(body);

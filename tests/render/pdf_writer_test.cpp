@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "builder/pict_builder.h"
+#include "builder/quicktime_opcodes.h"
 #include "builder/sequence.h"
+#include "render/quicktime_pictures.h"
 #include "render/render_support.h"
+#include "renderer/cairo/pdf_writer.h"
 #include "support/corpus.h"
 #include "support/measured_run.h"
 #include "support/tool_run.h"
@@ -314,7 +317,12 @@ TEST(PdfWriter, SamplePicturesDrawAsCairosPdfDoes) {
         };
         EXPECT_NEAR(own.width, png.width, 1);
         EXPECT_NEAR(own.height, png.height, 1);
-        EXPECT_LE(far(own), far(cairo) + 0.005);
+        // A JPEG written as it is is decoded by the viewer, whose
+        // interpolation of subsampled colour differs from libavcodec's by
+        // more than the test's margin on a row or a column either side of
+        // every edge between saturated colours (qt_mire's bands: 3 %).
+        const bool dct = Slurp(stem + ".pdf").find("/DCTDecode") != std::string::npos;
+        EXPECT_LE(far(own), far(cairo) + (dct ? 0.05 : 0.005));
         ++compared;
     }
     EXPECT_GT(compared, 10);
@@ -371,6 +379,233 @@ TEST(PdfWriter, MemoryStaysFlatAsThePictureGrows) {
     // The larger picture's own bytes (about 4 MB) are read through a buffer.
     EXPECT_LT(peak[1], peak[0] + 16) << peak[0] << " MB, then " << peak[1];
     fs::remove_all(dir);
+}
+
+// ------------------------------------------------------------- JPEG as it is
+
+// A JPEG header: the frame (`sof` its marker) of `ids` (each sampled 1 x 1,
+// quantised by table 0) and a scan of them all, an Adobe segment before the
+// frame when `adobe`; `extra` is put between the frame and the scan.
+std::vector<uint8_t> JpegHeader(uint8_t sof, uint8_t precision, uint16_t width, uint16_t height,
+                                std::vector<uint8_t> ids, bool adobe = false,
+                                std::vector<uint8_t> extra = {}) {
+    std::vector<uint8_t> d{0xFF, 0xD8};
+    if (adobe)
+        d.insert(d.end(), {0xFF, 0xEE, 0, 14, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 0});
+    const auto n = static_cast<uint8_t>(ids.size());
+    d.insert(d.end(), {0xFF, sof, 0, static_cast<uint8_t>(8 + 3 * n), precision,
+                       static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height),
+                       static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width), n});
+    for (uint8_t id : ids) d.insert(d.end(), {id, 0x11, 0});
+    d.insert(d.end(), extra.begin(), extra.end());
+    d.insert(d.end(), {0xFF, 0xDA, 0, static_cast<uint8_t>(6 + 2 * n), n});
+    for (uint8_t id : ids) d.insert(d.end(), {id, 0});
+    d.insert(d.end(), {0, 63, 0, 0x12, 0x34, 0xFF, 0xD9});
+    return d;
+}
+
+// What DCTDecode reads is taken, with its size and components; anything
+// else, or anything odd before the first scan, is not.
+TEST(PdfWriter, JpegHeadersAreTakenOnlyWhereDctDecodeReadsThemAsTheyAre) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        int components;  // 0: refused
+    };
+    const std::vector<uint8_t> rgbIds{'R', 'G', 'B'}, ycc{1, 2, 3}, cmyk{1, 2, 3, 4};
+    std::vector<uint8_t> truncated = JpegHeader(0xC0, 8, 16, 16, ycc);
+    truncated.resize(12);
+    std::vector<uint8_t> longSegment = JpegHeader(0xC0, 8, 16, 16, ycc);
+    longSegment[4] = 0x40;  // the frame's length past the data
+    std::vector<uint8_t> badSampling = JpegHeader(0xC0, 8, 16, 16, ycc);
+    badSampling[11] = 0x51;  // the first component's horizontal sampling 5
+    std::vector<uint8_t> strayScan = JpegHeader(0xC0, 8, 16, 16, ycc);
+    strayScan[strayScan.size() - 9] = 9;  // the scan names a component the frame has not
+    const Case cases[] = {
+        {"grey, baseline", JpegHeader(0xC0, 8, 20, 10, {1}), 1},
+        {"YCbCr, extended", JpegHeader(0xC1, 8, 20, 10, ycc), 3},
+        {"YCbCr, progressive", JpegHeader(0xC2, 8, 20, 10, ycc), 3},
+        {"RGB named so with the Adobe segment", JpegHeader(0xC0, 8, 20, 10, rgbIds, true), 3},
+        {"CMYK with the Adobe segment", JpegHeader(0xC2, 8, 20, 10, cmyk, true), 4},
+        {"RGB named so without the Adobe segment", JpegHeader(0xC0, 8, 20, 10, rgbIds), 0},
+        {"CMYK without the Adobe segment", JpegHeader(0xC0, 8, 20, 10, cmyk), 0},
+        {"two components", JpegHeader(0xC0, 8, 20, 10, {1, 2}), 0},
+        {"12-bit samples", JpegHeader(0xC1, 12, 20, 10, ycc), 0},
+        {"lossless", JpegHeader(0xC3, 8, 20, 10, ycc), 0},
+        {"arithmetic coding", JpegHeader(0xC9, 8, 20, 10, ycc), 0},
+        {"hierarchical", JpegHeader(0xC5, 8, 20, 10, ycc), 0},
+        {"no height (a DNL segment's)", JpegHeader(0xC0, 8, 20, 0, ycc), 0},
+        {"a component named twice", JpegHeader(0xC0, 8, 20, 10, {1, 2, 1}), 0},
+        {"sampled 5 x 1", badSampling, 0},
+        {"a scan of a component not in the frame", strayScan, 0},
+        {"a second frame",
+         JpegHeader(0xC0, 8, 20, 10, {1}, false,
+                    {0xFF, 0xC0, 0, 11, 8, 0, 10, 0, 20, 1, 1, 0x11, 0}),
+         0},
+        {"a restart marker before the scan", JpegHeader(0xC0, 8, 20, 10, {1}, false, {0xFF, 0xD0}),
+         0},
+        {"a segment past the data", longSegment, 0},
+        {"cut before the scan", truncated, 0},
+        {"no start of image", {0xFF, 0xC0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<render::DctFrame> frame = render::DctFrameOf(c.data);
+        ASSERT_EQ(frame.has_value(), c.components != 0);
+        if (!frame) continue;
+        EXPECT_EQ(frame->components, c.components);
+        EXPECT_EQ(frame->width, 20u);
+        EXPECT_EQ(frame->height, 10u);
+    }
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The quadrant JPEG (16 x 16) drawn on a page of 100 x 100 by the matrix
+// and the mode, the foreground colour `fore`.
+std::vector<uint8_t> JpegPicture(const std::vector<uint8_t>& jpeg, const int32_t (&matrix)[9],
+                                 uint16_t mode, uint32_t fore, uint16_t width = 16,
+                                 uint16_t height = 16) {
+    PictBuilder p(2);
+    p.Begin({0, 0, 100, 100});
+    Fore(p, kYellow);
+    p.RectOp(kPaintRect, {0, 0, 100, 50});
+    Fore(p, fore);
+    CompressedQuickTime(p, "jpeg", jpeg, {0, 0, 16, 16}, matrix, width, height, mode);
+    return p.End();
+}
+
+constexpr int32_t kFixed = 0x10000;
+
+// A JPEG that shows as it is (copied black on white, the matrix whatever it
+// is) is written as its own bytes; drawn in another mode or colour it is
+// decoded, as before. Either way poppler draws what the PNG has.
+TEST(PdfWriter, AJpegShownAsItIsIsWrittenAsItsBytes) {
+    if (!Have("pdftocairo -v")) GTEST_SKIP() << "no pdftocairo (poppler-utils)";
+    const std::vector<uint8_t> jpeg = EncodeQuadrants(AV_CODEC_ID_MJPEG);
+    ASSERT_FALSE(jpeg.empty());
+    struct Case {
+        const char* name;
+        int32_t matrix[9];
+        uint16_t mode;
+        uint32_t fore;
+        bool asItIs;
+    };
+    const Case cases[] = {
+        {"in place", {kFixed, 0, 0, 0, kFixed, 0, 0, 0, 1 << 30}, RAZORI_MODE_DITHER, kBlack, true},
+        {"enlarged and moved",
+         {4 * kFixed, 0, 0, 0, 4 * kFixed, 0, 10 * kFixed, 20 * kFixed, 1 << 30},
+         RAZORI_MODE_SRC_COPY,
+         kBlack,
+         true},
+        {"turned a quarter",
+         {0, 4 * kFixed, 0, -4 * kFixed, 0, 0, 90 * kFixed, 10 * kFixed, 1 << 30},
+         RAZORI_MODE_DITHER,
+         kBlack,
+         true},
+        {"coloured",
+         {4 * kFixed, 0, 0, 0, 4 * kFixed, 0, 10 * kFixed, 20 * kFixed, 1 << 30},
+         RAZORI_MODE_SRC_COPY,
+         kRed,
+         false},
+        {"srcOr",
+         {4 * kFixed, 0, 0, 0, 4 * kFixed, 0, 10 * kFixed, 20 * kFixed, 1 << 30},
+         RAZORI_MODE_SRC_OR,
+         kBlack,
+         false},
+        {"addMax",
+         {4 * kFixed, 0, 0, 0, 4 * kFixed, 0, 10 * kFixed, 20 * kFixed, 1 << 30},
+         RAZORI_MODE_ADD_MAX,
+         kBlack,
+         false},
+    };
+    const std::string bytes(jpeg.begin(), jpeg.end());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> picture = JpegPicture(jpeg, c.matrix, c.mode, c.fore);
+        const std::string pdf = Slurp(WritePdf("jpeg", picture));
+        EXPECT_EQ(Count(pdf, "/DCTDecode"), c.asItIs ? 1u : 0u);
+        EXPECT_EQ(Count(pdf, bytes), c.asItIs ? 1u : 0u);
+        if (c.asItIs) {
+            EXPECT_EQ(Count(pdf, "/Subtype /Image"), 1u) << "no decoded copy beside it";
+        }
+        const Rendered png = RenderPicture(picture);
+        ASSERT_TRUE(png.result.ok) << png.result.error;
+        std::optional<Rendered> drawn = RenderThroughPdf(picture);
+        ASSERT_TRUE(drawn && drawn->result.ok);
+        // The middle of every pixel of the image but those on a quadrant's
+        // edge (JPEG blurs colours across them), where the matrix puts it.
+        const auto at = [&c](double x, double y) {
+            const auto m = [&c](int i) { return c.matrix[i] / double(kFixed); };
+            return std::pair{int(x * m(0) + y * m(3) + m(6)), int(x * m(1) + y * m(4) + m(7))};
+        };
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                if (x == 0 || x == 7 || x == 8 || x == 15 || y == 0 || y == 7 || y == 8 || y == 15)
+                    continue;
+                const auto [px, py] = at(x + 0.5, y + 0.5);
+                const Pixel want = png.at(px, py), got = drawn->at(px, py);
+                EXPECT_TRUE(Near(got, want, 12)) << "at " << px << ", " << py << ": "
+                                                 << Describe(got) << ", not " << Describe(want);
+            }
+    }
+}
+
+// Data whose header is damaged, or which are not the image described, are
+// never written as they are: they are decoded, or refused, as for the PNG.
+TEST(PdfWriter, AJpegNotAsDescribedIsDecodedOrRefusedAsForThePng) {
+    if (!Have("pdftocairo -v")) GTEST_SKIP() << "no pdftocairo (poppler-utils)";
+    const std::vector<uint8_t> jpeg = EncodeQuadrants(AV_CODEC_ID_MJPEG);
+    ASSERT_FALSE(jpeg.empty());
+    const size_t sof = std::string(jpeg.begin(), jpeg.end()).find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    struct Case {
+        const char* name;
+        size_t at;  // from the frame's marker
+        std::vector<uint8_t> bytes;
+        uint16_t width, height;  // described
+    };
+    const Case cases[] = {
+        {"a frame far larger than described", 5, {0x40, 0, 0x40, 0}, 16, 16},
+        {"a frame of another size than described", 0, {}, 32, 16},
+        {"a frame as large as described, past the limits", 5, {0x40, 0, 0x40, 0}, 0x4000, 0x4000},
+        {"12-bit samples", 4, {12}, 16, 16},
+        {"components named R, G, B", 10, {'R', 0x11, 0, 'G', 0x11, 1, 'B', 0x11, 1}, 16, 16},
+        {"a frame's length past the data", 2, {0xFF, 0xF0}, 16, 16},
+    };
+    const int32_t(&matrix)[9] = {4 * kFixed, 0,           0,           0,      4 * kFixed,
+                                 0,          10 * kFixed, 20 * kFixed, 1 << 30};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> data = jpeg;
+        std::copy(c.bytes.begin(), c.bytes.end(), data.begin() + long(sof + c.at));
+        const std::vector<uint8_t> picture =
+            JpegPicture(data, matrix, RAZORI_MODE_DITHER, kBlack, c.width, c.height);
+        const Rendered png = RenderPicture(picture);
+        render::RenderOptions options = OnWhite();
+        options.format = render::Format::Pdf;
+        const std::string path = TempPath("jpeg_damaged.pdf");
+        const render::RenderResult r = render::RenderFile(Filter(), host::MemorySource(picture),
+                                                          RAZORI_FILE_PICT, options, path);
+        EXPECT_EQ(r.ok, png.result.ok);
+        EXPECT_EQ(r.error, png.result.error);
+        EXPECT_EQ(r.warnings, png.result.warnings);
+        ASSERT_EQ(r.written, png.result.written);
+        if (!r.written) continue;
+        EXPECT_EQ(Count(Slurp(path), "/DCTDecode"), 0u);
+        std::optional<Rendered> drawn = RenderThroughPdf(picture);
+        ASSERT_TRUE(drawn);
+        for (int y = 2; y < 98; y += 4)
+            for (int x = 2; x < 98; x += 4) {
+                const Pixel want = png.at(x, y), got = drawn->at(x, y);
+                EXPECT_TRUE(Near(got, want, 12)) << "at " << x << ", " << y << ": " << Describe(got)
+                                                 << ", not " << Describe(want);
+            }
+    }
 }
 
 }  // namespace
