@@ -479,7 +479,36 @@ std::vector<uint8_t> JpegPicture(const std::vector<uint8_t>& jpeg, const int32_t
     return p.End();
 }
 
+using QuickTimeMatrix = int32_t[9];
 constexpr int32_t kFixed = 0x10000;
+constexpr QuickTimeMatrix kInPlace = {kFixed, 0, 0, 0, kFixed, 0, 0, 0, 1 << 30};
+constexpr QuickTimeMatrix kEnlarged = {4 * kFixed, 0,           0,           0,      4 * kFixed,
+                                       0,          10 * kFixed, 20 * kFixed, 1 << 30};
+constexpr QuickTimeMatrix kTurned = {0, 4 * kFixed,  0,           -4 * kFixed, 0,
+                                     0, 90 * kFixed, 10 * kFixed, 1 << 30};
+
+// Poppler draws the picture's quadrant image as the PNG has it: the middle
+// of every pixel of the image but those on a quadrant's edge (JPEG blurs
+// colours across them), where the matrix puts it.
+void ExpectQuadrantsAsInThePng(const std::vector<uint8_t>& picture, const QuickTimeMatrix& matrix,
+                               int tolerance) {
+    const Rendered png = RenderPicture(picture);
+    ASSERT_TRUE(png.result.ok) << png.result.error;
+    std::optional<Rendered> drawn = RenderThroughPdf(picture);
+    ASSERT_TRUE(drawn && drawn->result.ok);
+    const auto m = [&matrix](int i) { return matrix[i] / double(kFixed); };
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            if (x == 0 || x == 7 || x == 8 || x == 15 || y == 0 || y == 7 || y == 8 || y == 15)
+                continue;
+            const double cx = x + 0.5, cy = y + 0.5;
+            const int px = int(cx * m(0) + cy * m(3) + m(6)),
+                      py = int(cx * m(1) + cy * m(4) + m(7));
+            const Pixel want = png.at(px, py), got = drawn->at(px, py);
+            EXPECT_TRUE(Near(got, want, tolerance))
+                << "at " << px << ", " << py << ": " << Describe(got) << ", not " << Describe(want);
+        }
+}
 
 // A JPEG that shows as it is (copied black on white, the matrix whatever it
 // is) is written as its own bytes; drawn in another mode or colour it is
@@ -490,38 +519,18 @@ TEST(PdfWriter, AJpegShownAsItIsIsWrittenAsItsBytes) {
     ASSERT_FALSE(jpeg.empty());
     struct Case {
         const char* name;
-        int32_t matrix[9];
+        const QuickTimeMatrix& matrix;
         uint16_t mode;
         uint32_t fore;
         bool asItIs;
     };
     const Case cases[] = {
-        {"in place", {kFixed, 0, 0, 0, kFixed, 0, 0, 0, 1 << 30}, RAZORI_MODE_DITHER, kBlack, true},
-        {"enlarged and moved",
-         {4 * kFixed, 0, 0, 0, 4 * kFixed, 0, 10 * kFixed, 20 * kFixed, 1 << 30},
-         RAZORI_MODE_SRC_COPY,
-         kBlack,
-         true},
-        {"turned a quarter",
-         {0, 4 * kFixed, 0, -4 * kFixed, 0, 0, 90 * kFixed, 10 * kFixed, 1 << 30},
-         RAZORI_MODE_DITHER,
-         kBlack,
-         true},
-        {"coloured",
-         {4 * kFixed, 0, 0, 0, 4 * kFixed, 0, 10 * kFixed, 20 * kFixed, 1 << 30},
-         RAZORI_MODE_SRC_COPY,
-         kRed,
-         false},
-        {"srcOr",
-         {4 * kFixed, 0, 0, 0, 4 * kFixed, 0, 10 * kFixed, 20 * kFixed, 1 << 30},
-         RAZORI_MODE_SRC_OR,
-         kBlack,
-         false},
-        {"addMax",
-         {4 * kFixed, 0, 0, 0, 4 * kFixed, 0, 10 * kFixed, 20 * kFixed, 1 << 30},
-         RAZORI_MODE_ADD_MAX,
-         kBlack,
-         false},
+        {"in place", kInPlace, RAZORI_MODE_DITHER, kBlack, true},
+        {"enlarged and moved", kEnlarged, RAZORI_MODE_SRC_COPY, kBlack, true},
+        {"turned a quarter", kTurned, RAZORI_MODE_DITHER, kBlack, true},
+        {"coloured", kEnlarged, RAZORI_MODE_SRC_COPY, kRed, false},
+        {"srcOr", kEnlarged, RAZORI_MODE_SRC_OR, kBlack, false},
+        {"addMax", kEnlarged, RAZORI_MODE_ADD_MAX, kBlack, false},
     };
     const std::string bytes(jpeg.begin(), jpeg.end());
     for (const Case& c : cases) {
@@ -533,25 +542,55 @@ TEST(PdfWriter, AJpegShownAsItIsIsWrittenAsItsBytes) {
         if (c.asItIs) {
             EXPECT_EQ(Count(pdf, "/Subtype /Image"), 1u) << "no decoded copy beside it";
         }
-        const Rendered png = RenderPicture(picture);
-        ASSERT_TRUE(png.result.ok) << png.result.error;
-        std::optional<Rendered> drawn = RenderThroughPdf(picture);
-        ASSERT_TRUE(drawn && drawn->result.ok);
-        // The middle of every pixel of the image but those on a quadrant's
-        // edge (JPEG blurs colours across them), where the matrix puts it.
-        const auto at = [&c](double x, double y) {
-            const auto m = [&c](int i) { return c.matrix[i] / double(kFixed); };
-            return std::pair{int(x * m(0) + y * m(3) + m(6)), int(x * m(1) + y * m(4) + m(7))};
-        };
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x) {
-                if (x == 0 || x == 7 || x == 8 || x == 15 || y == 0 || y == 7 || y == 8 || y == 15)
-                    continue;
-                const auto [px, py] = at(x + 0.5, y + 0.5);
-                const Pixel want = png.at(px, py), got = drawn->at(px, py);
-                EXPECT_TRUE(Near(got, want, 12)) << "at " << px << ", " << py << ": "
-                                                 << Describe(got) << ", not " << Describe(want);
-            }
+        ExpectQuadrantsAsInThePng(picture, c.matrix, 12);
+    }
+}
+
+// The forms of JPEG other writers make (here ImageMagick, from the quadrant
+// image) are written as they are too, and drawn as the PNG has them:
+// grey, progressive, colour subsampled, CMYK (stored inverted, with
+// Adobe's segment).
+TEST(PdfWriter, JpegsOfEveryFormPdfReadsAreWrittenAsTheyAre) {
+    if (!Have("pdftocairo -v")) GTEST_SKIP() << "no pdftocairo (poppler-utils)";
+    if (!Have("convert -version")) GTEST_SKIP() << "no ImageMagick";
+    std::string ppm = "P6\n16 16\n255\n";
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            for (int shift : {16, 8, 0}) ppm.push_back(static_cast<char>(Quadrant(x, y) >> shift));
+    const std::string source = WriteTemp("quadrants.ppm", {ppm.begin(), ppm.end()});
+    struct Case {
+        const char* name;
+        const char* options;
+        const char* space;  // of the image, as the PDF names it
+        int tolerance;
+    };
+    // Poppler draws DeviceCMYK as printing inks (the blue of cyan and
+    // magenta as 46, 49, 145), libavcodec as their complements: what is
+    // asked of CMYK is that no ink is inverted, which would turn white black.
+    const Case cases[] = {
+        {"grey", "-colorspace Gray", "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter", 12},
+        {"progressive", "-interlace Plane", "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter",
+         12},
+        {"subsampled", "-sampling-factor 2x2", "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter",
+         12},
+        {"CMYK", "-colorspace CMYK",
+         "/ColorSpace /DeviceCMYK /BitsPerComponent 8 /Decode [1 0 1 0 1 0 1 0] /Filter", 112},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = TempPath(std::string("form_") + c.name + ".jpg");
+        ASSERT_EQ(std::system(("convert '" + source + "' -quality 95 " + c.options + " '" + path +
+                               "' 2>/dev/null")
+                                  .c_str()),
+                  0);
+        const std::string bytes = Slurp(path);
+        const std::vector<uint8_t> jpeg(bytes.begin(), bytes.end());
+        const std::vector<uint8_t> picture =
+            JpegPicture(jpeg, kEnlarged, RAZORI_MODE_SRC_COPY, kBlack);
+        const std::string pdf = Slurp(WritePdf("jpeg_form", picture));
+        EXPECT_EQ(Count(pdf, bytes), 1u);
+        EXPECT_EQ(Count(pdf, c.space), 1u);
+        ExpectQuadrantsAsInThePng(picture, kEnlarged, c.tolerance);
     }
 }
 
@@ -577,14 +616,12 @@ TEST(PdfWriter, AJpegNotAsDescribedIsDecodedOrRefusedAsForThePng) {
         {"components named R, G, B", 10, {'R', 0x11, 0, 'G', 0x11, 1, 'B', 0x11, 1}, 16, 16},
         {"a frame's length past the data", 2, {0xFF, 0xF0}, 16, 16},
     };
-    const int32_t(&matrix)[9] = {4 * kFixed, 0,           0,           0,      4 * kFixed,
-                                 0,          10 * kFixed, 20 * kFixed, 1 << 30};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> data = jpeg;
         std::copy(c.bytes.begin(), c.bytes.end(), data.begin() + long(sof + c.at));
         const std::vector<uint8_t> picture =
-            JpegPicture(data, matrix, RAZORI_MODE_DITHER, kBlack, c.width, c.height);
+            JpegPicture(data, kEnlarged, RAZORI_MODE_DITHER, kBlack, c.width, c.height);
         const Rendered png = RenderPicture(picture);
         render::RenderOptions options = OnWhite();
         options.format = render::Format::Pdf;
