@@ -821,6 +821,7 @@ std::optional<DctFrame> DctFrameOf(std::span<const uint8_t> d) {
     if (d.size() < 4 || d[0] != 0xFF || d[1] != 0xD8) return std::nullopt;
     DctFrame frame;
     uint8_t ids[4] = {};
+    unsigned transform = 0;  // the Adobe segment's: 0 none, 1 YCbCr, 2 YCCK
     size_t at = 2;
     // Every marker up to the first scan takes at least a byte, so the walk
     // ends within the data.
@@ -844,6 +845,7 @@ std::optional<DctFrame> DctFrameOf(std::span<const uint8_t> d) {
         if (marker == 0xEE && body.size() >= 12 &&
             std::equal(body.begin(), body.begin() + 5, "Adobe")) {
             frame.adobe = true;
+            transform = body[11];
         } else if (sof) {
             if (frame.components) return std::nullopt;  // a second frame
             if (body.size() < 6 || body[0] != 8) return std::nullopt;
@@ -871,7 +873,9 @@ std::optional<DctFrame> DctFrameOf(std::span<const uint8_t> d) {
                 if (std::find(ids, ids + frame.components, body[1 + 2 * c]) ==
                     ids + frame.components)
                     return std::nullopt;
-            if (frame.components == 4 && !frame.adobe) return std::nullopt;
+            // Colours as the Adobe segment says they are coded, where it is.
+            if (frame.adobe && transform > (frame.components == 4 ? 2u : 1u)) return std::nullopt;
+            if (frame.components == 4 && (!frame.adobe || transform == 1)) return std::nullopt;
             if (frame.components == 3 && !frame.adobe && ids[0] == 'R' && ids[1] == 'G' &&
                 ids[2] == 'B')
                 return std::nullopt;

@@ -71,9 +71,10 @@ struct DctFrame {
 // The frame of JPEG data that a PDF viewer's DCTDecode reads as libavcodec
 // does: 8-bit samples, baseline, extended or progressive Huffman coding,
 // one component, three (unless named R, G, B without an Adobe segment,
-// which DCTDecode would take for YCbCr) or four with an Adobe segment;
-// one frame, every segment up to its first scan well formed and within
-// the data. nullopt for anything else.
+// which DCTDecode would take for YCbCr) or four with an Adobe segment,
+// whose colour transform fits them (three: none or YCbCr; four: none or
+// YCCK); one frame, every segment up to its first scan well formed and
+// within the data. nullopt for anything else.
 std::optional<DctFrame> DctFrameOf(std::span<const uint8_t> jpeg);
 
 class PdfWriter final : public Painter, private GlyphSink {

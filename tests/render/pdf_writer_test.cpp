@@ -384,14 +384,16 @@ TEST(PdfWriter, MemoryStaysFlatAsThePictureGrows) {
 // ------------------------------------------------------------- JPEG as it is
 
 // A JPEG header: the frame (`sof` its marker) of `ids` (each sampled 1 x 1,
-// quantised by table 0) and a scan of them all, an Adobe segment before the
-// frame when `adobe`; `extra` is put between the frame and the scan.
+// quantised by table 0) and a scan of them all, an Adobe segment (its colour
+// transform `transform`) before the frame when `adobe`; `extra` is put
+// between the frame and the scan.
 std::vector<uint8_t> JpegHeader(uint8_t sof, uint8_t precision, uint16_t width, uint16_t height,
                                 std::vector<uint8_t> ids, bool adobe = false,
-                                std::vector<uint8_t> extra = {}) {
+                                std::vector<uint8_t> extra = {}, uint8_t transform = 0) {
     std::vector<uint8_t> d{0xFF, 0xD8};
     if (adobe)
-        d.insert(d.end(), {0xFF, 0xEE, 0, 14, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 0});
+        d.insert(d.end(),
+                 {0xFF, 0xEE, 0, 14, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, transform});
     const auto n = static_cast<uint8_t>(ids.size());
     d.insert(d.end(), {0xFF, sof, 0, static_cast<uint8_t>(8 + 3 * n), precision,
                        static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height),
@@ -427,6 +429,11 @@ TEST(PdfWriter, JpegHeadersAreTakenOnlyWhereDctDecodeReadsThemAsTheyAre) {
         {"YCbCr, progressive", JpegHeader(0xC2, 8, 20, 10, ycc), 3},
         {"RGB named so with the Adobe segment", JpegHeader(0xC0, 8, 20, 10, rgbIds, true), 3},
         {"CMYK with the Adobe segment", JpegHeader(0xC2, 8, 20, 10, cmyk, true), 4},
+        {"YCCK", JpegHeader(0xC0, 8, 20, 10, cmyk, true, {}, 2), 4},
+        {"YCbCr so said by the Adobe segment", JpegHeader(0xC0, 8, 20, 10, ycc, true, {}, 1), 3},
+        {"three components said to be YCCK", JpegHeader(0xC0, 8, 20, 10, ycc, true, {}, 2), 0},
+        {"four said to be YCbCr", JpegHeader(0xC0, 8, 20, 10, cmyk, true, {}, 1), 0},
+        {"a colour transform unknown", JpegHeader(0xC0, 8, 20, 10, cmyk, true, {}, 7), 0},
         {"RGB named so without the Adobe segment", JpegHeader(0xC0, 8, 20, 10, rgbIds), 0},
         {"CMYK without the Adobe segment", JpegHeader(0xC0, 8, 20, 10, cmyk), 0},
         {"two components", JpegHeader(0xC0, 8, 20, 10, {1, 2}), 0},
