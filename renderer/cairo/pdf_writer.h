@@ -65,7 +65,7 @@ using host::Output;
 struct DctFrame {
     uint32_t width = 0, height = 0;
     int components = 0;  // 1 grey, 3 YCbCr or RGB, 4 CMYK or YCCK
-    bool adobe = false;  // an Adobe segment (APP14), which Adobe's CMYK is stored inverted with
+    bool adobe = false;  // an Adobe segment (APP14): its writers store CMYK inverted
 };
 
 // The frame of JPEG data that a PDF viewer's DCTDecode reads as libavcodec
