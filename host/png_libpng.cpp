@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace razori::host {
@@ -293,6 +294,131 @@ struct FreeCompressor {
 // 64 MiB beside the page's.
 constexpr size_t kMostWhole = size_t{32} << 20;
 
+// Filtered bytes a slice compressed on a thread of its own takes at least:
+// each slice starts without the window of the one before, which costs a
+// little at every boundary.
+constexpr size_t kLeastSlice = size_t{512} << 10;
+// Slices at most, each with a compressor of its own (about a megabyte).
+constexpr int kMostSlices = 8;
+// The most a page compressed in slices may shrink by, else it is
+// compressed whole.
+constexpr size_t kMostRatio = 64;
+
+// A slice of the filtered image as raw deflate blocks that a later slice
+// can follow in one stream.
+struct Slice {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    std::vector<uint8_t> packed;
+    size_t packedSize = 0;  // 0: failed
+};
+
+// Where the last block of a raw deflate stream begins and where the stream
+// ends, in bits: zlib's inflate stops at every block's end when asked
+// (Z_BLOCK) and says how many bits of the last byte it took are left.
+bool FindLastBlock(const uint8_t* packed, size_t size, uint64_t* header, uint64_t* end) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return false;
+    z.next_in = const_cast<Bytef*>(packed);
+    z.avail_in = static_cast<uInt>(size);
+    std::vector<uint8_t> out(size_t{1} << 16);  // the bytes themselves are not wanted
+    uint64_t start = 0;                         // the block being read began here
+    bool found = false;
+    for (;;) {
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        const int result = inflate(&z, Z_BLOCK);
+        if (result != Z_OK) break;  // Z_STREAM_END too: the end was to be seen first
+        if (z.data_type & 128) {
+            const uint64_t at = uint64_t{static_cast<size_t>(z.next_in - packed)} * 8 -
+                                static_cast<unsigned>(z.data_type & 7);
+            if (z.data_type & 64) {  // the block that ended was the last
+                *header = start;
+                *end = at;
+                found = true;
+                break;
+            }
+            start = at;
+        } else if (z.avail_in == 0 && z.avail_out != 0) {
+            break;
+        }
+    }
+    inflateEnd(&z);
+    return found;
+}
+
+// Compresses the slice; unless it is the last, its last block is no longer
+// marked last and an empty stored block after it ends the slice on a byte,
+// where the next slice's blocks start.
+void CompressSlice(Slice& slice, bool last) {
+    std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
+        libdeflate_alloc_compressor(6));
+    if (!compressor) return;
+    const size_t bound = libdeflate_deflate_compress_bound(compressor.get(), slice.size);
+    slice.packed.resize(bound + 5);
+    size_t size = libdeflate_deflate_compress(compressor.get(), slice.data, slice.size,
+                                              slice.packed.data(), bound);
+    if (size == 0 || last) {
+        slice.packedSize = size;
+        return;
+    }
+    uint64_t header = 0, end = 0;
+    if (!FindLastBlock(slice.packed.data(), size, &header, &end)) return;
+    uint8_t* bytes = slice.packed.data();
+    bytes[header / 8] = static_cast<uint8_t>(bytes[header / 8] & ~(1u << (header % 8)));
+    // The empty stored block: three bits of header (not last, stored) in
+    // what is left of the last byte where they fit, else in one more byte,
+    // then the byte boundary and its lengths, 0 and its complement.
+    size = static_cast<size_t>(end / 8);
+    if (const unsigned used = end % 8; used != 0) {
+        bytes[size] = static_cast<uint8_t>(bytes[size] & ((1u << used) - 1));
+        ++size;
+        if (8 - used < 3) bytes[size++] = 0;
+    } else {
+        bytes[size++] = 0;
+    }
+    static constexpr uint8_t kEmptyStored[4] = {0x00, 0x00, 0xFF, 0xFF};
+    std::memcpy(bytes + size, kEmptyStored, sizeof kEmptyStored);
+    slice.packedSize = size + sizeof kEmptyStored;
+}
+
+// The filtered image as one zlib stream, its slices compressed on threads.
+// Empty where a slice failed.
+std::vector<uint8_t> CompressSliced(const uint8_t* filtered, size_t total, size_t slices) {
+    std::vector<Slice> parts(slices);
+    const size_t each = total / slices;
+    for (size_t i = 0; i < slices; ++i) {
+        parts[i].data = filtered + i * each;
+        parts[i].size = i + 1 == slices ? total - i * each : each;
+    }
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i + 1 < slices; ++i) {
+        try {
+            workers.emplace_back(CompressSlice, std::ref(parts[i]), false);
+        } catch (const std::system_error&) {
+            CompressSlice(parts[i], false);  // no thread to be had: here, then
+        }
+    }
+    CompressSlice(parts.back(), true);
+    const uint32_t check = libdeflate_adler32(1, filtered, total);
+    for (std::thread& worker : workers) worker.join();
+    size_t size = 2 + 4;
+    for (const Slice& part : parts) {
+        if (part.packedSize == 0) return {};
+        size += part.packedSize;
+    }
+    std::vector<uint8_t> stream;
+    stream.reserve(size);
+    stream.push_back(0x78);  // deflate, a 32 KiB window
+    stream.push_back(0x9C);  // the default level; the check bits make 0x789C a multiple of 31
+    for (const Slice& part : parts)
+        stream.insert(stream.end(), part.packed.begin(), part.packed.begin() + part.packedSize);
+    uint8_t tail[4];
+    PutBig32(tail, check);
+    stream.insert(stream.end(), tail, tail + 4);
+    return stream;
+}
+
 // The whole image, filtered, through libdeflate at once, which at its
 // level 6 writes smaller data than zlib's slowest level in the time of
 // zlib's fast ones. False (nothing written) where the image is too large
@@ -304,9 +430,6 @@ bool EncodeWhole(const PngPixels& pixels, const Plan& plan, Output& output, bool
         colours ? (size_t{pixels.width} * plan.depth + 7) / 8 : size_t{pixels.width} * pixel;
     const uint64_t total = uint64_t{line + 1} * pixels.height;
     if (total > kMostWhole) return false;
-    std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
-        libdeflate_alloc_compressor(6));
-    if (!compressor) return false;
     std::vector<uint8_t> filtered(total), row(size_t{pixels.width} * (pixels.alpha ? 4 : 3));
     std::vector<uint8_t> prior(colours ? 0 : line, 0), indices(colours ? pixels.width : 0);
     int filter = 0;
@@ -334,9 +457,27 @@ bool EncodeWhole(const PngPixels& pixels, const Plan& plan, Output& output, bool
             prior.swap(row);  // both `line` bytes long
         }
     }
-    std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(compressor.get(), total));
-    const size_t size = libdeflate_zlib_compress(compressor.get(), filtered.data(), total,
-                                                 packed.data(), packed.size());
+    // A large page in slices, one a thread, as many as it has of kLeastSlice.
+    const size_t threads = static_cast<size_t>(std::clamp(pixels.threads, 1, kMostSlices));
+    const size_t slices = std::min(threads, total / kLeastSlice);
+    std::vector<uint8_t> packed;
+    size_t size = 0;
+    if (slices > 1) {
+        packed = CompressSliced(filtered.data(), total, slices);
+        size = packed.size();
+        // A page that compresses this well (flat colour, smooth gradients)
+        // is compressed quickly whole, and the slices' cost, some tens of
+        // bytes each, would be a larger share of its file.
+        if (size < total / kMostRatio) size = 0;
+    }
+    if (size == 0) {
+        std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
+            libdeflate_alloc_compressor(6));
+        if (!compressor) return false;
+        packed.resize(libdeflate_zlib_compress_bound(compressor.get(), total));
+        size = libdeflate_zlib_compress(compressor.get(), filtered.data(), total, packed.data(),
+                                        packed.size());
+    }
     if (size == 0) return false;
 
     static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

@@ -35,6 +35,10 @@ struct PngPixels {
     // Pixels per inch, recorded as pHYs; 0: none recorded.
     double dpiX = 0;
     double dpiY = 0;
+    // Threads a large page may be compressed on (Fast, with libdeflate),
+    // in slices of one zlib stream; `row` is called on the caller's thread
+    // only.
+    int threads = 1;
 };
 
 // Encodes the pixels into `output`; false with the reason in *error.
