@@ -300,9 +300,9 @@ constexpr size_t kMostWhole = size_t{32} << 20;
 constexpr size_t kLeastSlice = size_t{512} << 10;
 // Slices at most, each with a compressor of its own (about a megabyte).
 constexpr int kMostSlices = 8;
-// The most a page compressed in slices may shrink by, else it is
-// compressed whole.
-constexpr size_t kMostRatio = 64;
+// The fewest compressed bytes a slice may come to on average, else the page
+// is compressed whole.
+constexpr size_t kLeastPerSlice = 2048;
 
 // A slice of the filtered image as raw deflate blocks that a later slice
 // can follow in one stream.
@@ -382,42 +382,77 @@ void CompressSlice(Slice& slice, bool last) {
     slice.packedSize = size + sizeof kEmptyStored;
 }
 
-// The filtered image as one zlib stream, its slices compressed on threads.
-// Empty where a slice failed.
-std::vector<uint8_t> CompressSliced(const uint8_t* filtered, size_t total, size_t slices) {
-    std::vector<Slice> parts(slices);
-    const size_t each = total / slices;
-    for (size_t i = 0; i < slices; ++i) {
-        parts[i].data = filtered + i * each;
-        parts[i].size = i + 1 == slices ? total - i * each : each;
+// The filtered image as one zlib stream in slices of whole rows, each
+// compressed on a thread of its own as soon as its rows are filtered (Ready),
+// the last on the caller's.
+class SlicedStream {
+public:
+    SlicedStream(const uint8_t* filtered, size_t line, uint32_t rows, size_t slices)
+        : filtered_(filtered), parts_(slices) {
+        // The last slice, which starts once every row is filtered, half as
+        // large as the others.
+        const uint32_t each =
+            static_cast<uint32_t>((2 * uint64_t{rows} + 2 * slices - 2) / (2 * slices - 1));
+        for (size_t i = 0; i < slices; ++i) {
+            const uint32_t first = static_cast<uint32_t>(std::min<uint64_t>(rows, i * each));
+            const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(rows, first + each));
+            parts_[i].data = filtered + size_t{first} * line;
+            parts_[i].size = size_t{end - first} * line;
+            ends_.push_back(end);
+        }
+        total_ = size_t{rows} * line;
     }
-    std::vector<std::thread> workers;
-    for (size_t i = 0; i + 1 < slices; ++i) {
-        try {
-            workers.emplace_back(CompressSlice, std::ref(parts[i]), false);
-        } catch (const std::system_error&) {
-            CompressSlice(parts[i], false);  // no thread to be had: here, then
+    SlicedStream(const SlicedStream&) = delete;
+    SlicedStream& operator=(const SlicedStream&) = delete;
+    ~SlicedStream() {
+        for (std::thread& worker : workers_) worker.join();
+    }
+
+    // The rows before `rows` are filtered: the slices they complete start.
+    void Ready(uint32_t rows) {
+        while (started_ + 1 < parts_.size() && ends_[started_] <= rows) {
+            Slice& part = parts_[started_++];
+            try {
+                workers_.emplace_back(CompressSlice, std::ref(part), false);
+            } catch (const std::system_error&) {
+                CompressSlice(part, false);  // no thread to be had: here, then
+            }
         }
     }
-    CompressSlice(parts.back(), true);
-    const uint32_t check = libdeflate_adler32(1, filtered, total);
-    for (std::thread& worker : workers) worker.join();
-    size_t size = 2 + 4;
-    for (const Slice& part : parts) {
-        if (part.packedSize == 0) return {};
-        size += part.packedSize;
+
+    // Every row is filtered: the stream, empty where a slice failed.
+    std::vector<uint8_t> Finish() {
+        Ready(ends_.back());
+        CompressSlice(parts_.back(), true);
+        const uint32_t check = libdeflate_adler32(1, filtered_, total_);
+        for (std::thread& worker : workers_) worker.join();
+        workers_.clear();
+        size_t size = 2 + 4;
+        for (const Slice& part : parts_) {
+            if (part.packedSize == 0) return {};
+            size += part.packedSize;
+        }
+        std::vector<uint8_t> stream;
+        stream.reserve(size);
+        stream.push_back(0x78);  // deflate, a 32 KiB window
+        stream.push_back(0x9C);  // the default level; 0x789C is a multiple of 31
+        for (const Slice& part : parts_)
+            stream.insert(stream.end(), part.packed.begin(),
+                          part.packed.begin() + static_cast<std::ptrdiff_t>(part.packedSize));
+        uint8_t tail[4];
+        PutBig32(tail, check);
+        stream.insert(stream.end(), tail, tail + 4);
+        return stream;
     }
-    std::vector<uint8_t> stream;
-    stream.reserve(size);
-    stream.push_back(0x78);  // deflate, a 32 KiB window
-    stream.push_back(0x9C);  // the default level; the check bits make 0x789C a multiple of 31
-    for (const Slice& part : parts)
-        stream.insert(stream.end(), part.packed.begin(), part.packed.begin() + part.packedSize);
-    uint8_t tail[4];
-    PutBig32(tail, check);
-    stream.insert(stream.end(), tail, tail + 4);
-    return stream;
-}
+
+private:
+    const uint8_t* filtered_;
+    size_t total_ = 0;
+    std::vector<Slice> parts_;
+    std::vector<uint32_t> ends_;  // each slice's end row
+    size_t started_ = 0;
+    std::vector<std::thread> workers_;
+};
 
 // The whole image, filtered, through libdeflate at once, which at its
 // level 6 writes smaller data than zlib's slowest level in the time of
@@ -430,11 +465,20 @@ bool EncodeWhole(const PngPixels& pixels, const Plan& plan, Output& output, bool
         colours ? (size_t{pixels.width} * plan.depth + 7) / 8 : size_t{pixels.width} * pixel;
     const uint64_t total = uint64_t{line + 1} * pixels.height;
     if (total > kMostWhole) return false;
-    std::vector<uint8_t> filtered(total), row(size_t{pixels.width} * (pixels.alpha ? 4 : 3));
+    // Every byte is written before it is read: no clearing first.
+    const std::unique_ptr<uint8_t[]> filtered = std::make_unique_for_overwrite<uint8_t[]>(total);
+    std::vector<uint8_t> row(size_t{pixels.width} * (pixels.alpha ? 4 : 3));
     std::vector<uint8_t> prior(colours ? 0 : line, 0), indices(colours ? pixels.width : 0);
+    // A large page in slices, one a thread, as many as it has of kLeastSlice.
+    const size_t threads = static_cast<size_t>(std::clamp(pixels.threads, 1, kMostSlices));
+    const size_t slices = std::min<size_t>({threads, total / kLeastSlice, pixels.height});
+    std::unique_ptr<SlicedStream> sliced;
+    if (slices > 1)
+        sliced = std::make_unique<SlicedStream>(filtered.get(), line + 1, pixels.height, slices);
     int filter = 0;
     for (uint32_t y = 0; y < pixels.height; ++y) {
-        uint8_t* out = filtered.data() + y * (line + 1);
+        if (sliced) sliced->Ready(y);
+        uint8_t* out = filtered.get() + y * (line + 1);
         pixels.row(y, row.data());
         if (colours) {
             // Palette rows unfiltered, 8 / depth indices a byte, the first
@@ -457,25 +501,22 @@ bool EncodeWhole(const PngPixels& pixels, const Plan& plan, Output& output, bool
             prior.swap(row);  // both `line` bytes long
         }
     }
-    // A large page in slices, one a thread, as many as it has of kLeastSlice.
-    const size_t threads = static_cast<size_t>(std::clamp(pixels.threads, 1, kMostSlices));
-    const size_t slices = std::min(threads, total / kLeastSlice);
     std::vector<uint8_t> packed;
     size_t size = 0;
-    if (slices > 1) {
-        packed = CompressSliced(filtered.data(), total, slices);
+    if (sliced) {
+        packed = sliced->Finish();
         size = packed.size();
-        // A page that compresses this well (flat colour, smooth gradients)
-        // is compressed quickly whole, and the slices' cost, some tens of
-        // bytes each, would be a larger share of its file.
-        if (size < total / kMostRatio) size = 0;
+        // Each slice costs some tens of bytes (a block's codes, matches
+        // its start cannot make); a page that compresses to a few of them
+        // (flat colour, rows that repeat) is compressed whole instead.
+        if (size < slices * kLeastPerSlice) size = 0;
     }
     if (size == 0) {
         std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
             libdeflate_alloc_compressor(6));
         if (!compressor) return false;
         packed.resize(libdeflate_zlib_compress_bound(compressor.get(), total));
-        size = libdeflate_zlib_compress(compressor.get(), filtered.data(), total, packed.data(),
+        size = libdeflate_zlib_compress(compressor.get(), filtered.get(), total, packed.data(),
                                         packed.size());
     }
     if (size == 0) return false;

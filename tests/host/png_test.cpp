@@ -276,9 +276,9 @@ TEST(PngEncoder, PagesTooLargeToCompressWholeAreStreamed) {
 // A large page on many threads is compressed in slices joined into one
 // stream: each slice's last block ends where the next one's first begins,
 // whatever bit of a byte that is (stored blocks of noise end on a byte).
-// Every pixel reads back, and the file is within 1% of one stream; a page
-// that compresses very well (smooth) is compressed whole, where the slices'
-// own cost would show.
+// Every pixel reads back, and the file is within 1% of one stream and some
+// tens of bytes a slice; a page that compresses to a few kilobytes (rows
+// that repeat) is compressed whole, where the slices' own cost would show.
 TEST(PngEncoder, PagesCompressedInSlicesReadBackAtTheirSize) {
     constexpr uint32_t kWidth = 1000, kHeight = 1500;  // 4.5 MB filtered: 8 slices
     const struct {
@@ -297,6 +297,9 @@ TEST(PngEncoder, PagesCompressedInSlicesReadBackAtTheirSize) {
          true},
         {"smooth",
          [](uint32_t x, uint32_t y, int c) { return static_cast<uint8_t>((x + 2 * y) / (c + 3)); },
+         true},
+        {"repeated rows",
+         [](uint32_t x, uint32_t, int c) { return static_cast<uint8_t>(c == 0 ? x : x >> 8); },
          false},
     };
     for (const auto& c : cases) {
@@ -312,7 +315,7 @@ TEST(PngEncoder, PagesCompressedInSlicesReadBackAtTheirSize) {
         };
         const std::string whole = encode(1), sliced = encode(8);
         EXPECT_EQ(sliced != whole, c.inSlices) << c.what;
-        EXPECT_LT(sliced.size(), whole.size() + whole.size() / 100) << c.what;
+        EXPECT_LT(sliced.size(), whole.size() + whole.size() / 100 + 8 * 64) << c.what;
         std::string error;
         std::optional<BitmapImage> back = ReadPng(WriteBytes("sliced.png", sliced), &error);
         ASSERT_TRUE(back) << c.what << ": " << error;
