@@ -14,6 +14,8 @@
 #include <cstring>
 #include <cstdio>
 #include <memory>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -311,6 +313,7 @@ struct Slice {
     size_t size = 0;
     std::vector<uint8_t> packed;
     size_t packedSize = 0;  // 0: failed
+    uint32_t check = 1;     // Adler-32 of the slice's bytes
 };
 
 // Where the last block of a raw deflate stream begins and where the stream
@@ -382,82 +385,119 @@ void CompressSlice(Slice& slice, bool last) {
     slice.packedSize = size + sizeof kEmptyStored;
 }
 
-// The filtered image as one zlib stream in slices of whole rows, each
-// compressed on a thread of its own as soon as its rows are filtered (Ready),
-// the last on the caller's.
-class SlicedStream {
-public:
-    SlicedStream(const uint8_t* filtered, size_t line, uint32_t rows, size_t slices)
-        : filtered_(filtered), parts_(slices) {
-        // The last slice, which starts once every row is filtered, half as
-        // large as the others.
-        const uint32_t each =
-            static_cast<uint32_t>((2 * uint64_t{rows} + 2 * slices - 2) / (2 * slices - 1));
-        for (size_t i = 0; i < slices; ++i) {
-            const uint32_t first = static_cast<uint32_t>(std::min<uint64_t>(rows, i * each));
-            const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(rows, first + each));
-            parts_[i].data = filtered + size_t{first} * line;
-            parts_[i].size = size_t{end - first} * line;
-            ends_.push_back(end);
-        }
-        total_ = size_t{rows} * line;
-    }
-    SlicedStream(const SlicedStream&) = delete;
-    SlicedStream& operator=(const SlicedStream&) = delete;
-    ~SlicedStream() {
-        for (std::thread& worker : workers_) worker.join();
-    }
+// How the rows of a page become its filtered bytes: each row its filter's
+// type byte and the bytes filtered (RGB and RGBA) or the palette indices
+// packed (palette images, unfiltered).
+struct RowFilter {
+    const PngPixels& pixels;
+    const FewColours* colours;
+    int depth;
+    size_t pixel;  // bytes a pixel, as filtered
+    size_t line;   // filtered bytes a row, its type byte aside
 
-    // The rows before `rows` are filtered: the slices they complete start.
-    void Ready(uint32_t rows) {
-        while (started_ + 1 < parts_.size() && ends_[started_] <= rows) {
-            Slice& part = parts_[started_++];
-            try {
-                workers_.emplace_back(CompressSlice, std::ref(part), false);
-            } catch (const std::system_error&) {
-                CompressSlice(part, false);  // no thread to be had: here, then
+    // Rows [first, end) into `out`, the place of row `first`. RGB rows
+    // chosen their filter every kRowsAChoice rows from a multiple of it,
+    // so that rows filtered in slices come out as rows filtered in one go
+    // wherever the slices begin at such a row.
+    void Filter(uint32_t first, uint32_t end, uint8_t* out) const {
+        std::vector<uint8_t> row(size_t{pixels.width} * (pixels.alpha ? 4 : 3));
+        std::vector<uint8_t> prior(colours ? 0 : line, 0), indices(colours ? pixels.width : 0);
+        if (!colours && first > 0) pixels.row(first - 1, prior.data());
+        int filter = 0;
+        for (uint32_t y = first; y < end; ++y, out += line + 1) {
+            pixels.row(y, row.data());
+            if (colours) {
+                // Palette rows unfiltered, 8 / depth indices a byte, the
+                // first in the high bits.
+                colours->Map(row.data(), pixels.width, pixels.alpha, indices.data());
+                out[0] = 0;
+                const int each = 8 / depth;
+                for (size_t i = 0; i < line; ++i) {
+                    uint32_t byte = 0;
+                    for (int k = 0; k < each; ++k) {
+                        const size_t x = i * each + k;
+                        byte = byte << depth | (x < pixels.width ? indices[x] : 0u);
+                    }
+                    out[1 + i] = static_cast<uint8_t>(byte);
+                }
+            } else {
+                if (y % kRowsAChoice == 0)
+                    filter = ChooseFilter(row.data(), prior.data(), line, pixel);
+                out[0] = static_cast<uint8_t>(filter);
+                kFilters[filter](row.data(), prior.data(), line, pixel, out + 1);
+                prior.swap(row);  // both `line` bytes long
             }
         }
     }
-
-    // Every row is filtered: the stream, empty where a slice failed.
-    std::vector<uint8_t> Finish() {
-        Ready(ends_.back());
-        CompressSlice(parts_.back(), true);
-        const uint32_t check = libdeflate_adler32(1, filtered_, total_);
-        for (std::thread& worker : workers_) worker.join();
-        workers_.clear();
-        size_t size = 2 + 4;
-        for (const Slice& part : parts_) {
-            if (part.packedSize == 0) return {};
-            size += part.packedSize;
-        }
-        std::vector<uint8_t> stream;
-        stream.reserve(size);
-        stream.push_back(0x78);  // deflate, a 32 KiB window
-        stream.push_back(0x9C);  // the default level; 0x789C is a multiple of 31
-        for (const Slice& part : parts_)
-            stream.insert(stream.end(), part.packed.begin(),
-                          part.packed.begin() + static_cast<std::ptrdiff_t>(part.packedSize));
-        uint8_t tail[4];
-        PutBig32(tail, check);
-        stream.insert(stream.end(), tail, tail + 4);
-        return stream;
-    }
-
-private:
-    const uint8_t* filtered_;
-    size_t total_ = 0;
-    std::vector<Slice> parts_;
-    std::vector<uint32_t> ends_;  // each slice's end row
-    size_t started_ = 0;
-    std::vector<std::thread> workers_;
 };
+
+// Slices of whole rows, from a multiple of kRowsAChoice, each filtered and
+// compressed on a thread of its own, the last on the caller's: the filtered
+// image and one zlib stream of it, empty where a slice failed. The slices
+// write apart in `filtered`, which is read only once every thread has ended.
+std::vector<uint8_t> FilterAndCompressSliced(const RowFilter& rows, uint8_t* filtered,
+                                             size_t slices) {
+    const uint32_t height = rows.pixels.height;
+    const size_t stride = rows.line + 1;
+    uint32_t each = static_cast<uint32_t>((height + slices - 1) / slices);
+    each = (each + kRowsAChoice - 1) / kRowsAChoice * kRowsAChoice;
+    std::vector<Slice> parts;
+    std::vector<uint32_t> firsts;
+    for (uint32_t first = 0; first < height; first += each) {
+        const uint32_t end = std::min(height, first + each);
+        Slice part;
+        part.data = filtered + size_t{first} * stride;
+        part.size = size_t{end - first} * stride;
+        parts.push_back(std::move(part));
+        firsts.push_back(first);
+    }
+    auto work = [&](size_t i) {
+        try {
+            const uint32_t first = firsts[i];
+            rows.Filter(first, first + static_cast<uint32_t>(parts[i].size / stride),
+                        filtered + size_t{first} * stride);
+            CompressSlice(parts[i], i + 1 == parts.size());
+            parts[i].check = libdeflate_adler32(1, parts[i].data, parts[i].size);
+        } catch (const std::bad_alloc&) {
+            parts[i].packedSize = 0;
+        }
+    };
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        try {
+            workers.emplace_back(work, i);
+        } catch (const std::system_error&) {
+            work(i);  // no thread to be had: here, then
+        }
+    }
+    work(parts.size() - 1);
+    for (std::thread& worker : workers) worker.join();
+    size_t size = 2 + 4;
+    uint32_t check = 1;
+    for (const Slice& part : parts) {
+        if (part.packedSize == 0) return {};
+        size += part.packedSize;
+        check = static_cast<uint32_t>(
+            adler32_combine(check, part.check, static_cast<z_off_t>(part.size)));
+    }
+    std::vector<uint8_t> stream;
+    stream.reserve(size);
+    stream.push_back(0x78);  // deflate, a 32 KiB window
+    stream.push_back(0x9C);  // the default level; 0x789C is a multiple of 31
+    for (const Slice& part : parts)
+        stream.insert(stream.end(), part.packed.begin(),
+                      part.packed.begin() + static_cast<std::ptrdiff_t>(part.packedSize));
+    uint8_t tail[4];
+    PutBig32(tail, check);
+    stream.insert(stream.end(), tail, tail + 4);
+    return stream;
+}
 
 // The whole image, filtered, through libdeflate at once, which at its
 // level 6 writes smaller data than zlib's slowest level in the time of
-// zlib's fast ones. False (nothing written) where the image is too large
-// for it or a block cannot be had; `failed` when a write failed.
+// zlib's fast ones; a large page in slices on threads. False (nothing
+// written) where the image is too large for it or a block cannot be had;
+// `failed` when a write failed.
 bool EncodeWhole(const PngPixels& pixels, const Plan& plan, Output& output, bool* failed) {
     const FewColours* colours = plan.colours.get();
     const size_t pixel = colours ? 1 : pixels.alpha ? 4 : 3;
@@ -467,51 +507,25 @@ bool EncodeWhole(const PngPixels& pixels, const Plan& plan, Output& output, bool
     if (total > kMostWhole) return false;
     // Every byte is written before it is read: no clearing first.
     const std::unique_ptr<uint8_t[]> filtered = std::make_unique_for_overwrite<uint8_t[]>(total);
-    std::vector<uint8_t> row(size_t{pixels.width} * (pixels.alpha ? 4 : 3));
-    std::vector<uint8_t> prior(colours ? 0 : line, 0), indices(colours ? pixels.width : 0);
+    const RowFilter rows{pixels, colours, plan.depth, pixel, line};
     // A large page in slices, one a thread, as many as it has of kLeastSlice.
     const size_t threads = static_cast<size_t>(std::clamp(pixels.threads, 1, kMostSlices));
-    const size_t slices = std::min<size_t>({threads, total / kLeastSlice, pixels.height});
-    std::unique_ptr<SlicedStream> sliced;
-    if (slices > 1)
-        sliced = std::make_unique<SlicedStream>(filtered.get(), line + 1, pixels.height, slices);
-    int filter = 0;
-    for (uint32_t y = 0; y < pixels.height; ++y) {
-        if (sliced) sliced->Ready(y);
-        uint8_t* out = filtered.get() + y * (line + 1);
-        pixels.row(y, row.data());
-        if (colours) {
-            // Palette rows unfiltered, 8 / depth indices a byte, the first
-            // in the high bits.
-            colours->Map(row.data(), pixels.width, pixels.alpha, indices.data());
-            out[0] = 0;
-            const int depth = plan.depth, each = 8 / depth;
-            for (size_t i = 0; i < line; ++i) {
-                uint32_t byte = 0;
-                for (int k = 0; k < each; ++k) {
-                    const size_t x = i * each + k;
-                    byte = byte << depth | (x < pixels.width ? indices[x] : 0u);
-                }
-                out[1 + i] = static_cast<uint8_t>(byte);
-            }
-        } else {
-            if (y % kRowsAChoice == 0) filter = ChooseFilter(row.data(), prior.data(), line, pixel);
-            out[0] = static_cast<uint8_t>(filter);
-            kFilters[filter](row.data(), prior.data(), line, pixel, out + 1);
-            prior.swap(row);  // both `line` bytes long
-        }
-    }
+    const size_t slices =
+        std::min<size_t>({threads, total / kLeastSlice, pixels.height / kRowsAChoice});
     std::vector<uint8_t> packed;
     size_t size = 0;
-    if (sliced) {
-        packed = sliced->Finish();
+    bool filteredAll = false;
+    if (slices > 1) {
+        packed = FilterAndCompressSliced(rows, filtered.get(), slices);
         size = packed.size();
+        filteredAll = size != 0;
         // Each slice costs some tens of bytes (a block's codes, matches
         // its start cannot make); a page that compresses to a few of them
         // (flat colour, rows that repeat) is compressed whole instead.
         if (size < slices * kLeastPerSlice) size = 0;
     }
     if (size == 0) {
+        if (!filteredAll) rows.Filter(0, pixels.height, filtered.get());
         std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
             libdeflate_alloc_compressor(6));
         if (!compressor) return false;

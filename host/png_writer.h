@@ -35,9 +35,9 @@ struct PngPixels {
     // Pixels per inch, recorded as pHYs; 0: none recorded.
     double dpiX = 0;
     double dpiY = 0;
-    // Threads a large page may be compressed on (Fast, with libdeflate),
-    // in slices of one zlib stream; `row` is called on the caller's thread
-    // only.
+    // Threads a large page may be filtered and compressed on (Fast, with
+    // libdeflate), in slices of one zlib stream: `row` is then called from
+    // that many threads at once, each for rows of its own.
     int threads = 1;
 };
 
