@@ -431,17 +431,38 @@ struct RowFilter {
     }
 };
 
+// Bytes of the zlib stream, in the order they are written.
+struct Span {
+    const uint8_t* data;
+    size_t size;
+};
+
+// A zlib stream in slices: its head, the slices' blocks, its check.
+struct SlicedStream {
+    uint8_t head[2] = {0x78, 0x9C};  // deflate, a 32 KiB window, the default level
+    std::vector<Slice> parts;
+    uint8_t tail[4] = {};  // the Adler-32 of all the bytes
+    size_t size = 0;       // 0: a slice failed
+
+    std::vector<Span> Spans() const {
+        std::vector<Span> spans{{head, sizeof head}};
+        for (const Slice& part : parts) spans.push_back({part.packed.data(), part.packedSize});
+        spans.push_back({tail, sizeof tail});
+        return spans;
+    }
+};
+
 // Slices of whole rows, from a multiple of kRowsAChoice, each filtered and
 // compressed on a thread of its own, the last on the caller's: the filtered
-// image and one zlib stream of it, empty where a slice failed. The slices
-// write apart in `filtered`, which is read only once every thread has ended.
-std::vector<uint8_t> FilterAndCompressSliced(const RowFilter& rows, uint8_t* filtered,
-                                             size_t slices) {
+// image and one zlib stream of it. The slices write apart in `filtered`,
+// which is read only once every thread has ended.
+SlicedStream FilterAndCompressSliced(const RowFilter& rows, uint8_t* filtered, size_t slices) {
     const uint32_t height = rows.pixels.height;
     const size_t stride = rows.line + 1;
     uint32_t each = static_cast<uint32_t>((height + slices - 1) / slices);
     each = (each + kRowsAChoice - 1) / kRowsAChoice * kRowsAChoice;
-    std::vector<Slice> parts;
+    SlicedStream stream;
+    std::vector<Slice>& parts = stream.parts;
     std::vector<uint32_t> firsts;
     for (uint32_t first = 0; first < height; first += each) {
         const uint32_t end = std::min(height, first + each);
@@ -472,7 +493,7 @@ std::vector<uint8_t> FilterAndCompressSliced(const RowFilter& rows, uint8_t* fil
     }
     work(parts.size() - 1);
     for (std::thread& worker : workers) worker.join();
-    size_t size = 2 + 4;
+    size_t size = sizeof stream.head + sizeof stream.tail;
     uint32_t check = 1;
     for (const Slice& part : parts) {
         if (part.packedSize == 0) return {};
@@ -480,17 +501,43 @@ std::vector<uint8_t> FilterAndCompressSliced(const RowFilter& rows, uint8_t* fil
         check = static_cast<uint32_t>(
             adler32_combine(check, part.check, static_cast<z_off_t>(part.size)));
     }
-    std::vector<uint8_t> stream;
-    stream.reserve(size);
-    stream.push_back(0x78);  // deflate, a 32 KiB window
-    stream.push_back(0x9C);  // the default level; 0x789C is a multiple of 31
-    for (const Slice& part : parts)
-        stream.insert(stream.end(), part.packed.begin(),
-                      part.packed.begin() + static_cast<std::ptrdiff_t>(part.packedSize));
-    uint8_t tail[4];
-    PutBig32(tail, check);
-    stream.insert(stream.end(), tail, tail + 4);
+    PutBig32(stream.tail, check);
+    stream.size = size;
     return stream;
+}
+
+// The stream as IDAT chunks of up to 1 MiB, straight from its spans.
+bool WriteData(Output& output, const std::vector<Span>& spans) {
+    constexpr size_t kPiece = size_t{1} << 20;  // bytes an IDAT chunk
+    size_t left = 0;
+    for (const Span& span : spans) left += span.size;
+    size_t index = 0, at = 0;  // where in the spans the next chunk starts
+    while (left > 0) {
+        const size_t chunk = std::min(kPiece, left);
+        uint8_t head[8], tail[4];
+        PutBig32(head, static_cast<uint32_t>(chunk));
+        std::memcpy(head + 4, "IDAT", 4);
+        uint32_t crc = libdeflate_crc32(0, head + 4, 4);
+        if (!output.write(head, 8)) return false;
+        for (size_t need = chunk; need > 0;) {
+            const Span& span = spans[index];
+            const size_t take = std::min(need, span.size - at);
+            if (take != 0) {
+                crc = libdeflate_crc32(crc, span.data + at, take);
+                if (!output.write(span.data + at, take)) return false;
+            }
+            at += take;
+            need -= take;
+            if (at == span.size) {
+                ++index;
+                at = 0;
+            }
+        }
+        PutBig32(tail, crc);
+        if (!output.write(tail, 4)) return false;
+        left -= chunk;
+    }
+    return true;
 }
 
 // The whole image, filtered, through libdeflate at once, which at its
@@ -512,12 +559,13 @@ bool EncodeWhole(const PngPixels& pixels, const Plan& plan, Output& output, bool
     const size_t threads = static_cast<size_t>(std::clamp(pixels.threads, 1, kMostSlices));
     const size_t slices =
         std::min<size_t>({threads, total / kLeastSlice, pixels.height / kRowsAChoice});
+    SlicedStream sliced;
     std::vector<uint8_t> packed;
     size_t size = 0;
     bool filteredAll = false;
     if (slices > 1) {
-        packed = FilterAndCompressSliced(rows, filtered.get(), slices);
-        size = packed.size();
+        sliced = FilterAndCompressSliced(rows, filtered.get(), slices);
+        size = sliced.size;
         filteredAll = size != 0;
         // Each slice costs some tens of bytes (a block's codes, matches
         // its start cannot make); a page that compresses to a few of them
@@ -525,6 +573,7 @@ bool EncodeWhole(const PngPixels& pixels, const Plan& plan, Output& output, bool
         if (size < slices * kLeastPerSlice) size = 0;
     }
     if (size == 0) {
+        sliced = {};  // its memory back before the whole stream's
         if (!filteredAll) rows.Filter(0, pixels.height, filtered.get());
         std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
             libdeflate_alloc_compressor(6));
@@ -561,9 +610,8 @@ bool EncodeWhole(const PngPixels& pixels, const Plan& plan, Output& output, bool
         density[8] = 1;  // the metre
         ok = WriteChunk(output, "pHYs", density, sizeof density);
     }
-    constexpr size_t kPiece = size_t{1} << 20;  // bytes an IDAT chunk
-    for (size_t at = 0; ok && at < size; at += kPiece)
-        ok = WriteChunk(output, "IDAT", packed.data() + at, std::min(kPiece, size - at));
+    ok = ok && WriteData(output, sliced.size != 0 ? sliced.Spans()
+                                                  : std::vector<Span>{{packed.data(), size}});
     ok = ok && WriteChunk(output, "IEND", nullptr, 0);
     *failed = !ok;
     return true;
