@@ -14,7 +14,6 @@
 #include <cstring>
 #include <cstdio>
 #include <memory>
-#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -479,7 +478,10 @@ SlicedStream FilterAndCompressSliced(const RowFilter& rows, uint8_t* filtered, s
                         filtered + size_t{first} * stride);
             CompressSlice(parts[i], i + 1 == parts.size());
             parts[i].check = libdeflate_adler32(1, parts[i].data, parts[i].size);
-        } catch (const std::bad_alloc&) {
+        } catch (...) {
+            // No memory, or a row that could not be had: the page is
+            // filtered and compressed again whole, on the caller's thread,
+            // where what failed is seen.
             parts[i].packedSize = 0;
         }
     };
