@@ -14,6 +14,8 @@
 #include <cstring>
 #include <cstdio>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace razori::host {
@@ -293,10 +295,258 @@ struct FreeCompressor {
 // 64 MiB beside the page's.
 constexpr size_t kMostWhole = size_t{32} << 20;
 
+// Filtered bytes a slice compressed on a thread of its own takes at least:
+// each slice starts without the window of the one before, which costs a
+// little at every boundary.
+constexpr size_t kLeastSlice = size_t{512} << 10;
+// Slices at most, each with a compressor of its own (about a megabyte).
+constexpr int kMostSlices = 8;
+// The fewest compressed bytes a slice may come to on average, else the page
+// is compressed whole.
+constexpr size_t kLeastPerSlice = 2048;
+
+// A slice of the filtered image as raw deflate blocks that a later slice
+// can follow in one stream.
+struct Slice {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    std::vector<uint8_t> packed;
+    size_t packedSize = 0;  // 0: failed
+    uint32_t check = 1;     // Adler-32 of the slice's bytes
+};
+
+// Where the last block of a raw deflate stream begins and where the stream
+// ends, in bits: zlib's inflate stops at every block's end when asked
+// (Z_BLOCK) and says how many bits of the last byte it took are left.
+bool FindLastBlock(const uint8_t* packed, size_t size, uint64_t* header, uint64_t* end) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return false;
+    z.next_in = const_cast<Bytef*>(packed);
+    z.avail_in = static_cast<uInt>(size);
+    std::vector<uint8_t> out(size_t{1} << 16);  // the bytes themselves are not wanted
+    uint64_t start = 0;                         // the block being read began here
+    bool found = false;
+    for (;;) {
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        const int result = inflate(&z, Z_BLOCK);
+        if (result != Z_OK) break;  // Z_STREAM_END too: the end was to be seen first
+        if (z.data_type & 128) {
+            const uint64_t at = uint64_t{static_cast<size_t>(z.next_in - packed)} * 8 -
+                                static_cast<unsigned>(z.data_type & 7);
+            if (z.data_type & 64) {  // the block that ended was the last
+                *header = start;
+                *end = at;
+                found = true;
+                break;
+            }
+            start = at;
+        } else if (z.avail_in == 0 && z.avail_out != 0) {
+            break;
+        }
+    }
+    inflateEnd(&z);
+    return found;
+}
+
+// Compresses the slice; unless it is the last, its last block is no longer
+// marked last and an empty stored block after it ends the slice on a byte,
+// where the next slice's blocks start.
+void CompressSlice(Slice& slice, bool last) {
+    std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
+        libdeflate_alloc_compressor(6));
+    if (!compressor) return;
+    const size_t bound = libdeflate_deflate_compress_bound(compressor.get(), slice.size);
+    slice.packed.resize(bound + 5);
+    size_t size = libdeflate_deflate_compress(compressor.get(), slice.data, slice.size,
+                                              slice.packed.data(), bound);
+    if (size == 0 || last) {
+        slice.packedSize = size;
+        return;
+    }
+    uint64_t header = 0, end = 0;
+    if (!FindLastBlock(slice.packed.data(), size, &header, &end)) return;
+    uint8_t* bytes = slice.packed.data();
+    bytes[header / 8] = static_cast<uint8_t>(bytes[header / 8] & ~(1u << (header % 8)));
+    // The empty stored block: three bits of header (not last, stored) in
+    // what is left of the last byte where they fit, else in one more byte,
+    // then the byte boundary and its lengths, 0 and its complement.
+    size = static_cast<size_t>(end / 8);
+    if (const unsigned used = end % 8; used != 0) {
+        bytes[size] = static_cast<uint8_t>(bytes[size] & ((1u << used) - 1));
+        ++size;
+        if (8 - used < 3) bytes[size++] = 0;
+    } else {
+        bytes[size++] = 0;
+    }
+    static constexpr uint8_t kEmptyStored[4] = {0x00, 0x00, 0xFF, 0xFF};
+    std::memcpy(bytes + size, kEmptyStored, sizeof kEmptyStored);
+    slice.packedSize = size + sizeof kEmptyStored;
+}
+
+// How the rows of a page become its filtered bytes: each row its filter's
+// type byte and the bytes filtered (RGB and RGBA) or the palette indices
+// packed (palette images, unfiltered).
+struct RowFilter {
+    const PngPixels& pixels;
+    const FewColours* colours;
+    int depth;
+    size_t pixel;  // bytes a pixel, as filtered
+    size_t line;   // filtered bytes a row, its type byte aside
+
+    // Rows [first, end) into `out`, the place of row `first`. RGB rows
+    // chosen their filter every kRowsAChoice rows from a multiple of it,
+    // so that rows filtered in slices come out as rows filtered in one go
+    // wherever the slices begin at such a row.
+    void Filter(uint32_t first, uint32_t end, uint8_t* out) const {
+        std::vector<uint8_t> row(size_t{pixels.width} * (pixels.alpha ? 4 : 3));
+        std::vector<uint8_t> prior(colours ? 0 : line, 0), indices(colours ? pixels.width : 0);
+        if (!colours && first > 0) pixels.row(first - 1, prior.data());
+        int filter = 0;
+        for (uint32_t y = first; y < end; ++y, out += line + 1) {
+            pixels.row(y, row.data());
+            if (colours) {
+                // Palette rows unfiltered, 8 / depth indices a byte, the
+                // first in the high bits.
+                colours->Map(row.data(), pixels.width, pixels.alpha, indices.data());
+                out[0] = 0;
+                const int each = 8 / depth;
+                for (size_t i = 0; i < line; ++i) {
+                    uint32_t byte = 0;
+                    for (int k = 0; k < each; ++k) {
+                        const size_t x = i * each + k;
+                        byte = byte << depth | (x < pixels.width ? indices[x] : 0u);
+                    }
+                    out[1 + i] = static_cast<uint8_t>(byte);
+                }
+            } else {
+                if (y % kRowsAChoice == 0)
+                    filter = ChooseFilter(row.data(), prior.data(), line, pixel);
+                out[0] = static_cast<uint8_t>(filter);
+                kFilters[filter](row.data(), prior.data(), line, pixel, out + 1);
+                prior.swap(row);  // both `line` bytes long
+            }
+        }
+    }
+};
+
+// Bytes of the zlib stream, in the order they are written.
+struct Span {
+    const uint8_t* data;
+    size_t size;
+};
+
+// A zlib stream in slices: its head, the slices' blocks, its check.
+struct SlicedStream {
+    uint8_t head[2] = {0x78, 0x9C};  // deflate, a 32 KiB window, the default level
+    std::vector<Slice> parts;
+    uint8_t tail[4] = {};  // the Adler-32 of all the bytes
+    size_t size = 0;       // 0: a slice failed
+
+    std::vector<Span> Spans() const {
+        std::vector<Span> spans{{head, sizeof head}};
+        for (const Slice& part : parts) spans.push_back({part.packed.data(), part.packedSize});
+        spans.push_back({tail, sizeof tail});
+        return spans;
+    }
+};
+
+// Slices of whole rows, from a multiple of kRowsAChoice, each filtered and
+// compressed on a thread of its own, the last on the caller's: the filtered
+// image and one zlib stream of it. The slices write apart in `filtered`,
+// which is read only once every thread has ended.
+SlicedStream FilterAndCompressSliced(const RowFilter& rows, uint8_t* filtered, size_t slices) {
+    const uint32_t height = rows.pixels.height;
+    const size_t stride = rows.line + 1;
+    uint32_t each = static_cast<uint32_t>((height + slices - 1) / slices);
+    each = (each + kRowsAChoice - 1) / kRowsAChoice * kRowsAChoice;
+    SlicedStream stream;
+    std::vector<Slice>& parts = stream.parts;
+    std::vector<uint32_t> firsts;
+    for (uint32_t first = 0; first < height; first += each) {
+        const uint32_t end = std::min(height, first + each);
+        Slice part;
+        part.data = filtered + size_t{first} * stride;
+        part.size = size_t{end - first} * stride;
+        parts.push_back(std::move(part));
+        firsts.push_back(first);
+    }
+    auto work = [&](size_t i) {
+        try {
+            const uint32_t first = firsts[i];
+            rows.Filter(first, first + static_cast<uint32_t>(parts[i].size / stride),
+                        filtered + size_t{first} * stride);
+            CompressSlice(parts[i], i + 1 == parts.size());
+            parts[i].check = libdeflate_adler32(1, parts[i].data, parts[i].size);
+        } catch (...) {
+            // No memory, or a row that could not be had: the page is
+            // filtered and compressed again whole, on the caller's thread,
+            // where what failed is seen.
+            parts[i].packedSize = 0;
+        }
+    };
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        try {
+            workers.emplace_back(work, i);
+        } catch (const std::system_error&) {
+            work(i);  // no thread to be had: here, then
+        }
+    }
+    work(parts.size() - 1);
+    for (std::thread& worker : workers) worker.join();
+    size_t size = sizeof stream.head + sizeof stream.tail;
+    uint32_t check = 1;
+    for (const Slice& part : parts) {
+        if (part.packedSize == 0) return {};
+        size += part.packedSize;
+        check = static_cast<uint32_t>(
+            adler32_combine(check, part.check, static_cast<z_off_t>(part.size)));
+    }
+    PutBig32(stream.tail, check);
+    stream.size = size;
+    return stream;
+}
+
+// The stream as IDAT chunks of up to 1 MiB, straight from its spans.
+bool WriteData(Output& output, const std::vector<Span>& spans) {
+    constexpr size_t kPiece = size_t{1} << 20;  // bytes an IDAT chunk
+    size_t left = 0;
+    for (const Span& span : spans) left += span.size;
+    size_t index = 0, at = 0;  // where in the spans the next chunk starts
+    while (left > 0) {
+        const size_t chunk = std::min(kPiece, left);
+        uint8_t head[8], tail[4];
+        PutBig32(head, static_cast<uint32_t>(chunk));
+        std::memcpy(head + 4, "IDAT", 4);
+        uint32_t crc = libdeflate_crc32(0, head + 4, 4);
+        if (!output.write(head, 8)) return false;
+        for (size_t need = chunk; need > 0;) {
+            const Span& span = spans[index];
+            const size_t take = std::min(need, span.size - at);
+            if (take != 0) {
+                crc = libdeflate_crc32(crc, span.data + at, take);
+                if (!output.write(span.data + at, take)) return false;
+            }
+            at += take;
+            need -= take;
+            if (at == span.size) {
+                ++index;
+                at = 0;
+            }
+        }
+        PutBig32(tail, crc);
+        if (!output.write(tail, 4)) return false;
+        left -= chunk;
+    }
+    return true;
+}
+
 // The whole image, filtered, through libdeflate at once, which at its
 // level 6 writes smaller data than zlib's slowest level in the time of
-// zlib's fast ones. False (nothing written) where the image is too large
-// for it or a block cannot be had; `failed` when a write failed.
+// zlib's fast ones; a large page in slices on threads. False (nothing
+// written) where the image is too large for it or a block cannot be had;
+// `failed` when a write failed.
 bool EncodeWhole(const PngPixels& pixels, const Plan& plan, Output& output, bool* failed) {
     const FewColours* colours = plan.colours.get();
     const size_t pixel = colours ? 1 : pixels.alpha ? 4 : 3;
@@ -304,39 +554,36 @@ bool EncodeWhole(const PngPixels& pixels, const Plan& plan, Output& output, bool
         colours ? (size_t{pixels.width} * plan.depth + 7) / 8 : size_t{pixels.width} * pixel;
     const uint64_t total = uint64_t{line + 1} * pixels.height;
     if (total > kMostWhole) return false;
-    std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
-        libdeflate_alloc_compressor(6));
-    if (!compressor) return false;
-    std::vector<uint8_t> filtered(total), row(size_t{pixels.width} * (pixels.alpha ? 4 : 3));
-    std::vector<uint8_t> prior(colours ? 0 : line, 0), indices(colours ? pixels.width : 0);
-    int filter = 0;
-    for (uint32_t y = 0; y < pixels.height; ++y) {
-        uint8_t* out = filtered.data() + y * (line + 1);
-        pixels.row(y, row.data());
-        if (colours) {
-            // Palette rows unfiltered, 8 / depth indices a byte, the first
-            // in the high bits.
-            colours->Map(row.data(), pixels.width, pixels.alpha, indices.data());
-            out[0] = 0;
-            const int depth = plan.depth, each = 8 / depth;
-            for (size_t i = 0; i < line; ++i) {
-                uint32_t byte = 0;
-                for (int k = 0; k < each; ++k) {
-                    const size_t x = i * each + k;
-                    byte = byte << depth | (x < pixels.width ? indices[x] : 0u);
-                }
-                out[1 + i] = static_cast<uint8_t>(byte);
-            }
-        } else {
-            if (y % kRowsAChoice == 0) filter = ChooseFilter(row.data(), prior.data(), line, pixel);
-            out[0] = static_cast<uint8_t>(filter);
-            kFilters[filter](row.data(), prior.data(), line, pixel, out + 1);
-            prior.swap(row);  // both `line` bytes long
-        }
+    // Every byte is written before it is read: no clearing first.
+    const std::unique_ptr<uint8_t[]> filtered = std::make_unique_for_overwrite<uint8_t[]>(total);
+    const RowFilter rows{pixels, colours, plan.depth, pixel, line};
+    // A large page in slices, one a thread, as many as it has of kLeastSlice.
+    const size_t threads = static_cast<size_t>(std::clamp(pixels.threads, 1, kMostSlices));
+    const size_t slices =
+        std::min<size_t>({threads, total / kLeastSlice, pixels.height / kRowsAChoice});
+    SlicedStream sliced;
+    std::vector<uint8_t> packed;
+    size_t size = 0;
+    bool filteredAll = false;
+    if (slices > 1) {
+        sliced = FilterAndCompressSliced(rows, filtered.get(), slices);
+        size = sliced.size;
+        filteredAll = size != 0;
+        // Each slice costs some tens of bytes (a block's codes, matches
+        // its start cannot make); a page that compresses to a few of them
+        // (flat colour, rows that repeat) is compressed whole instead.
+        if (size < slices * kLeastPerSlice) size = 0;
     }
-    std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(compressor.get(), total));
-    const size_t size = libdeflate_zlib_compress(compressor.get(), filtered.data(), total,
-                                                 packed.data(), packed.size());
+    if (size == 0) {
+        sliced = {};  // its memory back before the whole stream's
+        if (!filteredAll) rows.Filter(0, pixels.height, filtered.get());
+        std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
+            libdeflate_alloc_compressor(6));
+        if (!compressor) return false;
+        packed.resize(libdeflate_zlib_compress_bound(compressor.get(), total));
+        size = libdeflate_zlib_compress(compressor.get(), filtered.get(), total, packed.data(),
+                                        packed.size());
+    }
     if (size == 0) return false;
 
     static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -365,9 +612,8 @@ bool EncodeWhole(const PngPixels& pixels, const Plan& plan, Output& output, bool
         density[8] = 1;  // the metre
         ok = WriteChunk(output, "pHYs", density, sizeof density);
     }
-    constexpr size_t kPiece = size_t{1} << 20;  // bytes an IDAT chunk
-    for (size_t at = 0; ok && at < size; at += kPiece)
-        ok = WriteChunk(output, "IDAT", packed.data() + at, std::min(kPiece, size - at));
+    ok = ok && WriteData(output, sliced.size != 0 ? sliced.Spans()
+                                                  : std::vector<Span>{{packed.data(), size}});
     ok = ok && WriteChunk(output, "IEND", nullptr, 0);
     *failed = !ok;
     return true;

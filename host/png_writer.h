@@ -35,6 +35,10 @@ struct PngPixels {
     // Pixels per inch, recorded as pHYs; 0: none recorded.
     double dpiX = 0;
     double dpiY = 0;
+    // Threads a large page may be filtered and compressed on (Fast, with
+    // libdeflate), in slices of one zlib stream: `row` is then called from
+    // that many threads at once, each for rows of its own.
+    int threads = 1;
 };
 
 // Encodes the pixels into `output`; false with the reason in *error.

@@ -411,7 +411,9 @@ constexpr uint32_t kShortOp = 16;
 // op's count are kept. The bytes past them are overwritten by the next op or
 // cleared when the row ends (ClearShortOpTail). Stops before an op it does
 // not take (longer ones, the no-op, the final control byte) or at the end.
-inline void ReadShortOps(Cursor& in, ByteSink& sink, int32_t& n) {
+// Returns the ops it read.
+inline uint32_t ReadShortOps(Cursor& in, ByteSink& sink, int32_t& n) {
+    uint32_t ops = 0;
     while (n > 1 && in.Holds(kShortOp + 1) && sink.size - sink.written >= kShortOp) {
         const uint8_t* at = in.Next();
         // The op's kind and the bytes it reads from the control byte's sign
@@ -424,7 +426,7 @@ inline void ReadShortOps(Cursor& in, ByteSink& sink, int32_t& n) {
         const uint32_t c = at[0];
         const uint32_t read = 2 + (c & ~run);
         const uint32_t count = ((c + 1) & ~run) | ((257 - c) & run);
-        if (count > kShortOp) return;
+        if (count > kShortOp) return ops;
         uint64_t low, high;
         std::memcpy(&low, at + 1, 8);
         std::memcpy(&high, at + 9, 8);
@@ -437,7 +439,9 @@ inline void ReadShortOps(Cursor& in, ByteSink& sink, int32_t& n) {
         sink.written += count;
         n -= static_cast<int32_t>(read);
         in.Skip(read);
+        ++ops;
     }
+    return ops;
 }
 
 // What the short ops may have stored past the row's last byte, back to the
@@ -451,13 +455,27 @@ inline void ClearShortOpTail(ByteSink& sink) {
         std::memset(tail, 0, room);
 }
 
+// How a row of bytes is read: with the short ops stored whole (ReadShortOps)
+// or each op by its own branch. Branches on the op's kind, predicted, let the
+// processor run ahead of the control bytes where the ops come in a pattern,
+// as long runs and literals do; ImageMagick's short ops come in no pattern,
+// and stored whole they wait for no prediction. Each row is read the way
+// its ops' mean length in the row before suggests: both ways give the same
+// bytes.
+enum class OpReading { kShortWhole, kBranched };
+
+// Ops shorter than this on average read the next row with ReadShortOps.
+constexpr uint32_t kShortMean = 16;
+
 // PackBits: a control byte c below 128 is followed by a literal of c + 1
 // units, one above 128 by one unit repeated 257 - c times; 128 is a no-op.
 // The count is of bytes, and a run is read whole even where it overruns it.
-template <EndRule rule, typename Sink>
-Sink DecodePackBits(FilterProc* p, Sink sink) {
+// `ops` counts the ops read.
+template <EndRule rule, OpReading reading = OpReading::kBranched, typename Sink>
+Sink DecodePackBits(FilterProc* p, Sink sink, uint32_t* ops = nullptr) {
     constexpr int32_t unit = Sink::kUnit;
-    constexpr bool bytes = std::is_same_v<Sink, ByteSink>;
+    constexpr bool whole = std::is_same_v<Sink, ByteSink> && rule == EndRule::kFinalControlByte &&
+                           reading == OpReading::kShortWhole;
     // The row byte count, as every reader of pixel rows takes it; the cursor
     // takes over after it.
     const FilterState& s = State(p);
@@ -467,17 +485,19 @@ Sink DecodePackBits(FilterProc* p, Sink sink) {
     // Whether the op before was a short one: after a long one the next is
     // likely long too, and goes to the loop below without trying.
     bool shortOps = true;
+    uint32_t read = 0;
     while (n > 0 && !sink.Done()) {
-        if constexpr (bytes && rule == EndRule::kFinalControlByte) {
+        if constexpr (whole) {
             if (shortOps) {
-                ReadShortOps(in, sink, n);
+                read += ReadShortOps(in, sink, n);
                 if (n <= 0) break;
             }
         }
         uint8_t c = in.Byte();
         n -= 1;
         if (rule == EndRule::kFinalControlByte && n == 0) break;
-        if constexpr (bytes) shortOps = (c < 128 ? c + 1u : 257u - c) <= kShortOp;
+        ++read;
+        if constexpr (whole) shortOps = (c < 128 ? c + 1u : 257u - c) <= kShortOp;
         if (c < 128) {
             n -= unit * (c + 1);
             ReadLiteral(in, sink, c + 1u);
@@ -487,7 +507,8 @@ Sink DecodePackBits(FilterProc* p, Sink sink) {
         }
     }
     in.Store();
-    if constexpr (bytes) ClearShortOpTail(sink);
+    if constexpr (whole) ClearShortOpTail(sink);
+    if (ops) *ops = read;
     return sink;
 }
 
@@ -502,29 +523,38 @@ void DecodePlain(FilterProc* p, Sink sink) {
     in.Store();
 }
 
-void DecodePackBitsBytes(FilterProc* p, uint8_t* row, uint32_t size, uint8_t*) {
-    if (State(p).bitmapPixelSize == 2)
+void DecodePackBitsBytes(FilterProc* p, uint8_t* row, uint32_t size, uint8_t*, OpReading& next) {
+    if (State(p).bitmapPixelSize == 2) {
         DecodePackBits<EndRule::kFinalControlByte>(p, WideningSink{{row, size}});
-    else
-        DecodePackBits<EndRule::kFinalControlByte>(p, ByteSink{{row, size}});
+        return;
+    }
+    constexpr EndRule rule = EndRule::kFinalControlByte;
+    uint32_t ops = 0;
+    const ByteSink sink{{row, size}};
+    const uint32_t written =
+        next == OpReading::kShortWhole
+            ? DecodePackBits<rule, OpReading::kShortWhole>(p, sink, &ops).written
+            : DecodePackBits<rule, OpReading::kBranched>(p, sink, &ops).written;
+    if (ops != 0) next = written < kShortMean * ops ? OpReading::kShortWhole : OpReading::kBranched;
 }
 
-void DecodePlainBytes(FilterProc* p, uint8_t* row, uint32_t size, uint8_t*) {
+void DecodePlainBytes(FilterProc* p, uint8_t* row, uint32_t size, uint8_t*, OpReading&) {
     if (State(p).bitmapPixelSize == 2)
         DecodePlain(p, WideningSink{{row, size}});
     else
         DecodePlain(p, ByteSink{{row, size}});
 }
 
-void DecodePlainTriples(FilterProc* p, uint8_t* row, uint32_t size, uint8_t*) {
+void DecodePlainTriples(FilterProc* p, uint8_t* row, uint32_t size, uint8_t*, OpReading&) {
     DecodePlain(p, TripleSink{{row, size}});
 }
 
-void DecodePackBitsPixels16(FilterProc* p, uint8_t* row, uint32_t size, uint8_t*) {
+void DecodePackBitsPixels16(FilterProc* p, uint8_t* row, uint32_t size, uint8_t*, OpReading&) {
     DecodePackBits<EndRule::kCountOnly>(p, Pixel16Sink{{row, size}});
 }
 
-void DecodePackBitsPlanes(FilterProc* p, uint8_t* row, uint32_t size, uint8_t* scratch) {
+void DecodePackBitsPlanes(FilterProc* p, uint8_t* row, uint32_t size, uint8_t* scratch,
+                          OpReading&) {
     const PlaneLayout layout = LayOutPlanes(State(p));
     PlaneSink planes =
         DecodePackBits<EndRule::kFinalControlByte>(p, PlaneSink{{{scratch, layout.total}}});
@@ -532,8 +562,10 @@ void DecodePackBitsPlanes(FilterProc* p, uint8_t* row, uint32_t size, uint8_t* s
     PlacePlanes(layout, scratch, planes.written, row, size);
 }
 
-// A decoder fills the row buffer; the scratch block is the planes' own.
-using RowDecoder = void (*)(FilterProc*, uint8_t* row, uint32_t size, uint8_t* scratch);
+// A decoder fills the row buffer; the scratch block is the planes' own; the
+// reading is how the next row's ops are best read, where that has a choice.
+using RowDecoder = void (*)(FilterProc*, uint8_t* row, uint32_t size, uint8_t* scratch,
+                            OpReading& next);
 constexpr RowDecoder kDecoders[] = {
     DecodePackBitsBytes,     // 0
     DecodePlainBytes,        // 1
@@ -580,6 +612,7 @@ void ReadScanLines(FilterProc* p) {
     if (s.bitmapPackType < kDecoderCount) {
         RowDecoder decode = kDecoders[s.bitmapPackType];
         bool cleared = false;  // the buffer holds nothing but zeros
+        OpReading reading = OpReading::kShortWhole;
         for (;;) {
             // Each row starts from a cleared buffer, so that a row whose data
             // fall short reads the same whether or not the previous row was
@@ -593,7 +626,7 @@ void ReadScanLines(FilterProc* p) {
             // bytes. The row during which the input failed is completed as
             // usual, and the host still gets one row per break.
             if (save.inputFailed == 0) {
-                decode(p, buffer, size, buffer + size);
+                decode(p, buffer, size, buffer + size, reading);
                 cleared = false;
             }
             EmitScanLine(p, buffer);

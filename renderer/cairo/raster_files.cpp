@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/png_writer.h"
+#include "renderer/cairo/bands.h"
 #include "renderer/core/image.h"
 
 #ifndef JCS_EXTENSIONS
@@ -86,6 +87,7 @@ bool WritePng(const Pixels& page, const RasterFileOptions& options, Output& outp
                            }};
     pixels.dpiX = options.dpiX;
     pixels.dpiY = options.dpiY;
+    pixels.threads = options.threads;
     if (host::EncodePng(pixels, host::PngEffort::Fast, output, error.error)) return true;
     *error.failure = Failure::CannotWrite;  // libpng fails only when a write does
     return false;
@@ -427,6 +429,7 @@ RasterFileOptions RasterFileOptionsOf(Format format, const Page& page,
     o.dpiY = page.pixelsPerInchY;
     o.quality = options.quality;
     o.background = options.background;
+    o.threads = BandThreads(options.threads);
     return o;
 }
 

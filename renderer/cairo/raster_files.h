@@ -29,6 +29,8 @@ struct RasterFileOptions {
     int quality = 0;  // RenderOptions::quality
     // JPEG: the colour the page is laid on (none: white).
     std::optional<Background> background;
+    // PNG: threads the page may be compressed on, as it was drawn on.
+    int threads = 1;
 };
 
 RasterFileOptions RasterFileOptionsOf(Format format, const Page& page,

@@ -272,6 +272,63 @@ TEST(PngEncoder, PagesTooLargeToCompressWholeAreStreamed) {
 }
 #endif
 
+#if defined(RAZORI_HAVE_LIBDEFLATE)
+// A large page on many threads is compressed in slices joined into one
+// stream: each slice's last block ends where the next one's first begins,
+// whatever bit of a byte that is (stored blocks of noise end on a byte).
+// Every pixel reads back, and the file is within 1% of one stream and some
+// tens of bytes a slice; a page that compresses to a few kilobytes (rows
+// that repeat) is compressed whole, where the slices' own cost would show.
+TEST(PngEncoder, PagesCompressedInSlicesReadBackAtTheirSize) {
+    constexpr uint32_t kWidth = 1000, kHeight = 1500;  // 4.5 MB filtered: 8 slices
+    const struct {
+        const char* what;
+        uint8_t (*sample)(uint32_t x, uint32_t y, int c);
+        bool inSlices;
+    } cases[] = {
+        {"gradients, edges and noise", Sample, true},
+        {"noise",
+         [](uint32_t x, uint32_t y, int c) {
+             uint32_t v = (x * 2654435761u) ^ (y * 2246822519u) ^ (c * 3266489917u);
+             v ^= v >> 15;
+             v *= 2246822519u;
+             return static_cast<uint8_t>(v ^ v >> 13);
+         },
+         true},
+        {"smooth",
+         [](uint32_t x, uint32_t y, int c) { return static_cast<uint8_t>((x + 2 * y) / (c + 3)); },
+         true},
+        {"repeated rows",
+         [](uint32_t x, uint32_t, int c) { return static_cast<uint8_t>(c == 0 ? x : x >> 8); },
+         false},
+    };
+    for (const auto& c : cases) {
+        auto encode = [&](int threads) {
+            PngPixels pixels{kWidth, kHeight, false, [&](uint32_t y, uint8_t* out) {
+                                 for (uint32_t x = 0; x < kWidth; ++x)
+                                     for (int k = 0; k < 3; ++k) *out++ = c.sample(x, y, k);
+                             }};
+            pixels.threads = threads;
+            StringOutput out;
+            EXPECT_TRUE(EncodePng(pixels, PngEffort::Fast, out)) << c.what;
+            return out.text();
+        };
+        const std::string whole = encode(1), sliced = encode(8);
+        EXPECT_EQ(sliced != whole, c.inSlices) << c.what;
+        EXPECT_LT(sliced.size(), whole.size() + whole.size() / 100 + 8 * 64) << c.what;
+        std::string error;
+        std::optional<BitmapImage> back = ReadPng(WriteBytes("sliced.png", sliced), &error);
+        ASSERT_TRUE(back) << c.what << ": " << error;
+        size_t wrong = 0;
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x)
+                wrong +=
+                    back->at(x, y) != Rgb{c.sample(x, y, 0), c.sample(x, y, 1), c.sample(x, y, 2)};
+        EXPECT_EQ(wrong, 0u) << c.what;
+    }
+}
+#endif
+
 }  // namespace
 }  // namespace razori::host
 
