@@ -141,6 +141,8 @@ const std::shared_ptr<const GlyphRaster::Glyph>* GlyphRaster::glyph(cairo_scaled
                     static_cast<unsigned char>(pixel(cx1 + x, cy1 + y) >> 24);
         g.left = left + cx1;
         g.top = top + cy1;
+        g.width = w;
+        g.height = h;
         const size_t bytes = static_cast<size_t>(maskStride) * h + 128;
         maskBytes_ += bytes;
         madeBytes_ += bytes;
@@ -221,7 +223,7 @@ bool GlyphRaster::place(cairo_t* cr, std::span<const cairo_glyph_t> glyphs, int 
         if (g->mask) {
             placed->glyphs.push_back(Placed::One{px, py, *kept});
             inkTop = std::min(inkTop, py + g->top);
-            inkBottom = std::max(inkBottom, py + g->top + pixman_image_get_height(g->mask));
+            inkBottom = std::max(inkBottom, py + g->top + g->height);
         }
     }
     placed->x1 = box.x1;
@@ -254,10 +256,6 @@ void GlyphRaster::Compose(cairo_surface_t* target, const Placed& placed, Color c
     }
     pixman_color_t ink{Short(color.red), Short(color.green), Short(color.blue), 0xFFFF};
     pixman_image_t* src = pixman_image_create_solid_fill(&ink);
-    auto size = [](const Glyph* g, int* w, int* h) {
-        *w = pixman_image_get_width(g->mask);
-        *h = pixman_image_get_height(g->mask);
-    };
     if (placed.overlap) {
         // Overlapping glyphs are added up in a mask over the run's box and
         // composed once.
@@ -267,23 +265,19 @@ void GlyphRaster::Compose(cairo_surface_t* target, const Placed& placed, Color c
         if (ex2 > ex1 && ey2 > ey1) {
             pixman_image_t* mask =
                 pixman_image_create_bits(PIXMAN_a8, ex2 - ex1, ey2 - ey1, nullptr, -1);
-            for (const Placed::One& p : placed.glyphs) {
-                int w, h;
-                size(p.glyph.get(), &w, &h);
+            for (const Placed::One& p : placed.glyphs)
                 pixman_image_composite32(PIXMAN_OP_ADD, p.glyph->mask, nullptr, mask, 0, 0, 0, 0,
-                                         p.x + p.glyph->left - ex1, p.y + p.glyph->top - ey1, w, h);
-            }
+                                         p.x + p.glyph->left - ex1, p.y + p.glyph->top - ey1,
+                                         p.glyph->width, p.glyph->height);
             pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dst, ex1, ey1, 0, 0, ex1, ey1,
                                      ex2 - ex1, ey2 - ey1);
             pixman_image_unref(mask);
         }
     } else {
         for (const Placed::One& p : placed.glyphs) {
-            int w, h;
-            size(p.glyph.get(), &w, &h);
-            int x = p.x + p.glyph->left, y = p.y + p.glyph->top;
-            pixman_image_composite32(PIXMAN_OP_OVER, src, p.glyph->mask, dst, x, y, 0, 0, x, y, w,
-                                     h);
+            const int x = p.x + p.glyph->left, y = p.y + p.glyph->top;
+            pixman_image_composite32(PIXMAN_OP_OVER, src, p.glyph->mask, dst, x, y, 0, 0, x, y,
+                                     p.glyph->width, p.glyph->height);
         }
     }
     pixman_image_unref(src);

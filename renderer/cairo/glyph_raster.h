@@ -18,9 +18,9 @@
 #include <pixman.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <span>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -60,7 +60,7 @@ public:
         // from the rounded origin. Never written once made: threads may
         // compose it at once.
         pixman_image_t* mask = nullptr;
-        int left = 0, top = 0;
+        int left = 0, top = 0, width = 0, height = 0;
     };
     // The glyphs of a run as show composes them: where each lands, and
     // whether any overlap (then they are added up in a mask over the run's
@@ -92,6 +92,11 @@ public:
 private:
     int rowsTop_ = 0, rowsBottom_ = -1;  // none: all rows
     using Key = std::pair<cairo_scaled_font_t*, unsigned long>;
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            return std::hash<const void*>()(k.first) * 31 + k.second;
+        }
+    };
 
     // The glyph, rendered on first use; null for a glyph of a font whose
     // glyphs have colour, or one whose image cannot be made.
@@ -99,7 +104,8 @@ private:
                                               unsigned long index);
     void clear();
 
-    std::map<Key, std::shared_ptr<const Glyph>> glyphs_;
+    // Looked up for every glyph of every run: hashed.
+    std::unordered_map<Key, std::shared_ptr<const Glyph>, KeyHash> glyphs_;
     std::unordered_set<cairo_scaled_font_t*> coloured_;
     size_t maskBytes_ = 0, madeBytes_ = 0;
     // One pixel each new glyph image is composed onto first, so that pixman
