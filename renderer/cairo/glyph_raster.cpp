@@ -112,19 +112,27 @@ const std::shared_ptr<const GlyphRaster::Glyph>* GlyphRaster::glyph(cairo_scaled
         std::memcpy(&v, data + static_cast<size_t>(y) * stride + 4 * static_cast<size_t>(x), 4);
         return v;
     };
+    // The ink's box, row by row (most of the scratch is empty), and
+    // whether any component of a pixel differs from its alpha.
     int cx1 = width, cy1 = height, cx2 = -1, cy2 = -1;
-    bool coloured = false;
-    for (int y = 0; y < height; ++y)
+    uint32_t colour = 0;
+    for (int y = 0; y < height; ++y) {
+        uint32_t any = 0;
         for (int x = 0; x < width; ++x) {
-            uint32_t v = pixel(x, y);
-            if (!v) continue;
-            uint32_t a = v >> 24;
-            coloured = coloured || (v >> 16 & 0xFF) != a || (v >> 8 & 0xFF) != a || (v & 0xFF) != a;
-            cx1 = std::min(cx1, x);
-            cx2 = std::max(cx2, x);
-            cy1 = std::min(cy1, y);
-            cy2 = std::max(cy2, y);
+            const uint32_t v = pixel(x, y), a = v >> 24;
+            any |= v;
+            colour |= ((v >> 16 & 0xFF) ^ a) | ((v >> 8 & 0xFF) ^ a) | ((v & 0xFF) ^ a);
         }
+        if (!any) continue;
+        int first = 0, last = width - 1;
+        while (!pixel(first, y)) ++first;
+        while (!pixel(last, y)) --last;
+        cx1 = std::min(cx1, first);
+        cx2 = std::max(cx2, last);
+        cy1 = std::min(cy1, y);
+        cy2 = y;
+    }
+    const bool coloured = colour != 0;
     if (coloured) {
         cairo_surface_destroy(scratch);
         coloured_.insert(font);
