@@ -49,13 +49,30 @@ GlyphRaster::~GlyphRaster() {
 void GlyphRaster::clear() {
     // Runs placed before keep the images they use.
     glyphs_.clear();
+    lastFont_ = nullptr;
+    lastGlyphs_ = nullptr;
     maskBytes_ = 0;
 }
 
 const std::shared_ptr<const GlyphRaster::Glyph>* GlyphRaster::glyph(cairo_scaled_font_t* font,
                                                                     const cairo_matrix_t& ctm,
                                                                     unsigned long index) {
-    if (auto it = glyphs_.find({font, index}); it != glyphs_.end()) return &it->second;
+    if (font != lastFont_) {
+        lastGlyphs_ = &glyphs_[font];
+        lastFont_ = font;
+    }
+    Glyphs& kept = *lastGlyphs_;
+    if (index < kept.size() && kept[index]) return &kept[index];
+    // A font's glyph indices are below 65536; the table counts as images do.
+    if (index > 0xFFFF) return nullptr;
+    auto keep = [&](std::shared_ptr<Glyph> made) {
+        if (kept.size() <= index) {
+            maskBytes_ += (index + 1 - kept.size()) * sizeof(kept[0]);
+            kept.resize(index + 1);
+        }
+        kept[index] = std::move(made);
+        return &kept[index];
+    };
     auto made = std::make_shared<Glyph>();
     Glyph& g = *made;
 
@@ -78,8 +95,7 @@ const std::shared_ptr<const GlyphRaster::Glyph>* GlyphRaster::glyph(cairo_scaled
     g.y1 = Fixed(y1);
     g.x2 = Fixed(x2);
     g.y2 = Fixed(y2);
-    if (e.width <= 0 || e.height <= 0)
-        return &glyphs_.emplace(Key{font, index}, std::move(made)).first->second;
+    if (e.width <= 0 || e.height <= 0) return keep(std::move(made));
 
     // cairo draws the glyph once, at a whole pixel of a mask of its own,
     // with room around the box for ink that strays past it.
@@ -160,7 +176,7 @@ const std::shared_ptr<const GlyphRaster::Glyph>* GlyphRaster::glyph(cairo_scaled
         pixman_image_composite32(PIXMAN_OP_ADD, g.mask, nullptr, settled_, 0, 0, 0, 0, 0, 0, 1, 1);
     }
     cairo_surface_destroy(scratch);
-    return &glyphs_.emplace(Key{font, index}, std::move(made)).first->second;
+    return keep(std::move(made));
 }
 
 bool GlyphRaster::show(cairo_t* cr, std::span<const cairo_glyph_t> glyphs, Color color) {

@@ -91,12 +91,6 @@ public:
 
 private:
     int rowsTop_ = 0, rowsBottom_ = -1;  // none: all rows
-    using Key = std::pair<cairo_scaled_font_t*, unsigned long>;
-    struct KeyHash {
-        size_t operator()(const Key& k) const {
-            return std::hash<const void*>()(k.first) * 31 + k.second;
-        }
-    };
 
     // The glyph, rendered on first use; null for a glyph of a font whose
     // glyphs have colour, or one whose image cannot be made.
@@ -104,8 +98,12 @@ private:
                                               unsigned long index);
     void clear();
 
-    // Looked up for every glyph of every run: hashed.
-    std::unordered_map<Key, std::shared_ptr<const Glyph>, KeyHash> glyphs_;
+    // Each scaled font's glyphs by their index (looked up for every glyph
+    // of every run), and the font looked up last.
+    using Glyphs = std::vector<std::shared_ptr<const Glyph>>;
+    std::unordered_map<cairo_scaled_font_t*, Glyphs> glyphs_;
+    cairo_scaled_font_t* lastFont_ = nullptr;
+    Glyphs* lastGlyphs_ = nullptr;
     std::unordered_set<cairo_scaled_font_t*> coloured_;
     size_t maskBytes_ = 0, madeBytes_ = 0;
     // One pixel each new glyph image is composed onto first, so that pixman
