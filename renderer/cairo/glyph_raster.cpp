@@ -47,34 +47,33 @@ GlyphRaster::~GlyphRaster() {
 }
 
 void GlyphRaster::clear() {
-    // Runs placed before keep the images they use.
+    // Runs placed before keep their generation of glyphs (Placed::images).
     glyphs_.clear();
+    made_ = std::make_shared<Generation>();
     lastFont_ = nullptr;
     lastGlyphs_ = nullptr;
     maskBytes_ = 0;
 }
 
-const std::shared_ptr<const GlyphRaster::Glyph>* GlyphRaster::glyph(cairo_scaled_font_t* font,
-                                                                    const cairo_matrix_t& ctm,
-                                                                    unsigned long index) {
+const GlyphRaster::Glyph* GlyphRaster::glyph(cairo_scaled_font_t* font, const cairo_matrix_t& ctm,
+                                             unsigned long index) {
     if (font != lastFont_) {
         lastGlyphs_ = &glyphs_[font];
         lastFont_ = font;
     }
     Glyphs& kept = *lastGlyphs_;
-    if (index < kept.size() && kept[index]) return &kept[index];
+    if (index < kept.size() && kept[index]) return kept[index];
     // A font's glyph indices are below 65536; the table counts as images do.
     if (index > 0xFFFF) return nullptr;
-    auto keep = [&](std::shared_ptr<Glyph> made) {
+    auto keep = [&](const Glyph* made) {
         if (kept.size() <= index) {
             maskBytes_ += (index + 1 - kept.size()) * sizeof(kept[0]);
             kept.resize(index + 1);
         }
-        kept[index] = std::move(made);
-        return &kept[index];
+        kept[index] = made;
+        return made;
     };
-    auto made = std::make_shared<Glyph>();
-    Glyph& g = *made;
+    Glyph& g = made_->glyphs.emplace_back();
 
     // The ink box as cairo keeps it: the glyph's user-space extents through
     // the device matrix, in fixed point.
@@ -95,7 +94,7 @@ const std::shared_ptr<const GlyphRaster::Glyph>* GlyphRaster::glyph(cairo_scaled
     g.y1 = Fixed(y1);
     g.x2 = Fixed(x2);
     g.y2 = Fixed(y2);
-    if (e.width <= 0 || e.height <= 0) return keep(std::move(made));
+    if (e.width <= 0 || e.height <= 0) return keep(&g);
 
     // cairo draws the glyph once, at a whole pixel of a mask of its own,
     // with room around the box for ink that strays past it.
@@ -176,7 +175,7 @@ const std::shared_ptr<const GlyphRaster::Glyph>* GlyphRaster::glyph(cairo_scaled
         pixman_image_composite32(PIXMAN_OP_ADD, g.mask, nullptr, settled_, 0, 0, 0, 0, 0, 0, 1, 1);
     }
     cairo_surface_destroy(scratch);
-    return keep(std::move(made));
+    return keep(&g);
 }
 
 bool GlyphRaster::show(cairo_t* cr, std::span<const cairo_glyph_t> glyphs, Color color) {
@@ -210,9 +209,9 @@ bool GlyphRaster::place(cairo_t* cr, std::span<const cairo_glyph_t> glyphs, int 
     cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
     if (cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) return false;
     if (glyphs.empty()) return true;
-    // Between runs only: the glyphs of a run are composed from the images
-    // in the map.
+    // Between runs only; runs placed before keep the glyphs they use.
     if (maskBytes_ > kMaxMaskBytes) clear();
+    placed->images = made_;
 
     cairo_matrix_t ctm, scale;
     cairo_get_matrix(cr, &ctm);
@@ -231,12 +230,11 @@ bool GlyphRaster::place(cairo_t* cr, std::span<const cairo_glyph_t> glyphs, int 
         cairo_matrix_transform_point(&ctm, &x, &y);
         if (!(-reach <= x && x <= width + reach && -reach <= y && y <= height + reach)) continue;
         int px = RoundHalfUp(x), py = RoundHalfUp(y);
-        const std::shared_ptr<const Glyph>* kept = glyph(font, ctm, one.index);
-        if (!kept) {
+        const Glyph* g = glyph(font, ctm, one.index);
+        if (!g) {
             placed->glyphs.clear();
             return false;  // nothing is drawn yet
         }
-        const Glyph* g = kept->get();
         int32_t x1 = px * 256 + g->x1, y1 = py * 256 + g->y1, x2 = px * 256 + g->x2,
                 y2 = py * 256 + g->y2;
         if (!overlap) overlap = Touches(box, x1, y1, x2, y2);
@@ -245,7 +243,7 @@ bool GlyphRaster::place(cairo_t* cr, std::span<const cairo_glyph_t> glyphs, int 
         box.x2 = std::max(box.x2, x2);
         box.y2 = std::max(box.y2, y2);
         if (g->mask) {
-            placed->glyphs.push_back(Placed::One{px, py, *kept});
+            placed->glyphs.push_back(Placed::One{px, py, g});
             inkTop = std::min(inkTop, py + g->top);
             inkBottom = std::max(inkBottom, py + g->top + g->height);
         }

@@ -18,6 +18,7 @@
 #include <pixman.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <span>
 #include <unordered_map>
@@ -62,6 +63,10 @@ public:
         pixman_image_t* mask = nullptr;
         int left = 0, top = 0, width = 0, height = 0;
     };
+    // The glyphs made between two clears of the images kept.
+    struct Generation {
+        std::deque<Glyph> glyphs;
+    };
     // The glyphs of a run as show composes them: where each lands, and
     // whether any overlap (then they are added up in a mask over the run's
     // box first). Placed on the thread that lays the run out, composed on
@@ -69,10 +74,11 @@ public:
     struct Placed {
         struct One {
             int x, y;  // the rounded origin
-            std::shared_ptr<const Glyph> glyph;
+            const Glyph* glyph;
         };
         std::vector<One> glyphs;
-        int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // the run's box, 24.8 fixed point
+        std::shared_ptr<const Generation> images;  // keeps the glyphs alive
+        int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;    // the run's box, 24.8 fixed point
         bool overlap = false;
         int inkTop = 0, inkBottom = 0;  // the rows the images cover
     };
@@ -94,13 +100,13 @@ private:
 
     // The glyph, rendered on first use; null for a glyph of a font whose
     // glyphs have colour, or one whose image cannot be made.
-    const std::shared_ptr<const Glyph>* glyph(cairo_scaled_font_t* font, const cairo_matrix_t& ctm,
-                                              unsigned long index);
+    const Glyph* glyph(cairo_scaled_font_t* font, const cairo_matrix_t& ctm, unsigned long index);
     void clear();
 
     // Each scaled font's glyphs by their index (looked up for every glyph
     // of every run), and the font looked up last.
-    using Glyphs = std::vector<std::shared_ptr<const Glyph>>;
+    using Glyphs = std::vector<const Glyph*>;
+    std::shared_ptr<Generation> made_ = std::make_shared<Generation>();
     std::unordered_map<cairo_scaled_font_t*, Glyphs> glyphs_;
     cairo_scaled_font_t* lastFont_ = nullptr;
     Glyphs* lastGlyphs_ = nullptr;
