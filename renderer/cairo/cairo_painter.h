@@ -29,20 +29,6 @@ cairo_surface_t* SurfaceOf(ImageRef image);
 cairo_operator_t OperatorOf(Blend blend);
 void SetMatrix(cairo_t* cr, const Matrix& m);
 
-// Draws with cairo on the context's surface. `transparentPage`: the
-// surface's undrawn pixels are transparent; a group combined with the page
-// by an operator that reads it reads white there (QuickDraw's page is
-// paper), and the pixels outside what the group covers stay transparent.
-// On an image the page is read laid on white; on a PDF page, white is
-// first multiplied into it where the group covers (which leaves what is
-// drawn as it is and makes the rest white), as the SVG writer does.
-//
-// On a PDF page a clip of many rectangles is not given to every element
-// drawn under it, which cairo copies into its record of each (gigabytes
-// for a region clip under some ten thousand fills): what is drawn under
-// it is gathered in a group drawn without it, and the group is painted
-// through the clip once, when the clip changes or a mode that reads the
-// page comes (QuickDraw's modes other than copying draw clipped, as before).
 // A text run laid out and its glyphs rendered, to be drawn later on the
 // page or on any band of it (bands.h) without a font of cairo's asked
 // there: the steps drawText takes, in its order.
@@ -59,6 +45,20 @@ struct PreparedText {
     double top = 0, bottom = 0;
 };
 
+// Draws with cairo on the context's surface. `transparentPage`: the
+// surface's undrawn pixels are transparent; a group combined with the page
+// by an operator that reads it reads white there (QuickDraw's page is
+// paper), and the pixels outside what the group covers stay transparent.
+// On an image the page is read laid on white; on a PDF page, white is
+// first multiplied into it where the group covers (which leaves what is
+// drawn as it is and makes the rest white), as the SVG writer does.
+//
+// On a PDF page a clip of many rectangles is not given to every element
+// drawn under it, which cairo copies into its record of each (gigabytes
+// for a region clip under some ten thousand fills): what is drawn under
+// it is gathered in a group drawn without it, and the group is painted
+// through the clip once, when the clip changes or a mode that reads the
+// page comes (QuickDraw's modes other than copying draw clipped, as before).
 class CairoPainter final : public Painter, private GlyphSink {
 public:
     // `keptGlyphs`: text on an image surface from glyph images kept here
