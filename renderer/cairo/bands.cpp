@@ -45,6 +45,9 @@ struct ClipCall {
     Matrix user;
 };
 struct ResetClipCall {};
+struct TextCall {
+    PreparedText text;
+};
 
 // Rows a device box can reach: antialiasing and the pixel an edge ends in
 // take one more each way; a margin of two keeps clear of rounding.
@@ -61,7 +64,8 @@ constexpr int kAllTop = -(1 << 30), kAllBottom = 1 << 30;
 }  // namespace
 
 struct BandedDrawing::Call {
-    std::variant<FillCall, PageCall, GroupCall, EndGroupCall, ImageCall, ClipCall, ResetClipCall>
+    std::variant<FillCall, PageCall, GroupCall, EndGroupCall, ImageCall, ClipCall, ResetClipCall,
+                 TextCall>
         what;
     int top = kAllTop, bottom = kAllBottom;  // device rows it can reach
 };
@@ -90,6 +94,8 @@ BandedDrawing::BandedDrawing(cairo_surface_t* page, int threads, PainterMaker ma
 BandedDrawing::~BandedDrawing() {
     direct_.reset();
     if (cr_) cairo_destroy(cr_);
+    layout_.reset();
+    if (layoutCr_) cairo_destroy(layoutCr_);
 }
 
 Painter* BandedDrawing::target() { return direct_.get(); }
@@ -146,12 +152,36 @@ void BandedDrawing::endGroup() {
 }
 
 void BandedDrawing::drawText(const TextRun& run, const FontRequest& font, const Matrix& user) {
-    // Text is drawn on the whole page: each band's painter would lay out
-    // and render its glyphs anew in caches of its own, and cairo's scaled
-    // fonts, shared by every context that asks for the same font, do not
-    // stand their glyph caches being filled from several threads at once.
-    drawDirectly();
-    target()->drawText(run, font, user);
+    if (Painter* p = target()) return p->drawText(run, font, user);
+    // The run is laid out and its glyphs rendered here, once, and the bands
+    // compose the glyph images it holds: cairo's scaled fonts, shared by
+    // every context that asks for the same font, do not stand their glyph
+    // caches being filled from several threads at once. Text that only
+    // cairo's glyphs draw (under a clip of the picture's, in a group,
+    // outlined) is drawn on the whole page.
+    const int width = cairo_image_surface_get_width(page_);
+    const int height = cairo_image_surface_get_height(page_);
+    if (!layout_ && !clipped_ && openGroups_.empty()) {
+        cairo_surface_t* pixel =
+            cairo_image_surface_create(cairo_image_surface_get_format(page_), 1, 1);
+        layoutCr_ = cairo_create(pixel);
+        cairo_surface_destroy(pixel);
+        layout_ = maker_(layoutCr_);
+    }
+    Call call{TextCall{}};
+    PreparedText& text = std::get<TextCall>(call.what).text;
+    const size_t madeBefore = layout_ ? layout_->madeGlyphBytes() : 0;
+    if (clipped_ || !openGroups_.empty() ||
+        !layout_->prepareText(run, font, user, width, height, &text)) {
+        drawDirectly();
+        return target()->drawText(run, font, user);
+    }
+    if (text.steps.empty()) return;
+    RowsOf({0, text.top, double(width), text.bottom}, &call.top, &call.bottom);
+    size_t bytes = layout_->madeGlyphBytes() - madeBefore;
+    for (const PreparedText::Step& step : text.steps)
+        bytes += sizeof(step) + step.glyphs.glyphs.size() * sizeof(step.glyphs.glyphs[0]);
+    record(std::move(call), bytes);
 }
 
 void BandedDrawing::placeImage(const ImageRef& image, const Box& box, const Matrix& user) {
@@ -177,15 +207,17 @@ void BandedDrawing::placeImage(const ImageRef& image, const Box& box, const Matr
 
 void BandedDrawing::clipTo(std::span<const Box> boxes, const Matrix& user) {
     if (Painter* p = target()) return p->clipTo(boxes, user);
+    clipped_ = true;
     record({ClipCall{{boxes.begin(), boxes.end()}, user}}, boxes.size() * sizeof(Box));
 }
 
 void BandedDrawing::resetClip() {
     if (Painter* p = target()) return p->resetClip();
+    clipped_ = false;
     record({ResetClipCall{}}, 0);
 }
 
-void BandedDrawing::replay(Painter& painter, CairoPainter* band, int top, int bottom,
+void BandedDrawing::replay(CairoPainter& painter, CairoPainter* band, int top, int bottom,
                            const Budget* budget) const {
     const bool timed = budget && budget->limits().seconds > 0;
     for (size_t i = 0; i < calls_.size(); ++i) {
@@ -212,6 +244,8 @@ void BandedDrawing::replay(Painter& painter, CairoPainter* band, int top, int bo
                     painter.endGroup();
                 } else if constexpr (std::is_same_v<T, ImageCall>) {
                     if (reaches) painter.placeImage(c.image, c.box, c.user);
+                } else if constexpr (std::is_same_v<T, TextCall>) {
+                    if (reaches) painter.drawPrepared(c.text);
                 } else if constexpr (std::is_same_v<T, ClipCall>) {
                     painter.clipTo(c.boxes, c.user);
                 } else {

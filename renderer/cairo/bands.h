@@ -13,9 +13,10 @@
 // The record counts against the conversion's memory: past a quarter of it
 // the recording gives up, replays what it holds on the whole page and draws
 // the rest there directly, on one thread. So does a picture that places an
-// image scaled or between pixels (see placeImage), or draws text (see
-// drawText), from there on. Each band's groups take at most
-// its own rows, all bands together at most one page more.
+// image scaled or between pixels (see placeImage), or draws text that only
+// cairo's own glyphs can draw (see drawText), from there on. Each band's
+// groups take at most its own rows, all bands together at most one page
+// more.
 #ifndef RAZORI_RENDERER_CAIRO_BANDS_H
 #define RAZORI_RENDERER_CAIRO_BANDS_H
 
@@ -81,7 +82,7 @@ private:
     void record(Call call, size_t bytes);
     // The calls that reach the rows top to bottom; `band`, the same painter
     // when it draws a band (null on the whole page).
-    void replay(Painter& painter, CairoPainter* band, int top, int bottom,
+    void replay(CairoPainter& painter, CairoPainter* band, int top, int bottom,
                 const Budget* budget) const;
     Painter* target();
     // Gives up the record: what it holds is drawn on the whole page now,
@@ -95,9 +96,14 @@ private:
     uint64_t bytes_ = 0;
     std::vector<Call> calls_;
     std::vector<size_t> openGroups_;
+    bool clipped_ = false;  // a clip of the picture's is in force
+    // Text is laid out by a painter of its own on this thread, on a
+    // surface of a pixel of the page's format.
+    cairo_t* layoutCr_ = nullptr;
+    std::unique_ptr<CairoPainter> layout_;
     // Once the record is too large: the whole page's context and painter.
     cairo_t* cr_ = nullptr;
-    std::unique_ptr<Painter> direct_;
+    std::unique_ptr<CairoPainter> direct_;
 };
 
 }  // namespace razori::render

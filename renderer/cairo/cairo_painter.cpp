@@ -369,8 +369,55 @@ void CairoPainter::drawText(const TextRun& run, const FontRequest& font, const M
     DrawGlyphRun(cr_, fonts_, font, run, user, *this);
 }
 
+bool CairoPainter::prepareText(const TextRun& run, const FontRequest& font, const Matrix& user,
+                               int width, int height, PreparedText* prepared) {
+    prepared->steps.clear();
+    prepared->top = HUGE_VAL;
+    prepared->bottom = -HUGE_VAL;
+    if (!user.invertible()) return true;  // nothing drawn
+    if (!image_) return false;
+    preparing_ = prepared;
+    preparedWidth_ = width;
+    preparedHeight_ = height;
+    preparable_ = true;
+    DrawGlyphRun(cr_, fonts_, font, run, user, *this);
+    preparing_ = nullptr;
+    if (!preparable_) prepared->steps.clear();
+    return preparable_;
+}
+
+void CairoPainter::drawPrepared(const PreparedText& text) {
+    beginClipGroup();
+    for (const PreparedText::Step& step : text.steps) {
+        if (!step.rect) {
+            GlyphRaster::Compose(cairo_get_target(cr_), step.glyphs, step.color, rowsTop_,
+                                 rowsBottom_);
+            continue;
+        }
+        // As DrawGlyphRun draws the underline.
+        cairo_save(cr_);
+        cairo_set_matrix(cr_, &step.user);
+        cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+        fillRect(step.x, step.y, step.width, step.height, step.color);
+        cairo_restore(cr_);
+    }
+}
+
 std::span<const cairo_glyph_t> CairoPainter::visible(std::span<const cairo_glyph_t> glyphs) {
     if (!image_ || glyphs.empty()) return glyphs;
+    DeviceBox clip = pictureClip_;
+    if (rowsBottom_ < rowsTop_) {
+        cairo_save(cr_);
+        cairo_identity_matrix(cr_);
+        cairo_clip_extents(cr_, &clip.left, &clip.top, &clip.right, &clip.bottom);
+        cairo_restore(cr_);
+    }
+    return within(glyphs, clip);
+}
+
+std::span<const cairo_glyph_t> CairoPainter::within(std::span<const cairo_glyph_t> glyphs,
+                                                    const DeviceBox& clip) {
+    const double cx1 = clip.left, cy1 = clip.top, cx2 = clip.right, cy2 = clip.bottom;
     // Where the ink of a glyph can reach: its advance and its font's
     // ascent and descent, with as much again all round for what strays
     // past them (italics, outlines, shadows).
@@ -379,17 +426,6 @@ std::span<const cairo_glyph_t> CairoPainter::visible(std::span<const cairo_glyph
     const double margin = font.ascent + font.descent + font.max_x_advance;
     cairo_matrix_t ctm;
     cairo_get_matrix(cr_, &ctm);
-    double cx1, cy1, cx2, cy2;
-    cairo_save(cr_);
-    cairo_identity_matrix(cr_);
-    cairo_clip_extents(cr_, &cx1, &cy1, &cx2, &cy2);
-    cairo_restore(cr_);
-    if (rowsBottom_ >= rowsTop_) {
-        cx1 = pictureClip_.left;
-        cy1 = pictureClip_.top;
-        cx2 = pictureClip_.right;
-        cy2 = pictureClip_.bottom;
-    }
     visible_.clear();
     for (const cairo_glyph_t& g : glyphs) {
         const double xs[2] = {g.x - margin, g.x + font.max_x_advance + margin};
@@ -417,6 +453,27 @@ bool CairoPainter::tooLargeForImages() const {
 }
 
 void CairoPainter::fillRect(double x, double y, double width, double height, Color color) {
+    if (preparing_) {
+        PreparedText::Step step;
+        step.rect = true;
+        step.x = x;
+        step.y = y;
+        step.width = width;
+        step.height = height;
+        step.color = color;
+        cairo_get_matrix(cr_, &step.user);
+        DeviceBox box = DeviceBox::None();
+        for (double cx : {x, x + width})
+            for (double cy : {y, y + height}) {
+                double dx = cx, dy = cy;
+                cairo_matrix_transform_point(&step.user, &dx, &dy);
+                box.add({dx, dy});
+            }
+        preparing_->top = std::min(preparing_->top, box.top);
+        preparing_->bottom = std::max(preparing_->bottom, box.bottom);
+        preparing_->steps.push_back(std::move(step));
+        return;
+    }
     cairo_new_path(cr_);
     cairo_rectangle(cr_, x, y, width, height);
     cairo_set_source_rgb(cr_, color.red, color.green, color.blue);
@@ -425,6 +482,24 @@ void CairoPainter::fillRect(double x, double y, double width, double height, Col
 }
 
 void CairoPainter::showGlyphs(std::span<const cairo_glyph_t> all, Color color) {
+    if (preparing_) {
+        // On the whole page, unclipped: the glyphs that can reach it.
+        std::span<const cairo_glyph_t> glyphs =
+            within(all, {0, 0, double(preparedWidth_), double(preparedHeight_)});
+        if (glyphs.empty()) return;
+        PreparedText::Step step;
+        step.color = color;
+        if (!keptGlyphs_ || tooLargeForImages() ||
+            !glyphs_.place(cr_, glyphs, preparedWidth_, preparedHeight_, &step.glyphs)) {
+            preparable_ = false;
+            return;
+        }
+        if (step.glyphs.glyphs.empty()) return;
+        preparing_->top = std::min(preparing_->top, double(step.glyphs.inkTop));
+        preparing_->bottom = std::max(preparing_->bottom, double(step.glyphs.inkBottom));
+        preparing_->steps.push_back(std::move(step));
+        return;
+    }
     std::span<const cairo_glyph_t> glyphs = visible(all);
     if (glyphs.empty()) return;
     if (tooLargeForImages()) {
@@ -440,6 +515,10 @@ void CairoPainter::showGlyphs(std::span<const cairo_glyph_t> all, Color color) {
 }
 
 void CairoPainter::strokeGlyphs(std::span<const cairo_glyph_t> all, Color color, double lineWidth) {
+    if (preparing_) {
+        preparable_ = false;  // outlines are cairo's
+        return;
+    }
     std::span<const cairo_glyph_t> glyphs = visible(all);
     if (glyphs.empty()) return;
     cairo_new_path(cr_);

@@ -29,6 +29,22 @@ cairo_surface_t* SurfaceOf(ImageRef image);
 cairo_operator_t OperatorOf(Blend blend);
 void SetMatrix(cairo_t* cr, const Matrix& m);
 
+// A text run laid out and its glyphs rendered, to be drawn later on the
+// page or on any band of it (bands.h) without a font of cairo's asked
+// there: the steps drawText takes, in its order.
+struct PreparedText {
+    struct Step {
+        GlyphRaster::Placed glyphs;  // glyphs composed, or else
+        bool rect = false;           // a rectangle filled (the underline)
+        double x = 0, y = 0, width = 0, height = 0;
+        cairo_matrix_t user{};  // the rectangle's
+        Color color;
+    };
+    std::vector<Step> steps;
+    // The device rows the ink covers.
+    double top = 0, bottom = 0;
+};
+
 // Draws with cairo on the context's surface. `transparentPage`: the
 // surface's undrawn pixels are transparent; a group combined with the page
 // by an operator that reads it reads white there (QuickDraw's page is
@@ -61,6 +77,18 @@ public:
     void clipTo(std::span<const Box> boxes, const Matrix& user) override;
     void resetClip() override;
 
+    // Lays the run out as drawText would draw it on an image `width` x
+    // `height` like this painter's, with no clip of the picture's and no
+    // group open; false where it would draw through cairo's own glyphs
+    // (outlines, glyphs too large or with colour, keptGlyphs off).
+    bool prepareText(const TextRun& run, const FontRequest& font, const Matrix& user, int width,
+                     int height, PreparedText* prepared);
+    // Draws what prepareText made, as drawText would have (no clip of the
+    // picture's, no group open).
+    void drawPrepared(const PreparedText& text);
+    // Bytes of the glyph images this painter has made.
+    size_t madeGlyphBytes() const { return glyphs_.madeBytes(); }
+
     // Draws on the surface's rows top to bottom only (a band of the page,
     // bands.h): a clip of whole pixels under every clip the picture sets.
     void keepToRows(int top, int bottom);
@@ -86,6 +114,9 @@ private:
     // Of the glyphs, those whose ink can reach the image's clip (all of them
     // on other surfaces).
     std::span<const cairo_glyph_t> visible(std::span<const cairo_glyph_t> glyphs);
+    // Of the glyphs, those whose ink can reach the device box.
+    std::span<const cairo_glyph_t> within(std::span<const cairo_glyph_t> glyphs,
+                                          const DeviceBox& clip);
     // Glyphs larger than a glyph image may be are filled as outlines.
     bool tooLargeForImages() const;
     // The group of what is drawn under a clip of many rectangles (see the
@@ -103,6 +134,11 @@ private:
     FontCatalog fonts_;
     GlyphRaster glyphs_;  // where cairo's image backend draws
     std::vector<cairo_glyph_t> visible_;
+    // While prepareText lays a run out: what it makes, the page's size,
+    // and whether the run can be prepared.
+    PreparedText* preparing_ = nullptr;
+    int preparedWidth_ = 0, preparedHeight_ = 0;
+    bool preparable_ = false;
     // Tiles and their cairo surfaces (vector surfaces only).
     std::unordered_map<const Image*, std::pair<ImageRef, cairo_surface_t*>> tiles_;
     bool manyClipBoxes_ = false;  // a clip of many rectangles is in force (vector surfaces)

@@ -37,19 +37,43 @@ pixman_format_code_t PixmanFormat(cairo_format_t format) {
 
 }  // namespace
 
-GlyphRaster::~GlyphRaster() { clear(); }
+GlyphRaster::Glyph::~Glyph() {
+    if (mask) pixman_image_unref(mask);
+}
+
+GlyphRaster::~GlyphRaster() {
+    clear();
+    if (settled_) pixman_image_unref(settled_);
+}
 
 void GlyphRaster::clear() {
-    for (auto& [key, g] : glyphs_)
-        if (g.mask) pixman_image_unref(g.mask);
+    // Runs placed before keep their generation of glyphs (Placed::images).
     glyphs_.clear();
+    made_ = std::make_shared<Generation>();
+    lastFont_ = nullptr;
+    lastGlyphs_ = nullptr;
     maskBytes_ = 0;
 }
 
 const GlyphRaster::Glyph* GlyphRaster::glyph(cairo_scaled_font_t* font, const cairo_matrix_t& ctm,
                                              unsigned long index) {
-    if (auto it = glyphs_.find({font, index}); it != glyphs_.end()) return &it->second;
-    Glyph g;
+    if (font != lastFont_) {
+        lastGlyphs_ = &glyphs_[font];
+        lastFont_ = font;
+    }
+    Glyphs& kept = *lastGlyphs_;
+    if (index < kept.size() && kept[index]) return kept[index];
+    // A font's glyph indices are below 65536; the table counts as images do.
+    if (index > 0xFFFF) return nullptr;
+    auto keep = [&](const Glyph* made) {
+        if (kept.size() <= index) {
+            maskBytes_ += (index + 1 - kept.size()) * sizeof(kept[0]);
+            kept.resize(index + 1);
+        }
+        kept[index] = made;
+        return made;
+    };
+    Glyph& g = made_->glyphs.emplace_back();
 
     // The ink box as cairo keeps it: the glyph's user-space extents through
     // the device matrix, in fixed point.
@@ -70,7 +94,7 @@ const GlyphRaster::Glyph* GlyphRaster::glyph(cairo_scaled_font_t* font, const ca
     g.y1 = Fixed(y1);
     g.x2 = Fixed(x2);
     g.y2 = Fixed(y2);
-    if (e.width <= 0 || e.height <= 0) return &glyphs_.emplace(Key{font, index}, g).first->second;
+    if (e.width <= 0 || e.height <= 0) return keep(&g);
 
     // cairo draws the glyph once, at a whole pixel of a mask of its own,
     // with room around the box for ink that strays past it.
@@ -103,19 +127,27 @@ const GlyphRaster::Glyph* GlyphRaster::glyph(cairo_scaled_font_t* font, const ca
         std::memcpy(&v, data + static_cast<size_t>(y) * stride + 4 * static_cast<size_t>(x), 4);
         return v;
     };
+    // The ink's box, row by row (most of the scratch is empty), and
+    // whether any component of a pixel differs from its alpha.
     int cx1 = width, cy1 = height, cx2 = -1, cy2 = -1;
-    bool coloured = false;
-    for (int y = 0; y < height; ++y)
+    uint32_t colour = 0;
+    for (int y = 0; y < height; ++y) {
+        uint32_t any = 0;
         for (int x = 0; x < width; ++x) {
-            uint32_t v = pixel(x, y);
-            if (!v) continue;
-            uint32_t a = v >> 24;
-            coloured = coloured || (v >> 16 & 0xFF) != a || (v >> 8 & 0xFF) != a || (v & 0xFF) != a;
-            cx1 = std::min(cx1, x);
-            cx2 = std::max(cx2, x);
-            cy1 = std::min(cy1, y);
-            cy2 = std::max(cy2, y);
+            const uint32_t v = pixel(x, y), a = v >> 24;
+            any |= v;
+            colour |= ((v >> 16 & 0xFF) ^ a) | ((v >> 8 & 0xFF) ^ a) | ((v & 0xFF) ^ a);
         }
+        if (!any) continue;
+        int first = 0, last = width - 1;
+        while (!pixel(first, y)) ++first;
+        while (!pixel(last, y)) --last;
+        cx1 = std::min(cx1, first);
+        cx2 = std::max(cx2, last);
+        cy1 = std::min(cy1, y);
+        cy2 = y;
+    }
+    const bool coloured = colour != 0;
     if (coloured) {
         cairo_surface_destroy(scratch);
         coloured_.insert(font);
@@ -132,13 +164,34 @@ const GlyphRaster::Glyph* GlyphRaster::glyph(cairo_scaled_font_t* font, const ca
                     static_cast<unsigned char>(pixel(cx1 + x, cy1 + y) >> 24);
         g.left = left + cx1;
         g.top = top + cy1;
-        maskBytes_ += static_cast<size_t>(maskStride) * h + 128;
+        g.width = w;
+        g.height = h;
+        const size_t bytes = static_cast<size_t>(maskStride) * h + 128;
+        maskBytes_ += bytes;
+        madeBytes_ += bytes;
+        // pixman works out the image's properties on its first use and
+        // keeps them in it: here, before another thread may compose it.
+        if (!settled_) settled_ = pixman_image_create_bits(PIXMAN_a8, 1, 1, nullptr, 0);
+        pixman_image_composite32(PIXMAN_OP_ADD, g.mask, nullptr, settled_, 0, 0, 0, 0, 0, 0, 1, 1);
     }
     cairo_surface_destroy(scratch);
-    return &glyphs_.emplace(Key{font, index}, g).first->second;
+    return keep(&g);
 }
 
 bool GlyphRaster::show(cairo_t* cr, std::span<const cairo_glyph_t> glyphs, Color color) {
+    cairo_surface_t* target = cairo_get_target(cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+    if (!place(cr, glyphs, cairo_image_surface_get_width(target),
+               cairo_image_surface_get_height(target), &placed_))
+        return false;
+    Compose(target, placed_, color, rowsTop_, rowsBottom_);
+    placed_.glyphs.clear();
+    return true;
+}
+
+bool GlyphRaster::place(cairo_t* cr, std::span<const cairo_glyph_t> glyphs, int width, int height,
+                        Placed* placed) {
+    placed->glyphs.clear();
     cairo_surface_t* target = cairo_get_target(cr);
     if (cairo_get_group_target(cr) != target ||
         cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
@@ -156,31 +209,32 @@ bool GlyphRaster::show(cairo_t* cr, std::span<const cairo_glyph_t> glyphs, Color
     cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
     if (cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) return false;
     if (glyphs.empty()) return true;
-    // Between runs only: pixman holds on to the glyphs of a run while it
-    // is composed.
+    // Between runs only; runs placed before keep the glyphs they use.
     if (maskBytes_ > kMaxMaskBytes) clear();
+    placed->images = made_;
 
     cairo_matrix_t ctm, scale;
     cairo_get_matrix(cr, &ctm);
     cairo_scaled_font_get_scale_matrix(font, &scale);
-    const int width = cairo_image_surface_get_width(target),
-              height = cairo_image_surface_get_height(target);
     // cairo passes over glyphs whose origin lies further off the surface
     // than ten times the font's scale.
     double reach = 10 * std::max(std::abs(scale.xx) + std::abs(scale.xy),
                                  std::abs(scale.yx) + std::abs(scale.yy));
 
     if (coloured_.count(font)) return false;
-    placed_.clear();
     FixedBox box;
     bool overlap = false;
+    int inkTop = INT_MAX, inkBottom = INT_MIN;
     for (const cairo_glyph_t& one : glyphs) {
         double x = one.x, y = one.y;
         cairo_matrix_transform_point(&ctm, &x, &y);
         if (!(-reach <= x && x <= width + reach && -reach <= y && y <= height + reach)) continue;
         int px = RoundHalfUp(x), py = RoundHalfUp(y);
         const Glyph* g = glyph(font, ctm, one.index);
-        if (!g) return false;  // nothing is drawn yet
+        if (!g) {
+            placed->glyphs.clear();
+            return false;  // nothing is drawn yet
+        }
         int32_t x1 = px * 256 + g->x1, y1 = py * 256 + g->y1, x2 = px * 256 + g->x2,
                 y2 = py * 256 + g->y2;
         if (!overlap) overlap = Touches(box, x1, y1, x2, y2);
@@ -188,59 +242,69 @@ bool GlyphRaster::show(cairo_t* cr, std::span<const cairo_glyph_t> glyphs, Color
         box.y1 = std::min(box.y1, y1);
         box.x2 = std::max(box.x2, x2);
         box.y2 = std::max(box.y2, y2);
-        if (g->mask) placed_.push_back(Placed{px, py, g});
+        if (g->mask) {
+            placed->glyphs.push_back(Placed::One{px, py, g});
+            inkTop = std::min(inkTop, py + g->top);
+            inkBottom = std::max(inkBottom, py + g->top + g->height);
+        }
     }
-    if (placed_.empty()) return true;
+    placed->x1 = box.x1;
+    placed->y1 = box.y1;
+    placed->x2 = box.x2;
+    placed->y2 = box.y2;
+    placed->overlap = overlap;
+    placed->inkTop = inkTop;
+    placed->inkBottom = inkBottom;
+    return true;
+}
 
+void GlyphRaster::Compose(cairo_surface_t* target, const Placed& placed, Color color, int rowsTop,
+                          int rowsBottom) {
+    if (placed.glyphs.empty()) return;
+    const cairo_format_t format = cairo_image_surface_get_format(target);
+    const int width = cairo_image_surface_get_width(target),
+              height = cairo_image_surface_get_height(target);
     cairo_surface_flush(target);
     pixman_image_t* dst =
         pixman_image_create_bits(PixmanFormat(format), width, height,
                                  reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target)),
                                  cairo_image_surface_get_stride(target));
-    if (rowsBottom_ >= rowsTop_) {
+    if (rowsBottom >= rowsTop) {
         pixman_region32_t rows;
-        pixman_region32_init_rect(&rows, 0, rowsTop_, static_cast<unsigned>(width),
-                                  static_cast<unsigned>(rowsBottom_ - rowsTop_));
+        pixman_region32_init_rect(&rows, 0, rowsTop, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(rowsBottom - rowsTop));
         pixman_image_set_clip_region32(dst, &rows);
         pixman_region32_fini(&rows);
     }
     pixman_color_t ink{Short(color.red), Short(color.green), Short(color.blue), 0xFFFF};
     pixman_image_t* src = pixman_image_create_solid_fill(&ink);
-    auto size = [](const Glyph* g, int* w, int* h) {
-        *w = pixman_image_get_width(g->mask);
-        *h = pixman_image_get_height(g->mask);
-    };
-    if (overlap) {
+    if (placed.overlap) {
         // Overlapping glyphs are added up in a mask over the run's box and
         // composed once.
-        int ex1 = std::max(0, FixedFloor(box.x1)), ey1 = std::max(0, FixedFloor(box.y1));
-        int ex2 = std::min(width, FixedCeil(box.x2)), ey2 = std::min(height, FixedCeil(box.y2));
+        int ex1 = std::max(0, FixedFloor(placed.x1)), ey1 = std::max(0, FixedFloor(placed.y1));
+        int ex2 = std::min(width, FixedCeil(placed.x2)),
+            ey2 = std::min(height, FixedCeil(placed.y2));
         if (ex2 > ex1 && ey2 > ey1) {
             pixman_image_t* mask =
                 pixman_image_create_bits(PIXMAN_a8, ex2 - ex1, ey2 - ey1, nullptr, -1);
-            for (const Placed& p : placed_) {
-                int w, h;
-                size(p.glyph, &w, &h);
+            for (const Placed::One& p : placed.glyphs)
                 pixman_image_composite32(PIXMAN_OP_ADD, p.glyph->mask, nullptr, mask, 0, 0, 0, 0,
-                                         p.x + p.glyph->left - ex1, p.y + p.glyph->top - ey1, w, h);
-            }
+                                         p.x + p.glyph->left - ex1, p.y + p.glyph->top - ey1,
+                                         p.glyph->width, p.glyph->height);
             pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dst, ex1, ey1, 0, 0, ex1, ey1,
                                      ex2 - ex1, ey2 - ey1);
             pixman_image_unref(mask);
         }
     } else {
-        for (const Placed& p : placed_) {
-            int w, h;
-            size(p.glyph, &w, &h);
-            int x = p.x + p.glyph->left, y = p.y + p.glyph->top;
-            pixman_image_composite32(PIXMAN_OP_OVER, src, p.glyph->mask, dst, x, y, 0, 0, x, y, w,
-                                     h);
+        for (const Placed::One& p : placed.glyphs) {
+            const int x = p.x + p.glyph->left, y = p.y + p.glyph->top;
+            pixman_image_composite32(PIXMAN_OP_OVER, src, p.glyph->mask, dst, x, y, 0, 0, x, y,
+                                     p.glyph->width, p.glyph->height);
         }
     }
     pixman_image_unref(src);
     pixman_image_unref(dst);
     cairo_surface_mark_dirty(target);
-    return true;
 }
 
 }  // namespace razori::render

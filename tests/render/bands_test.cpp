@@ -1,7 +1,8 @@
 // Pages drawn in bands on threads (bands.h): the sample pictures come out
-// byte for byte as the page drawn whole, in any number of threads; a record too large for the
-// memory limit is drawn on the whole page instead, with the same pixels; the time limit stops the
-// bands.
+// byte for byte as the page drawn whole, in any number of threads, and so do
+// text runs across the bands' edges; a record too large for the memory
+// limit is drawn on the whole page instead, with the same pixels; the time
+// limit stops the bands.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -154,6 +155,113 @@ TEST(RenderBands, ARecordPastTheMemoryLimitIsDrawnOnTheWholePage) {
     test::Rendered limited = test::RenderPicture(many, options);
     ASSERT_TRUE(limited.result.ok) << limited.result.error;
     EXPECT_EQ(FirstDifference(whole.raster, limited.raster), "");
+}
+
+// Text runs of many sizes and faces (bold, italic, underline), each a
+// band's edge or several apart at 72 and 29 dpi, packed so that glyphs
+// overlap; `thenClipped`: half way a clip and outlined runs, which only
+// cairo's own glyphs draw, so that the runs recorded so far are drawn on
+// the whole page and the rest there directly.
+std::vector<uint8_t> ManyRuns(int count, bool thenClipped) {
+    PictBuilder p(2);
+    p.Begin({0, 0, 700, 400});
+    p.FontName(20, "Times").FontName(21, "Helvetica");
+    for (int i = 0; i < count; ++i) {
+        if (thenClipped && i == count / 2) p.ClipRect({5, 5, 690, 390});
+        p.TxFont(i % 3 == 0 ? 20 : 21);
+        p.TxSize(static_cast<uint16_t>(6 + i * 7 % 90));
+        uint8_t face = static_cast<uint8_t>(i % 8);                 // bold, italic, underline
+        if (thenClipped && i > count / 2 && i % 4 == 0) face |= 8;  // outlined
+        p.TxFace(face);
+        p.RGBFgCol(static_cast<uint16_t>(i * 7919), static_cast<uint16_t>(i * 104729),
+                   static_cast<uint16_t>(i * 1299709));
+        p.LongText(static_cast<int16_t>(i * 53 % 700), static_cast<int16_t>(i * 37 % 380 - 20),
+                   i % 2 ? "Avoid WAVY fill, ffi" : "QuickDraw text j");
+    }
+    return p.End();
+}
+
+TEST(RenderBands, TextRunsAcrossBandsAreTheSameAsOnTheWholePage) {
+    for (bool thenClipped : {false, true}) {
+        const std::vector<uint8_t> file = ManyRuns(300, thenClipped);
+        for (double dpi : {72.0, 29.0}) {
+            render::RenderOptions options = test::OnWhite(dpi);
+            if (dpi < 72) options.background.reset();
+            const render::Raster whole = test::RenderWhole(file, options);
+            ASSERT_GT(whole.height, 2 * render::BandRows(whole.height));
+            for (int threads : {2, 8}) {
+                options.threads = threads;
+                test::Rendered banded = test::RenderPicture(file, options);
+                ASSERT_TRUE(banded.result.ok) << banded.result.error;
+                EXPECT_EQ(FirstDifference(whole, banded.raster), "")
+                    << dpi << " dpi, " << threads << " threads"
+                    << (thenClipped ? ", clipped half way" : "");
+            }
+        }
+    }
+}
+
+TEST(RenderBands, TextKeepsTheDrawingInBandsUnlessOnlyCairoCanDrawIt) {
+    const int width = 300, height = 600;
+    auto painter = [](cairo_t* cr) {
+        return std::make_unique<render::CairoPainter>(cr, false, true, true);
+    };
+    render::TextRun run;
+    run.x = 10;
+    run.baseline = 2 * render::BandRows(height) + 20;  // its ink crosses a band's edge
+    run.size = 90;
+    run.utf8 = "Tall, fig";
+    run.color = {0.2, 0.3, 0.9};
+    render::FontRequest font;
+    font.name = "Helvetica";
+    const render::Matrix identity;
+    struct Case {
+        const char* what;
+        bool clipped, outlined, direct;
+    } cases[] = {
+        {"plain", false, false, false},
+        {"under a clip", true, false, true},
+        {"outlined", false, true, true},
+    };
+    for (const Case& c : cases) {
+        render::TextRun one = run;
+        one.face.outline = c.outlined;
+        const render::Box clip{0, 0, double(width), double(height)};
+        cairo_surface_t* pages[2];
+        for (cairo_surface_t*& page : pages) {
+            page = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        }
+        {
+            cairo_t* cr = cairo_create(pages[0]);
+            auto whole = painter(cr);
+            whole->paintPage({1, 1, 1}, 1);
+            if (c.clipped) whole->clipTo({&clip, 1}, identity);
+            whole->drawText(one, font, identity);
+            whole.reset();
+            cairo_destroy(cr);
+        }
+        render::BandedDrawing banded(pages[1], 4, painter, render::Limits{});
+        banded.paintPage({1, 1, 1}, 1);
+        if (c.clipped) banded.clipTo({&clip, 1}, identity);
+        banded.drawText(one, font, identity);
+        EXPECT_EQ(banded.direct(), c.direct) << c.what;
+        render::Budget budget{render::Limits{}};
+        EXPECT_EQ(banded.finish(budget), CAIRO_STATUS_SUCCESS) << c.what;
+        render::Raster rasters[2];
+        for (int i = 0; i < 2; ++i) {
+            cairo_surface_flush(pages[i]);
+            const auto* px =
+                reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(pages[i]));
+            rasters[i].width = width;
+            rasters[i].height = height;
+            rasters[i].pixels.assign(px, px + width * height);
+            cairo_surface_destroy(pages[i]);
+        }
+        EXPECT_EQ(FirstDifference(rasters[0], rasters[1]), "") << c.what;
+        size_t inked = 0;
+        for (uint32_t v : rasters[1].pixels) inked += v != 0xFFFFFFFFu;
+        EXPECT_GT(inked, 2000u) << c.what;
+    }
 }
 
 TEST(RenderBands, TheTimeLimitStopsEveryBand) {
