@@ -17,14 +17,18 @@ std::once_flag gFontsReady;
 // fontconfig's matching is meant to be thread-safe, but its lazily made
 // locks are not on every version; the few matches of a picture take turns.
 std::mutex gMatching;
+std::recursive_mutex gFonts;
 
 }  // namespace
+
+std::unique_lock<std::recursive_mutex> LockFonts() { return std::unique_lock(gFonts); }
 
 void InitFonts() {
     std::call_once(gFontsReady, [] { FcInit(); });
 }
 
 FontCatalog::~FontCatalog() {
+    auto lock = LockFonts();
     for (cairo_scaled_font_t* scaled : kept_) cairo_scaled_font_destroy(scaled);
     for (auto& [key, choice] : faces_) cairo_font_face_destroy(choice.face);
 }

@@ -9,6 +9,7 @@
 #include "renderer/core/font_plan.h"
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <cstdint>
 #include <string_view>
@@ -19,6 +20,14 @@
 #include <vector>
 
 namespace razori::render {
+
+// cairo 1.16's FreeType fonts are not safe to use from several threads at
+// once: conversions of a batch drawing text with many faces on threads of
+// one process crash in FT_Load_Glyph under cairo. Whatever lays glyphs
+// out, renders them, reads a font's tables or lets go of its fonts holds
+// this lock (text laid out in bands is laid out on one thread already), so
+// the files of a batch take turns at their text.
+std::unique_lock<std::recursive_mutex> LockFonts();
 
 struct FontChoice {
     cairo_font_face_t* face = nullptr;  // owned by the catalog

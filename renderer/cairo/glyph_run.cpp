@@ -21,6 +21,7 @@ void ShiftGlyphs(cairo_glyph_t* glyphs, int count, double dx, double dy) {
 void DrawGlyphRun(cairo_t* cr, FontCatalog& fonts, const FontRequest& request, const TextRun& run,
                   const Matrix& user, GlyphSink& sink) {
     if (run.utf8.empty() || run.size <= 0) return;
+    auto lock = LockFonts();
     const FontChoice& font = fonts.choose(request);
     cairo_save(cr);
     SetMatrix(cr, user);

@@ -178,6 +178,7 @@ PdfWriter::PdfWriter(Output& output) : output_(output), cr_(PathContext()) {
 }
 
 PdfWriter::~PdfWriter() {
+    auto lock = LockFonts();
     for (const auto& font : fontList_)
         if (font->scaled) cairo_scaled_font_destroy(font->scaled);
     cairo_destroy(cr_);
@@ -1139,6 +1140,7 @@ void PdfWriter::fillRect(double x, double y, double width, double height, Color 
 }
 
 void PdfWriter::writeFont(Font& font) {
+    auto lock = LockFonts();
     std::string data;
     if (FT_Face ft = cairo_ft_scaled_font_lock_face(font.scaled)) {
         FT_ULong size = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_pictures.h"
 #include "builder/pict_builder.h"
 #include "support/tool_run.h"
 
@@ -296,6 +297,27 @@ TEST(Tool, ConvertLoadsLibavcodecOnlyForQuickTimeImages) {
         EXPECT_EQ(run.exit, 0) << c.picture;
         EXPECT_GT(fs::file_size(out, ec), 100u) << c.picture;
         EXPECT_EQ(run.err.find("file=libavcodec") != std::string::npos, c.loads) << c.picture;
+    }
+}
+
+// The files of a batch are drawn on threads of one process; text in many
+// faces and sizes on all of them at once crashed in FreeType under cairo,
+// to PNG and PDF alike, until the fonts took turns.
+TEST(ConvertCommand, ABatchOfTextOnThreadsConvertsEveryFile) {
+    const std::vector<uint8_t> text = razori::bench::TextPicture(24 << 10);
+    std::vector<std::string> args = {"convert"};
+    for (int i = 0; i < 12; ++i)
+        args.push_back(
+            razori::test::WriteTempFile("convert", "text" + std::to_string(i) + ".pict", text));
+    for (const char* format : {"png", "pdf"}) {
+        const std::string folder = Temp(std::string("text-batch-") + format);
+        std::vector<std::string> run = args;
+        run.insert(run.end(), {"--out-dir", folder, "--format", format, "-j", "8"});
+        ToolRun result = razori::test::RunProgram(RAZORI_TOOL_PATH, run, "convert");
+        EXPECT_EQ(result.exit, 0) << format << ": " << result.err;
+        for (size_t i = 1; i < args.size(); ++i)
+            EXPECT_TRUE(fs::exists(folder + "/" + fs::path(args[i]).stem().string() + "." + format))
+                << format << " " << args[i];
     }
 }
 #endif
