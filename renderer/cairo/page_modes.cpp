@@ -1,9 +1,9 @@
 #include "renderer/cairo/page_modes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
-#include <iterator>
 #include <utility>
 
 namespace razori::render {
@@ -116,39 +116,128 @@ uint32_t ComposeOne(uint32_t d, uint32_t s) {
     return OnWhite ? CombineOnWhite<B>(d, s) : Combine<B>(d, s);
 }
 
-// Of an opaque page pixel and an opaque group pixel every mode gives an
-// opaque pixel whose components depend on the two components alone (on a
-// transparent page too: an opaque page laid on white is itself, and the
-// opaque result is put back whole). Component by component, in loops the
-// compiler vectorises.
+// pixman's MUL_UN8 and DIV_ONE_UN8 in 16 bits, which their sums never
+// leave for bytes and sums of products of bytes up to 255 * 255.
+inline uint16_t Mul16(uint16_t a, uint16_t b) {
+    const auto t = static_cast<uint16_t>(a * b + 0x80);
+    return static_cast<uint16_t>(static_cast<uint16_t>((t >> 8) + t) >> 8);
+}
+inline uint16_t DivOne16(uint16_t x) {
+    const auto t = static_cast<uint16_t>(x + 0x80);
+    return static_cast<uint16_t>(static_cast<uint16_t>(t + (t >> 8)) >> 8);
+}
+inline uint16_t Sat16(uint16_t x) { return std::min<uint16_t>(x, 255); }
+
+// On an opaque page every mode's formula above comes down to one per
+// component: d the page's, s the group's and a the group's alpha
+// (premultiplied, s <= a, so that the separable modes' sums stay within
+// 255 * 255). The result is opaque.
 template <Blend B>
-inline uint8_t OpaqueComponent(uint32_t d, uint32_t s) {
-    if constexpr (B == Blend::Difference) return static_cast<uint8_t>(d < s ? s - d : d - s);
-    if constexpr (B == Blend::Lighten) return static_cast<uint8_t>(std::max(d, s));
-    if constexpr (B == Blend::Darken) return static_cast<uint8_t>(std::min(d, s));
-    // Mul in 16 bits, which its sums never leave.
-    if constexpr (B == Blend::Multiply) {
-        const auto t = static_cast<uint16_t>(d * s + 0x80);
-        return static_cast<uint8_t>(static_cast<uint16_t>((t >> 8) + t) >> 8);
+inline uint16_t OnOpaque(uint16_t d, uint16_t s, uint16_t a) {
+    if constexpr (B == Blend::Difference || B == Blend::Lighten || B == Blend::Darken) {
+        const auto das = static_cast<uint16_t>(d * a), sad = static_cast<uint16_t>(s * 255);
+        uint16_t blend;
+        if constexpr (B == Blend::Difference)
+            blend = static_cast<uint16_t>(das > sad ? das - sad : sad - das);
+        else if constexpr (B == Blend::Lighten)
+            blend = std::max(das, sad);
+        else
+            blend = std::min(das, sad);
+        return DivOne16(static_cast<uint16_t>((255 - a) * d + blend));
     }
-    if constexpr (B == Blend::Add) return static_cast<uint8_t>(std::min<uint32_t>(d + s, 255));
-    return static_cast<uint8_t>(s);
+    if constexpr (B == Blend::Multiply)
+        return Sat16(static_cast<uint16_t>(Mul16(d, s) + Mul16(d, static_cast<uint16_t>(255 - a))));
+    if constexpr (B == Blend::Add) return Sat16(static_cast<uint16_t>(d + s));
+    return Sat16(static_cast<uint16_t>(Mul16(d, static_cast<uint16_t>(255 - a)) + s));
 }
 
 // Pixels are taken in runs of this many: a run the group leaves uncovered
-// is passed over at once, and one opaque on both sides goes to the
-// component loops.
+// is passed over at once, and one over opaque page pixels is combined
+// component by component, in loops the compiler vectorises.
 constexpr int kRun = 16;
+constexpr int kAlphaByte = std::endian::native == std::endian::little ? 3 : 0;
 
-// One run of opaque page pixels combined with opaque group pixels.
+// Of an opaque page pixel and an opaque group pixel every mode gives an
+// opaque pixel whose components depend on the two components alone (on a
+// transparent page too: an opaque page laid on white is itself, and the
+// opaque result is put back whole).
 template <Blend B>
-void OpaqueRun(uint32_t* d, const uint32_t* s) {
-    uint8_t page[kRun * 4], group[kRun * 4];
+inline uint8_t SharpComponent(uint8_t d, uint8_t s) {
+    if constexpr (B == Blend::Difference) return static_cast<uint8_t>(d < s ? s - d : d - s);
+    if constexpr (B == Blend::Lighten) return std::max(d, s);
+    if constexpr (B == Blend::Darken) return std::min(d, s);
+    if constexpr (B == Blend::Multiply) return static_cast<uint8_t>(Mul16(d, s));
+    if constexpr (B == Blend::Add) return static_cast<uint8_t>(Sat16(static_cast<uint16_t>(d + s)));
+    return s;
+}
+
+// A run of opaque page pixels under group pixels each uncovered (0) or
+// opaque, as an aliased fill leaves them: the covered ones combined, the
+// others kept, by a mask rather than a test a pixel.
+template <Blend B>
+void SharpRun(uint32_t* d, const uint32_t* s) {
+    uint32_t masks[kRun];
+    for (int i = 0; i < kRun; ++i) masks[i] = s[i] >> 24 == 255 ? ~0u : 0u;
+    uint8_t page[kRun * 4], group[kRun * 4], mask[kRun * 4];
     std::memcpy(page, d, sizeof page);
     std::memcpy(group, s, sizeof group);
-    for (int i = 0; i < kRun * 4; ++i) page[i] = OpaqueComponent<B>(page[i], group[i]);
+    std::memcpy(mask, masks, sizeof mask);
+    for (int i = 0; i < kRun * 4; ++i) {
+        // The alpha stays the page's: 255.
+        const uint8_t m = (i & 3) == kAlphaByte ? 0 : mask[i];
+        page[i] = static_cast<uint8_t>((SharpComponent<B>(page[i], group[i]) & m) | (page[i] & ~m));
+    }
+    std::memcpy(d, page, sizeof page);
+}
+
+// One run of opaque page pixels combined with any group pixels, as
+// ComposeOne would combine them; an uncovered pixel (0) comes out as it
+// was. On a transparent page an opaque pixel laid on white is itself, and
+// the combined pixel is put on it through the group's alpha.
+template <Blend B, bool OnWhite>
+void OpaquePageRun(uint32_t* d, const uint32_t* s) {
+    uint32_t alphas[kRun];
+    for (int i = 0; i < kRun; ++i) {
+        uint32_t a = s[i] >> 24;
+        a |= a << 8;
+        alphas[i] = a | a << 16;
+    }
+    uint8_t page[kRun * 4], group[kRun * 4], alpha[kRun * 4];
+    std::memcpy(page, d, sizeof page);
+    std::memcpy(group, s, sizeof group);
+    std::memcpy(alpha, alphas, sizeof alpha);
+    for (int i = 0; i < kRun * 4; ++i) {
+        const uint16_t p = page[i], a = alpha[i];
+        uint16_t c = OnOpaque<B>(p, group[i], a);
+        if constexpr (OnWhite)
+            c = Sat16(
+                static_cast<uint16_t>(Mul16(p, static_cast<uint16_t>(255 - a)) + Mul16(c, a)));
+        page[i] = static_cast<uint8_t>(c);
+    }
     std::memcpy(d, page, sizeof page);
     for (int i = 0; i < kRun; ++i) d[i] |= 0xFF000000;
+}
+
+// A run of group pixels over the page: passed over where uncovered, and
+// by the run loops above where the page is opaque.
+template <Blend B, bool OnWhite>
+void ComposeRun(uint32_t* d, const uint32_t* s) {
+    uint32_t any = 0, allPage = ~0u, sharp = 1;
+    for (int i = 0; i < kRun; ++i) {
+        any |= s[i];
+        allPage &= d[i];
+        sharp &= s[i] == 0 || s[i] >> 24 == 255;
+    }
+    if (any == 0) return;
+    if (allPage >> 24 == 255) {
+        if (sharp)
+            SharpRun<B>(d, s);
+        else
+            OpaquePageRun<B, OnWhite>(d, s);
+        return;
+    }
+    for (int i = 0; i < kRun; ++i)
+        if (s[i] != 0) d[i] = ComposeOne<B, OnWhite>(d[i], s[i]);
 }
 
 template <Blend B, bool OnWhite>
@@ -159,21 +248,7 @@ void ComposeRows(uint8_t* page, int pageStride, const uint8_t* group, int groupS
         const auto* s =
             reinterpret_cast<const uint32_t*>(group + static_cast<ptrdiff_t>(y) * groupStride);
         int x = 0;
-        for (; x + kRun <= width; x += kRun) {
-            uint32_t any = 0, allGroup = ~0u, allPage = ~0u;
-            for (int i = 0; i < kRun; ++i) {
-                any |= s[x + i];
-                allGroup &= s[x + i];
-                allPage &= d[x + i];
-            }
-            if (any == 0) continue;
-            if ((allGroup & allPage) >> 24 == 255) {
-                OpaqueRun<B>(d + x, s + x);
-                continue;
-            }
-            for (int i = x; i < x + kRun; ++i)
-                if (s[i] != 0) d[i] = ComposeOne<B, OnWhite>(d[i], s[i]);
-        }
+        for (; x + kRun <= width; x += kRun) ComposeRun<B, OnWhite>(d + x, s + x);
         for (; x < width; ++x) {
             // An uncovered pixel leaves the page as it is in every mode.
             if (s[x] == 0) continue;
@@ -185,32 +260,28 @@ void ComposeRows(uint8_t* page, int pageStride, const uint8_t* group, int groupS
 // The same over a coverage: the group pixel is the colour weighed by it,
 // which for components of 0 and 255 is the coverage itself where the
 // colour has 255 (pixman's MUL_UN8 of 255 and c is c).
+inline uint32_t CoveredPixel(uint32_t coverage, uint32_t color) {
+    coverage |= coverage << 8;
+    return (coverage | coverage << 16) & color;
+}
+
 template <Blend B, bool OnWhite>
 void ComposeCoverageRows(uint8_t* page, int pageStride, const uint8_t* coverage, int coverageStride,
                          int width, int height, uint32_t color) {
-    uint32_t solid[kRun];
-    std::fill(std::begin(solid), std::end(solid), color);
     for (int y = 0; y < height; ++y) {
         auto* d = reinterpret_cast<uint32_t*>(page + static_cast<ptrdiff_t>(y) * pageStride);
         const uint8_t* c = coverage + static_cast<ptrdiff_t>(y) * coverageStride;
         int x = 0;
         for (; x + kRun <= width; x += kRun) {
-            uint32_t any = 0, all = 0xFF, allPage = ~0u;
-            for (int i = 0; i < kRun; ++i) {
-                any |= c[x + i];
-                all &= c[x + i];
-                allPage &= d[x + i];
-            }
-            if (any == 0) continue;
-            if (all == 0xFF && allPage >> 24 == 255) {
-                OpaqueRun<B>(d + x, solid);
-                continue;
-            }
-            for (int i = x; i < x + kRun; ++i)
-                if (c[i] != 0) d[i] = ComposeOne<B, OnWhite>(d[i], c[i] * 0x01010101u & color);
+            uint64_t halves[2];
+            std::memcpy(halves, c + x, sizeof halves);
+            if ((halves[0] | halves[1]) == 0) continue;
+            uint32_t group[kRun];
+            for (int i = 0; i < kRun; ++i) group[i] = CoveredPixel(c[x + i], color);
+            ComposeRun<B, OnWhite>(d + x, group);
         }
         for (; x < width; ++x)
-            if (c[x] != 0) d[x] = ComposeOne<B, OnWhite>(d[x], c[x] * 0x01010101u & color);
+            if (c[x] != 0) d[x] = ComposeOne<B, OnWhite>(d[x], CoveredPixel(c[x], color));
     }
 }
 
@@ -335,7 +406,7 @@ bool ExpandCoverage(cairo_surface_t* group, cairo_surface_t* coverage, uint32_t 
     for (int y = 0; y < o.height; ++y) {
         auto* to = reinterpret_cast<uint32_t*>(o.page + static_cast<ptrdiff_t>(y) * o.pageStride);
         const uint8_t* from = o.group + static_cast<ptrdiff_t>(y) * o.groupStride;
-        for (int x = 0; x < o.width; ++x) to[x] = from[x] * 0x01010101u & color;
+        for (int x = 0; x < o.width; ++x) to[x] = CoveredPixel(from[x], color);
     }
     if (o.width) cairo_surface_mark_dirty_rectangle(group, o.pageX, o.pageY, o.width, o.height);
     return true;

@@ -121,11 +121,13 @@ TEST_P(ComposeMatchesCairo, OnRowsOfRuns) {
     for (int y = 0; y < kRows; ++y)
         for (int x = 0; x < kWidth; ++x) {
             // Row 0 uncovered; 1 opaque; 2 opaque but for one pixel of the
-            // group and, on a transparent page, one of the page; the rest
-            // any alpha, with uncovered runs.
+            // group and, on a transparent page, one of the page; 3 any
+            // group alpha on an opaque page; the rest any alpha, with
+            // uncovered runs.
             const bool opaque = y == 1 || (y == 2 && x != 20);
-            const uint32_t ga = y == 0 || (y > 2 && x % 32 < 16) ? 0 : opaque ? 255 : alpha(random);
-            const uint32_t pa = !onWhite || opaque || (y == 2 && x != 37) ? 255 : alpha(random);
+            const uint32_t ga = y == 0 || (y > 3 && x % 32 < 16) ? 0 : opaque ? 255 : alpha(random);
+            const uint32_t pa =
+                !onWhite || opaque || (y == 2 && x != 37) || y == 3 ? 255 : alpha(random);
             pages[y].push_back(Premultiplied(random, pa));
             groups[y].push_back(ga ? Premultiplied(random, ga) : 0);
         }
