@@ -218,14 +218,40 @@ void OpaquePageRun(uint32_t* d, const uint32_t* s) {
     for (int i = 0; i < kRun; ++i) d[i] |= 0xFF000000;
 }
 
+// One run of group pixels over a transparent page, the page left
+// transparent where the group does not cover: the page laid on white is
+// white, and the combined pixel is put on nothing through the group's
+// alpha, which is its alpha.
+template <Blend B>
+void ClearPageRun(uint32_t* d, const uint32_t* s) {
+    uint32_t alphas[kRun];
+    for (int i = 0; i < kRun; ++i) {
+        uint32_t a = s[i] >> 24;
+        a |= a << 8;
+        alphas[i] = a | a << 16;
+    }
+    uint8_t group[kRun * 4], alpha[kRun * 4], out[kRun * 4];
+    std::memcpy(group, s, sizeof group);
+    std::memcpy(alpha, alphas, sizeof alpha);
+    for (int i = 0; i < kRun * 4; ++i) {
+        const uint16_t a = alpha[i];
+        out[i] = (i & 3) == kAlphaByte
+                     ? static_cast<uint8_t>(a)
+                     : static_cast<uint8_t>(Mul16(OnOpaque<B>(255, group[i], a), a));
+    }
+    std::memcpy(d, out, sizeof out);
+}
+
 // A run of group pixels over the page: passed over where uncovered, and
-// by the run loops above where the page is opaque.
+// by the run loops above where the page is opaque, or on a transparent
+// page where it is still clear.
 template <Blend B, bool OnWhite>
 void ComposeRun(uint32_t* d, const uint32_t* s) {
-    uint32_t any = 0, allPage = ~0u, sharp = 1;
+    uint32_t any = 0, allPage = ~0u, anyPage = 0, sharp = 1;
     for (int i = 0; i < kRun; ++i) {
         any |= s[i];
         allPage &= d[i];
+        anyPage |= d[i];
         sharp &= s[i] == 0 || s[i] >> 24 == 255;
     }
     if (any == 0) return;
@@ -234,6 +260,10 @@ void ComposeRun(uint32_t* d, const uint32_t* s) {
             SharpRun<B>(d, s);
         else
             OpaquePageRun<B, OnWhite>(d, s);
+        return;
+    }
+    if (OnWhite && anyPage == 0) {
+        ClearPageRun<B>(d, s);
         return;
     }
     for (int i = 0; i < kRun; ++i)

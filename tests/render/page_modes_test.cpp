@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
 // must all give cairo's pixels, and so must the pixels after the last run.
 TEST_P(ComposeMatchesCairo, OnRowsOfRuns) {
     const auto [blend, onWhite] = GetParam();
-    constexpr int kWidth = 53, kRows = 6;
+    constexpr int kWidth = 53, kRows = 7;
     std::mt19937 random(11);
     std::uniform_int_distribution<uint32_t> alpha(0, 255);
     std::vector<std::vector<uint32_t>> pages(kRows), groups(kRows);
@@ -122,12 +122,13 @@ TEST_P(ComposeMatchesCairo, OnRowsOfRuns) {
         for (int x = 0; x < kWidth; ++x) {
             // Row 0 uncovered; 1 opaque; 2 opaque but for one pixel of the
             // group and, on a transparent page, one of the page; 3 any
-            // group alpha on an opaque page; the rest any alpha, with
-            // uncovered runs.
+            // group alpha on an opaque page, 4 on a clear one but for one
+            // pixel; the rest any alpha, with uncovered runs.
             const bool opaque = y == 1 || (y == 2 && x != 20);
-            const uint32_t ga = y == 0 || (y > 3 && x % 32 < 16) ? 0 : opaque ? 255 : alpha(random);
-            const uint32_t pa =
-                !onWhite || opaque || (y == 2 && x != 37) || y == 3 ? 255 : alpha(random);
+            const uint32_t ga = y == 0 || (y > 4 && x % 32 < 16) ? 0 : opaque ? 255 : alpha(random);
+            const uint32_t pa = !onWhite || opaque || (y == 2 && x != 37) || y == 3 ? 255
+                                : y == 4                                            ? (x == 40) * 99
+                                                                                    : alpha(random);
             pages[y].push_back(Premultiplied(random, pa));
             groups[y].push_back(ga ? Premultiplied(random, ga) : 0);
         }
