@@ -1,9 +1,12 @@
 // The modes that read the page, composed on an image by loops of our own:
 // a group drawn by cairo (its pixels premultiplied ARGB) combined with the
-// page pixel by pixel, in the 8-bit arithmetic of pixman's combiners, so
+// page, in the 8-bit arithmetic of pixman's combiners, so
 // that the pixels are those cairo's operators give. Only the pixels the
-// group covers are visited; cairo's generic combiners visit, fetch and
-// store every pixel of the group's box.
+// group covers are visited, in runs: uncovered runs are passed over at
+// once, and runs over an opaque page (or one still clear) are combined
+// component by component in loops the compiler vectorises; cairo's
+// generic combiners visit, fetch and store every pixel of the group's box.
+// A group of one colour may be drawn as its A8 coverage alone.
 #ifndef RAZORI_RENDERER_CAIRO_PAGE_MODES_H
 #define RAZORI_RENDERER_CAIRO_PAGE_MODES_H
 
