@@ -99,7 +99,8 @@ private:
     // but a fill. An A8 group that something else is drawn into becomes the
     // ARGB group it stands for.
     void openGroup(const Source* source);
-    // Pops the A8 group and pushes the ARGB one of its coverage and colour.
+    // Pushes the ARGB group that a popped A8 coverage of coverageColor_
+    // stands for.
     void pushArgbOf(cairo_pattern_t* coverage);
 
     cairo_t* cr_;
