@@ -127,6 +127,7 @@ cairo_pattern_t* CairoPainter::patternOf(const Source& source) {
 }
 
 void CairoPainter::paintPage(Color color, double alpha) {
+    openGroup(nullptr);
     cairo_set_source_rgba(cr_, color.red, color.green, color.blue, alpha);
     cairo_paint(cr_);
 }
@@ -201,6 +202,7 @@ void CairoPainter::fill(const Path& path, const Source& source, FillRule rule) {
     // A matrix without an inverse would leave cairo unable to draw anything
     // more; what it maps has no area to fill.
     if (!path.matrix.invertible()) return;
+    openGroup(&source);
     beginClipGroup();
     SetPath(cr_, path);
     cairo_set_fill_rule(
@@ -294,11 +296,89 @@ void CairoPainter::beginGroup(const DeviceBox& touched, Blend blend) {
     cairo_rectangle_list_destroy(clip);
     groupBlend_ = blend;
     cairo_set_matrix(cr_, &user);
+    // Ours to compose, the group waits for what is drawn into it to choose
+    // its form.
+    if (ownCompose_)
+        groupPending_ = true;
+    else
+        cairo_push_group(cr_);
+}
+
+namespace {
+
+// The colour as the premultiplied pixel pixman fills with, where it is one
+// CoverageColor takes; else 0. Other components would need cairo's exact
+// conversion of doubles to bytes.
+uint32_t CoveragePixel(const Source& source) {
+    if (source.tile) return 0;
+    uint32_t pixel = 0xFF000000;
+    const std::pair<double, int> components[] = {
+        {source.color.red, 16}, {source.color.green, 8}, {source.color.blue, 0}};
+    for (auto [value, shift] : components) {
+        if (value == 1)
+            pixel |= 0xFFu << shift;
+        else if (value != 0)
+            return 0;
+    }
+    return CoverageColor(pixel) ? pixel : 0;
+}
+
+}  // namespace
+
+void CairoPainter::openGroup(const Source* source) {
+    if (!blendGroup_) return;
+    const uint32_t pixel = source ? CoveragePixel(*source) : 0;
+    if (groupPending_) {
+        groupPending_ = false;
+        coverageColor_ = pixel;
+        if (pixel)
+            cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
+        else
+            cairo_push_group(cr_);
+        return;
+    }
+    if (coverageColor_ == 0 || pixel == coverageColor_) return;
+    cairo_pattern_t* coverage = cairo_pop_group(cr_);
+    pushArgbOf(coverage);
+    cairo_pattern_destroy(coverage);
+}
+
+void CairoPainter::pushArgbOf(cairo_pattern_t* coverage) {
+    const uint32_t pixel = coverageColor_;
+    coverageColor_ = 0;
     cairo_push_group(cr_);
+    cairo_surface_t* from = nullptr;
+    if (cairo_pattern_get_surface(coverage, &from) == CAIRO_STATUS_SUCCESS &&
+        ExpandCoverage(cairo_get_group_target(cr_), from, pixel))
+        return;
+    cairo_set_source_rgb(cr_, pixel >> 16 & 0xFF ? 1 : 0, pixel >> 8 & 0xFF ? 1 : 0,
+                         pixel & 0xFF ? 1 : 0);
+    cairo_mask(cr_, coverage);
 }
 
 void CairoPainter::endGroup() {
     blendGroup_ = false;
+    if (ownCompose_ && groupPending_) {
+        // Nothing was drawn: nothing to compose.
+        ownCompose_ = groupPending_ = false;
+        cairo_restore(cr_);
+        return;
+    }
+    if (ownCompose_ && coverageColor_) {
+        cairo_pattern_t* coverage = cairo_pop_group(cr_);
+        cairo_surface_t* from = nullptr;
+        if (cairo_pattern_get_surface(coverage, &from) == CAIRO_STATUS_SUCCESS &&
+            ComposeCoverage(cairo_get_group_target(cr_), from, coverageColor_, groupBlend_,
+                            transparentPage_)) {
+            ownCompose_ = false;
+            coverageColor_ = 0;
+            cairo_pattern_destroy(coverage);
+            cairo_restore(cr_);
+            return;
+        }
+        pushArgbOf(coverage);
+        cairo_pattern_destroy(coverage);
+    }
     if (ownCompose_) {
         ownCompose_ = false;
         cairo_pattern_t* drawn = cairo_pop_group(cr_);
@@ -365,6 +445,7 @@ void CairoPainter::endGroup() {
 
 void CairoPainter::drawText(const TextRun& run, const FontRequest& font, const Matrix& user) {
     if (!user.invertible()) return;
+    openGroup(nullptr);
     beginClipGroup();
     DrawGlyphRun(cr_, fonts_, font, run, user, *this);
 }
@@ -531,6 +612,7 @@ void CairoPainter::strokeGlyphs(std::span<const cairo_glyph_t> all, Color color,
 
 void CairoPainter::placeImage(const ImageRef& picture, const Box& box, const Matrix& user) {
     if (!user.invertible() || box.empty()) return;
+    openGroup(nullptr);
     beginClipGroup();
     SetMatrix(cr_, user);
     cairo_surface_t* image = SurfaceOf(picture);

@@ -124,6 +124,15 @@ private:
     // painted through the clip by endClipGroup.
     void beginClipGroup();
     void endClipGroup();
+    // The group begun by beginGroup, pushed when the first thing is drawn
+    // into it: for a fill of a colour that CoverageColor (page_modes.h)
+    // takes, as an A8 coverage, else as ARGB; `source` null for anything
+    // but a fill. An A8 group that something else is drawn into becomes the
+    // ARGB group it stands for.
+    void openGroup(const Source* source);
+    // Pushes the ARGB group that a popped A8 coverage of coverageColor_
+    // stands for.
+    void pushArgbOf(cairo_pattern_t* coverage);
 
     cairo_t* cr_;
     bool transparentPage_;
@@ -146,6 +155,8 @@ private:
     bool blendGroup_ = false;     // between beginGroup and endGroup
     Blend groupBlend_ = Blend::Over;
     bool ownCompose_ = false;            // the open group is composed by page_modes.h
+    bool groupPending_ = false;          // that group is not pushed yet
+    uint32_t coverageColor_ = 0;         // it is an A8 coverage of this colour; 0: ARGB
     int rowsTop_ = 0, rowsBottom_ = -1;  // keepToRows; none: all rows
     bool rowsClipped_ = false;           // their clip is in force
     DeviceBox pictureClip_;              // with rows kept to: the clip's extents without them
