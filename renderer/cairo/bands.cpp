@@ -153,8 +153,10 @@ size_t BandedDrawing::recorded() const { return size_; }
 
 void BandedDrawing::record(Call call, size_t bytes) {
     if (direct_) return;
-    bytes_ += bytes + sizeof(Call);
+    bytes_ += bytes;
     if (chunks_.empty() || chunks_.back()->calls.size() == kChunkCalls) {
+        // A chunk's calls count from the start, the last chunk's too.
+        bytes_ += kChunkCalls * sizeof(Call);
         auto chunk = std::make_unique<Chunk>(size_, clip_, static_cast<int>(bands_.size()));
         // Published with the calls that reach into it.
         if (!chunks_.empty()) chunks_.back()->next = chunk.get();
