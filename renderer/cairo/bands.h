@@ -3,9 +3,10 @@
 // start while the picture is still read: every band replays, on a surface
 // of its own (a view of the page's pixels kept to the band's rows by a
 // clip), the calls that reach it, and all state calls, as they are
-// recorded. There are more bands than threads, the same whatever the
-// threads; each thread takes the band furthest behind for a slice of its
-// calls, and again. The view is the whole page, not the band's rows
+// recorded. A page has up to 16 bands, the same whatever the threads, so
+// that the rows where a picture draws most are spread over several; each
+// thread takes the band furthest behind for a slice of its calls, and
+// again. The view is the whole page, not the band's rows
 // placed by a device offset: cairo hands pixman its transforms in fixed
 // point, and an image scaled by a factor that is not a multiple of 1/65536
 // would be sampled a little elsewhere from another origin. So each pixel
