@@ -163,7 +163,8 @@ TEST(RenderBands, ARecordPastTheMemoryLimitIsDrawnOnTheWholePage) {
 
 // The bands start while the picture is read; when the record is given up
 // midway, they draw what they were given and the rest is drawn on the whole
-// page, under the clip set long before (whose call the bands have freed).
+// page, under the clip set long before (whose call the bands have freed),
+// and nothing twice.
 TEST(RenderBands, ARecordGivenUpWhileTheBandsDrawIsTheSameAsWhole) {
     struct Case {
         const char* what;
@@ -174,8 +175,10 @@ TEST(RenderBands, ARecordGivenUpWhileTheBandsDrawIsTheSameAsWhole) {
                           {"memory", false, 200 * 200 * 40}};
     for (const Case& c : cases) {
         PictBuilder p(2);
-        p.Begin({0, 0, 200, 200});
-        p.ClipRect({20, 30, 170, 190});
+        p.Begin({0, 0, 200, 260});
+        p.ClipRect({20, 30, 170, 250});
+        // Right of the shapes: inverted once, not again on the whole page.
+        p.RectOp(0x33, {100, 215, 140, 245});
         AddShapes(p, 0, 2000);
         if (c.text) p.TxSize(24).LongText(100, 40, "Bands");
         AddShapes(p, 2000, 4000);
