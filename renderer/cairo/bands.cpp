@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <new>
-#include <ranges>
 #include <system_error>
 #include <thread>
 #include <variant>
@@ -425,9 +424,9 @@ void BandedDrawing::endGroup() {
     if (openGroups_.empty()) return;
     const size_t begin = openGroups_.back();
     // Not yet published: the bands wait for its end.
-    for (const std::unique_ptr<Chunk>& chunk : chunks_ | std::views::reverse)
-        if (begin >= chunk->first) {
-            std::get<GroupCall>(chunk->calls[begin - chunk->first].what).end = size_;
+    for (auto chunk = chunks_.rbegin(); chunk != chunks_.rend(); ++chunk)
+        if (begin >= (*chunk)->first) {
+            std::get<GroupCall>((*chunk)->calls[begin - (*chunk)->first].what).end = size_;
             break;
         }
     openGroups_.pop_back();
