@@ -1,9 +1,12 @@
-// Raster pages drawn in horizontal bands on threads. The picture is read
-// once and its painter calls recorded, each with the device rows it can
-// reach; then every band replays, on a surface of its own (a view of the
-// page's pixels kept to the band's rows by a clip), the calls that reach
-// it, and all state calls; threads take the bands in turn. The view is the
-// whole page, not the band's rows
+// Raster pages drawn in horizontal bands on threads. The picture's painter
+// calls are recorded, each with the device rows it can reach, and the bands
+// start while the picture is still read: every band replays, on a surface
+// of its own (a view of the page's pixels kept to the band's rows by a
+// clip), the calls that reach it, and all state calls, as they are
+// recorded. A page has up to 16 bands, the same whatever the threads, so
+// that the rows where a picture draws most are spread over several; each
+// thread takes the band furthest behind for a slice of its calls, and
+// again. The view is the whole page, not the band's rows
 // placed by a device offset: cairo hands pixman its transforms in fixed
 // point, and an image scaled by a factor that is not a multiple of 1/65536
 // would be sampled a little elsewhere from another origin. So each pixel
@@ -11,21 +14,25 @@
 // bands.
 //
 // The record counts against the conversion's memory: past a quarter of it
-// the recording gives up, replays what it holds on the whole page and draws
-// the rest there directly, on one thread. So does a picture that places an
-// image scaled or between pixels (see placeImage), or draws text that only
-// cairo's own glyphs can draw (see drawText), from there on. Each band's
-// groups take at most its own rows, all bands together at most one page
-// more.
+// the recording gives up; the bands draw what they were given, and the rest
+// is drawn on the whole page, directly, on one thread. So does a picture
+// that places an image scaled or between pixels (see placeImage), or draws
+// text that only cairo's own glyphs can draw (see drawText), from there on. Each band's groups take at most its
+// own rows, all bands together at most one page more. The calls are freed
+// by the last band to pass them.
 #ifndef RAZORI_RENDERER_CAIRO_BANDS_H
 #define RAZORI_RENDERER_CAIRO_BANDS_H
 
 #include <cairo.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "renderer/cairo/cairo_painter.h"
@@ -51,7 +58,7 @@ int BandThreads(int asked);
 using PainterMaker = std::function<std::unique_ptr<CairoPainter>(cairo_t* cr)>;
 
 // Records the calls of one picture and draws them on `page` (an ARGB32
-// image) in `bands` bands.
+// image) in bands of BandRows rows.
 class BandedDrawing final : public Painter {
 public:
     // `threads`: as BandThreads takes it.
@@ -67,9 +74,9 @@ public:
     void clipTo(std::span<const Box> boxes, const Matrix& user) override;
     void resetClip() override;
 
-    // Draws what was recorded, the bands on threads; the time limit of
-    // `budget` stops every band (noted in it). The first cairo failure of
-    // any band, or CAIRO_STATUS_SUCCESS.
+    // Draws what is left to draw, the bands on threads, this one with
+    // them; the time limit of `budget` stops every band (noted in it). The
+    // first cairo failure of any band, or CAIRO_STATUS_SUCCESS.
     cairo_status_t finish(Budget& budget);
 
     // Recorded calls, and whether the recording gave up (for tests).
@@ -79,14 +86,29 @@ public:
     struct Call;
 
 private:
+    struct Chunk;
+    struct Band;
+
     void record(Call call, size_t bytes);
-    // The calls that reach the rows top to bottom; `band`, the same painter
-    // when it draws a band (null on the whole page).
-    void replay(CairoPainter& painter, CairoPainter* band, int top, int bottom,
-                const Budget* budget) const;
+    // Lets the bands have the calls recorded so far, up to the first group
+    // still open (its end is not known yet); starts the bands' threads once
+    // there is enough to draw.
+    void publish();
+    void startBands();
+    // No more calls come: the bands draw what is published, this thread
+    // with them, and their threads end. Their first cairo failure is kept.
+    void stopBands();
+    // A thread of the bands: takes the band furthest behind, replays a
+    // slice of its calls, and again, until every band has drawn all there
+    // is to draw.
+    void drawBands();
+    void drawSlice(Band& band, size_t limit);
+    // Replays, on the whole page, the clip in force at call `drawnBefore`
+    // and every call from there on.
+    void replayWhole(CairoPainter& painter, size_t drawnBefore);
     Painter* target();
-    // Gives up the record: what it holds is drawn on the whole page now,
-    // and the rest as it comes.
+    // Gives up the record: the bands draw what they were given, the rest is
+    // drawn on the whole page now, and what follows as it comes.
     void drawDirectly();
 
     cairo_surface_t* page_;
@@ -94,16 +116,31 @@ private:
     PainterMaker maker_;
     uint64_t maxBytes_;
     uint64_t bytes_ = 0;
-    std::vector<Call> calls_;
+    // The record: chunks of calls that never move once written, so that the
+    // bands read them while more are recorded.
+    std::vector<std::unique_ptr<Chunk>> chunks_;
+    size_t size_ = 0;
     std::vector<size_t> openGroups_;
-    bool clipped_ = false;  // a clip of the picture's is in force
+    // The last clip set, for the chunks' entry (null: none).
+    std::shared_ptr<const Call> clip_;
+    // The bands and their threads.
+    std::vector<Band> bands_;
+    std::vector<std::thread> pool_;
+    std::mutex mutex_;
+    std::condition_variable more_;
+    std::atomic<size_t> published_{0};
+    std::atomic<int> idle_{0};
+    std::atomic<const Budget*> budget_{nullptr};
+    size_t notified_ = 0;
+    bool started_ = false, closed_ = false;  // closed_: under mutex_
+    cairo_status_t bandStatus_ = CAIRO_STATUS_SUCCESS;
+    // Once the record is given up: the whole page's context and painter.
+    cairo_t* cr_ = nullptr;
+    std::unique_ptr<CairoPainter> direct_;
     // Text is laid out by a painter of its own on this thread, on a
     // surface of a pixel of the page's format.
     cairo_t* layoutCr_ = nullptr;
     std::unique_ptr<CairoPainter> layout_;
-    // Once the record is too large: the whole page's context and painter.
-    cairo_t* cr_ = nullptr;
-    std::unique_ptr<CairoPainter> direct_;
 };
 
 }  // namespace razori::render

@@ -98,11 +98,10 @@ TEST(RenderBands, SamplePicturesAreTheSameInAnyThreadsAndAsWhole) {
     EXPECT_GT(drawn, 150);
 }
 
-// Many shapes crossing each other in every mode, filled and framed.
-std::vector<uint8_t> ManyShapes(int count) {
-    PictBuilder p(2);
-    p.Begin({0, 0, 200, 200});
-    for (int i = 0; i < count; ++i) {
+// Shapes `from` to `to` of a sequence crossing each other in every mode,
+// filled and framed.
+void AddShapes(PictBuilder& p, int from, int to) {
+    for (int i = from; i < to; ++i) {
         const int16_t a = static_cast<int16_t>(i * 37 % 180),
                       b = static_cast<int16_t>(i * 53 % 170);
         p.RGBFgCol(static_cast<uint16_t>(i * 7919), static_cast<uint16_t>(i * 104729),
@@ -112,6 +111,12 @@ std::vector<uint8_t> ManyShapes(int count) {
         p.RectOp(kOps[i % 6], {a, b, static_cast<int16_t>(a + 5 + i % 40),
                                static_cast<int16_t>(b + 5 + i % 30)});
     }
+}
+
+std::vector<uint8_t> ManyShapes(int count) {
+    PictBuilder p(2);
+    p.Begin({0, 0, 200, 200});
+    AddShapes(p, 0, count);
     return p.End();
 }
 
@@ -261,6 +266,43 @@ TEST(RenderBands, TextKeepsTheDrawingInBandsUnlessOnlyCairoCanDrawIt) {
         size_t inked = 0;
         for (uint32_t v : rasters[1].pixels) inked += v != 0xFFFFFFFFu;
         EXPECT_GT(inked, 2000u) << c.what;
+    }
+}
+
+// The bands start while the picture is read; when the record is given up
+// midway, they draw what they were given and the rest is drawn on the whole
+// page, under the clip set long before (whose call the bands have freed),
+// and nothing twice.
+TEST(RenderBands, ARecordGivenUpWhileTheBandsDrawIsTheSameAsWhole) {
+    struct Case {
+        const char* what;
+        bool text;        // a text run midway gives the record up
+        uint64_t memory;  // or a limit the record passes
+    };
+    const Case cases[] = {{"text", true, render::Limits().maxMemory},
+                          {"memory", false, 200 * 200 * 40}};
+    for (const Case& c : cases) {
+        PictBuilder p(2);
+        p.Begin({0, 0, 200, 260});
+        p.ClipRect({20, 30, 170, 250});
+        // Right of the shapes: inverted once, not again on the whole page.
+        p.RectOp(0x33, {100, 215, 140, 245});
+        AddShapes(p, 0, 2000);
+        if (c.text) p.TxSize(24).LongText(100, 40, "Bands");
+        AddShapes(p, 2000, 4000);
+        const std::vector<uint8_t> file = p.End();
+        render::RenderOptions options = test::OnWhite(72);
+        options.limits.maxMemory = c.memory;
+        options.threads = 1;
+        test::Rendered whole = test::RenderPicture(file, options);
+        ASSERT_TRUE(whole.result.ok) << c.what << ": " << whole.result.error;
+        for (int threads : {2, 5}) {
+            options.threads = threads;
+            test::Rendered banded = test::RenderPicture(file, options);
+            ASSERT_TRUE(banded.result.ok) << c.what << ": " << banded.result.error;
+            EXPECT_EQ(FirstDifference(whole.raster, banded.raster), "")
+                << c.what << " in " << threads << " threads";
+        }
     }
 }
 
