@@ -237,7 +237,7 @@ cairo_status_t BandedDrawing::finish(Budget& budget) {
     const int stride = cairo_image_surface_get_stride(page_);
     cairo_surface_flush(page_);
     unsigned char* data = cairo_image_surface_get_data(page_);
-    const int rows = BandRows(height);
+    const int rows = bandRows_ > 0 ? bandRows_ : BandRows(height);
     const int bands = (height + rows - 1) / rows;
     std::vector<cairo_status_t> status(static_cast<size_t>(bands), CAIRO_STATUS_SUCCESS);
     auto drawBand = [&](int band) {

@@ -71,6 +71,9 @@ public:
     // any band, or CAIRO_STATUS_SUCCESS.
     cairo_status_t finish(Budget& budget);
 
+    // Bands of `rows` rows each rather than BandRows' (for tests; 0: BandRows).
+    void setBandRows(int rows) { bandRows_ = rows; }
+
     // Recorded calls, and whether the recording gave up (for tests).
     size_t recorded() const;
     bool direct() const { return direct_ != nullptr; }
@@ -90,6 +93,7 @@ private:
 
     cairo_surface_t* page_;
     int threads_;
+    int bandRows_ = 0;
     PainterMaker maker_;
     uint64_t maxBytes_;
     uint64_t bytes_ = 0;
