@@ -65,59 +65,31 @@ constexpr size_t kManyClipBoxes = 64;
 // is larger than a raster can be, and cairo's own cache keeps hundreds.
 constexpr double kMaxGlyphImageEm = 1024;
 
-// Whether cairo may take the path for rectangles (it fills those as boxes,
-// exactly, in bands as on the whole page): every segment of lines only,
-// near enough to upright or level in device space that it may be so in
-// cairo's fixed point.
-bool MayBeRectilinear(const Path& path) {
-    constexpr double kLevel = 1.0 / 128;
-    const Matrix& m = path.matrix;
-    Point start{0, 0}, at{0, 0};
-    auto level = [&](Point to) {
-        const Point d = m.applyDistance({to.x - at.x, to.y - at.y});
-        return std::abs(d.x) < kLevel || std::abs(d.y) < kLevel;
-    };
-    for (const PathOp& op : path.ops) {
-        switch (op.kind) {
-        case PathOp::Move: start = at = {op.x, op.y}; break;
-        case PathOp::Line:
-            if (!level({op.x, op.y})) return false;
-            at = {op.x, op.y};
-            break;
-        case PathOp::Close:
-            if (!level(start)) return false;
-            at = start;
-            break;
-        case PathOp::NewSubPath: break;
-        case PathOp::Rect:
-            if (m.xy != 0 || m.yx != 0) return false;
-            start = at = {op.x, op.y};
-            break;
-        case PathOp::Arc:
-        case PathOp::ArcNegative: return false;
-        }
-    }
-    return true;
-}
-
 // How far left and right, in device pixels, cairo's scan converter may take
 // the path's edges where it steps whole rows: it follows an edge at the
 // middles of its sub-rows (15 to a pixel) and looks at where each would be a
 // row on, so that an edge ending at a row's foot reaches half a sub-row
 // beyond its end. Edges shorter than a row are never stepped so. A curve is
 // flattened to chords within `tolerance` of it, which bounds their length.
-DeviceBox StepReach(const Path& path, double tolerance) {
+// `rectilinear`: whether cairo may take the path for rectangles (it fills
+// those as boxes, exactly, in bands as on the whole page): lines only, each
+// near enough to upright or level that it may be so in cairo's fixed point.
+DeviceBox StepReach(const Path& path, double tolerance, bool* rectilinear) {
     constexpr double kRow = 0.9;  // the least height of an edge stepped by rows
-    constexpr double kSubRows = 15, kMargin = 1.0 / 64;
+    constexpr double kSubRows = 15, kMargin = 1.0 / 64, kLevel = 1.0 / 128;
+    *rectilinear = true;
     const Matrix& m = path.matrix;
     const double norm = std::sqrt(m.xx * m.xx + m.yx * m.yx + m.xy * m.xy + m.yy * m.yy);
     const double det = std::abs(m.xx * m.yy - m.xy * m.yx);
     DeviceBox reach = DeviceBox::None();
     Point start{0, 0}, at{0, 0};
-    bool current = false;  // a current point
+    bool current = false;      // a current point
+    Point device{m.x0, m.y0};  // of `at`
     auto line = [&](Point to) {
-        const Point a = m.apply(at), b = m.apply(to);
+        const Point a = device, b = m.apply(to);
+        device = b;
         const double dy = std::abs(b.y - a.y);
+        if (dy >= kLevel && std::abs(b.x - a.x) >= kLevel) *rectilinear = false;
         if (dy >= kRow) {
             const double beyond = std::abs(b.x - a.x) / dy / kSubRows + kMargin;
             reach.add({std::min(a.x, b.x) - beyond, a.y});
@@ -129,13 +101,16 @@ DeviceBox StepReach(const Path& path, double tolerance) {
         switch (op.kind) {
         case PathOp::Move:
             start = at = {op.x, op.y};
+            device = m.apply(at);
             current = true;
             break;
         case PathOp::Line: line({op.x, op.y}); break;
         case PathOp::Close: line(start); break;
         case PathOp::NewSubPath: current = false; break;
         case PathOp::Rect:
+            if (m.xy != 0 || m.yx != 0) *rectilinear = false;
             start = at = {op.x, op.y};
+            device = m.apply(at);
             current = true;
             line({op.x + op.rx, op.y});
             line({op.x + op.rx, op.y + op.ry});
@@ -144,23 +119,38 @@ DeviceBox StepReach(const Path& path, double tolerance) {
             break;
         case PathOp::Arc:
         case PathOp::ArcNegative: {
-            const Point from{op.x + op.rx * std::cos(op.a1), op.y + op.ry * std::sin(op.a1)};
-            if (current)
+            *rectilinear = false;
+            const double cos1 = std::cos(op.a1), sin1 = std::sin(op.a1);
+            const double cos2 = std::cos(op.a2), sin2 = std::sin(op.a2);
+            const Point from{op.x + op.rx * cos1, op.y + op.ry * sin1};
+            if (current) {
                 line(from);
-            else
+            } else {
                 start = at = from;
+                device = m.apply(at);
+            }
             current = true;
-            // The longest chord is where the ellipse bends least.
+            // Past the ellipse's sides its chords are near upright and
+            // reach no farther; at an end of the arc a chord reaches as far
+            // as the arc's slope there takes it, no more than the longest
+            // chord (where the ellipse bends least) would.
             const double a = std::max(std::abs(op.rx), std::abs(op.ry)) * norm;
             const double b = norm > 0 ? std::min(std::abs(op.rx), std::abs(op.ry)) * det / norm : 0;
             const double chord =
                 std::min(std::sqrt(8 * tolerance * a * a / std::max(b, 1e-3)), 2 * a + 1);
-            const double beyond = chord / kRow / kSubRows + kMargin;
-            const Point centre = m.apply({op.x, op.y});
-            const double halfWidth = std::hypot(m.xx * op.rx, m.xy * op.ry);
-            reach.add({centre.x - halfWidth - beyond, centre.y});
-            reach.add({centre.x + halfWidth + beyond, centre.y});
-            at = {op.x + op.rx * std::cos(op.a2), op.y + op.ry * std::sin(op.a2)};
+            auto end = [&](double cos, double sin) {
+                const Point t = m.applyDistance({-op.rx * sin, op.ry * cos});
+                const double slope = std::abs(t.y) * chord / kRow > std::abs(t.x)
+                                         ? std::abs(t.x) / std::abs(t.y)
+                                         : chord / kRow;
+                const double beyond = slope / kSubRows + kMargin;
+                reach.add({device.x - beyond, device.y});
+                reach.add({device.x + beyond, device.y});
+            };
+            end(cos1, sin1);
+            at = {op.x + op.rx * cos2, op.y + op.ry * sin2};
+            device = m.apply(at);
+            end(cos2, sin2);
             break;
         }
         }
@@ -179,10 +169,12 @@ DeviceBox StepReach(const Path& path, double tolerance) {
 // cross or meet as cairo steps the rows, and within the clip, which would
 // move it onto the clip's edge; a side where it cannot is left without.
 // The columns marked, in device space (none: an empty box).
-DeviceBox MarkColumns(cairo_t* cr, const Path& path, bool oneClipBox) {
+DeviceBox MarkColumns(cairo_t* cr, const Path& path, bool oneClipBox, bool rowsClipped) {
     DeviceBox marked = DeviceBox::None();
-    if (!oneClipBox || cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE || MayBeRectilinear(path))
-        return marked;
+    if (!oneClipBox || cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE) return marked;
+    bool rectilinear = false;
+    const DeviceBox reach = StepReach(path, cairo_get_tolerance(cr), &rectilinear);
+    if (rectilinear) return marked;
     cairo_matrix_t user;
     cairo_get_matrix(cr, &user);
     cairo_identity_matrix(cr);
@@ -191,12 +183,19 @@ DeviceBox MarkColumns(cairo_t* cr, const Path& path, bool oneClipBox) {
     cairo_path_extents(cr, &x1, &y1, &x2, &y2);
     cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
     if (x1 < x2 && y1 < y2) {
-        const DeviceBox reach = StepReach(path, cairo_get_tolerance(cr));
         // The nearest whole pixels clear of the path and of the edges' reach
         // (the columns widen only where they must).
         const double far1 = std::min(x1, reach.left), far2 = std::max(x2, reach.right);
         const double left = std::floor(x1) < far1 ? std::floor(x1) : std::ceil(far1) - 1;
         const double right = std::ceil(x2) > far2 ? std::ceil(x2) : std::floor(far2) + 1;
+        // Marks at the path's own outer pixel edges change nothing the scan
+        // converter draws: they are needed only where a band's rows cut the
+        // path. Marks farther out give cairo more columns, on the whole
+        // page as in every band.
+        if (!rowsClipped && left == std::floor(x1) && right == std::ceil(x2)) {
+            cairo_set_matrix(cr, &user);
+            return marked;
+        }
         for (double x : {left > cx1 ? left : NAN, right < cx2 ? right : NAN}) {
             if (std::isnan(x)) continue;
             marked.add({x, y1});
@@ -349,7 +348,7 @@ void CairoPainter::fill(const Path& path, const Source& source, FillRule rule) {
     cairo_set_fill_rule(
         cr_, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_pattern_t* pattern = patternOf(source);
-    const DeviceBox marked = MarkColumns(cr_, path, oneClipBox_);
+    const DeviceBox marked = MarkColumns(cr_, path, oneClipBox_, rowsClipped_);
     if (!fillSampled(pattern, marked)) {
         cairo_set_source(cr_, pattern);
         cairo_fill(cr_);
