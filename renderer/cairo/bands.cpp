@@ -135,8 +135,14 @@ BandedDrawing::BandedDrawing(cairo_surface_t* page, int threads, PainterMaker ma
       threads_(BandThreads(threads)),
       maker_(std::move(maker)),
       maxBytes_(limits.maxMemory / 4) {
+    setBandRows(0);
+}
+
+void BandedDrawing::setBandRows(int rows) {
+    if (size_ > 0 || direct_) return;  // the bands are laid out before the first call
     const int height = std::max(0, cairo_image_surface_get_height(page_));
-    const int rows = BandRows(height);
+    if (rows <= 0) rows = BandRows(height);
+    bands_.clear();
     bands_.resize(static_cast<size_t>((height + rows - 1) / rows));
     for (size_t b = 0; b < bands_.size(); ++b) {
         bands_[b].top = static_cast<int>(b) * rows;

@@ -79,6 +79,10 @@ public:
     // first cairo failure of any band, or CAIRO_STATUS_SUCCESS.
     cairo_status_t finish(Budget& budget);
 
+    // Bands of `rows` rows each rather than BandRows' (for tests; 0:
+    // BandRows); before the first call only.
+    void setBandRows(int rows);
+
     // Recorded calls, and whether the recording gave up (for tests).
     size_t recorded() const;
     bool direct() const { return direct_ != nullptr; }

@@ -65,6 +65,148 @@ constexpr size_t kManyClipBoxes = 64;
 // is larger than a raster can be, and cairo's own cache keeps hundreds.
 constexpr double kMaxGlyphImageEm = 1024;
 
+// How far left and right, in device pixels, cairo's scan converter may take
+// the path's edges where it steps whole rows: it follows an edge at the
+// middles of its sub-rows (15 to a pixel) and looks at where each would be a
+// row on, so that an edge ending at a row's foot reaches half a sub-row
+// beyond its end. Edges shorter than a row are never stepped so. A curve is
+// flattened to chords within `tolerance` of it, which bounds their length.
+// `rectilinear`: whether cairo may take the path for rectangles (it fills
+// those as boxes, exactly, in bands as on the whole page): lines only, each
+// near enough to upright or level that it may be so in cairo's fixed point.
+DeviceBox StepReach(const Path& path, double tolerance, bool* rectilinear) {
+    constexpr double kRow = 0.9;  // the least height of an edge stepped by rows
+    constexpr double kSubRows = 15, kMargin = 1.0 / 64, kLevel = 1.0 / 128;
+    *rectilinear = true;
+    const Matrix& m = path.matrix;
+    const double norm = std::sqrt(m.xx * m.xx + m.yx * m.yx + m.xy * m.xy + m.yy * m.yy);
+    const double det = std::abs(m.xx * m.yy - m.xy * m.yx);
+    DeviceBox reach = DeviceBox::None();
+    Point start{0, 0}, at{0, 0};
+    bool current = false;      // a current point
+    Point device{m.x0, m.y0};  // of `at`
+    auto line = [&](Point to) {
+        const Point a = device, b = m.apply(to);
+        device = b;
+        const double dy = std::abs(b.y - a.y);
+        if (dy >= kLevel && std::abs(b.x - a.x) >= kLevel) *rectilinear = false;
+        if (dy >= kRow) {
+            const double beyond = std::abs(b.x - a.x) / dy / kSubRows + kMargin;
+            reach.add({std::min(a.x, b.x) - beyond, a.y});
+            reach.add({std::max(a.x, b.x) + beyond, a.y});
+        }
+        at = to;
+    };
+    for (const PathOp& op : path.ops) {
+        switch (op.kind) {
+        case PathOp::Move:
+            start = at = {op.x, op.y};
+            device = m.apply(at);
+            current = true;
+            break;
+        case PathOp::Line: line({op.x, op.y}); break;
+        case PathOp::Close: line(start); break;
+        case PathOp::NewSubPath: current = false; break;
+        case PathOp::Rect:
+            if (m.xy != 0 || m.yx != 0) *rectilinear = false;
+            start = at = {op.x, op.y};
+            device = m.apply(at);
+            current = true;
+            line({op.x + op.rx, op.y});
+            line({op.x + op.rx, op.y + op.ry});
+            line({op.x, op.y + op.ry});
+            line(start);
+            break;
+        case PathOp::Arc:
+        case PathOp::ArcNegative: {
+            *rectilinear = false;
+            const double cos1 = std::cos(op.a1), sin1 = std::sin(op.a1);
+            const double cos2 = std::cos(op.a2), sin2 = std::sin(op.a2);
+            const Point from{op.x + op.rx * cos1, op.y + op.ry * sin1};
+            if (current) {
+                line(from);
+            } else {
+                start = at = from;
+                device = m.apply(at);
+            }
+            current = true;
+            // Past the ellipse's sides its chords are near upright and
+            // reach no farther; at an end of the arc a chord reaches as far
+            // as the arc's slope there takes it, no more than the longest
+            // chord (where the ellipse bends least) would.
+            const double a = std::max(std::abs(op.rx), std::abs(op.ry)) * norm;
+            const double b = norm > 0 ? std::min(std::abs(op.rx), std::abs(op.ry)) * det / norm : 0;
+            const double chord =
+                std::min(std::sqrt(8 * tolerance * a * a / std::max(b, 1e-3)), 2 * a + 1);
+            auto end = [&](double cos, double sin) {
+                const Point t = m.applyDistance({-op.rx * sin, op.ry * cos});
+                const double slope = std::abs(t.y) * chord / kRow > std::abs(t.x)
+                                         ? std::abs(t.x) / std::abs(t.y)
+                                         : chord / kRow;
+                const double beyond = slope / kSubRows + kMargin;
+                reach.add({device.x - beyond, device.y});
+                reach.add({device.x + beyond, device.y});
+            };
+            end(cos1, sin1);
+            at = {op.x + op.rx * cos2, op.y + op.ry * sin2};
+            device = m.apply(at);
+            end(cos2, sin2);
+            break;
+        }
+        }
+    }
+    return reach;
+}
+
+// cairo's scan converter works on the columns of the polygon it is given,
+// and coverage that falls outside them is lost (the antialiasing of a
+// sharp vertex can spill into the column past it). Under a band's clip the
+// polygon is first cut to the band's rows, and its columns become those of
+// the part within them. A pair of opposite upright edges past each side of
+// the whole path, over its whole height, keeps them the same in every
+// band; the pair encloses nothing in either fill rule. It keeps out of
+// reach of the shape's own edges (StepReach), which it would otherwise
+// cross or meet as cairo steps the rows, and within the clip, which would
+// move it onto the clip's edge; a side where it cannot is left without.
+// The columns marked, in device space (none: an empty box).
+DeviceBox MarkColumns(cairo_t* cr, const Path& path, bool oneClipBox, bool rowsClipped) {
+    DeviceBox marked = DeviceBox::None();
+    if (!oneClipBox || cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE) return marked;
+    bool rectilinear = false;
+    const DeviceBox reach = StepReach(path, cairo_get_tolerance(cr), &rectilinear);
+    if (rectilinear) return marked;
+    cairo_matrix_t user;
+    cairo_get_matrix(cr, &user);
+    cairo_identity_matrix(cr);
+    // In device space the extents are cairo's fixed-point ones, exactly.
+    double x1, y1, x2, y2, cx1, cy1, cx2, cy2;
+    cairo_path_extents(cr, &x1, &y1, &x2, &y2);
+    cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
+    if (x1 < x2 && y1 < y2) {
+        // The nearest whole pixels clear of the path and of the edges' reach
+        // (the columns widen only where they must).
+        const double far1 = std::min(x1, reach.left), far2 = std::max(x2, reach.right);
+        const double left = std::floor(x1) < far1 ? std::floor(x1) : std::ceil(far1) - 1;
+        const double right = std::ceil(x2) > far2 ? std::ceil(x2) : std::floor(far2) + 1;
+        // Marks at the path's own outer pixel edges change nothing the scan
+        // converter draws: they are needed only where a band's rows cut the
+        // path. Marks farther out give cairo more columns, on the whole
+        // page as in every band.
+        if (!rowsClipped && left == std::floor(x1) && right == std::ceil(x2)) {
+            cairo_set_matrix(cr, &user);
+            return marked;
+        }
+        for (double x : {left > cx1 ? left : NAN, right < cx2 ? right : NAN}) {
+            if (std::isnan(x)) continue;
+            marked.add({x, y1});
+            cairo_move_to(cr, x, y1);
+            cairo_line_to(cr, x, y2);
+            cairo_line_to(cr, x, y1);
+        }
+    }
+    cairo_set_matrix(cr, &user);
+    return marked;
+}
 }  // namespace
 
 CairoPainter::CairoPainter(cairo_t* cr, bool transparentPage, bool keptGlyphs, bool aliasedShapes)
@@ -208,14 +350,15 @@ void CairoPainter::fill(const Path& path, const Source& source, FillRule rule) {
     cairo_set_fill_rule(
         cr_, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_pattern_t* pattern = patternOf(source);
-    if (!fillSampled(pattern)) {
+    const DeviceBox marked = MarkColumns(cr_, path, oneClipBox_, rowsClipped_);
+    if (!fillSampled(pattern, marked)) {
         cairo_set_source(cr_, pattern);
         cairo_fill(cr_);
     }
     cairo_pattern_destroy(pattern);
 }
 
-bool CairoPainter::fillSampled(cairo_pattern_t* source) {
+bool CairoPainter::fillSampled(cairo_pattern_t* source, const DeviceBox& marked) {
     cairo_surface_t* tile = nullptr;
     if (!image_ || cairo_pattern_get_extend(source) != CAIRO_EXTEND_REPEAT ||
         cairo_pattern_get_filter(source) != CAIRO_FILTER_NEAREST ||
@@ -240,6 +383,11 @@ bool CairoPainter::fillSampled(cairo_pattern_t* source) {
     for (int i = 0; i < 4; ++i) {
         cairo_user_to_device(cr_, &xs[i], &ys[i]);
         box.add({xs[i], ys[i]});
+    }
+    // A source of fewer columns than the marks would narrow them again.
+    if (box.left <= box.right && marked.left <= marked.right) {
+        box.left = std::min(box.left, marked.left);
+        box.right = std::max(box.right, marked.right);
     }
     // Antialiasing reaches into the pixel an edge ends in.
     double left = std::floor(box.left) - 1, top = std::floor(box.top) - 1;
@@ -647,6 +795,7 @@ void CairoPainter::clipTo(std::span<const Box> boxes, const Matrix& user) {
     cairo_clip(cr_);
     clipToRows();
     clipped_ = true;
+    oneClipBox_ = boxes.size() <= 1 && user.xy == 0 && user.yx == 0;
     manyClipBoxes_ = !image_ && boxes.size() > kManyClipBoxes;
 }
 
@@ -692,6 +841,7 @@ void CairoPainter::resetClip() {
     cairo_reset_clip(cr_);
     clipToRows();
     clipped_ = false;
+    oneClipBox_ = true;
     manyClipBoxes_ = false;
 }
 

@@ -104,9 +104,10 @@ private:
                       double lineWidth) override;
     void fillRect(double x, double y, double width, double height, Color color) override;
     // Fills the path on an image with a scaled repeating source from a copy
-    // of the source as the pixels it covers sample it; false (nothing done)
-    // for other sources and surfaces.
-    bool fillSampled(cairo_pattern_t* source);
+    // of the source as the pixels it covers sample it, over the columns
+    // `marked` too (MarkColumns); false (nothing done) for other sources and
+    // surfaces.
+    bool fillSampled(cairo_pattern_t* source, const DeviceBox& marked);
     // The cairo source of a fill source; on a vector surface a tile larger
     // than the one-bit patterns is given one cairo surface for all its
     // fills, so that the document holds its image once.
@@ -138,6 +139,7 @@ private:
     bool transparentPage_;
     cairo_operator_t groupOp_ = CAIRO_OPERATOR_OVER;
     bool clipped_ = false;
+    bool oneClipBox_ = true;  // no clip of the picture's, or one upright box
     bool keptGlyphs_;
     bool image_;
     FontCatalog fonts_;

@@ -186,6 +186,49 @@ std::vector<uint8_t> ManyRuns(int count, bool thenClipped) {
     return p.End();
 }
 
+// A polygon of the page-wide kind, in QuickDraw's (v, h) order.
+std::vector<uint8_t> OnePolygon(uint16_t opcode, const std::vector<test::QdPoint>& points) {
+    PictBuilder p(2);
+    p.Begin({0, 0, 2000, 2000});
+    p.RGBFgCol(0x2000, 0x9000, 0xD000);
+    p.PolyOp(opcode, points);
+    return p.End();
+}
+
+// Polygons of sharp vertices over much of the page, painted, inverted and
+// framed, among inverted and painted arcs and ovals: fills and inverting
+// groups that cross band edges anywhere.
+std::vector<uint8_t> CrossingShapes(uint32_t seed, int count) {
+    PictBuilder p(2);
+    p.Begin({0, 0, 1200, 1200});
+    auto next = [&seed](int below) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int16_t>((seed >> 8) % static_cast<uint32_t>(below));
+    };
+    for (int i = 0; i < count; ++i) {
+        p.RGBFgCol(static_cast<uint16_t>(next(65536)), static_cast<uint16_t>(next(65536)),
+                   static_cast<uint16_t>(next(65536)));
+        if (i % 5 == 4) {
+            const int16_t top = next(1100), left = next(1100);
+            const test::QdRect box{top, left, static_cast<int16_t>(top + 20 + next(300)),
+                                   static_cast<int16_t>(left + 20 + next(300))};
+            // paint and invert of ovals and arcs
+            static constexpr uint16_t kOps[] = {0x51, 0x53, 0x61, 0x63};
+            if (i % 4 < 2)
+                p.RectOp(kOps[i % 4], box);
+            else
+                p.ArcOp(kOps[i % 4], box, next(360), static_cast<int16_t>(20 + next(320)));
+            continue;
+        }
+        std::vector<test::QdPoint> points;
+        for (int n = 3 + next(12); n > 0; --n) points.push_back({next(1200), next(1200)});
+        // frame, paint, invert
+        static constexpr uint16_t kPolyOps[] = {0x70, 0x71, 0x73};
+        p.PolyOp(kPolyOps[i % 3], points);
+    }
+    return p.End();
+}
+
 TEST(RenderBands, TextRunsAcrossBandsAreTheSameAsOnTheWholePage) {
     for (bool thenClipped : {false, true}) {
         const std::vector<uint8_t> file = ManyRuns(300, thenClipped);
@@ -302,6 +345,50 @@ TEST(RenderBands, ARecordGivenUpWhileTheBandsDrawIsTheSameAsWhole) {
             ASSERT_TRUE(banded.result.ok) << c.what << ": " << banded.result.error;
             EXPECT_EQ(FirstDifference(whole.raster, banded.raster), "")
                 << c.what << " in " << threads << " threads";
+        }
+    }
+}
+
+TEST(RenderBands, BandsCutAtAnyRowsDrawTheWholePage) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        double dpi;
+    };
+    const Case cases[] = {
+        // Its top vertex, a hair left of a column's edge, is antialiased
+        // into the next column; a band above the polygon's widest rows
+        // drew that column empty.
+        {"an even-odd polygon's sharp vertex",
+         OnePolygon(0x71, {{5, 1436},    {916, 388},   {858, 181},  {1251, 695}, {654, 1560},
+                           {459, 1190},  {1411, 1095}, {975, 660},  {687, 1384}, {1236, 965},
+                           {1317, 1486}, {332, 173},   {1609, 958}, {301, 1233}, {1168, 75},
+                           {1274, 1940}, {636, 1161},  {1336, 538}, {963, 1292}, {842, 1831},
+                           {569, 168},   {1811, 1296}, {1408, 2},   {1114, 215}, {1710, 1933},
+                           {1360, 915},  {198, 509},   {763, 1557}, {540, 54},   {1229, 1970},
+                           {37, 93}}),
+         29},
+        {"an inverted polygon across a band's foot",
+         OnePolygon(0x73, {{1901, 924},
+                           {1915, 932},
+                           {1883, 903},
+                           {1876, 928},
+                           {1908, 925},
+                           {1906, 929},
+                           {1909, 914},
+                           {1897, 922}}),
+         29},
+        {"crossing shapes", CrossingShapes(5, 300), 29},
+        {"crossing shapes", CrossingShapes(9, 300), 47},
+        {"crossing shapes", CrossingShapes(13, 200), 108},
+    };
+    for (const Case& c : cases) {
+        const render::RenderOptions options = test::OnWhite(c.dpi);
+        const render::Raster whole = test::RenderWhole(c.file, options);
+        ASSERT_FALSE(whole.pixels.empty()) << c.what;
+        for (int rows : {128, 97, 61, 200}) {
+            EXPECT_EQ(FirstDifference(whole, test::RenderInBands(c.file, rows, options)), "")
+                << c.what << " at " << c.dpi << " dpi in bands of " << rows << " rows";
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <png.h>
 
 #include "host/png_writer.h"
+#include "renderer/cairo/bands.h"
 #include "renderer/cairo/cairo_painter.h"
 #include "renderer/cairo/quicktime_decoder.h"
 #include "renderer/cairo/surface.h"
@@ -91,8 +92,12 @@ Rendered RenderPicture(const std::vector<uint8_t>& file, const render::RenderOpt
     return r;
 }
 
-render::Raster RenderWhole(const std::vector<uint8_t>& file, const render::RenderOptions& given,
-                           uint16_t fileId) {
+namespace {
+
+// The picture drawn whole by one painter (bandRows < 0), or recorded and
+// drawn in bands of bandRows rows (0: as the renderer chooses).
+render::Raster Draw(const std::vector<uint8_t>& file, const render::RenderOptions& given,
+                    uint16_t fileId, int bandRows) {
     render::RenderOptions options = given;
     if (!options.quickTime) options.quickTime = &render::DecodeQuickTime;
     render::Raster raster;
@@ -103,14 +108,24 @@ render::Raster RenderWhole(const std::vector<uint8_t>& file, const render::Rende
         render::StartPicture(picture, render::Format::Png, options, &result);
     if (!page) return raster;
     cairo_surface_t* surface = render::CreateSurface(render::Format::Png, nullptr, *page);
-    cairo_t* cr = cairo_create(surface);
     render::Budget budget(options.limits);
-    {
-        const bool opaque = options.background && options.background->alpha == 255;
-        render::CairoPainter painter(cr, !opaque, !options.cairoGlyphs, page->wholePixels());
-        render::DrawPicture(Filter(), source, options, *page, picture, painter, budget, &result);
+    const bool opaque = options.background && options.background->alpha == 255;
+    auto painter = [&](cairo_t* cr) {
+        return std::make_unique<render::CairoPainter>(cr, !opaque, !options.cairoGlyphs,
+                                                      page->wholePixels());
+    };
+    if (bandRows < 0) {
+        cairo_t* cr = cairo_create(surface);
+        render::DrawPicture(Filter(), source, options, *page, picture, *painter(cr), budget,
+                            &result);
+        cairo_destroy(cr);
+    } else {
+        render::BandedDrawing bands(surface, 4, painter, options.limits);
+        bands.setBandRows(bandRows);
+        render::DrawPicture(Filter(), source, options, *page, picture, bands, budget, &result);
+        EXPECT_EQ(bands.finish(budget), CAIRO_STATUS_SUCCESS);
+        EXPECT_FALSE(bands.direct()) << "drawn on the whole page, not in bands";
     }
-    cairo_destroy(cr);
     cairo_surface_flush(surface);
     raster.width = cairo_image_surface_get_width(surface);
     raster.height = cairo_image_surface_get_height(surface);
@@ -123,6 +138,18 @@ render::Raster RenderWhole(const std::vector<uint8_t>& file, const render::Rende
     }
     cairo_surface_destroy(surface);
     return raster;
+}
+
+}  // namespace
+
+render::Raster RenderWhole(const std::vector<uint8_t>& file, const render::RenderOptions& options,
+                           uint16_t fileId) {
+    return Draw(file, options, fileId, -1);
+}
+
+render::Raster RenderInBands(const std::vector<uint8_t>& file, int rows,
+                             const render::RenderOptions& options, uint16_t fileId) {
+    return Draw(file, options, fileId, rows);
 }
 
 // A PNG file's pixels as the raster keeps them: premultiplied 0xAARRGGBB.

@@ -77,6 +77,10 @@ Rendered RenderPicture(const std::vector<uint8_t>& file,
 // the picture has no page.
 render::Raster RenderWhole(const std::vector<uint8_t>& file, const render::RenderOptions& options,
                            uint16_t fileId = RAZORI_FILE_PICT);
+// The picture recorded and drawn in bands of `rows` rows (bands.h).
+render::Raster RenderInBands(const std::vector<uint8_t>& file, int rows,
+                             const render::RenderOptions& options,
+                             uint16_t fileId = RAZORI_FILE_PICT);
 
 // The picture written as SVG by the writer `text` names, drawn back to
 // pixels by rsvg-convert (librsvg) at the options' resolution; nullopt
