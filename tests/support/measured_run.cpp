@@ -8,8 +8,12 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
 
 #if !defined(_WIN32)
 extern char** environ;
@@ -30,6 +34,20 @@ double SanitizerFactor() {
 
 #if !defined(_WIN32)
 
+namespace {
+
+// The peak resident memory of a process so far (VmHWM), in megabytes; 0
+// once it is gone.
+double PeakMegabytesOf(const std::string& pid) {
+    std::ifstream status("/proc/" + pid + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+}  // namespace
+
 MeasuredRun RunMeasured(const std::string& program, const std::vector<std::string>& args,
                         const std::string& tag) {
     static int serial = 0;
@@ -48,12 +66,25 @@ MeasuredRun RunMeasured(const std::string& program, const std::vector<std::strin
     MeasuredRun measured;
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
+    // A child's ru_maxrss counts the memory of the process it was spawned
+    // from as well (the address space it left at exec: here this test
+    // process, large after many tests under the sanitizers). Where it is no
+    // more than ours, the child's own peak is taken from what it reported
+    // while it ran.
+    const double ours = PeakMegabytesOf("self");
     if (posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         rusage usage{};
-        if (wait4(pid, &status, 0, &usage) == pid) {
+        double seen = 0;
+        pid_t done = 0;
+        while ((done = wait4(pid, &status, WNOHANG, &usage)) == 0) {
+            seen = std::max(seen, PeakMegabytesOf(std::to_string(pid)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (done == pid) {
             measured.run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            measured.peakMegabytes = usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+            const double reported = usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+            measured.peakMegabytes = reported > ours + 1 ? reported : seen;
         }
     }
     measured.seconds =
