@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "renderer/cairo/cairo_painter.h"
+#include "renderer/cairo/bands.h"
 #include "renderer/cairo/page_modes.h"
 
 namespace razori::render {
@@ -192,6 +193,28 @@ DeviceBox MarkColumns(cairo_t* cr, const Path& path, bool oneClipBox, bool rowsC
         // converter draws: they are needed only where a band's rows cut the
         // path. Marks farther out give cairo more columns, on the whole
         // page as in every band.
+        // cairo covers a row either by sampling its sub-rows or, where no
+        // edge begins or ends inside it and the edges keep their order
+        // across it, by the edges' areas in one step. Edges that share a
+        // cell at a band's top row are ordered there by the rows above on
+        // the whole page, but afresh in the band, which begins there: one
+        // can take them for crossing and sample while the other steps.
+        // An empty pair of edges that begins half a row down in that row
+        // has both sample it (the order of edges does not change what
+        // sampling covers). The bands are fixed by the page's height alone.
+        cairo_surface_t* target = cairo_get_target(cr);
+        const double rowsX = left > cx1 ? left : right < cx2 ? right : NAN;
+        if (cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE && !std::isnan(rowsX)) {
+            const int rows = BandRows(cairo_image_surface_get_height(target));
+            for (double top = std::max(1.0, std::ceil(y1 / rows)) * rows; top < y2 - 0.5;
+                 top += rows) {
+                if (top <= y1) continue;
+                marked.add({rowsX, top});
+                cairo_move_to(cr, rowsX, top + 0.5);
+                cairo_line_to(cr, rowsX, std::min(top + 1, y2));
+                cairo_line_to(cr, rowsX, top + 0.5);
+            }
+        }
         if (!rowsClipped && left == std::floor(x1) && right == std::ceil(x2)) {
             cairo_set_matrix(cr, &user);
             return marked;

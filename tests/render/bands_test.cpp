@@ -187,10 +187,12 @@ std::vector<uint8_t> ManyRuns(int count, bool thenClipped) {
 }
 
 // A polygon of the page-wide kind, in QuickDraw's (v, h) order.
-std::vector<uint8_t> OnePolygon(uint16_t opcode, const std::vector<test::QdPoint>& points) {
+std::vector<uint8_t> OnePolygon(uint16_t opcode, const std::vector<test::QdPoint>& points,
+                                int16_t pen = 1) {
     PictBuilder p(2);
     p.Begin({0, 0, 2000, 2000});
     p.RGBFgCol(0x2000, 0x9000, 0xD000);
+    p.PnSize(pen, pen);
     p.PolyOp(opcode, points);
     return p.End();
 }
@@ -354,6 +356,8 @@ TEST(RenderBands, BandsCutAtAnyRowsDrawTheWholePage) {
         const char* what;
         std::vector<uint8_t> file;
         double dpi;
+        // Band heights; 0: the page's own bands.
+        std::vector<int> rows = {128, 97, 61, 200};
     };
     const Case cases[] = {
         // Its top vertex, a hair left of a column's edge, is antialiased
@@ -378,6 +382,32 @@ TEST(RenderBands, BandsCutAtAnyRowsDrawTheWholePage) {
                            {1909, 914},
                            {1897, 922}}),
          29},
+        // Two of their edges share a cell at the top row of the page's
+        // band they cross, and cross within that row: cairo sampled the row
+        // on the whole page and stepped it whole in the band.
+        {"a framed polygon across a band's top",
+         OnePolygon(0x70,
+                    {{1111, 954},
+                     {1103, 968},
+                     {1110, 964},
+                     {1086, 972},
+                     {1082, 947},
+                     {1076, 974},
+                     {1112, 954}},
+                    3),
+         19,
+         {0}},
+        {"an even-odd polygon across a band's top",
+         OnePolygon(0x71, {{860, 1856},
+                           {864, 1881},
+                           {875, 1883},
+                           {882, 1886},
+                           {857, 1879},
+                           {883, 1871},
+                           {856, 1857},
+                           {882, 1854}}),
+         13,
+         {0}},
         {"crossing shapes", CrossingShapes(5, 300), 29},
         {"crossing shapes", CrossingShapes(9, 300), 47},
         {"crossing shapes", CrossingShapes(13, 200), 108},
@@ -386,7 +416,7 @@ TEST(RenderBands, BandsCutAtAnyRowsDrawTheWholePage) {
         const render::RenderOptions options = test::OnWhite(c.dpi);
         const render::Raster whole = test::RenderWhole(c.file, options);
         ASSERT_FALSE(whole.pixels.empty()) << c.what;
-        for (int rows : {128, 97, 61, 200}) {
+        for (int rows : c.rows) {
             EXPECT_EQ(FirstDifference(whole, test::RenderInBands(c.file, rows, options)), "")
                 << c.what << " at " << c.dpi << " dpi in bands of " << rows << " rows";
         }
