@@ -45,11 +45,13 @@ namespace razori::render {
 // record fit the memory limit (else it is drawn whole, directly).
 bool BandsFit(int width, int height, uint64_t maxMemory);
 // The rows of each band of a page `height` rows high. They depend on the
-// page alone, never on the threads: should cairo draw an edge pixel of a
-// shape a band's edge cuts, under a clip between pixels, a shade apart
-// from the uncut shape, the page is still the same in any number of
-// threads. (A shape within its band is drawn without the band's clip,
-// exactly as on the whole page.)
+// page alone, never on the threads: the painter draws the top rows of
+// these bands as cairo would draw them in a band on the whole page too
+// (MarkColumns in cairo_painter.cpp), and should cairo still draw an
+// edge pixel of a shape a band's edge cuts a shade apart from the uncut
+// shape (under a clip of several rectangles, say), the page is the same
+// in any number of threads. (A shape within its band is drawn without the
+// band's clip, exactly as on the whole page.)
 int BandRows(int height);
 // Threads to draw with: `asked`, or by the processors (at most 8) for 0.
 int BandThreads(int asked);

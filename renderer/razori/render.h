@@ -110,10 +110,8 @@ typedef struct RazoriRenderOptions {
        element as it is drawn; 1, cairo's PDF surface. */
     int32_t pdfWriter;
     /* Raster formats: threads the page is drawn with, in horizontal bands,
-       0 to 256; the same pixels in any number from 2 (1 draws the page
-       whole, and may, rarely, differ from them by a shade at an edge
-       pixel of a shape a band's edge cuts). 0 (the default): by the processors, at
-       most 8. */
+       0 to 256; 1 draws the page whole, and any other number gives the
+       same pixels. 0 (the default): by the processors, at most 8. */
     int32_t threads;
 } RazoriRenderOptions;
 
