@@ -9,7 +9,8 @@
 //   black, #3366CC); bit 5 draws from the plain report (the extended one
 //   is off); bits 6-7 the file id: 3 opens the file as a bitmap stream
 //   (5015), anything else lets DetectFileId choose as the command does.
-// Everything else is RenderOptions' default, its Limits above all.
+// Everything else is RenderOptions' default, its Limits above all, but
+// the threads (one).
 #ifndef RAZORI_FUZZ_RENDER_INPUT_H
 #define RAZORI_FUZZ_RENDER_INPUT_H
 
@@ -75,6 +76,10 @@ inline RenderInput ReadRenderInput(std::span<const uint8_t> input) {
     r.options.svgText = output.svgText;
     r.options.background = kPageColours[(choice >> kRenderPageColourShift) & 3];
     r.options.extended = (choice & kRenderPlainReport) == 0;
+    // One thread: the coverage counters every thread increments make drawing
+    // and PNG slices on several dozens of times slower under the fuzzer; the
+    // tests draw the bands and slices on threads.
+    r.options.threads = 1;
     if ((choice & kRenderAsBitmapStream) == kRenderAsBitmapStream) r.fileId = RAZORI_FILE_EMBEDDED;
     r.picture = input.empty() ? input : input.subspan(1);
     return r;

@@ -400,7 +400,10 @@ struct RowFilter {
     // wherever the slices begin at such a row.
     void Filter(uint32_t first, uint32_t end, uint8_t* out) const {
         std::vector<uint8_t> row(size_t{pixels.width} * (pixels.alpha ? 4 : 3));
-        std::vector<uint8_t> prior(colours ? 0 : line, 0), indices(colours ? pixels.width : 0);
+        // Palette indices for whole bytes of them: Map fills the width, the
+        // rest stays 0, so that packing needs no test a pixel.
+        std::vector<uint8_t> prior(colours ? 0 : line, 0),
+            indices(colours ? line * static_cast<size_t>(8 / depth) : 0, 0);
         if (!colours && first > 0) pixels.row(first - 1, prior.data());
         int filter = 0;
         for (uint32_t y = first; y < end; ++y, out += line + 1) {
@@ -411,12 +414,10 @@ struct RowFilter {
                 colours->Map(row.data(), pixels.width, pixels.alpha, indices.data());
                 out[0] = 0;
                 const int each = 8 / depth;
-                for (size_t i = 0; i < line; ++i) {
+                const uint8_t* index = indices.data();
+                for (size_t i = 0; i < line; ++i, index += each) {
                     uint32_t byte = 0;
-                    for (int k = 0; k < each; ++k) {
-                        const size_t x = i * each + k;
-                        byte = byte << depth | (x < pixels.width ? indices[x] : 0u);
-                    }
+                    for (int k = 0; k < each; ++k) byte = byte << depth | index[k];
                     out[1 + i] = static_cast<uint8_t>(byte);
                 }
             } else {

@@ -78,7 +78,10 @@ options=(-timeout=10 -rss_limit_mb=2048 -max_len=65536 -detect_leaks=1 -print_fi
 # (render::Limits, 1 GiB), the seeds read whole (the hostile pictures run to
 # hundreds of KB), and the caches fontconfig keeps for the process are no
 # leak of a run (tests/render/lsan.supp).
-render_options=(-malloc_limit_mb=1024)
+# Its seeds hold pages of 7000 x 7000 pixels within the limits, which the
+# instrumented build takes some 10 s to draw and write (a Release build a
+# third of a second): it has longer than the other targets.
+render_options=(-malloc_limit_mb=1024 -timeout=25)
 render_seed_options=(-max_len=1048576)
 render_environment=(LSAN_OPTIONS=suppressions=$root/tests/render/lsan.supp:print_suppressions=0)
 
