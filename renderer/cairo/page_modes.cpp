@@ -190,22 +190,28 @@ void SharpRun(uint32_t* d, const uint32_t* s) {
     std::memcpy(d, page, sizeof page);
 }
 
-// One run of opaque page pixels combined with any group pixels, as
-// ComposeOne would combine them; an uncovered pixel (0) comes out as it
-// was. On a transparent page an opaque pixel laid on white is itself, and
-// the combined pixel is put on it through the group's alpha.
-template <Blend B, bool OnWhite>
-void OpaquePageRun(uint32_t* d, const uint32_t* s) {
+// Each group pixel's alpha in all four of its bytes, so that the loops over
+// bytes that follow read it beside each channel.
+void SpreadAlphas(const uint32_t* s, uint8_t* alpha) {
     uint32_t alphas[kRun];
     for (int i = 0; i < kRun; ++i) {
         uint32_t a = s[i] >> 24;
         a |= a << 8;
         alphas[i] = a | a << 16;
     }
+    std::memcpy(alpha, alphas, sizeof alphas);
+}
+
+// One run of opaque page pixels combined with any group pixels, as
+// ComposeOne would combine them; an uncovered pixel (0) comes out as it
+// was. On a transparent page an opaque pixel laid on white is itself, and
+// the combined pixel is put on it through the group's alpha.
+template <Blend B, bool OnWhite>
+void OpaquePageRun(uint32_t* d, const uint32_t* s) {
     uint8_t page[kRun * 4], group[kRun * 4], alpha[kRun * 4];
     std::memcpy(page, d, sizeof page);
     std::memcpy(group, s, sizeof group);
-    std::memcpy(alpha, alphas, sizeof alpha);
+    SpreadAlphas(s, alpha);
     for (int i = 0; i < kRun * 4; ++i) {
         const uint16_t p = page[i], a = alpha[i];
         uint16_t c = OnOpaque<B>(p, group[i], a);
@@ -224,15 +230,9 @@ void OpaquePageRun(uint32_t* d, const uint32_t* s) {
 // alpha, which is its alpha.
 template <Blend B>
 void ClearPageRun(uint32_t* d, const uint32_t* s) {
-    uint32_t alphas[kRun];
-    for (int i = 0; i < kRun; ++i) {
-        uint32_t a = s[i] >> 24;
-        a |= a << 8;
-        alphas[i] = a | a << 16;
-    }
     uint8_t group[kRun * 4], alpha[kRun * 4], out[kRun * 4];
     std::memcpy(group, s, sizeof group);
-    std::memcpy(alpha, alphas, sizeof alpha);
+    SpreadAlphas(s, alpha);
     for (int i = 0; i < kRun * 4; ++i) {
         const uint16_t a = alpha[i];
         out[i] = (i & 3) == kAlphaByte
