@@ -61,8 +61,8 @@ struct TextCall {
     PreparedText text;
 };
 
-// Rows a device box can reach: antialiasing and the pixel an edge ends in
-// take one more each way; a margin of two keeps clear of rounding.
+}  // namespace
+
 void RowsOf(const DeviceBox& box, int* top, int* bottom) {
     constexpr double kMargin = 2;
     const double t = std::floor(box.top) - kMargin, b = std::ceil(box.bottom) + kMargin;
@@ -70,6 +70,8 @@ void RowsOf(const DeviceBox& box, int* top, int* bottom) {
     *bottom = std::isfinite(b) ? static_cast<int>(std::clamp(b, -1e9, 1e9)) : 1 << 30;
     if (!(box.top <= box.bottom)) *top = *bottom = 0;  // an empty box reaches nothing
 }
+
+namespace {
 
 constexpr int kAllTop = -(1 << 30), kAllBottom = 1 << 30;
 

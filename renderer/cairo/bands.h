@@ -17,9 +17,9 @@
 // the recording gives up; the bands draw what they were given, and the rest
 // is drawn on the whole page, directly, on one thread. So does a picture
 // that places an image scaled or between pixels (see placeImage), or draws
-// text that only cairo's own glyphs can draw (see drawText), from there on. Each band's groups take at most its
-// own rows, all bands together at most one page more. The calls are freed
-// by the last band to pass them.
+// text that only cairo's own glyphs can draw (see drawText), from there on. Each band's groups take
+// at most its own rows, all bands together at most one page more. The calls are freed by the last
+// band to pass them.
 #ifndef RAZORI_RENDERER_CAIRO_BANDS_H
 #define RAZORI_RENDERER_CAIRO_BANDS_H
 
@@ -53,6 +53,10 @@ bool BandsFit(int width, int height, uint64_t maxMemory);
 // in any number of threads. (A shape within its band is drawn without the
 // band's clip, exactly as on the whole page.)
 int BandRows(int height);
+// The device rows [top, bottom) a device box can reach: antialiasing and
+// the pixel an edge ends in take one more each way; a margin of two keeps
+// clear of rounding.
+void RowsOf(const DeviceBox& box, int* top, int* bottom);
 // Threads to draw with: `asked`, or by the processors (at most 8) for 0.
 int BandThreads(int asked);
 

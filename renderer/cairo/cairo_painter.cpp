@@ -363,17 +363,84 @@ cairo_operator_t OperatorOf(Blend blend) {
     return CAIRO_OPERATOR_OVER;
 }
 
+namespace {
+
+// Whether every edge of the path is upright or level on the device.
+bool Rectilinear(const Path& path) {
+    if (path.matrix.xy != 0 || path.matrix.yx != 0) return false;
+    Point start{0, 0}, at{0, 0};
+    for (const PathOp& op : path.ops) {
+        switch (op.kind) {
+        case PathOp::Move: start = at = {op.x, op.y}; break;
+        case PathOp::Line:
+            if (op.x != at.x && op.y != at.y) return false;
+            at = {op.x, op.y};
+            break;
+        case PathOp::Close:
+            if (start.x != at.x && start.y != at.y) return false;
+            at = start;
+            break;
+        case PathOp::NewSubPath: break;
+        case PathOp::Rect: start = at = {op.x, op.y}; break;
+        case PathOp::Arc:
+        case PathOp::ArcNegative: return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void CairoPainter::fill(const Path& path, const Source& source, FillRule rule) {
     // A matrix without an inverse would leave cairo unable to draw anything
     // more; what it maps has no area to fill.
     if (!path.matrix.invertible()) return;
     openGroup(&source);
     beginClipGroup();
+    // cairo composes the edge columns of a box between pixels a level
+    // apart when a band's rows cut it under a clip: on the whole page such
+    // a fill is drawn as the bands draw it, a band's rows at a time, under
+    // the same clips (bands.h; the bands are fixed by the page's height).
+    cairo_surface_t* target = cairo_get_target(cr_);
+    if (image_ && rowsBottom_ < rowsTop_ && !blendGroup_ && !clipGroup_ &&
+        cairo_get_antialias(cr_) != CAIRO_ANTIALIAS_NONE && Rectilinear(path)) {
+        const int height = cairo_image_surface_get_height(target);
+        const int rows = BandRows(height);
+        int reachTop = 0, reachBottom = 0;
+        RowsOf(Extents(path), &reachTop, &reachBottom);
+        const int top = std::max(reachTop, 0), bottom = std::min(reachBottom, height);
+        const int first = top / rows, last = (bottom - 1) / rows;
+        // A band draws a fill that keeps within its rows without their
+        // clip, unless the picture has a clip of its own.
+        const bool leaves =
+            reachTop < first * rows || reachBottom > std::min(height, (last + 1) * rows);
+        if (top < bottom && (first < last || leaves || clipped_)) {
+            for (int band = first; band <= last; ++band) {
+                cairo_save(cr_);
+                cairo_matrix_t user;
+                cairo_get_matrix(cr_, &user);
+                cairo_identity_matrix(cr_);
+                cairo_new_path(cr_);
+                cairo_rectangle(cr_, 0, band * rows, cairo_image_surface_get_width(target),
+                                std::min(height, (band + 1) * rows) - band * rows);
+                cairo_clip(cr_);
+                cairo_set_matrix(cr_, &user);
+                fillOnce(path, source, rule, true);
+                cairo_restore(cr_);
+            }
+            return;
+        }
+    }
+    fillOnce(path, source, rule, rowsClipped_);
+}
+
+void CairoPainter::fillOnce(const Path& path, const Source& source, FillRule rule,
+                            bool rowsClipped) {
     SetPath(cr_, path);
     cairo_set_fill_rule(
         cr_, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_pattern_t* pattern = patternOf(source);
-    const DeviceBox marked = MarkColumns(cr_, path, oneClipBox_, rowsClipped_);
+    const DeviceBox marked = MarkColumns(cr_, path, oneClipBox_, rowsClipped);
     if (!fillSampled(pattern, marked)) {
         cairo_set_source(cr_, pattern);
         cairo_fill(cr_);

@@ -108,6 +108,8 @@ private:
     // `marked` too (MarkColumns); false (nothing done) for other sources and
     // surfaces.
     bool fillSampled(cairo_pattern_t* source, const DeviceBox& marked);
+    // The fill itself; `rowsClipped`: a band's rows clip what it draws.
+    void fillOnce(const Path& path, const Source& source, FillRule rule, bool rowsClipped);
     // The cairo source of a fill source; on a vector surface a tile larger
     // than the one-bit patterns is given one cairo surface for all its
     // fills, so that the document holds its image once.

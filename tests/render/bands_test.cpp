@@ -62,9 +62,11 @@ TEST(RenderBands, SamplePicturesAreTheSameInAnyThreadsAndAsWhole) {
         double dpi;
         bool transparent;
     };
-    // At their own size on white, and reduced on a transparent page (the
-    // page-reading modes then read white paper, patterns are sampled).
-    const Form forms[] = {{0, false}, {29, true}};
+    // At their own size on white, reduced on a transparent page (the
+    // page-reading modes then read white paper, patterns are sampled), and
+    // at 47 dpi, where the Claris gradients' strips of pattern, boxes
+    // between pixels under a clip, cross the bands' edges.
+    const Form forms[] = {{0, false}, {29, true}, {47, false}};
     int drawn = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(RAZORI_CORPUS_DIR)) {
         std::string ext = entry.path().extension().string();
