@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "renderer/core/font_plan.h"
+#include "renderer/core/image.h"
 #include "renderer/core/text.h"
 
 namespace razori::web {
@@ -142,21 +143,10 @@ void CanvasPainter::placeImage(const ImageRef& image, const Box& box, const Matr
 
 bool CanvasPainter::placeCompressed(std::span<const uint8_t> data, uint32_t codecType,
                                     const Box& box, const Matrix& user) {
-    struct Kind {
-        uint32_t codec;
-        const char* mime;
-    };
-    static constexpr Kind kKinds[] = {
-        {0x6A706567, "image/jpeg"},  // 'jpeg'
-        {0x706E6720, "image/png"},   // 'png '
-        {0x67696620, "image/gif"},   // 'gif '
-    };
-    const Kind* kind = nullptr;
-    for (const Kind& k : kKinds)
-        if (k.codec == codecType) kind = &k;
-    if (!kind || data.empty() || box.empty()) return false;
+    const char* mime = BrowserMimeOf(codecType);
+    if (!mime || data.empty() || box.empty()) return false;
     if (clipsAll_) return true;
-    out_->data.push_back({std::vector<uint8_t>(data.begin(), data.end()), kind->mime});
+    out_->data.push_back({std::vector<uint8_t>(data.begin(), data.end()), mime});
     put(Command::Compressed);
     put(static_cast<double>(out_->data.size() - 1));
     put(box);

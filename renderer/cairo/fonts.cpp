@@ -23,6 +23,19 @@ std::recursive_mutex gFonts;
 
 std::unique_lock<std::recursive_mutex> LockFonts() { return std::unique_lock(gFonts); }
 
+cairo_t* UnhintedContext(cairo_antialias_t antialias) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    cairo_surface_destroy(surface);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(options, antialias);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+    return cr;
+}
+
 void InitFonts() {
     std::call_once(gFontsReady, [] { FcInit(); });
 }

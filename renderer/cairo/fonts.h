@@ -29,6 +29,11 @@ namespace razori::render {
 // the files of a batch take turns at their text.
 std::unique_lock<std::recursive_mutex> LockFonts();
 
+// A context of a 1 x 1 surface whose fonts give outlines and advances as
+// the font has them (no hinting), for writers of vector files that lay
+// text out and take its outlines; `antialias`, the fonts' antialiasing.
+cairo_t* UnhintedContext(cairo_antialias_t antialias);
+
 struct FontChoice {
     cairo_font_face_t* face = nullptr;  // owned by the catalog
     bool slant = false;                 // italic asked for, the face is upright

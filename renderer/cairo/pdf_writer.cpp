@@ -154,23 +154,8 @@ PdfWriter::Deflater::~Deflater() {
     if (ready) deflateEnd(&z);
 }
 
-namespace {
-
-cairo_t* PathContext() {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-    cairo_t* cr = cairo_create(surface);
-    cairo_surface_destroy(surface);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_set_font_options(cr, options);
-    cairo_font_options_destroy(options);
-    return cr;
-}
-
-}  // namespace
-
-PdfWriter::PdfWriter(Output& output) : output_(output), cr_(PathContext()) {
+PdfWriter::PdfWriter(Output& output)
+    : output_(output), cr_(UnhintedContext(CAIRO_ANTIALIAS_DEFAULT)) {
     file_.reserve(kPieceBytes * 2);
     text_.reserve(kPieceBytes + 4096);
     emit("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
@@ -559,6 +544,28 @@ int PdfWriter::imageObject(const Image& image) {
     return write(false, mask);
 }
 
+namespace {
+
+// The runs of one colour (its RGB) in the tile's rows, as a rectangle each
+// ("re"), a pixel high; pattern space is the fill's user space, y down.
+std::string RunsOf(const Image& tile, uint32_t colour) {
+    std::string runs;
+    for (int y = 0; y < tile.height; ++y)
+        for (int x = 0; x < tile.width;) {
+            if ((tile.at(x, y) & 0xFFFFFFu) != colour) {
+                ++x;
+                continue;
+            }
+            const int from = x;
+            while (x < tile.width && (tile.at(x, y) & 0xFFFFFFu) == colour) ++x;
+            runs += std::to_string(from) + " " + std::to_string(y) + " " +
+                    std::to_string(x - from) + " 1 re\n";
+        }
+    return runs;
+}
+
+}  // namespace
+
 int PdfWriter::patternOf(const Source& source, const Matrix& user) {
     const Image& tile = *source.tile;
     const int w = tile.width, h = tile.height;
@@ -593,18 +600,7 @@ int PdfWriter::patternOf(const Source& source, const Matrix& user) {
             colorOperands(
                 Color{(v >> 16 & 0xFF) / 255.0, (v >> 8 & 0xFF) / 255.0, (v & 0xFF) / 255.0});
             put(" rg\n");
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w;) {
-                    if ((tile.at(x, y) & 0xFFFFFFu) != v) {
-                        ++x;
-                        continue;
-                    }
-                    const int from = x;
-                    while (x < w && (tile.at(x, y) & 0xFFFFFFu) == v) ++x;
-                    // Pattern space is the fill's user space, y down.
-                    put(std::to_string(from) + " " + std::to_string(y) + " " +
-                        std::to_string(x - from) + " 1 re\n");
-                }
+            put(RunsOf(tile, v));
             put("f\n");
         }
     } else {
@@ -671,19 +667,7 @@ int PdfWriter::stencilOf(const Image& tile, uint32_t fore, const Matrix& user) {
         return it->second;
     }
     if (patternCache_.size() >= kMaxPatterns) patternCache_.clear();
-    std::string body;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w;) {
-            if ((tile.at(x, y) & 0xFFFFFFu) != fore) {
-                ++x;
-                continue;
-            }
-            const int from = x;
-            while (x < w && (tile.at(x, y) & 0xFFFFFFu) == fore) ++x;
-            // Pattern space is the fill's user space, y down.
-            body += std::to_string(from) + " " + std::to_string(y) + " " +
-                    std::to_string(x - from) + " 1 re\n";
-        }
+    std::string body = RunsOf(tile, fore);
     body += "f\n";
     return tilingObject(std::move(key), body, false, w, h, user, 0);
 }

@@ -6,26 +6,12 @@ namespace razori::render {
 
 namespace {
 
-// Vector surfaces' font options: outlines and advances as the font has them.
-cairo_t* PathContext() {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-    cairo_t* cr = cairo_create(surface);
-    cairo_surface_destroy(surface);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_set_font_options(cr, options);
-    cairo_font_options_destroy(options);
-    return cr;
-}
-
 Matrix MatrixOf(const cairo_matrix_t& m) { return Matrix{m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}; }
 
 }  // namespace
 
 SvgGlyphWriter::SvgGlyphWriter(Output& output, SvgImages& images, double width, double height)
-    : SvgWriter(output, images, width, height), cr_(PathContext()) {}
+    : SvgWriter(output, images, width, height), cr_(UnhintedContext(CAIRO_ANTIALIAS_GRAY)) {}
 
 SvgGlyphWriter::~SvgGlyphWriter() { cairo_destroy(cr_); }
 

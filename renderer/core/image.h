@@ -63,6 +63,24 @@ inline void Unpremultiply(unsigned alpha, unsigned& red, unsigned& green, unsign
     }
 }
 
+// The MIME type a browser knows a QuickTime image's data by, for the
+// codecs whose data it reads as they are ('jpeg', 'png ', 'gif '); null
+// for the others.
+inline const char* BrowserMimeOf(uint32_t codecType) {
+    struct Kind {
+        uint32_t codec;
+        const char* mime;
+    };
+    static constexpr Kind kKinds[] = {
+        {0x6A706567, "image/jpeg"},  // 'jpeg'
+        {0x706E6720, "image/png"},   // 'png '
+        {0x67696620, "image/gif"},   // 'gif '
+    };
+    for (const Kind& k : kKinds)
+        if (k.codec == codecType) return k.mime;
+    return nullptr;
+}
+
 }  // namespace razori::render
 
 #endif

@@ -1,5 +1,6 @@
 #include "renderer/core/svg.h"
 #include "renderer/core/decimal.h"
+#include "renderer/core/image.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -457,19 +458,8 @@ void SvgWriter::placeImage(const ImageRef& image, const Box& box, const Matrix& 
 
 bool SvgWriter::placeCompressed(std::span<const uint8_t> data, uint32_t codecType, const Box& box,
                                 const Matrix& user) {
-    struct Kind {
-        uint32_t codec;
-        const char* mime;
-    };
-    static constexpr Kind kKinds[] = {
-        {0x6A706567, "image/jpeg"},  // 'jpeg'
-        {0x706E6720, "image/png"},   // 'png '
-        {0x67696620, "image/gif"},   // 'gif '
-    };
-    const Kind* kind = nullptr;
-    for (const Kind& k : kKinds)
-        if (k.codec == codecType) kind = &k;
-    if (!kind || data.empty() || box.empty()) return false;
+    const char* mime = BrowserMimeOf(codecType);
+    if (!mime || data.empty() || box.empty()) return false;
     if (clipsAll_) return true;
     put("<image ");
     spanning({box.left, box.top}, {box.right, box.bottom});
@@ -478,7 +468,7 @@ bool SvgWriter::placeCompressed(std::span<const uint8_t> data, uint32_t codecTyp
     put("\"");
     clipAttribute();
     put(" xlink:href=\"data:");
-    put(kind->mime);
+    put(mime);
     put(";base64,");
     AppendBase64(&out_, data.data(), data.size());
     put("\"/>\n");
